@@ -1,0 +1,140 @@
+#pragma once
+// Typed interfaces of the native plug-ins the program registers for the module. They are plain
+// abstract classes (no QObject, no moc) so that the program and the module, which each carry their
+// own copy of these headers, can call across the library boundary; notifications are callbacks.
+
+#include <QCoro/QCoroTask>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace velmora::plugins {
+
+// "Name (*.json)" style filters.
+struct FileTypeFilter {
+    QString label;
+    QStringList patterns; // e.g. {"*.json"}
+};
+
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // The chosen path, or nothing when cancelled.
+    virtual QCoro::Task<std::optional<QString>> openFile(QString title,
+                                                         std::vector<FileTypeFilter> filters) = 0;
+    virtual QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
+                                                         std::vector<FileTypeFilter> filters) = 0;
+};
+
+// Raised by a secure store that cannot do its job (locked keyring, no service).
+class SecureStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SecureStore {
+public:
+    virtual ~SecureStore() = default;
+    // Nothing when the key has no value. Throws SecureStoreError when the store is unavailable.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+struct DisplayInfo {
+    QRect bounds;      // the whole display, logical pixels
+    QRect visibleArea; // without panels and task bars
+    double scaleFactor = 1.0;
+};
+
+class DisplayList {
+public:
+    virtual ~DisplayList() = default;
+    virtual QCoro::Task<std::vector<DisplayInfo>> displays() = 0;
+};
+
+struct TrayMenuItem {
+    QString key;
+    QString label;
+};
+
+class SystemTray {
+public:
+    virtual ~SystemTray() = default;
+    virtual bool isAvailable() const = 0;
+    virtual QCoro::Task<void> setIcon(QString path) = 0;
+    virtual QCoro::Task<void> setToolTip(QString text) = 0;
+    virtual QCoro::Task<void> setContextMenu(std::vector<TrayMenuItem> items) = 0;
+    virtual QCoro::Task<void> popUpContextMenu() = 0;
+    virtual QCoro::Task<void> destroy() = 0;
+    virtual void setOnLeftClick(std::function<void()> callback) = 0;
+    virtual void setOnRightClick(std::function<void()> callback) = 0;
+    virtual void setOnMenuItem(std::function<void(const QString& key)> callback) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual QCoro::Task<bool> canOpen(QUrl url) = 0;
+    virtual QCoro::Task<bool> open(QUrl url) = 0;
+};
+
+class WindowManager {
+public:
+    virtual ~WindowManager() = default;
+    virtual QCoro::Task<void> setMinimumSize(QSize size) = 0;
+    virtual QCoro::Task<QRect> bounds() = 0;
+    virtual QCoro::Task<void> setBounds(QRect bounds) = 0;
+    virtual QCoro::Task<void> center() = 0;
+    virtual QCoro::Task<void> show() = 0;
+    virtual QCoro::Task<void> hide() = 0;
+    virtual QCoro::Task<void> focus() = 0;
+    virtual QCoro::Task<bool> isVisible() = 0;
+    virtual QCoro::Task<void> setPreventClose(bool prevent) = 0;
+    // Ends the window; the event loop ends with it.
+    virtual QCoro::Task<void> destroy() = 0;
+    virtual void setOnCloseRequested(std::function<void()> callback) = 0;
+    virtual void setOnMovedOrResized(std::function<void()> callback) = 0;
+};
+
+class SingleInstanceGuard {
+public:
+    virtual ~SingleInstanceGuard() = default;
+    // True when this process is the first instance (it then listens for later ones); false when
+    // another instance runs, in which case the arguments were handed to it.
+    virtual QCoro::Task<bool> ensureSingleInstance(QString name, QStringList arguments) = 0;
+    virtual void setOnArguments(std::function<void(const QStringList&)> callback) = 0;
+};
+
+// The registrar the program fills, in its fixed order, each plug-in once.
+class PluginRegistry {
+public:
+    FileDialogs* fileDialogs = nullptr;
+    SecureStore* secureStore = nullptr;
+    DisplayList* displayList = nullptr;
+    SystemTray* systemTray = nullptr;
+    UrlOpener* urlOpener = nullptr;
+    WindowManager* windowManager = nullptr;
+    SingleInstanceGuard* singleInstance = nullptr;
+
+    // Names in registration order; a second registration under one name is refused.
+    QStringList registrationOrder;
+
+    template <typename T> bool registerPlugin(const QString& name, T*& slot, T* plugin) {
+        if (registrationOrder.contains(name) || slot != nullptr || plugin == nullptr) {
+            return false;
+        }
+        registrationOrder.append(name);
+        slot = plugin;
+        return true;
+    }
+};
+
+} // namespace velmora::plugins

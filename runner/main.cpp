@@ -1,0 +1,43 @@
+// The program: prepares the process, builds the start-up description, creates the hidden main
+// window, which loads the application module and registers the plug-ins, and runs the event loop.
+
+#include "command_line.h"
+#include "view_host_window.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    // Without a display the window cannot be created: report that by the exit code instead of
+    // letting the toolkit abort.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return 1;
+    }
+    const std::vector<std::string> arguments = velmora::runner::commandLineArguments(argc, argv);
+
+    QApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    QApplication application(argc, argv);
+    application.setQuitOnLastWindowClosed(true);
+
+    // Everything is resolved from the program's own folder, never from the working directory.
+    const QDir dataDir(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
+    velmora::EngineProject project;
+    project.assetsPath = dataDir.absoluteFilePath(QStringLiteral("assets"));
+    project.icuDataPath = dataDir.absoluteFilePath(QStringLiteral("icudtl.dat"));
+    project.appModulePath = dataDir.absoluteFilePath(QStringLiteral("app.so"));
+    project.arguments = arguments;
+
+    auto* window = new velmora::runner::ViewHostWindow(std::move(project));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->createWindow(QStringLiteral("Velmora"), QPoint(10, 10), QSize(1280, 720))) {
+        delete window;
+        return 1;
+    }
+    const int code = application.exec();
+    return code;
+}

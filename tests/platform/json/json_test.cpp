@@ -1,0 +1,104 @@
+#include "platform/json/json.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using velmora::Json;
+using velmora::JsonStyle;
+
+namespace {
+
+struct RealCase {
+    double value;
+    const char* text; // Node's String(x), plus ".0" after a whole value
+};
+
+TEST(JsonWriter, RealsFollowTheEcmascriptTextForm) {
+    const RealCase cases[] = {
+        {2.0, "2.0"},
+        {12.5, "12.5"},
+        {0.5, "0.5"},
+        {-0.0, "-0.0"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "10000000000000000.0"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e+21"},
+        {1.2345678901234568e+20, "123456789012345680000.0"},
+        {1e-5, "0.00001"},
+        {1e-6, "0.000001"},
+        {1e-7, "1e-7"},
+        {1.5e-7, "1.5e-7"},
+        {123.456, "123.456"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {-1234.5e30, "-1.2345e+33"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(velmora::realText(c.value), c.text) << c.text;
+    }
+}
+
+TEST(JsonWriter, NonFiniteRealsAreRefused) {
+    EXPECT_THROW(velmora::writeJson(Json(std::nan(""))), velmora::JsonWriteError);
+    EXPECT_THROW(velmora::writeJson(Json(std::numeric_limits<double>::infinity())), velmora::JsonWriteError);
+    EXPECT_EQ(velmora::jsNumberText(std::nan("")), "NaN");
+    EXPECT_EQ(velmora::jsNumberText(-std::numeric_limits<double>::infinity()), "-Infinity");
+}
+
+TEST(JsonWriter, IntegersStayIntegers) {
+    const Json v = velmora::parseJson(std::string_view(R"([7, -3, 7.0, 18446744073709551615, 1e2])"));
+    EXPECT_EQ(velmora::writeJson(v), "[7,-3,7.0,18446744073709551615,100.0]");
+}
+
+TEST(JsonWriter, IndentedKeepsInsertionOrderAndNonAscii) {
+    Json v = Json::object();
+    v["zeta"] = "Привет";
+    v["alpha"] = Json::array({1, Json::object(), Json::array()});
+    v["mid"] = nullptr;
+    EXPECT_EQ(
+        velmora::writeJson(v, JsonStyle::Indented),
+        "{\n  \"zeta\": \"Привет\",\n  \"alpha\": [\n    1,\n    {},\n    []\n  ],\n  \"mid\": null\n}");
+}
+
+TEST(JsonWriter, EscapesControlCharactersOnly) {
+    const Json v = std::string("a\"b\\c/d\n\t\x01\x7f");
+    EXPECT_EQ(velmora::writeJson(v), "\"a\\\"b\\\\c/d\\n\\t\\u0001\x7f\"");
+}
+
+TEST(JsonWriter, InvalidUtf8IsReplacedNotThrown) {
+    const Json v = std::string("ok\xff\xc3(end\xed\xa0\x80");
+    EXPECT_EQ(velmora::writeJson(v),
+              "\"ok\xEF\xBF\xBD\xEF\xBF\xBD(end\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
+}
+
+TEST(JsonWriter, CanonicalOrdersMembersByUtf16CodeUnits) {
+    // U+10000 is a surrogate pair (0xD800...) and sorts before U+E000 in UTF-16 order, though
+    // after it in code point order.
+    Json v = Json::object();
+    v["\xee\x80\x80"] = 1;     // U+E000
+    v["\xf0\x90\x80\x80"] = 2; // U+10000
+    v["b"] = Json::object({{"y", 1}, {"x", 2}});
+    v["a"] = Json::array({3, 1});
+    EXPECT_EQ(velmora::writeJson(v, JsonStyle::Canonical),
+              "{\"a\":[3,1],\"b\":{\"x\":2,\"y\":1},\"\xf0\x90\x80\x80\":2,\"\xee\x80\x80\":1}");
+}
+
+TEST(JsonReader, RefusesNestingBeyondTheLimit) {
+    const std::string deep(100000, '[');
+    EXPECT_THROW(velmora::parseJson(std::string_view(deep)), velmora::JsonParseError);
+    const std::string ok = std::string(10, '[') + std::string(10, ']');
+    EXPECT_NO_THROW(velmora::parseJson(std::string_view(ok), 10));
+    EXPECT_THROW(velmora::parseJson(std::string_view(std::string(11, '[') + std::string(11, ']')), 10),
+                 velmora::JsonParseError);
+}
+
+TEST(JsonReader, InvalidTextsFail) {
+    for (const char* text : {"", "{", "[1,]", "nul", "\"\\ud800\"", "1e400", "{\"a\":1}x"}) {
+        EXPECT_FALSE(velmora::tryParseJson(std::string_view(text)).has_value()) << text;
+    }
+}
+
+} // namespace
