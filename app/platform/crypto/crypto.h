@@ -1,0 +1,40 @@
+#pragma once
+// AES-256-GCM, SHA-256 and secure random bytes over OpenSSL.
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+#include <stdexcept>
+
+namespace velmora::crypto {
+
+inline constexpr int kAesKeyBytes = 32;
+inline constexpr int kGcmNonceBytes = 12;
+inline constexpr int kGcmTagBytes = 16;
+
+class CryptoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Bytes from the operating system's secure random source. Throws CryptoError when it fails.
+QByteArray randomBytes(int count);
+
+QByteArray sha256(QByteArrayView data);
+
+struct Sealed {
+    QByteArray ciphertext;
+    QByteArray tag; // 16 bytes
+};
+
+// Throws CryptoError for a key that is not 32 bytes or a nonce that is not 12 bytes.
+Sealed aesGcmSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext,
+                  QByteArrayView aad = {});
+
+// Nothing when the tag does not verify. A nonce other than 12 bytes or a tag other than 16 bytes
+// is refused (GCM itself would accept a shortened tag).
+std::optional<QByteArray> aesGcmOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext,
+                                     QByteArrayView tag, QByteArrayView aad = {});
+
+} // namespace velmora::crypto

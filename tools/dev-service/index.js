@@ -1,0 +1,55 @@
+#!/usr/bin/env node
+'use strict';
+// Local stand-in of the log service: REST, the Socket.IO stream and the sync endpoints on one
+// loopback port. State lives in memory for the life of the process.
+//
+//   node tools/dev-service --port 0 [--demo]
+//
+// Prints "listening on http://127.0.0.1:<port>" once ready.
+
+const http = require('node:http');
+const { createContext } = require('./lib/context');
+
+function parseArgs(argv) {
+  const opts = { port: 0, demo: false, pingInterval: 25000, pingTimeout: 20000 };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--port') opts.port = Number(argv[++i]);
+    else if (a === '--demo') opts.demo = true;
+    else if (a === '--ping-interval') opts.pingInterval = Number(argv[++i]);
+    else if (a === '--ping-timeout') opts.pingTimeout = Number(argv[++i]);
+    else {
+      console.error(`unknown argument: ${a}`);
+      process.exit(2);
+    }
+  }
+  if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) {
+    console.error('--port takes 0..65535');
+    process.exit(2);
+  }
+  return opts;
+}
+
+const opts = parseArgs(process.argv.slice(2));
+const server = http.createServer();
+const ctx = createContext(server, opts);
+
+// Each module adds its routes, events and test switches to the shared context.
+for (const name of ['rest', 'stream', 'sync', 'demo']) {
+  require(`./lib/${name}`)(ctx);
+}
+
+server.on('request', (req, res) => ctx.dispatch(req, res));
+server.listen(opts.port, '127.0.0.1', () => {
+  const { port } = server.address();
+  ctx.baseUrl = `http://127.0.0.1:${port}`;
+  console.log(`listening on ${ctx.baseUrl}`);
+  ctx.emit('ready');
+});
+
+for (const sig of ['SIGINT', 'SIGTERM']) {
+  process.on(sig, () => {
+    server.close();
+    process.exit(0);
+  });
+}

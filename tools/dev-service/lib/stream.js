@@ -1,0 +1,3 @@
+'use strict';
+// The stream endpoints of the local service.
+module.exports = function installstream(ctx) {};
