@@ -1,0 +1,120 @@
+#include "support/dev_service.h"
+
+#include "support/event_loop.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+
+namespace velmora::test {
+
+Json HttpResult::json() const {
+    return tryParseJson(std::string_view(body.constData(), static_cast<size_t>(body.size())))
+        .value_or(Json());
+}
+
+HttpResult httpRequest(const QByteArray& method, const QString& url, const QByteArray& body, int timeoutMs) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setTransferTimeout(timeoutMs);
+    QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
+    HttpResult result;
+    const bool done =
+        waitUntil([reply] { return reply->isFinished(); }, std::chrono::milliseconds(timeoutMs + 1000));
+    if (done) {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+    }
+    reply->abort();
+    reply->deleteLater();
+    return result;
+}
+
+DevService::DevService(QStringList extraArguments) : m_extra(std::move(extraArguments)) {}
+
+DevService::~DevService() {
+    stop();
+}
+
+bool DevService::start(int port) {
+    stop();
+    m_output.clear();
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{QStringLiteral(VELMORA_SOURCE_DIR "/tools/dev-service"), QStringLiteral("--port"),
+                     QString::number(port)};
+    args << m_extra;
+    m_process->start(QStringLiteral("node"), args);
+    if (!m_process->waitForStarted(5000)) {
+        return false;
+    }
+    static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
+    const bool ready = waitUntil(
+        [this] {
+            m_output += QString::fromUtf8(m_process->readAll());
+            const auto m = listening.match(m_output);
+            if (m.hasMatch()) {
+                m_port = m.captured(1).toInt();
+                return true;
+            }
+            return m_process->state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(15));
+    return ready && m_port > 0 && isRunning();
+}
+
+void DevService::stop() {
+    if (!m_process) {
+        return;
+    }
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_output += QString::fromUtf8(m_process->readAll());
+    m_process.reset();
+}
+
+bool DevService::restart() {
+    const int port = m_port;
+    stop();
+    return start(port);
+}
+
+bool DevService::isRunning() const {
+    return m_process && m_process->state() == QProcess::Running;
+}
+
+QString DevService::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString DevService::wsUrl() const {
+    return QStringLiteral("ws://127.0.0.1:%1").arg(m_port);
+}
+
+bool DevService::setSwitches(const Json& switches) {
+    return post(QStringLiteral("/__test/switches"), switches).status == 200;
+}
+
+Json DevService::requests() {
+    return get(QStringLiteral("/__test/requests")).json().value("requests", Json::array());
+}
+
+HttpResult DevService::post(const QString& path, const Json& body) {
+    return httpRequest("POST", baseUrl() + path, QByteArray::fromStdString(writeJson(body)));
+}
+
+HttpResult DevService::get(const QString& path) {
+    return httpRequest("GET", baseUrl() + path);
+}
+
+Json DevService::registerAndLogin(const QString& login, const QString& password) {
+    const Json credentials = {{"login", login.toStdString()}, {"pass", password.toStdString()}};
+    post(QStringLiteral("/registration"), credentials);
+    return post(QStringLiteral("/auth"), credentials).json();
+}
+
+} // namespace velmora::test
