@@ -1,0 +1,74 @@
+#pragma once
+// The application's file log: <app data>/logs/velmora_log.txt with one backup (".old"), ERROR and
+// FATAL entries only. It never raises a failure to its callers; its own failures go to the error
+// stream as fallback notices.
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+enum class LogLevel { Debug, Info, Warn, Error, Fatal };
+
+QString logLevelLabel(LogLevel level);
+
+class FileLogger {
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    static constexpr qint64 kMaxBytes = 5 * 1024 * 1024;
+
+    static FileLogger& instance();
+
+    // Chooses <app data>/logs/velmora_log.txt; after a success further calls do nothing.
+    QCoro::Task<> init();
+    // Tests: a log folder of their own.
+    void initIn(const QString& appDataDir);
+
+    void error(const QString& message, const std::optional<QString>& failure = std::nullopt,
+               const std::optional<QStringList>& stack = std::nullopt);
+    void fatal(const QString& message);
+    QCoro::Task<> flush();
+
+    QString logFilePath() const { return m_path; }
+    bool isInitialized() const { return m_initialized; }
+
+    // Tests: a fixed clock, a sink for the fallback notices, and a fresh state.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setFallbackSink(std::function<void(const QString&)> sink) { m_fallbackSink = std::move(sink); }
+    void resetForTests();
+
+    // "[2026-03-05T14:07:09.123456] [ERROR] message\n"
+    static QString formatEntry(std::chrono::system_clock::time_point time, LogLevel level,
+                               const QString& message);
+    static QString errorMessage(const QString& message, const std::optional<QString>& failure,
+                                const std::optional<QStringList>& stack);
+
+private:
+    FileLogger();
+    void writeToFile(const QString& message, LogLevel level);
+    void rotateLog();
+    bool openStream();
+    void writeFallbackError(const QString& context, const QString& failure, const QStringList& stack = {});
+
+    QString m_path;
+    std::unique_ptr<QFile> m_stream;
+    bool m_initialized = false;
+    bool m_rotationBroken = false;
+    qint64 m_size = 0;
+    Clock m_clock;
+    std::function<void(const QString&)> m_fallbackSink;
+};
+
+// The process-wide log.
+inline FileLogger& logger() {
+    return FileLogger::instance();
+}
+
+} // namespace velmora
