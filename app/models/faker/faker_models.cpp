@@ -1,0 +1,497 @@
+#include "models/faker/faker_models.h"
+
+#include <QRandomGenerator>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return nullptr;
+    }
+    return &*it;
+}
+
+std::optional<QString> textOf(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    if (v == nullptr) {
+        return std::nullopt;
+    }
+    return jsonTextForm(*v);
+}
+
+QString textOr(const Json& object, const char* key, const QString& fallback) {
+    return textOf(object, key).value_or(fallback);
+}
+
+std::optional<qint64> intOf(const Json& object, const char* key) {
+    const auto it = object.is_object() ? object.find(key) : object.end();
+    if (it == object.end()) {
+        return std::nullopt;
+    }
+    return jsonIntOf(*it);
+}
+
+bool isTrue(const Json& object, const char* key) {
+    const Json* v = member(object, key);
+    return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+QList<QString> stringList(const Json* value) {
+    QList<QString> out;
+    if (value != nullptr && value->is_array()) {
+        out.reserve(static_cast<qsizetype>(value->size()));
+        for (const auto& e : *value) {
+            out.append(jsonTextForm(e));
+        }
+    }
+    return out;
+}
+
+FakerStringMap stringMap(const Json* value) {
+    FakerStringMap out;
+    if (value != nullptr && value->is_object()) {
+        for (const auto& [k, v] : value->items()) {
+            out.set(QString::fromStdString(k), jsonTextForm(v));
+        }
+    }
+    return out;
+}
+
+template <typename T> QList<T> objectsOf(const Json* value) {
+    QList<T> out;
+    if (value != nullptr && value->is_array()) {
+        for (const auto& e : *value) {
+            if (e.is_object()) {
+                out.append(T::fromJson(e));
+            }
+        }
+    }
+    return out;
+}
+
+template <typename T> Json arrayOf(const QList<T>& list) {
+    Json out = Json::array();
+    for (const auto& e : list) {
+        out.push_back(e.toJson());
+    }
+    return out;
+}
+
+void putText(Json& out, const char* key, const std::optional<QString>& text) {
+    if (text) {
+        out[key] = text->toStdString();
+    }
+}
+
+QString idOr(const Json& object) {
+    const auto id = textOf(object, "id");
+    return id ? *id : fakerNewId();
+}
+
+} // namespace
+
+// --- FakerStringMap ---------------------------------------------------------------------------
+
+FakerStringMap::FakerStringMap(std::initializer_list<Entry> entries) {
+    for (const auto& [k, v] : entries) {
+        set(k, v);
+    }
+}
+
+void FakerStringMap::set(const QString& key, const QString& value) {
+    const auto it = m_index.constFind(key);
+    if (it != m_index.constEnd()) {
+        m_entries[*it].second = value;
+        return;
+    }
+    m_index.insert(key, m_entries.size());
+    m_entries.append({key, value});
+}
+
+bool FakerStringMap::remove(const QString& key) {
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd()) {
+        return false;
+    }
+    m_entries.removeAt(*it);
+    m_index.clear();
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        m_index.insert(m_entries[i].first, i);
+    }
+    return true;
+}
+
+std::optional<QString> FakerStringMap::value(const QString& key) const {
+    const auto it = m_index.constFind(key);
+    if (it == m_index.constEnd()) {
+        return std::nullopt;
+    }
+    return m_entries[*it].second;
+}
+
+// --- FakerRuleBox -----------------------------------------------------------------------------
+
+FakerRuleBox::FakerRuleBox(const FakerFieldRule& rule) : m_rule(std::make_unique<FakerFieldRule>(rule)) {}
+FakerRuleBox::FakerRuleBox(const FakerRuleBox& other)
+    : m_rule(other.m_rule ? std::make_unique<FakerFieldRule>(*other.m_rule) : nullptr) {}
+FakerRuleBox& FakerRuleBox::operator=(const FakerRuleBox& other) {
+    if (this != &other) {
+        m_rule = other.m_rule ? std::make_unique<FakerFieldRule>(*other.m_rule) : nullptr;
+    }
+    return *this;
+}
+FakerRuleBox::~FakerRuleBox() = default;
+
+bool FakerRuleBox::operator==(const FakerRuleBox& other) const {
+    if (!m_rule || !other.m_rule) {
+        return !m_rule && !other.m_rule;
+    }
+    return *m_rule == *other.m_rule;
+}
+
+// --- FakerFieldRule ---------------------------------------------------------------------------
+
+FakerFieldRule::FakerFieldRule(QString name, QString type) : name(std::move(name)), type(std::move(type)) {}
+
+Json FakerFieldRule::toJson() const {
+    Json out = Json::object();
+    out["name"] = name.toStdString();
+    out["type"] = type.toStdString();
+    if (required) {
+        out["required"] = true;
+    }
+    if (nullable) {
+        out["nullable"] = true;
+    }
+    putText(out, "min", min);
+    putText(out, "max", max);
+    if (length) {
+        out["length"] = *length;
+    }
+    putText(out, "pattern", pattern);
+    if (!enumValues.isEmpty()) {
+        Json list = Json::array();
+        for (const auto& e : enumValues) {
+            list.push_back(e.toStdString());
+        }
+        out["enum"] = std::move(list);
+    }
+    if (items) {
+        out["items"] = items->toJson();
+    }
+    putText(out, "count", count);
+    if (unique) {
+        out["unique"] = true;
+    }
+    putText(out, "value", value);
+    putText(out, "reference", reference);
+    putText(out, "fallback", fallback);
+    putText(out, "template", template_);
+    putText(out, "format", format);
+    putText(out, "args", args);
+    if (!children.isEmpty()) {
+        out["fields"] = arrayOf(children);
+    }
+    return out;
+}
+
+FakerFieldRule FakerFieldRule::fromJson(const Json& json) {
+    FakerFieldRule r(textOr(json, "name", QString()), textOr(json, "type", QStringLiteral("string")));
+    r.required = isTrue(json, "required");
+    r.nullable = isTrue(json, "nullable");
+    r.min = textOf(json, "min");
+    r.max = textOf(json, "max");
+    r.length = intOf(json, "length");
+    r.pattern = textOf(json, "pattern");
+    r.enumValues = stringList(member(json, "enum"));
+    if (const Json* items = member(json, "items"); items != nullptr && items->is_object()) {
+        r.items = fromJson(*items);
+    }
+    r.count = textOf(json, "count");
+    r.unique = isTrue(json, "unique");
+    r.value = textOf(json, "value");
+    r.reference = textOf(json, "reference");
+    r.fallback = textOf(json, "fallback");
+    r.template_ = textOf(json, "template");
+    r.format = textOf(json, "format");
+    r.args = textOf(json, "args");
+    r.children = objectsOf<FakerFieldRule>(member(json, "fields"));
+    return r;
+}
+
+// --- FakerRoute -------------------------------------------------------------------------------
+
+FakerRoute::FakerRoute(QString method, QString name, QString path, QString id)
+    : id(id.isNull() ? fakerNewId() : std::move(id)), name(std::move(name)), method(std::move(method)),
+      path(std::move(path)) {}
+
+QList<QString> FakerRoute::pathParamNames() const {
+    // Every "{", one or more characters other than "/", "{" and "}", and "}".
+    QList<QString> names;
+    qsizetype i = 0;
+    while (i < path.size()) {
+        if (path[i] != u'{') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i + 1;
+        while (j < path.size() && path[j] != u'/' && path[j] != u'{' && path[j] != u'}') {
+            ++j;
+        }
+        if (j < path.size() && path[j] == u'}' && j > i + 1) {
+            names.append(path.mid(i + 1, j - i - 1));
+            i = j + 1;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+Json FakerRoute::toJson() const {
+    Json out = Json::object();
+    out["id"] = id.toStdString();
+    out["name"] = name.toStdString();
+    out["method"] = method.toStdString();
+    out["path"] = path.toStdString();
+    out["enabled"] = enabled;
+    out["delayMs"] = delayMs;
+    Json validation = Json::object();
+    validation["code"] = validationCode;
+    validation["message"] = validationMessage.toStdString();
+    out["validation"] = std::move(validation);
+    out["requestRequired"] = requestRequired;
+    out["pathParams"] = arrayOf(pathParams);
+    out["queryArgs"] = arrayOf(queryArgs);
+    out["requestHeaders"] = arrayOf(requestHeaders);
+    out["requestFields"] = arrayOf(requestFields);
+    Json response = Json::object();
+    response["type"] = responseType.toStdString();
+    response["code"] = responseCode;
+    if (responseDelayMs) {
+        response["delay"] = *responseDelayMs;
+    }
+    if (!responseHeaders.isEmpty()) {
+        Json headers = Json::object();
+        for (const auto& [k, v] : responseHeaders) {
+            headers[k.toStdString()] = v.toStdString();
+        }
+        response["headers"] = std::move(headers);
+    }
+    putText(response, "body", responseBody);
+    putText(response, "template", responseTemplate);
+    response["fields"] = arrayOf(responseFields);
+    out["response"] = std::move(response);
+    return out;
+}
+
+FakerRoute FakerRoute::fromJson(const Json& json) {
+    FakerRoute r(textOr(json, "method", QStringLiteral("GET")).toUpper(),
+                 textOr(json, "name", QStringLiteral("Роут")), textOr(json, "path", QStringLiteral("/")),
+                 idOr(json));
+    const auto enabled = json.is_object() ? json.find("enabled") : json.end();
+    r.enabled = !(enabled != json.end() && enabled->is_boolean() && !enabled->get<bool>());
+    r.delayMs = intOf(json, "delayMs").value_or(0);
+    static const Json empty = Json::object();
+    const Json* validation = member(json, "validation");
+    const Json& v = validation != nullptr && validation->is_object() ? *validation : empty;
+    r.validationCode = intOf(v, "code").value_or(400);
+    r.validationMessage = textOr(v, "message", QStringLiteral("Validation failed"));
+    r.requestRequired = isTrue(json, "requestRequired");
+    r.pathParams = objectsOf<FakerFieldRule>(member(json, "pathParams"));
+    r.queryArgs = objectsOf<FakerFieldRule>(member(json, "queryArgs"));
+    r.requestHeaders = objectsOf<FakerFieldRule>(member(json, "requestHeaders"));
+    r.requestFields = objectsOf<FakerFieldRule>(member(json, "requestFields"));
+    const Json* response = member(json, "response");
+    const Json& resp = response != nullptr && response->is_object() ? *response : empty;
+    r.responseType = textOr(resp, "type", QStringLiteral("json"));
+    r.responseCode = intOf(resp, "code").value_or(200);
+    r.responseDelayMs = intOf(resp, "delay");
+    r.responseHeaders = stringMap(member(resp, "headers"));
+    r.responseBody = textOf(resp, "body");
+    r.responseTemplate = textOf(resp, "template");
+    r.responseFields = objectsOf<FakerFieldRule>(member(resp, "fields"));
+    return r;
+}
+
+// --- FakerGroup and FakerProject --------------------------------------------------------------
+
+FakerGroup::FakerGroup(QString name, QString id, QList<FakerRoute> routes)
+    : id(id.isNull() ? fakerNewId() : std::move(id)), name(std::move(name)), routes(std::move(routes)) {}
+
+Json FakerGroup::toJson() const {
+    Json out = Json::object();
+    out["id"] = id.toStdString();
+    out["name"] = name.toStdString();
+    out["routes"] = arrayOf(routes);
+    return out;
+}
+
+FakerGroup FakerGroup::fromJson(const Json& json) {
+    return FakerGroup(textOr(json, "name", QStringLiteral("Группа")), idOr(json),
+                      objectsOf<FakerRoute>(member(json, "routes")));
+}
+
+FakerProject::FakerProject(QString name, qint64 port, QList<FakerGroup> groups, QList<FakerRoute> routes)
+    : name(std::move(name)), port(port), groups(std::move(groups)), routes(std::move(routes)) {}
+
+QList<FakerRoute> FakerProject::allRoutes() const {
+    QList<FakerRoute> all = routes;
+    for (const auto& g : groups) {
+        all.append(g.routes);
+    }
+    return all;
+}
+
+Json FakerProject::toJson() const {
+    Json out = Json::object();
+    out["schemaVersion"] = 1;
+    out["name"] = name.toStdString();
+    out["port"] = port;
+    out["routes"] = arrayOf(routes);
+    out["groups"] = arrayOf(groups);
+    return out;
+}
+
+FakerProject FakerProject::fromJson(const Json& json) {
+    FakerProject p;
+    p.name = textOr(json, "name", p.name);
+    p.port = intOf(json, "port").value_or(3000);
+    p.routes = objectsOf<FakerRoute>(member(json, "routes"));
+    p.groups = objectsOf<FakerGroup>(member(json, "groups"));
+    return p;
+}
+
+Json FakerValidationIssue::toJson() const {
+    Json out = Json::object();
+    out["location"] = location.toStdString();
+    out["field"] = field.toStdString();
+    out["message"] = message.toStdString();
+    return out;
+}
+
+// --- helpers ----------------------------------------------------------------------------------
+
+QString fakerNewId() {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return QString::number(micros) + u'_' + QString::number(QRandomGenerator::global()->bounded(9999));
+}
+
+QString jsonTextForm(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        return QString::fromStdString(value.get_ref<const std::string&>());
+    case Json::value_t::number_integer:
+        return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case Json::value_t::number_float:
+        return QString::fromStdString(realText(value.get<double>()));
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::array: {
+        QString out = QStringLiteral("[");
+        bool first = true;
+        for (const auto& e : value) {
+            out += (first ? QString() : QStringLiteral(", ")) + jsonTextForm(e);
+            first = false;
+        }
+        return out + u']';
+    }
+    case Json::value_t::object: {
+        QString out = QStringLiteral("{");
+        bool first = true;
+        for (const auto& [k, v] : value.items()) {
+            out += (first ? QString() : QStringLiteral(", ")) + QString::fromStdString(k) +
+                   QStringLiteral(": ") + jsonTextForm(v);
+            first = false;
+        }
+        return out + u'}';
+    }
+    default:
+        return QStringLiteral("null");
+    }
+}
+
+std::optional<qint64> parseIntText(const QString& text) {
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
+        negative = t[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < t.size() && t[i] == u'0' && (t[i + 1] == u'x' || t[i + 1] == u'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= t.size()) {
+        return std::nullopt;
+    }
+    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
+    quint64 magnitude = 0;
+    for (; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        int digit = -1;
+        if (c >= u'0' && c <= u'9') {
+            digit = c - u'0';
+        } else if (base == 16 && c >= u'a' && c <= u'f') {
+            digit = c - u'a' + 10;
+        } else if (base == 16 && c >= u'A' && c <= u'F') {
+            digit = c - u'A' + 10;
+        }
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        if (magnitude > (limit - static_cast<quint64>(digit)) / static_cast<quint64>(base)) {
+            return std::nullopt;
+        }
+        magnitude = magnitude * static_cast<quint64>(base) + static_cast<quint64>(digit);
+    }
+    if (negative) {
+        return magnitude == (quint64(1) << 63) ? std::numeric_limits<qint64>::min()
+                                               : -static_cast<qint64>(magnitude);
+    }
+    return static_cast<qint64>(magnitude);
+}
+
+std::optional<qint64> jsonIntOf(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return value.get<qint64>();
+    case Json::value_t::number_unsigned: {
+        const auto u = value.get<quint64>();
+        if (u > static_cast<quint64>(std::numeric_limits<qint64>::max())) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(u);
+    }
+    case Json::value_t::number_float: {
+        const double d = std::trunc(value.get<double>());
+        // Beyond the 64-bit range (or not finite) a cast would be undefined: no integer then.
+        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(d);
+    }
+    case Json::value_t::string:
+        return parseIntText(QString::fromStdString(value.get_ref<const std::string&>()));
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace velmora
