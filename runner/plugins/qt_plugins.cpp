@@ -121,6 +121,10 @@ QCoro::Task<void> QtSystemTray::setContextMenu(std::vector<plugins::TrayMenuItem
     ensureIcon();
     m_menu = std::make_unique<QMenu>();
     for (const auto& item : items) {
+        if (item.separator) {
+            m_menu->addSeparator();
+            continue;
+        }
         const QString key = item.key;
         QObject::connect(m_menu->addAction(item.label), &QAction::triggered, m_menu.get(), [this, key] {
             if (m_onItem) {

@@ -63,6 +63,9 @@ public:
 struct TrayMenuItem {
     QString key;
     QString label;
+    bool separator = false; // a dividing line; key and label are unused
+
+    static TrayMenuItem divider() { return {QString(), QString(), true}; }
 };
 
 class SystemTray {
@@ -86,9 +89,35 @@ public:
     virtual QCoro::Task<bool> open(QUrl url) = 0;
 };
 
+// How the main window opens; applied before it is first shown.
+struct WindowStartOptions {
+    QSize size;
+    bool center = false;
+    QSize minimumSize;
+    bool transparentBackground = false;
+    bool skipTaskbar = false;
+    bool normalTitleBar = true;
+};
+
 class WindowManager {
 public:
     virtual ~WindowManager() = default;
+    // Completes once the window exists and can take the calls below.
+    virtual QCoro::Task<void> waitUntilReady() { co_return; }
+    // Applies the start options and completes when the window is ready to be shown (its first
+    // frame is drawn); the caller shows it then.
+    virtual QCoro::Task<void> waitUntilReadyToShow(WindowStartOptions options) {
+        co_await setMinimumSize(options.minimumSize);
+        co_await setSize(options.size);
+        if (options.center) {
+            co_await center();
+        }
+    }
+    virtual QCoro::Task<void> setSize(QSize size) {
+        QRect r = co_await bounds();
+        r.setSize(size);
+        co_await setBounds(r);
+    }
     virtual QCoro::Task<void> setMinimumSize(QSize size) = 0;
     virtual QCoro::Task<QRect> bounds() = 0;
     virtual QCoro::Task<void> setBounds(QRect bounds) = 0;
@@ -104,11 +133,18 @@ public:
     virtual void setOnMovedOrResized(std::function<void()> callback) = 0;
 };
 
+// Raised when the guard can neither become the first instance nor reach the running one.
+class SingleInstanceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class SingleInstanceGuard {
 public:
     virtual ~SingleInstanceGuard() = default;
     // True when this process is the first instance (it then listens for later ones); false when
-    // another instance runs, in which case the arguments were handed to it.
+    // another instance runs, in which case the arguments were handed to it. The name is private
+    // to the current user. Throws SingleInstanceError.
     virtual QCoro::Task<bool> ensureSingleInstance(QString name, QStringList arguments) = 0;
     virtual void setOnArguments(std::function<void(const QStringList&)> callback) = 0;
 };

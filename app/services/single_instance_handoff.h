@@ -1,0 +1,25 @@
+#pragma once
+// Lets one instance of the program run: a second start hands its arguments to the running one
+// and exits with code 0; the running one brings its window to the front.
+
+#include "platform/plugins/plugins.h"
+
+#include <functional>
+
+namespace velmora {
+
+inline constexpr auto kSingleInstanceName = "velmora_single_instance";
+
+struct SingleInstanceHandoff {
+    plugins::SingleInstanceGuard* guard = nullptr;
+    // Called on the UI thread each time a later start hands over (TrayService::showWindow).
+    std::function<void()> onHandOver;
+    // Ends this process; by default the event loop ends with that code.
+    std::function<void(int exitCode)> exitProcess;
+
+    // True when this process is the first instance and goes on starting; false when it handed
+    // its arguments to the running instance and is ending with code 0. A failing guard throws.
+    QCoro::Task<bool> run(QStringList arguments) const;
+};
+
+} // namespace velmora

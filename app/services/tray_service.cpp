@@ -1,0 +1,164 @@
+#include "services/tray_service.h"
+
+#include "platform/async/async.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+namespace velmora {
+
+namespace {
+
+TrayService*& instanceSlot() {
+    static TrayService* service = nullptr;
+    return service;
+}
+
+void exitEventLoop(int code) {
+    // Queued, so that it also takes effect when called before the loop runs.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+TrayService::TrayService(Dependencies deps) : m_deps(std::move(deps)) {
+    if (!m_deps.exitProcess) {
+        m_deps.exitProcess = exitEventLoop;
+    }
+}
+
+TrayService::~TrayService() {
+    if (!m_initialized) {
+        return;
+    }
+    if (m_deps.windowManager != nullptr) {
+        m_deps.windowManager->setOnCloseRequested({});
+    }
+    if (m_deps.tray != nullptr) {
+        m_deps.tray->setOnLeftClick({});
+        m_deps.tray->setOnRightClick({});
+        m_deps.tray->setOnMenuItem({});
+    }
+}
+
+TrayService& TrayService::install(Dependencies deps) {
+    TrayService*& slot = instanceSlot();
+    if (slot == nullptr) {
+        // Lives for the whole run: the window's close notice reaches it until the end.
+        slot = new TrayService(std::move(deps));
+    }
+    return *slot;
+}
+
+TrayService* TrayService::instance() {
+    return instanceSlot();
+}
+
+QCoro::Task<void> TrayService::initialize() {
+    if (m_initialized) {
+        co_return;
+    }
+    m_initialized = true;
+    plugins::WindowManager& wm = *m_deps.windowManager;
+    wm.setOnCloseRequested([this] { onWindowClose(); });
+    if (m_deps.tray != nullptr) {
+        m_deps.tray->setOnLeftClick([this] { async::detach(showWindow()); });
+        m_deps.tray->setOnRightClick([this] { async::detach(popUpMenu()); });
+        m_deps.tray->setOnMenuItem([this](const QString& key) { onMenuItem(key); });
+    }
+    co_await wm.setPreventClose(true);
+
+    try {
+        if (m_deps.tray == nullptr) {
+            co_return;
+        }
+        co_await m_deps.tray->setIcon(m_deps.iconPath);
+        co_await m_deps.tray->setToolTip(QString::fromLatin1(kTrayToolTip));
+        std::vector<plugins::TrayMenuItem> menu;
+        menu.push_back({QStringLiteral("open"), QStringLiteral("Открыть Velmora")});
+        menu.push_back(plugins::TrayMenuItem::divider());
+        menu.push_back({QStringLiteral("quit"), QStringLiteral("Выйти")});
+        co_await m_deps.tray->setContextMenu(std::move(menu));
+        m_trayReady = true;
+    } catch (...) {
+        // The program runs on without a complete tray; closing then quits.
+    }
+}
+
+bool TrayService::hasWorkingTray() const {
+    return m_trayReady && m_deps.tray != nullptr && m_deps.tray->isAvailable();
+}
+
+void TrayService::onWindowClose() {
+    if (m_quitting) {
+        return;
+    }
+    // Hiding with no icon to bring the window back would leave an unreachable process.
+    if (hasWorkingTray()) {
+        async::detach(hideToTray());
+    } else {
+        async::detach(quit());
+    }
+}
+
+QCoro::Task<void> TrayService::hideToTray() {
+    try {
+        co_await m_deps.windowManager->hide();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> TrayService::showWindow() {
+    // After quit the window and its plug-ins are going away.
+    if (!m_initialized || m_quitting) {
+        co_return;
+    }
+    try {
+        co_await m_deps.windowManager->show();
+        co_await m_deps.windowManager->focus();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<void> TrayService::popUpMenu() {
+    try {
+        co_await m_deps.tray->popUpContextMenu();
+    } catch (...) {
+    }
+}
+
+void TrayService::onMenuItem(const QString& key) {
+    if (key == QLatin1String("open")) {
+        async::detach(showWindow());
+    } else if (key == QLatin1String("quit")) {
+        async::detach(quit());
+    }
+}
+
+QCoro::Task<void> TrayService::quit() {
+    if (m_quitting) {
+        co_return;
+    }
+    m_quitting = true;
+    if (m_deps.savePlacement) {
+        try {
+            co_await m_deps.savePlacement();
+        } catch (...) {
+        }
+    }
+    if (m_deps.tray != nullptr) {
+        try {
+            co_await m_deps.tray->destroy();
+        } catch (...) {
+        }
+    }
+    try {
+        co_await m_deps.windowManager->setPreventClose(false);
+        co_await m_deps.windowManager->destroy();
+    } catch (...) {
+        m_deps.exitProcess(0);
+    }
+}
+
+} // namespace velmora
