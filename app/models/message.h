@@ -1,0 +1,67 @@
+#pragma once
+// One log message as the service pushes it. A message has identity: the console's history, its
+// pending queue, its find matches and the views share one object, so a pin set through one is
+// seen by all. Everything but the pin state is fixed at creation.
+
+#include "models/message_time.h"
+#include "platform/json/json.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class Message;
+using MessagePtr = std::shared_ptr<Message>;
+
+class Message {
+public:
+    struct Fields {
+        std::optional<QString> id{};
+        std::optional<Json> mess{};
+        std::optional<Json> msg{};
+        std::optional<QString> module{};
+        std::optional<QString> mode{};
+        std::optional<QString> key{};
+        qint64 timestamp = 0;
+    };
+
+    static MessagePtr create(Fields fields);
+
+    // Reads a pushed object. Throws JsonTypeError when "module" or "mode" holds something other
+    // than a text (or when the value is not an object); never fails for other contents.
+    static MessagePtr fromJson(const Json& object, const WallClock& clock = WallClock::system());
+    // The seven members in their fixed order, nulls included; the pin state is not written.
+    Json toJson() const;
+
+    explicit Message(Fields fields);
+    Message(const Message&) = delete;
+    Message& operator=(const Message&) = delete;
+
+    const std::optional<QString>& id() const { return m_fields.id; }
+    const std::optional<Json>& mess() const { return m_fields.mess; }
+    const std::optional<Json>& msg() const { return m_fields.msg; }
+    const std::optional<QString>& module() const { return m_fields.module; }
+    const std::optional<QString>& mode() const { return m_fields.mode; }
+    const std::optional<QString>& key() const { return m_fields.key; }
+    qint64 timestamp() const { return m_fields.timestamp; }
+
+    bool isPinned() const { return m_pinned; }
+    std::optional<qint64> pinnedAt() const { return m_pinnedAt; }
+    void setPinned(bool pinned) { m_pinned = pinned; }
+    void setPinnedAt(std::optional<qint64> at) { m_pinnedAt = at; }
+
+    // The text form of "mess" when present, else of "msg", else empty.
+    QString displayContent() const;
+    // Computed on every call, so a label follows the date when a view is rebuilt past midnight.
+    QString formattedTime(const WallClock& clock = WallClock::system()) const;
+
+private:
+    Fields m_fields;
+    bool m_pinned = false;
+    std::optional<qint64> m_pinnedAt;
+};
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#pragma once
+// The text that stands for a JSON value in the log console: texts bare, numbers as the service's
+// script runtime writes them (whole reals keep ".0"), arrays and objects without quotation marks.
+
+#include "platform/json/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace velmora {
+
+// A record's JSON member had a kind the record cannot take (for example a numeric "module").
+class JsonTypeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QString textFormOf(const Json& value);
+
+// Null and absent both give none; any other value gives its text form.
+std::optional<QString> optionalTextForm(const Json& object, const char* key);
+
+// Null and absent give none; a text gives itself; anything else throws JsonTypeError.
+std::optional<QString> optionalText(const Json& object, const char* key);
+
+// A JSON number counts as an integer only when it has no fraction or exponent and fits in a
+// signed 64-bit integer; larger unsigned values are treated as reals.
+bool isJsonInteger(const Json& value);
+
+} // namespace velmora
