@@ -1,0 +1,72 @@
+#pragma once
+// The tolerant reading rules of the documentation project JSON: a missing key or a value of the
+// wrong kind takes a default instead of failing, so older and hand-edited files still load.
+
+#include "models/api_docs/api_date_time.h"
+#include "platform/json/json.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace velmora::apidocs {
+
+// The member of an object, or nullptr when the value is no object or has no such member.
+const Json* member(const Json& object, const char* key);
+
+// Text form of a present, non-null value: texts unchanged, integers in decimal, other numbers
+// with a decimal point ("5.0"), true/false, arrays and objects as compact JSON.
+QString textForm(const Json& value);
+
+// A missing or null member gives the default; an empty text stays empty.
+QString readText(const Json& object, const char* key, const QString& fallback = {});
+// True only for the literal true.
+bool readStrictTrue(const Json& object, const char* key);
+// False only for the literal false; a missing member gives true.
+bool readNotFalse(const Json& object, const char* key);
+
+// Integers unchanged, other numbers truncated toward zero, texts read as whole numbers (white
+// space, a sign and "0x" allowed); none when the value is missing, null or out of range.
+std::optional<qint64> parseIntValue(const Json* value);
+// The whole number a text reads as: trimmed, optional sign, decimal digits or 0x/0X and hex
+// digits, within the signed 64-bit range.
+std::optional<qint64> parseWholeNumber(QStringView text);
+
+QStringList listOfString(const Json* value);
+
+// A date text read as ISO 8601; none when missing or unreadable (the caller then takes now).
+std::optional<ApiDateTime> readDate(const Json& object, const char* key);
+
+template <typename T> QList<T> listOf(const Json* value) {
+    QList<T> items{};
+    if (value == nullptr || !value->is_array()) {
+        return items;
+    }
+    items.reserve(static_cast<qsizetype>(value->size()));
+    for (const auto& item : *value) {
+        if (item.is_object()) {
+            items.push_back(T::fromJson(item));
+        }
+    }
+    return items;
+}
+
+template <typename T> Json arrayOf(const QList<T>& items) {
+    Json array = Json::array();
+    for (const auto& item : items) {
+        array.push_back(item.toJson());
+    }
+    return array;
+}
+
+inline Json jsonText(const QString& text) {
+    return Json(text.toStdString());
+}
+
+inline QString qText(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace velmora::apidocs
