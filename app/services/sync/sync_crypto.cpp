@@ -1,0 +1,156 @@
+#include "services/sync/sync_crypto.h"
+
+#include "platform/crypto/crypto.h"
+#include "services/sync/sync_base64.h"
+
+#include <QStringDecoder>
+
+namespace velmora {
+
+namespace {
+
+const QString kBadEnvelope = QStringLiteral("Некорректный конверт синхронизации");
+const QString kBadContent = QStringLiteral("Некорректное содержимое конверта");
+
+QByteArray envelopeBytes(const Json& envelope, const char* member) {
+    const auto it = envelope.find(member);
+    if (it == envelope.end() || !it->is_string()) {
+        throw SyncFormatError(kBadEnvelope);
+    }
+    const auto bytes = syncb64::decode(jsonString(*it), syncb64::Padding::Required);
+    if (!bytes) {
+        throw SyncFormatError(kBadEnvelope);
+    }
+    return *bytes;
+}
+
+bool isKeyNoise(QChar c) {
+    // JavaScript's white space set: Unicode white space plus the byte order mark.
+    return c == u'.' || c.isSpace() || c == QChar(0xFEFF);
+}
+
+} // namespace
+
+std::string canonicalJson(const Json& value) {
+    return writeJson(value, JsonStyle::Canonical);
+}
+
+QByteArray SyncCrypto::generateKey(const std::vector<int>& entropy, const RandomSource& random) {
+    QByteArray material;
+    material.reserve(static_cast<qsizetype>(entropy.size()) + kKeyBytes);
+    for (const int v : entropy) {
+        material.append(static_cast<char>(v & 0xFF));
+    }
+    const QByteArray extra = random ? random(kKeyBytes) : crypto::randomBytes(kKeyBytes);
+    if (extra.size() != kKeyBytes) {
+        throw crypto::CryptoError("the random source gave the wrong number of bytes");
+    }
+    material.append(extra);
+    return crypto::sha256(material);
+}
+
+QString SyncCrypto::encodeKey(const QByteArray& key) {
+    return syncb64::encodeUrl(key, false);
+}
+
+std::optional<QByteArray> SyncCrypto::decodeKey(const QString& text) {
+    QString compact;
+    compact.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isKeyNoise(c)) {
+            compact.append(c);
+        }
+    }
+    if (compact.isEmpty()) {
+        return std::nullopt;
+    }
+    auto bytes = syncb64::decode(compact, syncb64::Padding::Optional);
+    if (!bytes || bytes->size() != kKeyBytes) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QString SyncCrypto::formatKeyForDisplay(const QString& keyText) {
+    QString out;
+    for (qsizetype i = 0; i < keyText.size(); i += 4) {
+        if (i > 0) {
+            out.append(u' ');
+        }
+        out.append(keyText.mid(i, 4));
+    }
+    return out;
+}
+
+QString SyncCrypto::hashHex(const QString& prefix, const Json& object) {
+    QByteArray input = prefix.toUtf8();
+    input.append(QByteArray::fromStdString(canonicalJson(object)));
+    return QString::fromLatin1(crypto::sha256(input).toHex());
+}
+
+QString SyncCrypto::requestHash(const QString& projectId, const QString& requestId, const Json& request) {
+    return hashHex(projectId + u'\n' + requestId + u'\n', request);
+}
+
+QByteArray SyncCrypto::manifestAad(const QString& projectId) {
+    return (projectId + QStringLiteral("|manifest")).toUtf8();
+}
+
+QByteArray SyncCrypto::requestAad(const QString& projectId, const QString& hash) {
+    return (projectId + QStringLiteral("|request|") + hash).toUtf8();
+}
+
+QString SyncCrypto::encryptJson(const Json& object, const QByteArray& key, const QByteArray& aad) {
+    return encryptJsonWithNonce(object, key, aad, crypto::randomBytes(crypto::kGcmNonceBytes));
+}
+
+QString SyncCrypto::encryptJsonWithNonce(const Json& object, const QByteArray& key, const QByteArray& aad,
+                                         const QByteArray& nonce) {
+    const std::string plain = canonicalJson(object);
+    const auto sealed = crypto::aesGcmSeal(key, nonce, QByteArrayView(plain.data(), plain.size()), aad);
+    // Member order is fixed (v, alg, n, c, m); the envelope itself is not sorted.
+    Json envelope = Json::object();
+    envelope["v"] = 1;
+    envelope["alg"] = "A256GCM";
+    envelope["n"] = syncb64::encodeUrl(nonce, true).toStdString();
+    envelope["c"] = syncb64::encodeUrl(sealed.ciphertext, true).toStdString();
+    envelope["m"] = syncb64::encodeUrl(sealed.tag, true).toStdString();
+    return QString::fromStdString(writeJson(envelope));
+}
+
+Json SyncCrypto::decryptJson(const QString& envelope, const QByteArray& key, const QByteArray& aad) {
+    const QByteArray utf8 = envelope.toUtf8();
+    return decryptJson(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), key, aad);
+}
+
+Json SyncCrypto::decryptJson(std::string_view envelopeUtf8, const QByteArray& key, const QByteArray& aad) {
+    const auto parsed = tryParseJson(envelopeUtf8);
+    if (!parsed || !parsed->is_object()) {
+        throw SyncFormatError(kBadEnvelope);
+    }
+    const QByteArray ciphertext = envelopeBytes(*parsed, "c");
+    const QByteArray nonce = envelopeBytes(*parsed, "n");
+    const QByteArray tag = envelopeBytes(*parsed, "m");
+    // "v" and "alg" are not examined. Sizes are checked here as well as in the primitive: GCM
+    // itself would accept a shortened tag.
+    if (key.size() != kKeyBytes || nonce.size() != crypto::kGcmNonceBytes ||
+        tag.size() != crypto::kGcmTagBytes) {
+        throw SyncDecryptException();
+    }
+    const auto plain = crypto::aesGcmOpen(key, nonce, ciphertext, tag, aad);
+    if (!plain) {
+        throw SyncDecryptException();
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(*plain);
+    if (utf8.hasError()) {
+        throw SyncFormatError(kBadContent);
+    }
+    auto object = tryParseJson(std::string_view(plain->constData(), static_cast<size_t>(plain->size())));
+    if (!object || !object->is_object()) {
+        throw SyncFormatError(kBadContent);
+    }
+    return std::move(*object);
+}
+
+} // namespace velmora

@@ -1,0 +1,82 @@
+#pragma once
+// Records and failures shared by the sync client, the sync cryptography and the sync service.
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora {
+
+// The service's record of one synced project.
+struct CloudProjectRef {
+    QString projectId;
+    std::int64_t revision = 0;
+    bool operator==(const CloudProjectRef&) const = default;
+};
+
+struct CloudManifest {
+    CloudProjectRef ref;
+    QString envelope; // opaque sync envelope of the manifest
+};
+
+// Every sync failure carries the user's text; what() is the same text in UTF-8.
+class SyncError : public std::runtime_error {
+public:
+    explicit SyncError(const QString& message)
+        : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString& message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+class SyncApiException : public SyncError {
+public:
+    explicit SyncApiException(const QString& message, std::optional<int> statusCode = std::nullopt)
+        : SyncError(message), m_statusCode(statusCode) {}
+    std::optional<int> statusCode() const { return m_statusCode; }
+
+private:
+    std::optional<int> m_statusCode;
+};
+
+// The service refused a manifest whose base revision is out of date (HTTP 409).
+class SyncConflictException : public SyncError {
+public:
+    explicit SyncConflictException(std::int64_t revision)
+        : SyncError(QStringLiteral("На сервере более новая версия (ревизия %1)").arg(revision)),
+          m_revision(revision) {}
+    std::int64_t revision() const { return m_revision; }
+
+private:
+    std::int64_t m_revision;
+};
+
+// An envelope that does not open with the given key and associated data.
+class SyncDecryptException : public SyncError {
+public:
+    SyncDecryptException() : SyncError(QStringLiteral("Не удалось расшифровать данные: ключ не подходит")) {}
+};
+
+class SyncKeyMissingException : public SyncError {
+public:
+    SyncKeyMissingException()
+        : SyncError(QStringLiteral("Ключ синхронизации не настроен. Создайте или вставьте ключ.")) {}
+};
+
+// Malformed data: an envelope or plaintext that is not what it should be, an answer the client
+// cannot read.
+class SyncFormatError : public SyncError {
+public:
+    using SyncError::SyncError;
+};
+
+// The request never got an answer: no connection, a broken transfer or the head time-out.
+class SyncNetworkError : public SyncError {
+public:
+    using SyncError::SyncError;
+};
+
+} // namespace velmora
