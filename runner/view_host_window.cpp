@@ -60,7 +60,13 @@ void ViewHostWindow::firstFrameReady() {
     m_presented = true;
     // Shown at the next turn of the loop, once the module's view has been laid out.
     QTimer::singleShot(0, this, [this] {
-        showNormal();
+        // The placement goes first, so the window appears where it belongs.
+        if (m_plugins) {
+            m_plugins->windowManager.markReadyToShow();
+        }
+        if (!isVisible()) {
+            showNormal();
+        }
         update();
     });
 }

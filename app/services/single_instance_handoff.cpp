@@ -15,7 +15,7 @@ QCoro::Task<bool> SingleInstanceHandoff::run(QStringList arguments) const {
         }
     });
     if (co_await guard->ensureSingleInstance(QString::fromLatin1(kSingleInstanceName), arguments)) {
-        co_return true;
+        co_return false;
     }
     guard->setOnArguments({});
     if (exitProcess) {
@@ -25,7 +25,7 @@ QCoro::Task<bool> SingleInstanceHandoff::run(QStringList arguments) const {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
-    co_return false;
+    co_return true;
 }
 
 } // namespace velmora

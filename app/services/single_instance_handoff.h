@@ -17,8 +17,9 @@ struct SingleInstanceHandoff {
     // Ends this process; by default the event loop ends with that code.
     std::function<void(int exitCode)> exitProcess;
 
-    // True when this process is the first instance and goes on starting; false when it handed
-    // its arguments to the running instance and is ending with code 0. A failing guard throws.
+    // False when this process is the first instance and goes on starting; true when another
+    // instance runs: the arguments were handed to it and this process is ending with code 0.
+    // A failing guard throws.
     QCoro::Task<bool> run(QStringList arguments) const;
 };
 

@@ -2,15 +2,13 @@
 // Qt implementations of the seven native plug-ins.
 
 #include "platform/plugins/plugins.h"
+#include "plugins/local_socket_single_instance.h"
+#include "plugins/qt_display_list.h"
+#include "plugins/qt_system_tray.h"
+#include "plugins/qt_window_manager.h"
 
-#include <QLocalServer>
 #include <QPointer>
 #include <QWidget>
-
-#include <memory>
-
-class QSystemTrayIcon;
-class QMenu;
 
 namespace velmora::runner {
 
@@ -38,81 +36,10 @@ private:
     QString m_service;
 };
 
-class QtDisplayList : public plugins::DisplayList {
-public:
-    QCoro::Task<std::vector<plugins::DisplayInfo>> displays() override;
-};
-
-class QtSystemTray : public plugins::SystemTray {
-public:
-    QtSystemTray();
-    ~QtSystemTray() override;
-    bool isAvailable() const override;
-    QCoro::Task<void> setIcon(QString path) override;
-    QCoro::Task<void> setToolTip(QString text) override;
-    QCoro::Task<void> setContextMenu(std::vector<plugins::TrayMenuItem> items) override;
-    QCoro::Task<void> popUpContextMenu() override;
-    QCoro::Task<void> destroy() override;
-    void setOnLeftClick(std::function<void()> callback) override { m_onLeft = std::move(callback); }
-    void setOnRightClick(std::function<void()> callback) override { m_onRight = std::move(callback); }
-    void setOnMenuItem(std::function<void(const QString&)> callback) override {
-        m_onItem = std::move(callback);
-    }
-
-private:
-    void ensureIcon();
-    std::unique_ptr<QSystemTrayIcon> m_icon;
-    std::unique_ptr<QMenu> m_menu;
-    std::function<void()> m_onLeft;
-    std::function<void()> m_onRight;
-    std::function<void(const QString&)> m_onItem;
-};
-
 class QtUrlOpener : public plugins::UrlOpener {
 public:
     QCoro::Task<bool> canOpen(QUrl url) override;
     QCoro::Task<bool> open(QUrl url) override;
-};
-
-class QtWindowManager : public plugins::WindowManager {
-public:
-    explicit QtWindowManager(QWidget* window);
-    QCoro::Task<void> setMinimumSize(QSize size) override;
-    QCoro::Task<QRect> bounds() override;
-    QCoro::Task<void> setBounds(QRect bounds) override;
-    QCoro::Task<void> center() override;
-    QCoro::Task<void> show() override;
-    QCoro::Task<void> hide() override;
-    QCoro::Task<void> focus() override;
-    QCoro::Task<bool> isVisible() override;
-    QCoro::Task<void> setPreventClose(bool prevent) override;
-    QCoro::Task<void> destroy() override;
-    void setOnCloseRequested(std::function<void()> callback) override { m_onClose = std::move(callback); }
-    void setOnMovedOrResized(std::function<void()> callback) override { m_onMoved = std::move(callback); }
-
-    // Called by the window: true when the close is refused.
-    bool handleCloseRequest();
-    void handleMovedOrResized();
-
-private:
-    QPointer<QWidget> m_window;
-    bool m_preventClose = false;
-    std::function<void()> m_onClose;
-    std::function<void()> m_onMoved;
-};
-
-class LocalSocketSingleInstance : public plugins::SingleInstanceGuard {
-public:
-    LocalSocketSingleInstance();
-    ~LocalSocketSingleInstance() override;
-    QCoro::Task<bool> ensureSingleInstance(QString name, QStringList arguments) override;
-    void setOnArguments(std::function<void(const QStringList&)> callback) override {
-        m_onArgs = std::move(callback);
-    }
-
-private:
-    std::unique_ptr<QLocalServer> m_server;
-    std::function<void(const QStringList&)> m_onArgs;
 };
 
 // The seven plug-ins owned together by the window.

@@ -24,7 +24,7 @@ struct HandoffRig {
 TEST(SingleInstanceHandoff, TheFirstInstanceListensAndShowsOnEachHandOver) {
     HandoffRig rig;
     const QStringList args{QStringLiteral("--открыть"), QStringLiteral("a b")};
-    EXPECT_TRUE(runTask(rig.handoff().run(args)));
+    EXPECT_FALSE(runTask(rig.handoff().run(args)));
     EXPECT_EQ(rig.guard.askedName, QStringLiteral("velmora_single_instance"));
     EXPECT_EQ(rig.guard.sentArguments, args);
     // A hand-over arriving the moment listening starts must not be lost.
@@ -39,7 +39,7 @@ TEST(SingleInstanceHandoff, TheFirstInstanceListensAndShowsOnEachHandOver) {
 TEST(SingleInstanceHandoff, ASecondInstanceExitsWithZero) {
     HandoffRig rig;
     rig.guard.first = false;
-    EXPECT_FALSE(runTask(rig.handoff().run({QStringLiteral("x")})));
+    EXPECT_TRUE(runTask(rig.handoff().run({QStringLiteral("x")})));
     EXPECT_EQ(rig.exitCode, 0);
     EXPECT_EQ(rig.handOvers, 0);
 }

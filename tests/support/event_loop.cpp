@@ -18,17 +18,23 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
     return true;
 }
 
+namespace {
+
+QCoro::Task<> collectVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *error = std::current_exception();
+    }
+    *done = true;
+}
+
+} // namespace
+
 void runTask(QCoro::Task<> task, std::chrono::milliseconds deadline) {
     std::exception_ptr error;
     bool done = false;
-    auto wrapper = [&](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    }(std::move(task));
+    auto running = collectVoid(std::move(task), &error, &done);
     if (!waitUntil([&] { return done; }, deadline)) {
         throw std::runtime_error("task did not finish before the deadline");
     }

@@ -1,0 +1,53 @@
+#pragma once
+// The single-instance guard over a local socket. The first instance holds a lock file and listens;
+// a later one finds the lock taken, connects and hands over its arguments. Both live in the user's
+// private runtime folder, so other users can neither reach nor take the name, and the lock makes
+// two starts racing each other end with exactly one instance.
+
+#include "platform/plugins/plugins.h"
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+
+namespace velmora::runner {
+
+class LocalSocketSingleInstance : public plugins::SingleInstanceGuard {
+public:
+    // An empty folder means the user's runtime folder.
+    explicit LocalSocketSingleInstance(QString folder = QString());
+    ~LocalSocketSingleInstance() override;
+
+    QCoro::Task<bool> ensureSingleInstance(QString name, QStringList arguments) override;
+    void setOnArguments(std::function<void(const QStringList&)> callback) override {
+        m_onArgs = std::move(callback);
+    }
+
+    // Where the socket of a name lives (after a successful ensureSingleInstance).
+    QString serverPath() const { return m_server ? m_server->fullServerName() : QString(); }
+
+    // How long a later start keeps trying to reach the running instance.
+    std::chrono::milliseconds handOverDeadline{5000};
+
+private:
+    QString privateFolder() const;
+    bool listen(const QString& path);
+    void accept();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
+    QObject m_context;
+    std::function<void(const QStringList&)> m_onArgs;
+};
+
+// The wire form of one hand-over: "VMSI", the payload's length (4 bytes, big-endian), then every
+// argument in UTF-8 followed by a NUL. The receiver answers with one byte.
+QByteArray encodeHandOver(const QStringList& arguments);
+inline constexpr char kHandOverAck = '\x06';
+inline constexpr qsizetype kMaxHandOverPayload = 1 << 20;
+
+} // namespace velmora::runner
