@@ -210,19 +210,20 @@ TEST(WindowManagerHelper, ADragOfTwoSecondsSavesOnce400MsAfterItEnds) {
     ASSERT_TRUE(rig.wm.onMoved);
 
     QElapsedTimer drag;
+    QElapsedTimer sinceLastNotice;
     drag.start();
     int step = 0;
     while (drag.elapsed() < 2000) {
         rig.wm.current.moveTo(100 + step, 60 + step);
         ++step;
         rig.wm.onMoved();
+        sinceLastNotice.start();
         waitUntil([] { return false; }, 50ms);
     }
     EXPECT_TRUE(rig.saves.isEmpty());
-    QElapsedTimer after;
-    after.start();
     ASSERT_TRUE(waitUntil([&] { return !rig.saves.isEmpty(); }, 2s));
-    EXPECT_GE(after.elapsed(), 350);
+    // Qt's coarse timers may fire up to 5 % early.
+    EXPECT_GE(sinceLastNotice.elapsed(), 375);
     waitUntil([] { return false; }, 600ms);
     ASSERT_EQ(rig.saves.size(), 1);
     EXPECT_EQ(rig.saves.first(), encodeWindowBounds(QRectF(rig.wm.current)));
