@@ -21,6 +21,10 @@ function createContext(server, opts) {
   ctx.switches = {};
   // Paths handled elsewhere (the Socket.IO engine) are left alone by the router.
   ctx.passThrough = [];
+  // Stream hooks (lib/stream.js replaces them): deliver a message to the sockets of a consumer
+  // key, and tell the given users that their collaborations changed.
+  ctx.pushMessage = () => 0;
+  ctx.notifyCollaborationsChanged = () => {};
 
   ctx.state = {
     users: new Map(), // login -> {id, login, pass, consumerKey}

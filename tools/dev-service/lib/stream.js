@@ -1,3 +1,168 @@
 'use strict';
-// The stream endpoints of the local service.
-module.exports = function installstream(ctx) {};
+// The live stream: a real socket.io server on the service's own HTTP server. A socket is admitted
+// with a valid token (query "token" or cookie "token"), is told its consumer key ("consumer") and
+// receives "pushMess" for its own key and the keys of its collaborations.
+const { Server } = require('socket.io');
+
+function cookieValue(header, name) {
+  for (const part of String(header || '').split(';')) {
+    const eq = part.indexOf('=');
+    if (eq > 0 && part.slice(0, eq).trim() === name) return decodeURIComponent(part.slice(eq + 1).trim());
+  }
+  return undefined;
+}
+
+function sampleMessage(key, n, size) {
+  const base = { id: `m${n}`, mess: { level: 'info', seq: n, text: '' }, module: 'bench', mode: 'light', key, timestamp: Date.now() };
+  base.mess.text = 'x'.repeat(Math.max(0, size - JSON.stringify(base).length));
+  return base;
+}
+
+module.exports = function installStream(ctx) {
+  const io = new Server(ctx.server, {
+    path: '/socket.io/',
+    serveClient: false,
+    pingInterval: ctx.opts.pingInterval,
+    pingTimeout: ctx.opts.pingTimeout,
+    transports: ['polling', 'websocket'],
+    allowRequest: (req, callback) => callback(ctx.switches.refuseHandshake ? 'handshake refused' : null, !ctx.switches.refuseHandshake),
+  });
+  ctx.io = io;
+  ctx.passThrough.push('/socket.io/');
+
+  // Every admitted socket, and what the handshake carried (tests read it).
+  const seen = [];
+  let connectionsTotal = 0;
+
+  const silence = (engineSocket) => {
+    clearTimeout(engineSocket.pingIntervalTimer);
+    clearTimeout(engineSocket.pingTimeoutTimer);
+    engineSocket.pingTimeoutTimer = null;
+    engineSocket.schedulePing = () => {};
+  };
+  io.engine.on('connection', (engineSocket) => {
+    if (ctx.switches.stopPings) silence(engineSocket);
+  });
+
+  io.use((socket, next) => {
+    const { query, headers } = socket.handshake;
+    const token = typeof query.token === 'string' && query.token !== '' ? query.token : cookieValue(headers.cookie, 'token');
+    const payload = ctx.verifyToken(token);
+    if (!payload) {
+      const err = new Error('Unauthorized token');
+      err.data = { code: 401 };
+      return next(err);
+    }
+    const login = payload.login ?? payload.sub ?? '';
+    const user = ctx.state.users.get(login);
+    socket.data.login = login;
+    socket.data.consumerKey = payload.consumerKey ?? user?.consumerKey ?? null;
+    next();
+  });
+
+  io.on('connection', (socket) => {
+    connectionsTotal += 1;
+    const { query, headers } = socket.handshake;
+    seen.push({
+      id: socket.id,
+      login: socket.data.login,
+      transport: socket.conn.transport.name,
+      query: { ...query },
+      cookie: headers.cookie ?? null,
+      origin: headers.origin ?? null,
+    });
+    if (seen.length > 200) seen.shift();
+    socket.join(`user:${socket.data.login}`);
+    if (socket.data.consumerKey) socket.join(`key:${socket.data.consumerKey}`);
+    socket.emit('consumer', socket.data.consumerKey);
+    for (const [event, payload] of ctx.switches.emitOnConnect ?? []) socket.emit(event, payload);
+  });
+
+  // The users who see a consumer key: its owner and every member of the collaboration holding it.
+  const roomsOfKey = (key) => {
+    const rooms = new Set([`key:${key}`]);
+    for (const user of ctx.state.users.values()) {
+      if (user.consumerKey === key) rooms.add(`user:${user.login}`);
+    }
+    for (const c of ctx.state.collaborations.values()) {
+      if (c.consumerKey !== key) continue;
+      if (c.ownerLogin) rooms.add(`user:${c.ownerLogin}`);
+      for (const m of c.members ?? []) rooms.add(`user:${m.login}`);
+    }
+    return [...rooms];
+  };
+
+  ctx.pushMessage = (consumerKey, message) => {
+    const rooms = roomsOfKey(consumerKey);
+    const ids = new Set();
+    for (const room of rooms) for (const id of io.of('/').adapter.rooms.get(room) ?? []) ids.add(id);
+    io.to(rooms).emit('pushMess', message);
+    return ids.size;
+  };
+  ctx.notifyCollaborationsChanged = (logins) => {
+    const rooms = [...new Set(logins)].map((l) => `user:${l}`);
+    if (rooms.length > 0) io.to(rooms).emit('collaborations:changed', {});
+  };
+
+  ctx.on('switches', (body) => {
+    if (body.stopPings) {
+      for (const s of io.engine.clients ? Object.values(io.engine.clients) : []) silence(s);
+    }
+    if ('pollingOnly' in body) {
+      io.engine.opts.transports = body.pollingOnly ? ['polling'] : ['polling', 'websocket'];
+    }
+    if (body.dropSockets) {
+      // "server": a namespace disconnect (packet 41); anything else: the transport is cut.
+      for (const socket of io.of('/').sockets.values()) {
+        if (body.dropSockets === 'server') socket.disconnect(true);
+        else socket.conn.close();
+      }
+      ctx.switches.dropSockets = false;
+    }
+  });
+
+  // Test-only helpers.
+  ctx.route('POST', /^\/__test\/token$/, async (req, res) => {
+    const body = await ctx.readJson(req);
+    if (!body || typeof body.login !== 'string') return ctx.sendJson(res, 400, { msg: 'login required' });
+    ctx.sendJson(res, 200, { token: ctx.issueToken({ login: body.login, consumerKey: body.consumerKey ?? null }) });
+  });
+  ctx.route('GET', /^\/__test\/stream$/, (req, res) => {
+    const open = [...io.of('/').sockets.values()].map((s) => ({ id: s.id, login: s.data.login, transport: s.conn.transport.name }));
+    ctx.sendJson(res, 200, { open, seen, connectionsTotal, engines: io.engine.clientsCount });
+  });
+  ctx.route('POST', /^\/__test\/push$/, async (req, res) => {
+    const body = await ctx.readJson(req);
+    if (!body || typeof body.key !== 'string') return ctx.sendJson(res, 400, { msg: 'key required' });
+    const payloads = 'payloads' in body ? body.payloads : [body.payload];
+    let delivered = 0;
+    for (const p of payloads) delivered = ctx.pushMessage(body.key, p);
+    ctx.sendJson(res, 200, { status: 'ok', sockets: delivered });
+  });
+  ctx.route('POST', /^\/__test\/emit$/, async (req, res) => {
+    const body = await ctx.readJson(req);
+    if (!body || typeof body.event !== 'string') return ctx.sendJson(res, 400, { msg: 'event required' });
+    const target = typeof body.login === 'string' ? io.to(`user:${body.login}`) : io;
+    // "binary": the payload goes out with a byte attachment (a binary packet).
+    if (body.binary) target.emit(body.event, { bytes: Buffer.from('binary-attachment') }, body.payload ?? null);
+    else if ('payload' in body) target.emit(body.event, body.payload);
+    else target.emit(body.event);
+    ctx.sendJson(res, 200, { status: 'ok' });
+  });
+  // Pushes `count` messages of about `size` bytes to a key as fast as the sockets take them.
+  ctx.route('POST', /^\/__test\/flood$/, async (req, res) => {
+    const body = await ctx.readJson(req);
+    if (!body || typeof body.key !== 'string') return ctx.sendJson(res, 400, { msg: 'key required' });
+    const count = Number(body.count ?? 1000);
+    const size = Number(body.size ?? 300);
+    const rooms = roomsOfKey(body.key);
+    let n = 0;
+    const step = () => {
+      const end = Math.min(count, n + 500);
+      for (; n < end; n++) io.to(rooms).emit('pushMess', sampleMessage(body.key, n, size));
+      if (n < count) setImmediate(step);
+    };
+    setImmediate(step);
+    ctx.sendJson(res, 200, { status: 'ok', count });
+  });
+};

@@ -1,0 +1,242 @@
+#include "platform/socket_io/socket_io_client.h"
+
+#include <stdexcept>
+
+namespace velmora::sio {
+
+namespace {
+
+const std::string kConnect = "connect";
+const std::string kConnectError = "connect_error";
+const std::string kDisconnect = "disconnect";
+
+bool isReserved(const std::string& name) {
+    return name == kConnect || name == kConnectError || name == kDisconnect || name == "disconnecting" ||
+           name == "newListener" || name == "removeListener";
+}
+
+QList<QByteArray> secretsOf(const ClientOptions& options) {
+    QList<QByteArray> out;
+    for (const auto& [name, value] : options.query) {
+        out.append(value.toUtf8());
+    }
+    for (const auto& [name, value] : options.extraHeaders) {
+        out.append(value);
+        // "token=<value>": the bare value too.
+        const qsizetype eq = value.indexOf('=');
+        if (eq > 0) {
+            out.append(value.mid(eq + 1));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+SocketIoClient::SocketIoClient(const QUrl& url, ClientOptions options, QObject* parent)
+    : QObject(parent), m_url(url), m_options(std::move(options)) {
+    static const QStringList schemes{QStringLiteral("ws"), QStringLiteral("wss"), QStringLiteral("http"),
+                                     QStringLiteral("https")};
+    if (!url.isValid() || !schemes.contains(url.scheme()) || url.host().isEmpty()) {
+        throw std::invalid_argument("unusable stream address");
+    }
+    // A path in the address names the namespace, as in the reference clients.
+    const QString path = url.path();
+    if (!path.isEmpty() && path != QLatin1String("/")) {
+        m_nsp = path.toUtf8();
+    }
+    m_timeout.setSingleShot(true);
+    QObject::connect(&m_timeout, &QTimer::timeout, this, [this] { failConnect(timeoutText()); });
+}
+
+SocketIoClient::~SocketIoClient() {
+    ++m_generation;
+    endSession();
+}
+
+QString SocketIoClient::timeoutText() {
+    return QStringLiteral("превышено время ожидания подключения");
+}
+
+void SocketIoClient::on(const QString& event, Listener listener) {
+    m_listeners[event.toStdString()].push_back({std::move(listener), false, ++m_serial});
+}
+
+void SocketIoClient::once(const QString& event, Listener listener) {
+    m_listeners[event.toStdString()].push_back({std::move(listener), true, ++m_serial});
+}
+
+void SocketIoClient::off(const QString& event) {
+    m_listeners.erase(event.toStdString());
+}
+
+QString SocketIoClient::transportName() const {
+    return m_engine ? QString::fromLatin1(m_engine->transportName()) : QString();
+}
+
+void SocketIoClient::connect() {
+    if (m_state != State::Idle) {
+        return;
+    }
+    m_state = State::Connecting;
+    ++m_generation;
+    m_pendingAttachments = 0;
+    EngineOptions engine;
+    engine.baseUrl = m_url;
+    engine.path = m_options.path;
+    engine.transports = m_options.transports;
+    engine.query = m_options.query;
+    engine.headers = m_options.extraHeaders;
+    engine.withCredentials = m_options.withCredentials;
+    engine.secrets = secretsOf(m_options);
+    m_engine = new EngineSession(std::move(engine), this);
+    QObject::connect(m_engine, &EngineSession::opened, this, &SocketIoClient::onEngineOpened);
+    QObject::connect(m_engine, &EngineSession::message, this, &SocketIoClient::onEngineMessage);
+    QObject::connect(m_engine, &EngineSession::binaryMessage, this, &SocketIoClient::onEngineBinary);
+    QObject::connect(m_engine, &EngineSession::lost, this, &SocketIoClient::onEngineLost);
+    m_timeout.start(m_options.timeout);
+    m_engine->open();
+}
+
+void SocketIoClient::disconnect() {
+    if (m_state == State::Idle) {
+        return;
+    }
+    const bool wasConnected = m_state == State::Connected;
+    if (wasConnected && m_engine) {
+        m_engine->sendMessage(encodeSioControl(SioType::Disconnect, m_nsp));
+    }
+    ++m_generation;
+    endSession();
+    if (wasConnected) {
+        dispatch(kDisconnect, Json("io client disconnect"));
+    }
+}
+
+void SocketIoClient::endSession() {
+    m_timeout.stop();
+    m_state = State::Idle;
+    m_id.clear();
+    if (EngineSession* engine = m_engine) {
+        m_engine = nullptr;
+        engine->disconnect(this);
+        engine->close();
+        engine->deleteLater();
+    }
+}
+
+void SocketIoClient::onEngineOpened() {
+    m_engine->sendMessage(encodeSioControl(SioType::Connect, m_nsp));
+}
+
+void SocketIoClient::onEngineBinary() {
+    // Attachments of binary events: counted off and dropped with their event.
+    if (m_pendingAttachments > 0) {
+        --m_pendingAttachments;
+    }
+}
+
+void SocketIoClient::onEngineMessage(const QByteArray& data) {
+    m_pendingAttachments = 0;
+    auto packet = parseSioPacket(data);
+    if (!packet || packet->nsp != m_nsp) {
+        return;
+    }
+    switch (packet->type) {
+    case SioType::Connect: {
+        if (m_state != State::Connecting) {
+            return;
+        }
+        m_timeout.stop();
+        m_state = State::Connected;
+        if (packet->data.is_object()) {
+            m_id = jsonString(packet->data.value("sid", Json()));
+        }
+        dispatch(kConnect, Json());
+        return;
+    }
+    case SioType::ConnectError: {
+        QString reason;
+        if (packet->data.is_object() && packet->data.contains("message")) {
+            const Json& m = packet->data["message"];
+            reason = m.is_string() ? jsonString(m) : writeJsonQ(m);
+        } else if (packet->data.is_string()) {
+            reason = jsonString(packet->data);
+        } else {
+            reason = QStringLiteral("подключение отклонено сервером");
+        }
+        // The server keeps its engine session open after a refusal; we end it ourselves.
+        failConnect(reason);
+        return;
+    }
+    case SioType::Disconnect:
+        onEngineLost(QStringLiteral("io server disconnect"));
+        return;
+    case SioType::Event: {
+        if (m_state != State::Connected || !packet->data.is_array() || packet->data.empty() ||
+            !packet->data[0].is_string()) {
+            return;
+        }
+        const std::string name = packet->data[0].get<std::string>();
+        if (isReserved(name)) {
+            return;
+        }
+        Json payload = packet->data.size() > 1 ? std::move(packet->data[1]) : Json();
+        dispatch(name, payload);
+        return;
+    }
+    case SioType::BinaryEvent:
+    case SioType::BinaryAck:
+        m_pendingAttachments = packet->attachments;
+        return;
+    case SioType::Ack:
+        return;
+    }
+}
+
+void SocketIoClient::onEngineLost(const QString& reason) {
+    if (m_state == State::Connecting) {
+        failConnect(reason);
+        return;
+    }
+    if (m_state != State::Connected) {
+        return;
+    }
+    ++m_generation;
+    endSession();
+    dispatch(kDisconnect, Json(reason.toStdString()));
+}
+
+void SocketIoClient::failConnect(const QString& reason) {
+    if (m_state != State::Connecting) {
+        return;
+    }
+    ++m_generation;
+    endSession();
+    dispatch(kConnectError, Json(reason.toStdString()));
+}
+
+bool SocketIoClient::dispatch(const std::string& event, const Json& payload) {
+    const auto it = m_listeners.find(event);
+    if (it == m_listeners.end() || it->second.empty()) {
+        return true;
+    }
+    // Listeners may add, remove or end the connection while we call them: work on a snapshot.
+    std::vector<Entry> snapshot = it->second;
+    std::erase_if(it->second, [](const Entry& e) { return e.once; });
+    const quint64 generation = m_generation;
+    QPointer<SocketIoClient> self(this);
+    for (const Entry& entry : snapshot) {
+        entry.listener(payload);
+        if (!self) {
+            return false;
+        }
+        // After a close only the notice of the close itself goes out.
+        if (m_generation != generation && event != kDisconnect && event != kConnectError) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace velmora::sio

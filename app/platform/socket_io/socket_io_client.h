@@ -1,0 +1,93 @@
+#pragma once
+// A Socket.IO client (protocol 5 over Engine.IO 4) with its own connection per object. It never
+// reconnects by itself: the owner decides. Reserved events: "connect" (null), "connect_error"
+// (the reason text), "disconnect" (the reason text); every other name is a server event whose
+// first argument is the payload (null when there is none).
+
+#include "platform/json/json.h"
+#include "platform/socket_io/engine_session.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::sio {
+
+struct ClientOptions {
+    QString path = QStringLiteral("/socket.io/");
+    QList<TransportKind> transports{TransportKind::WebSocket, TransportKind::Polling};
+    // Cookies that the server sets during a polling session are sent back with its requests.
+    bool withCredentials = true;
+    // From connect() until the namespace accepts us.
+    std::chrono::milliseconds timeout{10000};
+    HeaderList extraHeaders;
+    QList<QPair<QString, QString>> query;
+};
+
+using Listener = std::function<void(const Json& payload)>;
+
+class SocketIoClient : public QObject {
+    Q_OBJECT
+public:
+    // Throws std::invalid_argument when the address is not a ws, wss, http or https URL with a host.
+    SocketIoClient(const QUrl& url, ClientOptions options, QObject* parent = nullptr);
+    ~SocketIoClient() override;
+
+    void on(const QString& event, Listener listener);
+    void once(const QString& event, Listener listener);
+    void off(const QString& event);
+
+    // Opens the connection; does nothing while one is open or being opened.
+    void connect();
+    // When connected: tells the server, then reports "disconnect" ("io client disconnect") at
+    // once. When still connecting: stops silently. Afterwards no event reaches a listener.
+    void disconnect();
+
+    bool isConnected() const { return m_state == State::Connected; }
+    bool isActive() const { return m_state != State::Idle; }
+    // The Socket.IO session id given by the server, empty when not connected.
+    QString id() const { return m_id; }
+    QString transportName() const;
+
+    // Event texts that stand for the layer's own failures.
+    static QString timeoutText();
+
+private:
+    enum class State { Idle, Connecting, Connected };
+    struct Entry {
+        Listener listener;
+        bool once = false;
+        quint64 serial = 0;
+    };
+
+    void onEngineOpened();
+    void onEngineMessage(const QByteArray& data);
+    void onEngineBinary();
+    void onEngineLost(const QString& reason);
+    void failConnect(const QString& reason);
+    void endSession();
+    // Calls the listeners of one event; false when the connection ended meanwhile.
+    bool dispatch(const std::string& event, const Json& payload);
+
+    QUrl m_url;
+    ClientOptions m_options;
+    QByteArray m_nsp = "/";
+    std::unordered_map<std::string, std::vector<Entry>> m_listeners;
+    quint64 m_serial = 0;
+    EngineSession* m_engine = nullptr;
+    QTimer m_timeout;
+    State m_state = State::Idle;
+    quint64 m_generation = 0;
+    int m_pendingAttachments = 0;
+    QString m_id;
+};
+
+} // namespace velmora::sio

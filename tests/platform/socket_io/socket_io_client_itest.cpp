@@ -1,0 +1,250 @@
+// The Socket.IO layer against the real socket.io server of tools/dev-service.
+#include "platform/socket_io/socket_io_client.h"
+
+#include "support/dev_service.h"
+#include "support/event_loop.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora::sio;
+using velmora::Json;
+using velmora::test::DevService;
+using velmora::test::waitUntil;
+
+namespace {
+
+struct Seen {
+    std::string event;
+    Json payload;
+};
+
+class SocketIoClientTest : public ::testing::Test {
+protected:
+    void startService(QStringList args = {}) {
+        service = std::make_unique<DevService>(std::move(args));
+        ASSERT_TRUE(service->start()) << service->output().toStdString();
+        token = QString::fromStdString(
+            service->post(QStringLiteral("/__test/token"), {{"login", "ann"}, {"consumerKey", "CK-1"}})
+                .json()
+                .value("token", ""));
+        ASSERT_FALSE(token.isEmpty());
+    }
+
+    ClientOptions optionsWithToken(const QString& t) const {
+        ClientOptions o;
+        o.extraHeaders = {{"Cookie", "token=" + t.toUtf8()}, {"Origin", service->wsUrl().toUtf8()}};
+        o.query = {{QStringLiteral("token"), t}};
+        return o;
+    }
+
+    std::unique_ptr<SocketIoClient> makeClient(ClientOptions options) {
+        auto c = std::make_unique<SocketIoClient>(QUrl(service->wsUrl()), std::move(options));
+        for (const char* e : {"connect", "connect_error", "disconnect", "consumer", "pushMess", "later"}) {
+            c->on(QString::fromLatin1(e), [this, e](const Json& p) { seen.push_back({e, p}); });
+        }
+        return c;
+    }
+
+    bool saw(const std::string& event, std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+        return waitUntil(
+            [&] {
+                for (const auto& s : seen) {
+                    if (s.event == event) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            deadline);
+    }
+
+    const Seen* first(const std::string& event) const {
+        for (const auto& s : seen) {
+            if (s.event == event) {
+                return &s;
+            }
+        }
+        return nullptr;
+    }
+
+    Json stream() { return service->get(QStringLiteral("/__test/stream")).json(); }
+
+    std::unique_ptr<DevService> service;
+    QString token;
+    std::vector<Seen> seen;
+};
+
+TEST_F(SocketIoClientTest, ConnectsOverWebSocketWithTokenInQueryCookieAndOrigin) {
+    startService();
+    auto client = makeClient(optionsWithToken(token));
+    client->connect();
+    ASSERT_TRUE(saw("consumer"));
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_FALSE(client->id().isEmpty());
+    EXPECT_EQ(client->transportName(), QStringLiteral("websocket"));
+    EXPECT_EQ(first("consumer")->payload, Json("CK-1"));
+    // "connect" came first, "consumer" right after it.
+    EXPECT_EQ(seen.front().event, "connect");
+
+    const Json seenByServer = stream()["seen"].back();
+    EXPECT_EQ(seenByServer["transport"], "websocket");
+    EXPECT_EQ(seenByServer["query"]["token"], token.toStdString());
+    EXPECT_EQ(seenByServer["query"]["EIO"], "4");
+    EXPECT_EQ(seenByServer["cookie"], "token=" + token.toStdString());
+    EXPECT_EQ(seenByServer["origin"], service->wsUrl().toStdString());
+}
+
+TEST_F(SocketIoClientTest, FallsBackToPollingAndDeliversInOrder) {
+    startService();
+    ASSERT_TRUE(service->setSwitches(
+        {{"pollingOnly", true},
+         {"emitOnConnect",
+          Json::array({Json::array({"pushMess", "one"}), Json::array({"pushMess", {{"n", 2}}})})}}));
+    auto client = makeClient(optionsWithToken(token));
+    // The listener added by "connect" must see the packets that follow in the same response.
+    int afterConnect = 0;
+    client->on(QStringLiteral("connect"), [&](const Json&) {
+        client->once(QStringLiteral("consumer"), [&](const Json&) { ++afterConnect; });
+    });
+    client->connect();
+    ASSERT_TRUE(waitUntil([&] {
+        return std::count_if(seen.begin(), seen.end(), [](const Seen& s) { return s.event == "pushMess"; }) ==
+               2;
+    }));
+    EXPECT_EQ(afterConnect, 1);
+    EXPECT_EQ(client->transportName(), QStringLiteral("polling"));
+    std::vector<std::string> order;
+    for (const auto& s : seen) {
+        order.push_back(s.event);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"connect", "consumer", "pushMess", "pushMess"}));
+    EXPECT_EQ(seen[2].payload, Json("one"));
+
+    // Later pushes arrive over the long poll too, and the server saw our credentials there.
+    service->post(QStringLiteral("/__test/push"), {{"key", "CK-1"}, {"payload", "three"}});
+    ASSERT_TRUE(waitUntil([&] { return seen.back().payload == Json("three"); }));
+    const Json s = stream()["seen"].back();
+    EXPECT_EQ(s["transport"], "polling");
+    EXPECT_EQ(s["cookie"], "token=" + token.toStdString());
+    EXPECT_EQ(s["origin"], service->wsUrl().toStdString());
+
+    client->disconnect();
+    EXPECT_EQ(seen.back().event, "disconnect");
+    EXPECT_EQ(seen.back().payload, Json("io client disconnect"));
+    ASSERT_TRUE(waitUntil([&] { return stream()["engines"] == 0; }));
+}
+
+TEST_F(SocketIoClientTest, RefusedTokenEndsInConnectErrorAndClosesTheEngine) {
+    startService();
+    auto client = makeClient(optionsWithToken(QStringLiteral("forged.token.value")));
+    client->connect();
+    ASSERT_TRUE(saw("connect_error"));
+    EXPECT_EQ(first("connect_error")->payload, Json("Unauthorized token"));
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_FALSE(first("connect"));
+    // The server would keep the refused engine session alive; we must have ended it.
+    EXPECT_TRUE(waitUntil([&] { return stream()["engines"] == 0; }));
+}
+
+TEST_F(SocketIoClientTest, RefusedHandshakeOnBothTransports) {
+    startService();
+    ASSERT_TRUE(service->setSwitches({{"refuseHandshake", true}}));
+    auto client = makeClient(optionsWithToken(token));
+    client->connect();
+    ASSERT_TRUE(saw("connect_error"));
+    const QString reason = velmora::jsonString(first("connect_error")->payload);
+    EXPECT_FALSE(reason.contains(token));
+    EXPECT_FALSE(reason.contains(QStringLiteral("127.0.0.1")));
+}
+
+TEST_F(SocketIoClientTest, LossesEndInDisconnectWithTheirReason) {
+    startService({QStringLiteral("--ping-interval"), QStringLiteral("300"), QStringLiteral("--ping-timeout"),
+                  QStringLiteral("300")});
+    struct Case {
+        const char* name;
+        Json switches;
+        const char* reason; // empty: any
+    };
+    const Case cases[] = {
+        {"namespace disconnect", {{"dropSockets", "server"}}, "io server disconnect"},
+        {"transport cut", {{"dropSockets", true}}, ""},
+        {"server stops pinging", {{"stopPings", true}}, "сервер перестал отвечать"},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        service->setSwitches({{"stopPings", false}});
+        auto client = makeClient(optionsWithToken(token));
+        client->connect();
+        ASSERT_TRUE(saw("consumer")) << c.name;
+        // Heartbeats keep a healthy connection up across several ping periods.
+        if (std::string(c.name) == "server stops pinging") {
+            EXPECT_FALSE(saw("disconnect", std::chrono::milliseconds(1500))) << c.name;
+        }
+        ASSERT_TRUE(service->setSwitches(c.switches));
+        ASSERT_TRUE(saw("disconnect", std::chrono::seconds(3))) << c.name;
+        EXPECT_FALSE(client->isConnected());
+        if (*c.reason) {
+            EXPECT_EQ(first("disconnect")->payload, Json(c.reason)) << c.name;
+        }
+    }
+}
+
+TEST_F(SocketIoClientTest, BinaryEventsAreSkippedWithoutLosingTheStream) {
+    startService();
+    for (const bool polling : {false, true}) {
+        seen.clear();
+        ASSERT_TRUE(service->setSwitches({{"pollingOnly", polling}}));
+        auto client = makeClient(optionsWithToken(token));
+        client->connect();
+        ASSERT_TRUE(saw("consumer"));
+        service->post(QStringLiteral("/__test/emit"),
+                      {{"event", "pushMess"}, {"binary", true}, {"payload", 1}});
+        service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
+        ASSERT_TRUE(saw("later")) << polling;
+        EXPECT_FALSE(first("pushMess")) << polling;
+        EXPECT_EQ(first("later")->payload, Json("after"));
+        EXPECT_TRUE(client->isConnected());
+    }
+}
+
+TEST_F(SocketIoClientTest, SilentServerTimesOut) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> accepted;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent,
+                     [&] { accepted.push_back(silent.nextPendingConnection()); });
+    ClientOptions o;
+    o.timeout = std::chrono::milliseconds(400);
+    SocketIoClient client(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(silent.serverPort())), o);
+    std::vector<Json> errors;
+    client.on(QStringLiteral("connect_error"), [&](const Json& p) { errors.push_back(p); });
+    client.connect();
+    ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(errors.front(), Json(SocketIoClient::timeoutText().toStdString()));
+    EXPECT_FALSE(client.isActive());
+    // Nothing more follows the time-out.
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(SocketIoClientTest, DisconnectWhileConnectingIsSilentAndUnusableAddressesAreRefused) {
+    startService();
+    auto client = makeClient(optionsWithToken(token));
+    client->connect();
+    client->disconnect();
+    EXPECT_FALSE(saw("connect", std::chrono::milliseconds(500)));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(waitUntil([&] { return stream()["open"].empty(); }));
+
+    for (const char* bad : {"", "not a url", "ftp://127.0.0.1:1", "ws://"}) {
+        EXPECT_THROW(SocketIoClient(QUrl(QString::fromLatin1(bad)), ClientOptions{}), std::invalid_argument)
+            << bad;
+    }
+}
+
+} // namespace
