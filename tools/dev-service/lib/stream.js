@@ -49,7 +49,9 @@ module.exports = function installStream(ctx) {
     const token = typeof query.token === 'string' && query.token !== '' ? query.token : cookieValue(headers.cookie, 'token');
     const payload = ctx.verifyToken(token);
     if (!payload) {
-      const err = new Error('Unauthorized token');
+      seen.push({ admitted: false, query: { ...query }, cookie: headers.cookie ?? null, origin: headers.origin ?? null });
+      // "refusalEchoesToken": a careless server that quotes the token back in its refusal.
+      const err = new Error(ctx.switches.refusalEchoesToken ? `Unauthorized token ${token}` : 'Unauthorized token');
       err.data = { code: 401 };
       return next(err);
     }
@@ -64,6 +66,7 @@ module.exports = function installStream(ctx) {
     connectionsTotal += 1;
     const { query, headers } = socket.handshake;
     seen.push({
+      admitted: true,
       id: socket.id,
       login: socket.data.login,
       transport: socket.conn.transport.name,

@@ -1,0 +1,376 @@
+#include "services/web_socket_service.h"
+
+#include "models/text_form.h"
+#include "utils/app_config.h"
+#include "utils/error_handler.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// A failure in a path the stream client does not guard goes to the global handler: an exception
+// must never unwind through the event loop.
+template <typename Action> void reportingFailures(Action&& action) {
+    try {
+        action();
+    } catch (...) {
+        async::reportUnhandled(std::current_exception());
+    }
+}
+
+} // namespace
+
+WebSocketService::WebSocketService(Dependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies)) {
+    if (!m_deps.readToken) {
+        m_deps.readToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
+    }
+    if (!m_deps.saveConsumerKey) {
+        m_deps.saveConsumerKey = [](const QString&) {};
+    }
+    if (!m_deps.streamUrl) {
+        m_deps.streamUrl = [] { return AppConfig::wsUrl(); };
+    }
+    if (!m_deps.reconnectDelay) {
+        m_deps.reconnectDelay = &WebSocketService::defaultReconnectDelay;
+    }
+    m_reconnectTimer.setSingleShot(true);
+    m_reopenTimer.setSingleShot(true);
+    QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { async::detach(openSocket(false)); });
+    QObject::connect(&m_reopenTimer, &QTimer::timeout, this, [this] { async::detach(openSocket(true)); });
+}
+
+WebSocketService::~WebSocketService() {
+    m_onCollaborationsChanged = {};
+    m_onConnectionChange = {};
+    m_onMessage = {};
+    m_onStatus = {};
+    m_manualDisconnect = true;
+    m_reconnectTimer.stop();
+    m_reopenTimer.stop();
+    ++m_openSerial;
+    cleanupSocket();
+}
+
+std::chrono::milliseconds WebSocketService::defaultReconnectDelay(int attempt) {
+    return std::chrono::seconds(std::clamp(attempt, 1, 3));
+}
+
+QString WebSocketService::lostText() {
+    return QStringLiteral("Соединение разорвано");
+}
+
+QString WebSocketService::createFailedText() {
+    return QStringLiteral("Не удалось создать WebSocket");
+}
+
+QString WebSocketService::connectErrorText() {
+    return QStringLiteral("Ошибка подключения");
+}
+
+QCoro::Task<> WebSocketService::connect(CollaborationsChanged onCollaborationsChanged,
+                                        ConnectionChange onConnectionChange, MessageHandler onMessage,
+                                        StatusHandler onStatus) {
+    auto work = [](WebSocketService* self) -> QCoro::Task<> {
+        self->m_manualDisconnect = false;
+        if (self->m_socket || self->m_opening) {
+            self->emitStatus();
+            co_return;
+        }
+        co_await self->openSocket(false);
+    };
+    m_onCollaborationsChanged = std::move(onCollaborationsChanged);
+    m_onConnectionChange = std::move(onConnectionChange);
+    m_onMessage = std::move(onMessage);
+    m_onStatus = std::move(onStatus);
+    co_await ErrorHandler::suppressAllAsync(work(this));
+}
+
+void WebSocketService::disconnect() {
+    ErrorHandler::suppressAll([this] {
+        m_manualDisconnect = true;
+        m_isReconnecting = false;
+        m_reconnectTimer.stop();
+        // The delayed reopen of a manual reconnect is cancelled too, and so is an open that is
+        // still reading the token: nothing opens after this.
+        m_reopenTimer.stop();
+        ++m_openSerial;
+        m_opening = false;
+        const auto alive = m_life.token();
+        cleanupSocket();
+        if (!alive) {
+            return;
+        }
+        tellConnection(false);
+        if (alive) {
+            emitStatus();
+        }
+    });
+}
+
+void WebSocketService::reconnect() {
+    ErrorHandler::suppressAll([this] {
+        m_manualDisconnect = false;
+        m_reconnectTimer.stop();
+        m_reopenTimer.stop();
+        ++m_openSerial;
+        m_opening = false;
+        const auto alive = m_life.token();
+        // Our own close schedules nothing: the only reopening is the delayed one below.
+        cleanupSocket();
+        if (!alive) {
+            return;
+        }
+        m_reconnectAttempts = 0;
+        m_lastError.reset();
+        m_isReconnecting = true;
+        emitStatus();
+        if (alive) {
+            m_reopenTimer.start(m_deps.manualReconnectDelay);
+        }
+    });
+}
+
+ConnectionStatus WebSocketService::status() const {
+    ConnectionStatus s;
+    s.isConnected = m_socket && m_socket->isConnected();
+    s.isReconnecting = m_isReconnecting;
+    s.reconnectAttempts = m_reconnectAttempts;
+    s.maxReconnectAttempts = kMaxReconnectAttempts;
+    s.totalReconnects = m_totalReconnects;
+    s.latencyMs = m_latencyMs;
+    s.lastError = m_lastError;
+    return s;
+}
+
+void WebSocketService::emitStatus() {
+    if (m_onStatus) {
+        const StatusHandler handler = m_onStatus;
+        handler(status());
+    }
+}
+
+void WebSocketService::tellConnection(bool established) {
+    if (m_onConnectionChange) {
+        const ConnectionChange handler = m_onConnectionChange;
+        handler(established);
+    }
+}
+
+QString WebSocketService::withoutToken(QString text) const {
+    if (m_token.size() >= 4) {
+        text.replace(m_token, QStringLiteral("***"));
+    }
+    return text;
+}
+
+QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
+    const quint64 serial = ++m_openSerial;
+    const auto alive = m_life.token();
+    if (resetAttempts) {
+        m_reconnectAttempts = 0;
+    }
+    m_opening = true;
+    const std::optional<QString> token = co_await m_deps.readToken();
+    // Disposed, disconnected or superseded while the token was read: open nothing.
+    if (!alive || serial != m_openSerial) {
+        co_return;
+    }
+    m_opening = false;
+    // One socket at a time, whatever led here.
+    cleanupSocket();
+    m_token = token.value_or(QString());
+    m_handshakeStopwatch.start();
+
+    const QString url = m_deps.streamUrl();
+    sio::SocketIoClient* socket = ErrorHandler::suppressAll([&]() -> sio::SocketIoClient* {
+        sio::ClientOptions options;
+        options.path = QStringLiteral("/socket.io/");
+        options.transports = {sio::TransportKind::WebSocket, sio::TransportKind::Polling};
+        options.withCredentials = true;
+        options.timeout = m_deps.connectTimeout;
+        if (!m_token.isEmpty()) {
+            options.extraHeaders = {{"Cookie", "token=" + m_token.toUtf8()}, {"Origin", url.toUtf8()}};
+            options.query = {{QStringLiteral("token"), m_token}};
+        }
+        return new sio::SocketIoClient(QUrl(url), std::move(options), this);
+    });
+    if (!socket) {
+        scheduleReconnect(createFailedText());
+        co_return;
+    }
+    m_socket = socket;
+    ++m_socketsCreated;
+    registerHandlers(socket);
+    socket->connect();
+    emitStatus();
+}
+
+void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
+    // Events of a socket that is no longer ours are not handled; each handler's failure is
+    // swallowed and leaves the state as far as it got.
+    const auto handle = [this, socket](auto work) {
+        return [this, socket, work](const Json& payload) {
+            if (socket != m_socket) {
+                return;
+            }
+            ErrorHandler::suppressAll([&] { work(payload); });
+        };
+    };
+    socket->on(QStringLiteral("connect"), handle([this, socket](const Json&) { onConnect(socket); }));
+    socket->on(QStringLiteral("collaborations:changed"), handle([this](const Json&) {
+                   if (m_onCollaborationsChanged) {
+                       const CollaborationsChanged handler = m_onCollaborationsChanged;
+                       handler();
+                   }
+               }));
+    socket->on(QStringLiteral("pushMess"), handle([this](const Json& p) { handleIncomingMessage(p); }));
+    socket->on(QStringLiteral("pong"), handle([this](const Json& p) { onPong(p); }));
+    socket->on(QStringLiteral("error"), handle([this](const Json& p) { onError(p); }));
+    socket->on(QStringLiteral("disconnect"), handle([this](const Json&) { onDisconnect(); }));
+    socket->on(QStringLiteral("connect_error"), handle([this](const Json& p) { onConnectError(p); }));
+}
+
+void WebSocketService::onConnect(sio::SocketIoClient* socket) {
+    m_reconnectTimer.stop();
+    m_isReconnecting = false;
+    m_reconnectAttempts = 0;
+    m_lastError.reset();
+    m_latencyMs = m_handshakeStopwatch.isValid() ? m_handshakeStopwatch.elapsed() : 0;
+    m_handshakeStopwatch.invalidate();
+    socket->once(QStringLiteral("consumer"), [this, socket](const Json& payload) {
+        if (socket == m_socket) {
+            reportingFailures([&] { onConsumer(payload); });
+        }
+    });
+    emitStatus();
+}
+
+void WebSocketService::onConsumer(const Json& payload) {
+    if (!payload.is_null()) {
+        m_deps.saveConsumerKey(textFormOf(payload));
+    }
+    const auto alive = m_life.token();
+    tellConnection(true);
+    if (alive) {
+        emitStatus();
+    }
+}
+
+void WebSocketService::onPong(const Json& payload) {
+    if (!payload.is_number()) {
+        return;
+    }
+    const double value = payload.get<double>();
+    if (!std::isfinite(value) || std::fabs(value) > 9e15) {
+        return;
+    }
+    // llround rounds halves away from zero.
+    m_latencyMs = std::llround(value);
+    emitStatus();
+}
+
+void WebSocketService::onError(const Json& payload) {
+    if (payload.is_null()) {
+        m_lastError.reset();
+    } else {
+        m_lastError = withoutToken(textFormOf(payload));
+    }
+    emitStatus();
+}
+
+void WebSocketService::onDisconnect() {
+    const auto alive = m_life.token();
+    tellConnection(false);
+    if (!alive) {
+        return;
+    }
+    if (m_manualDisconnect) {
+        emitStatus();
+        return;
+    }
+    // Closed by ourselves (a manual reconnect): the caller decides what opens next.
+    if (m_closingOwnSocket) {
+        return;
+    }
+    scheduleReconnect(lostText());
+}
+
+void WebSocketService::onConnectError(const Json& payload) {
+    m_lastError = payload.is_null() ? connectErrorText() : withoutToken(textFormOf(payload));
+    const auto alive = m_life.token();
+    tellConnection(false);
+    if (alive) {
+        scheduleReconnect(*m_lastError);
+    }
+}
+
+void WebSocketService::handleIncomingMessage(const Json& payload) {
+    ErrorHandler::suppressAll([&] {
+        if (!m_onMessage) {
+            return;
+        }
+        // A missing "timestamp" reads as the current time, which is what the stream stamps on
+        // it; so an object is read as it came, without a copy.
+        MessagePtr message;
+        if (payload.is_object()) {
+            message = Message::fromJson(payload);
+        } else {
+            Json wrapped = Json::object();
+            wrapped["msg"] = jsonFrom(textFormOf(payload));
+            wrapped["mode"] = "light";
+            wrapped["timestamp"] = QDateTime::currentMSecsSinceEpoch();
+            message = Message::fromJson(wrapped);
+        }
+        const MessageHandler handler = m_onMessage;
+        handler(message);
+    });
+}
+
+void WebSocketService::scheduleReconnect(const QString& reason) {
+    if (m_manualDisconnect || m_reconnectTimer.isActive() || m_reopenTimer.isActive()) {
+        return;
+    }
+    cleanupSocket();
+    m_lastError = reason;
+    if (m_reconnectAttempts < kMaxReconnectAttempts) {
+        ++m_reconnectAttempts;
+        ++m_totalReconnects;
+        m_isReconnecting = true;
+        const auto alive = m_life.token();
+        emitStatus();
+        if (alive) {
+            m_reconnectTimer.start(m_deps.reconnectDelay(m_reconnectAttempts));
+        }
+        return;
+    }
+    m_isReconnecting = false;
+    emitStatus();
+}
+
+void WebSocketService::cleanupSocket() {
+    m_handshakeStopwatch.invalidate();
+    sio::SocketIoClient* socket = m_socket;
+    if (!socket) {
+        return;
+    }
+    // A connected socket reports its own close as "disconnect", still as the current socket.
+    m_closingOwnSocket = true;
+    const auto alive = m_life.token();
+    socket->disconnect();
+    if (!alive) {
+        return;
+    }
+    m_closingOwnSocket = false;
+    if (m_socket == socket) {
+        m_socket = nullptr;
+    }
+    socket->deleteLater();
+}
+
+} // namespace velmora

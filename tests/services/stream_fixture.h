@@ -1,0 +1,93 @@
+#pragma once
+// A WebSocketService wired to a local dev service, recording everything it reports.
+
+#include "services/web_socket_service.h"
+
+#include "support/dev_service.h"
+#include "support/event_loop.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::test {
+
+class StreamFixture : public ::testing::Test {
+protected:
+    struct Opened {
+        qint64 atMs;
+    };
+
+    void startService(QStringList args = {}) {
+        service = std::make_unique<DevService>(std::move(args));
+        ASSERT_TRUE(service->start()) << service->output().toStdString();
+        token = issueToken();
+        clock.start();
+    }
+
+    QString issueToken(const char* login = "ann", const char* key = "CK-1") {
+        return QString::fromStdString(
+            service->post(QStringLiteral("/__test/token"), {{"login", login}, {"consumerKey", key}})
+                .json()
+                .value("token", ""));
+    }
+
+    WebSocketService::Dependencies dependencies() {
+        WebSocketService::Dependencies d;
+        d.readToken = [this]() -> QCoro::Task<std::optional<QString>> {
+            tokenReads.push_back(clock.elapsed());
+            co_return token.isNull() ? std::nullopt : std::optional<QString>(token);
+        };
+        d.saveConsumerKey = [this](const QString& key) { savedKeys.push_back(key); };
+        d.streamUrl = [this] { return url.isEmpty() ? service->wsUrl() : url; };
+        d.reconnectDelay = [this](int attempt) {
+            return WebSocketService::defaultReconnectDelay(attempt) / delayDivisor;
+        };
+        return d;
+    }
+
+    void makeStream() { stream = std::make_unique<WebSocketService>(dependencies()); }
+
+    void connectStream() {
+        runTask(stream->connect([this] { ++collaborationNotices; },
+                                [this](bool up) { changes.push_back(up); },
+                                [this](const MessagePtr& m) { messages.push_back(m); },
+                                [this](const ConnectionStatus& s) { statuses.push_back(s); }));
+    }
+
+    bool established(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
+        return waitUntil([&] { return !changes.empty() && changes.back(); }, deadline);
+    }
+
+    Json streamState() { return service->get(QStringLiteral("/__test/stream")).json(); }
+    size_t openSockets() { return streamState()["open"].size(); }
+
+    void push(const Json& payload, const char* key = "CK-1") {
+        service->post(QStringLiteral("/__test/push"), {{"key", key}, {"payload", payload}});
+    }
+    void emitEvent(const char* event, const Json& payload) {
+        service->post(QStringLiteral("/__test/emit"), {{"event", event}, {"payload", payload}});
+    }
+
+    void settle(std::chrono::milliseconds time) {
+        waitUntil([] { return false; }, time);
+    }
+
+    std::unique_ptr<DevService> service;
+    std::unique_ptr<WebSocketService> stream;
+    QString token;
+    QString url;
+    int delayDivisor = 1;
+    QElapsedTimer clock;
+    std::vector<qint64> tokenReads;
+    std::vector<QString> savedKeys;
+    std::vector<bool> changes;
+    std::vector<MessagePtr> messages;
+    std::vector<ConnectionStatus> statuses;
+    int collaborationNotices = 0;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,183 @@
+// The stream client's own reconnection against tools/dev-service: its schedule and limit, manual
+// reconnects and disconnects racing pending timers, and servers that go away.
+#include "services/stream_fixture.h"
+
+using velmora::ConnectionStatus;
+using velmora::Json;
+using velmora::test::waitUntil;
+
+namespace {
+
+class StreamReconnectTest : public velmora::test::StreamFixture {};
+
+TEST_F(StreamReconnectTest, FiveAttemptsSpacedOneTwoThreeThreeThreeThenItStops) {
+    startService();
+    ASSERT_TRUE(service->setSwitches({{"refuseHandshake", true}}));
+    delayDivisor = 10; // 100, 200, 300, 300, 300 ms
+    makeStream();
+    connectStream();
+    ASSERT_TRUE(waitUntil([&] { return tokenReads.size() == 6 && !stream->status().isReconnecting; },
+                          std::chrono::seconds(15)));
+    settle(std::chrono::milliseconds(600));
+    EXPECT_EQ(tokenReads.size(), 6u) << "no sixth attempt";
+    const qint64 expected[] = {100, 200, 300, 300, 300};
+    for (size_t i = 1; i < tokenReads.size(); ++i) {
+        const qint64 gap = tokenReads[i] - tokenReads[i - 1];
+        EXPECT_GE(gap, expected[i - 1]) << "attempt " << i;
+        EXPECT_LT(gap, expected[i - 1] + 250) << "attempt " << i;
+    }
+    const ConnectionStatus s = stream->status();
+    EXPECT_EQ(s.reconnectAttempts, 5);
+    EXPECT_EQ(s.totalReconnects, 5);
+    EXPECT_FALSE(s.isReconnecting);
+    EXPECT_FALSE(s.isConnected);
+    ASSERT_TRUE(s.lastError);
+    EXPECT_FALSE(s.lastError->isEmpty());
+    EXPECT_FALSE(stream->hasPendingReconnect());
+}
+
+TEST_F(StreamReconnectTest, SuccessAfterThreeFailuresResetsAttemptsButNotTheTotal) {
+    startService();
+    ASSERT_TRUE(service->setSwitches({{"refuseHandshake", true}}));
+    delayDivisor = 10;
+    makeStream();
+    connectStream();
+    ASSERT_TRUE(waitUntil([&] { return stream->status().reconnectAttempts == 3; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(service->setSwitches({{"refuseHandshake", false}}));
+    ASSERT_TRUE(established());
+    const ConnectionStatus s = stream->status();
+    EXPECT_EQ(s.reconnectAttempts, 0);
+    EXPECT_EQ(s.totalReconnects, 3);
+    EXPECT_FALSE(s.lastError);
+    EXPECT_FALSE(s.isReconnecting);
+}
+
+TEST_F(StreamReconnectTest, ManualReconnectGivesExactlyOneSocket) {
+    startService();
+    makeStream(); // the real delays: an automatic attempt would come 1 s after the close
+    connectStream();
+    ASSERT_TRUE(established());
+    changes.clear();
+    statuses.clear();
+    stream->reconnect();
+    EXPECT_EQ(changes, std::vector<bool>{false});
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_TRUE(statuses.back().isReconnecting);
+    EXPECT_EQ(statuses.back().reconnectAttempts, 0);
+    EXPECT_EQ(statuses.back().totalReconnects, 0);
+    EXPECT_FALSE(stream->hasSocket());
+    ASSERT_TRUE(established());
+    settle(std::chrono::milliseconds(1500));
+    EXPECT_EQ(stream->socketsCreated(), 2);
+    EXPECT_EQ(openSockets(), 1u);
+    EXPECT_FALSE(stream->hasPendingReconnect());
+    EXPECT_EQ(stream->status().totalReconnects, 0);
+    EXPECT_EQ(changes, (std::vector<bool>{false, true}));
+}
+
+TEST_F(StreamReconnectTest, NothingOpensAfterADisconnectOrDisposalDuringAPendingReconnect) {
+    startService();
+    delayDivisor = 5; // the automatic attempt after a drop waits 200 ms
+    struct Case {
+        const char* name;
+        bool manualReconnect; // else a server drop starts an automatic reconnect
+        bool dispose;         // else disconnect()
+    };
+    const Case cases[] = {
+        {"disconnect during the manual reopen delay", true, false},
+        {"disposal during the manual reopen delay", true, true},
+        {"disconnect during an automatic reconnect", false, false},
+        {"disposal during an automatic reconnect", false, true},
+    };
+    for (const auto& c : cases) {
+        changes.clear();
+        makeStream();
+        connectStream();
+        ASSERT_TRUE(established()) << c.name;
+        if (c.manualReconnect) {
+            stream->reconnect();
+        } else {
+            ASSERT_TRUE(service->setSwitches({{"dropSockets", true}}));
+            ASSERT_TRUE(waitUntil([&] { return stream->status().isReconnecting; })) << c.name;
+        }
+        ASSERT_TRUE(stream->hasPendingReconnect()) << c.name;
+        const int created = stream->socketsCreated();
+        if (c.dispose) {
+            stream.reset();
+        } else {
+            stream->disconnect();
+            EXPECT_FALSE(stream->hasPendingReconnect()) << c.name;
+            EXPECT_FALSE(stream->status().isReconnecting) << c.name;
+        }
+        settle(std::chrono::milliseconds(700));
+        EXPECT_EQ(openSockets(), 0u) << c.name;
+        if (stream) {
+            EXPECT_EQ(stream->socketsCreated(), created) << c.name;
+            EXPECT_FALSE(stream->hasSocket()) << c.name;
+        }
+    }
+}
+
+TEST_F(StreamReconnectTest, AfterDisconnectTheOldSocketStartsNothing) {
+    startService();
+    delayDivisor = 10;
+    makeStream();
+    connectStream();
+    ASSERT_TRUE(established());
+    statuses.clear();
+    changes.clear();
+    stream->disconnect();
+    // The close itself reports "disconnect" (manual: false and a status), then disconnect() does.
+    EXPECT_EQ(changes, (std::vector<bool>{false, false}));
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_FALSE(statuses.back().isConnected);
+    EXPECT_FALSE(statuses.back().isReconnecting);
+    service->setSwitches({{"dropSockets", true}});
+    settle(std::chrono::milliseconds(500));
+    EXPECT_EQ(stream->socketsCreated(), 1);
+    EXPECT_FALSE(stream->hasPendingReconnect());
+    EXPECT_EQ(openSockets(), 0u);
+}
+
+TEST_F(StreamReconnectTest, AServerThatStopsPingingCountsAsALoss) {
+    startService({QStringLiteral("--ping-interval"), QStringLiteral("300"), QStringLiteral("--ping-timeout"),
+                  QStringLiteral("300")});
+    makeStream();
+    connectStream();
+    ASSERT_TRUE(established());
+    // Healthy heartbeats keep the connection across several ping periods.
+    settle(std::chrono::milliseconds(1200));
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    ASSERT_TRUE(service->setSwitches({{"stopPings", true}}));
+    ASSERT_TRUE(waitUntil([&] { return changes.back() == false; }, std::chrono::seconds(3)));
+    EXPECT_EQ(stream->status().lastError, QStringLiteral("Соединение разорвано"));
+    EXPECT_TRUE(stream->status().isReconnecting);
+    ASSERT_TRUE(service->setSwitches({{"stopPings", false}}));
+    ASSERT_TRUE(established(std::chrono::seconds(4)));
+    EXPECT_EQ(stream->status().totalReconnects, 1);
+}
+
+TEST_F(StreamReconnectTest, ServerKilledAndRestartedMidStream) {
+    startService();
+    delayDivisor = 4; // 250, 500, 750, 750, 750 ms
+    makeStream();
+    connectStream();
+    ASSERT_TRUE(established());
+    push("before");
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 1; }));
+
+    ASSERT_TRUE(service->restart());
+    // The restarted service signs with a new key: the stored token of a real account would
+    // survive, so the test hands the client a fresh one.
+    token = issueToken();
+    ASSERT_TRUE(waitUntil([&] { return changes.size() >= 2 && changes.back(); }, std::chrono::seconds(8)));
+    EXPECT_EQ(changes[1], false);
+    EXPECT_GE(stream->status().totalReconnects, 1);
+    EXPECT_EQ(stream->status().reconnectAttempts, 0);
+    push("after");
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 2; }));
+    EXPECT_EQ(messages.back()->displayContent(), QStringLiteral("after"));
+    EXPECT_EQ(openSockets(), 1u);
+}
+
+} // namespace
