@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 
 #include <cstdlib>
 
@@ -32,12 +33,16 @@ int main(int argc, char** argv) {
     project.appModulePath = dataDir.absoluteFilePath(QStringLiteral("app.so"));
     project.arguments = arguments;
 
-    auto* window = new velmora::runner::ViewHostWindow(std::move(project));
+    QPointer<velmora::runner::ViewHostWindow> window =
+        new velmora::runner::ViewHostWindow(std::move(project));
     window->setAttribute(Qt::WA_DeleteOnClose);
     if (!window->createWindow(QStringLiteral("Velmora"), QPoint(10, 10), QSize(1280, 720))) {
         delete window;
         return 1;
     }
     const int code = application.exec();
+    // A loop that ended with the window still open (a second start handing over) tears it down
+    // here, while the module is still loaded.
+    delete window.data();
     return code;
 }

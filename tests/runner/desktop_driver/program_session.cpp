@@ -1,0 +1,83 @@
+#include "runner/desktop_driver/program_session.h"
+
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+
+namespace velmora::test {
+
+ProgramRun::ProgramRun(const QProcessEnvironment& env, const QStringList& arguments) {
+    m_process.setProcessEnvironment(env);
+    m_process.setProgram(QStringLiteral(VELMORA_BINARY_DIR "/Velmora"));
+    m_process.setArguments(arguments);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start();
+    m_process.waitForStarted(10000);
+}
+
+ProgramRun::~ProgramRun() {
+    if (isRunning()) {
+        killHard();
+    }
+}
+
+std::optional<int> ProgramRun::waitForExit(std::chrono::milliseconds deadline) {
+    if (isRunning() && !m_process.waitForFinished(static_cast<int>(deadline.count()))) {
+        return std::nullopt;
+    }
+    if (m_process.exitStatus() != QProcess::NormalExit) {
+        return std::nullopt;
+    }
+    return m_process.exitCode();
+}
+
+void ProgramRun::killHard() {
+    m_process.kill();
+    m_process.waitForFinished(10000);
+}
+
+QByteArray ProgramRun::errorOutput() {
+    return m_process.readAllStandardError();
+}
+
+ProgramSession::ProgramSession(VirtualDisplay& display) : m_display(display) {
+    QDir(m_root.path()).mkpath(QStringLiteral("home"));
+    QDir(m_root.path()).mkpath(QStringLiteral("run"));
+    QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QString ProgramSession::preferencesFile() const {
+    return home() + QStringLiteral("/.local/share/Velmora/Velmora/preferences.json");
+}
+
+std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                             "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    m_display.addTo(env);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+    // No session bus: the tray is the X11 one under test, and nothing is started on the side.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    return std::make_unique<ProgramRun>(env, arguments);
+}
+
+std::optional<XWindowId> ProgramSession::waitForWindow(const ProgramRun& run, bool viewable,
+                                                       std::chrono::milliseconds deadline) {
+    std::optional<XWindowId> window;
+    const bool reached = waitUntil(
+        [&] {
+            window = m_display.mainWindowOf(run.pid());
+            return window && m_display.isViewable(*window) == viewable;
+        },
+        deadline);
+    return reached ? window : std::nullopt;
+}
+
+} // namespace velmora::test
