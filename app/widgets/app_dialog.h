@@ -1,0 +1,54 @@
+#pragma once
+// The dialog frame: a panel with an icon tile, the title and subtitle, a close button, the body
+// in a scrolling area and an optional row of actions. At most the given width and 86 % of the
+// window's height; it shrinks to its content and only the body scrolls. It has no result of its
+// own: the caller's actions end the dialog.
+
+#include "widgets/app_icon.h"
+#include "widgets/modal_layer.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QScrollArea;
+
+namespace velmora {
+
+class AppIconAction;
+class AppLabel;
+
+class AppDialog : public QWidget, public OverlayCard {
+    Q_OBJECT
+public:
+    static constexpr qreal maxHeightShare = 0.86;
+
+    AppDialog(const QString& title, QWidget* body, AppIcon icon, const QString& subtitle = {},
+              QWidget* actions = nullptr, int maxWidth = 560, std::function<void()> closeAction = {},
+              QWidget* parent = nullptr);
+
+    QWidget* body() const { return m_body; }
+    QScrollArea* bodyArea() const { return m_scroll; }
+    AppIconAction* closeButton() const { return m_close; }
+    QWidget* header() const { return m_header; }
+    QWidget* actionsRow() const { return m_actions; }
+    int maxWidth() const { return m_maxWidth; }
+
+    QSize overlaySize(const QSize& hostSize, const QSize& available) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int contentHeight(int width) const;
+
+    QWidget* m_header = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_actions = nullptr;
+    AppIconAction* m_close = nullptr;
+    int m_maxWidth;
+};
+
+} // namespace velmora

@@ -1,0 +1,81 @@
+#include "widgets/app_label.h"
+
+#include "utils/theme_context.h"
+
+#include <QPainter>
+
+namespace velmora {
+
+AppLabel::AppLabel(const QString& text, const QFont& font, ColorSource color, QWidget* parent)
+    : QLabel(text, parent), m_color(std::move(color)) {
+    setFont(font);
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    recolor();
+    AppThemeContext::onThemeChanged(this, [this] { recolor(); });
+}
+
+void AppLabel::setElided(bool elided) {
+    m_elided = elided;
+    setWordWrap(!elided);
+    QSizePolicy policy(QSizePolicy::Preferred, elided ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    policy.setHeightForWidth(!elided);
+    setSizePolicy(policy);
+    updateGeometry();
+    update();
+}
+
+void AppLabel::setColorSource(ColorSource color) {
+    m_color = std::move(color);
+    recolor();
+}
+
+void AppLabel::recolor() {
+    if (!m_color) {
+        return;
+    }
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, m_color());
+    pal.setColor(QPalette::Text, m_color());
+    setPalette(pal);
+    update();
+}
+
+QString AppLabel::shownText() const {
+    if (!m_elided) {
+        return text();
+    }
+    const QRect r = contentsRect();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, r.width());
+}
+
+QSize AppLabel::minimumSizeHint() const {
+    if (!m_elided) {
+        return QLabel::minimumSizeHint();
+    }
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")) + m.left() + m.right(),
+                 fontMetrics().height() + m.top() + m.bottom());
+}
+
+QSize AppLabel::sizeHint() const {
+    if (!m_elided) {
+        return QLabel::sizeHint();
+    }
+    const QMargins m = contentsMargins();
+    return QSize(fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 1,
+                 fontMetrics().height() + m.top() + m.bottom());
+}
+
+void AppLabel::paintEvent(QPaintEvent* event) {
+    if (!m_elided) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), static_cast<int>(alignment() | Qt::TextSingleLine), shownText());
+}
+
+} // namespace velmora

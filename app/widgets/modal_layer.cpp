@@ -1,0 +1,221 @@
+#include "widgets/modal_layer.h"
+
+#include "utils/app_palette.h"
+#include "utils/responsive_context.h"
+#include "utils/theme_context.h"
+#include "utils/theme_painting.h"
+#include "widgets/overlay_host.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace velmora {
+
+namespace {
+
+// A cheap soft blur: shrink, then scale back up smoothly.
+QPixmap blurred(const QPixmap& source) {
+    if (source.isNull()) {
+        return source;
+    }
+    const QSize full = source.size();
+    QImage small = source.toImage().scaled(std::max(1, full.width() / 10), std::max(1, full.height() / 10),
+                                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    small = small.scaled(std::max(1, full.width() / 5), std::max(1, full.height() / 5), Qt::IgnoreAspectRatio,
+                         Qt::SmoothTransformation);
+    QPixmap out = QPixmap::fromImage(small.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    out.setDevicePixelRatio(source.devicePixelRatio());
+    return out;
+}
+
+} // namespace
+
+ModalLayer::ModalLayer(OverlayHost* host, ModalOptions options)
+    : QWidget(host), m_host(host), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("modalLayer"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    setFocusPolicy(Qt::StrongFocus);
+    m_previousFocus = QApplication::focusWidget();
+    setGeometry(host->rect());
+    if (m_options.blurBackdrop) {
+        refreshBackdrop();
+    }
+}
+
+ModalLayer::~ModalLayer() {
+    // A layer torn down with its window still owes its waiter an answer: nothing.
+    if (!m_outcome->done) {
+        complete({});
+    }
+}
+
+void ModalLayer::setCard(QWidget* card) {
+    if (m_card) {
+        m_card->removeEventFilter(this);
+        m_card->deleteLater();
+    }
+    m_card = card;
+    if (!card) {
+        return;
+    }
+    card->setParent(this);
+    card->installEventFilter(this);
+    card->show();
+    layoutCard();
+    // Focus goes to the first control of the card that takes it, else to the layer.
+    QWidget* first = card;
+    while ((first = first->nextInFocusChain()) && first != card) {
+        if (card->isAncestorOf(first) && first->isVisibleTo(card) && first->isEnabled() &&
+            (first->focusPolicy() & Qt::TabFocus)) {
+            break;
+        }
+    }
+    if (first && first != card && card->isAncestorOf(first)) {
+        first->setFocus(Qt::PopupFocusReason);
+    } else {
+        setFocus(Qt::PopupFocusReason);
+    }
+}
+
+void ModalLayer::complete(std::any result) {
+    m_outcome->done = true;
+    m_outcome->value = std::move(result);
+    if (m_options.onClose) {
+        auto onClose = std::move(m_options.onClose);
+        m_options.onClose = nullptr;
+        onClose();
+    }
+    if (auto waiter = m_outcome->waiter) {
+        m_outcome->waiter = nullptr;
+        // Resume on the next turn: the code that closed the layer (often a click handler inside
+        // the card) returns first.
+        QTimer::singleShot(0, qApp, [waiter] { waiter.resume(); });
+    }
+}
+
+void ModalLayer::finish(std::any result) {
+    if (m_outcome->done) {
+        return;
+    }
+    hide();
+    if (m_previousFocus && m_previousFocus->isVisible()) {
+        m_previousFocus->setFocus(Qt::PopupFocusReason);
+    }
+    complete(std::move(result));
+    emit finished();
+    if (m_host) {
+        m_host->layerClosed(this);
+    }
+    deleteLater();
+}
+
+void ModalLayer::layoutCard() {
+    if (!m_card) {
+        return;
+    }
+    const ResponsiveContext responsive(size());
+    const QMargins insets = m_options.insets.value_or(responsive.dialogInsets());
+    const QRect available = rect().marginsRemoved(insets);
+    QSize wanted;
+    if (const auto* sized = dynamic_cast<const OverlayCard*>(m_card.data())) {
+        wanted = sized->overlaySize(size(), available.size());
+    } else {
+        const int width = std::min({available.width(), m_card->maximumWidth(),
+                                    std::max(m_card->sizeHint().width(), m_card->minimumSizeHint().width())});
+        const int height =
+            m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
+        wanted = QSize(width, std::min({height, available.height(), m_card->maximumHeight()}));
+    }
+    wanted = wanted.boundedTo(available.size()).expandedTo(QSize(0, 0));
+    QRect geometry(QPoint(0, 0), wanted);
+    geometry.moveCenter(available.center());
+    m_card->setGeometry(geometry);
+    update();
+}
+
+void ModalLayer::refreshBackdrop() {
+    if (!m_host || !m_host->page()) {
+        return;
+    }
+    QPixmap snapshot(m_host->size() * devicePixelRatioF());
+    snapshot.setDevicePixelRatio(devicePixelRatioF());
+    snapshot.fill(AppThemeContext::appBackground());
+    QPainter painter(&snapshot);
+    m_host->page()->render(&painter, m_host->page()->pos(), QRegion(), QWidget::DrawChildren);
+    for (ModalLayer* below : m_host->openLayers()) {
+        if (below == this) {
+            break;
+        }
+        below->render(&painter, below->pos(), QRegion(), QWidget::DrawChildren);
+    }
+    painter.end();
+    m_backdrop = blurred(snapshot);
+}
+
+void ModalLayer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_backdrop.isNull()) {
+        painter.drawPixmap(0, 0, m_backdrop);
+    }
+    painter.fillRect(rect(), FixedColors::modalBarrier());
+    if (m_card) {
+        paintShadows(painter, m_card->geometry(), 16, AppThemeContext::appOverlayShadow());
+    }
+}
+
+void ModalLayer::mousePressEvent(QMouseEvent* event) {
+    // A press on the card's own background stays with the card; only the scrim dismisses.
+    m_pressedOutside = !(m_card && m_card->geometry().contains(event->position().toPoint()));
+    event->accept();
+}
+
+void ModalLayer::mouseReleaseEvent(QMouseEvent* event) {
+    const bool outside = !(m_card && m_card->geometry().contains(event->position().toPoint()));
+    event->accept();
+    if (m_pressedOutside && outside && m_options.barrierDismissible) {
+        dismiss();
+    }
+    m_pressedOutside = false;
+}
+
+void ModalLayer::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+
+void ModalLayer::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        if (m_options.barrierDismissible) {
+            dismiss();
+        }
+        event->accept();
+        return;
+    }
+    // Keys the card did not use stop here, so the page's shortcuts stay quiet.
+    event->accept();
+}
+
+void ModalLayer::resizeEvent(QResizeEvent*) {
+    layoutCard();
+    if (m_options.blurBackdrop) {
+        refreshBackdrop();
+    }
+}
+
+bool ModalLayer::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutCard();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+bool ModalLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_card && event->type() == QEvent::LayoutRequest) {
+        layoutCard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmora

@@ -1,0 +1,187 @@
+#include "widgets/overlay_host.h"
+
+#include "utils/theme_context.h"
+#include "widgets/toast_layer.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+QList<QPointer<OverlayHost>>& hosts() {
+    static QList<QPointer<OverlayHost>> list;
+    return list;
+}
+
+// The old look of the window, fading out over the new one after a change of theme.
+class ThemeFade : public QWidget {
+public:
+    ThemeFade(QWidget* parent, QPixmap snapshot) : QWidget(parent), m_snapshot(std::move(snapshot)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setGeometry(parent->rect());
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(200);
+        animation->setStartValue(1.0);
+        animation->setEndValue(0.0);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_opacity = v.toReal();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        animation->start();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_snapshot);
+    }
+
+private:
+    QPixmap m_snapshot;
+    qreal m_opacity = 1.0;
+};
+
+} // namespace
+
+OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("overlayHost"));
+    hosts().append(this);
+    m_toasts = new ToastLayer(this);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
+                           [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    connect(&AppThemeContext::notifier(), &ThemeNotifier::themeAboutToChange, this,
+            &OverlayHost::startThemeFade);
+    AppThemeContext::onThemeChanged(this, [this] { update(); });
+}
+
+OverlayHost::~OverlayHost() {
+    // Focus moves while the children go, after this part of the object is gone.
+    disconnect(m_focusWatch);
+    hosts().removeAll(this);
+}
+
+void OverlayHost::setPage(QWidget* page) {
+    if (m_page == page) {
+        return;
+    }
+    if (m_page) {
+        m_page->deleteLater();
+    }
+    m_page = page;
+    if (page) {
+        page->setParent(this);
+        page->setGeometry(rect());
+        page->show();
+    }
+    restack();
+}
+
+OverlayHost* OverlayHost::of(const QWidget* view) {
+    for (const QWidget* w = view; w; w = w->parentWidget()) {
+        if (auto* host = qobject_cast<OverlayHost*>(const_cast<QWidget*>(w))) {
+            return host;
+        }
+    }
+    auto& list = hosts();
+    list.removeAll(nullptr);
+    return list.isEmpty() ? nullptr : list.last().data();
+}
+
+ModalLayer* OverlayHost::openLayer(ModalOptions options) {
+    auto* layer = new ModalLayer(this, std::move(options));
+    m_layers.append(layer);
+    layer->show();
+    restack();
+    return layer;
+}
+
+QList<ModalLayer*> OverlayHost::openLayers() const {
+    QList<ModalLayer*> out;
+    for (const auto& layer : m_layers) {
+        if (layer && !layer->isFinished()) {
+            out.append(layer.data());
+        }
+    }
+    return out;
+}
+
+ModalLayer* OverlayHost::topLayer() const {
+    const auto open = openLayers();
+    return open.isEmpty() ? nullptr : open.last();
+}
+
+void OverlayHost::closeAllLayers() {
+    const auto open = openLayers();
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        (*it)->dismiss();
+    }
+}
+
+void OverlayHost::layerClosed(ModalLayer* layer) {
+    m_layers.removeAll(layer);
+    m_layers.removeAll(nullptr);
+}
+
+void OverlayHost::restack() {
+    if (m_page) {
+        m_page->lower();
+    }
+    for (const auto& layer : m_layers) {
+        if (layer) {
+            layer->raise();
+        }
+    }
+    m_toasts->raise();
+    if (m_fade) {
+        m_fade->raise();
+    }
+}
+
+void OverlayHost::keepFocusInside(QWidget* now) {
+    ModalLayer* top = topLayer();
+    if (!top || !now || !isAncestorOf(now) || top->isAncestorOf(now) || m_toasts->isAncestorOf(now)) {
+        return;
+    }
+    top->setFocus(Qt::OtherFocusReason);
+}
+
+void OverlayHost::startThemeFade() {
+    if (!isVisible() || size().isEmpty()) {
+        return;
+    }
+    if (m_fade) {
+        delete m_fade.data();
+    }
+    m_fade = new ThemeFade(this, grab());
+    restack();
+}
+
+void OverlayHost::resizeEvent(QResizeEvent*) {
+    if (m_page) {
+        m_page->setGeometry(rect());
+    }
+    for (const auto& layer : m_layers) {
+        if (layer) {
+            layer->setGeometry(rect());
+        }
+    }
+    m_toasts->place(rect());
+    if (m_fade) {
+        m_fade->setGeometry(rect());
+    }
+}
+
+void OverlayHost::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppThemeContext::appBackground());
+}
+
+} // namespace velmora

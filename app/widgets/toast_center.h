@@ -1,0 +1,55 @@
+#pragma once
+// Toasts: short outcome messages in a stack at the top right of the window, newest on top, at
+// most four, each gone after its time. Callers only call ToastWidget::show.
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+
+class QWidget;
+
+namespace velmora {
+
+enum class ToastType { success, error, warning, info };
+
+struct ToastData {
+    int id = 0;
+    QString message;
+    ToastType type = ToastType::info;
+
+    std::chrono::milliseconds duration() const {
+        return std::chrono::milliseconds(type == ToastType::error ? 5000 : 3400);
+    }
+};
+
+class ToastCenter : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int maxToasts = 4;
+
+    // The process-wide list that the window's toast layer draws.
+    static ToastCenter& instance();
+    explicit ToastCenter(QObject* parent = nullptr) : QObject(parent) {}
+
+    // A blank text is dropped and uses no id; the text itself is kept as given.
+    void show(const QString& message, ToastType type);
+    void dismiss(int id);
+    // Newest first.
+    const QList<ToastData>& toasts() const { return m_toasts; }
+
+signals:
+    void changed();
+
+private:
+    QList<ToastData> m_toasts;
+    int m_nextId = 0;
+};
+
+struct ToastWidget {
+    // Does nothing when the calling view is gone (a null context).
+    static void show(const QWidget* context, const QString& message, ToastType type);
+};
+
+} // namespace velmora

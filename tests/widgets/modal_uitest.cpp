@@ -1,0 +1,307 @@
+#include "support/event_loop.h"
+#include "utils/theme_context.h"
+#include "utils/theme_style.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_icon_action.h"
+#include "widgets/app_modal.h"
+#include "widgets/modal_guard_service.h"
+#include "widgets/toast_layer.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using namespace velmora;
+using velmora::test::waitUntil;
+
+namespace {
+
+// A window of the given size with a host and a page, and a theme state that a test can switch.
+struct Window {
+    explicit Window(QSize size = QSize(1280, 800), bool dark = false)
+        : provider({}, [dark] { return dark; }) {
+        AppTheme::install(&provider);
+        host.setPage(new QWidget);
+        host.resize(size);
+        host.show();
+    }
+    ~Window() {
+        ModalGuardService::reset();
+        AppThemeContext::setProvider(nullptr);
+    }
+    ThemeProvider provider;
+    OverlayHost host;
+};
+
+// Starts a dialog flow and keeps its outcome for the test.
+template <typename T> struct Flow {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <typename T> void start(std::shared_ptr<Flow<T>> flow, QCoro::Task<std::optional<T>> task) {
+    async::detach([](std::shared_ptr<Flow<T>> f, QCoro::Task<std::optional<T>> t) -> QCoro::Task<> {
+        try {
+            f->value = co_await std::move(t);
+        } catch (...) {
+            f->error = std::current_exception();
+        }
+        f->done = true;
+    }(std::move(flow), std::move(task)));
+}
+
+// A dialog with a "Готово" button that completes with the given text.
+auto textDialog(QString answer, QWidget** bodyOut = nullptr, int bodyHeight = 80) {
+    return [answer, bodyOut, bodyHeight](ModalController<QString> controller) -> QWidget* {
+        auto* body = new QLabel(QStringLiteral("Тело диалога"));
+        body->setMinimumHeight(bodyHeight);
+        if (bodyOut) {
+            *bodyOut = body;
+        }
+        auto* done = new QPushButton(QStringLiteral("Готово"));
+        done->setObjectName(QStringLiteral("done"));
+        QObject::connect(done, &QPushButton::clicked, done,
+                         [controller, answer] { controller.complete(answer); });
+        return new AppDialog(QStringLiteral("Правило поля"), body, AppIcons::tune,
+                             QStringLiteral("Подзаголовок"), done, 600,
+                             [controller] { controller.dismiss(); });
+    };
+}
+
+TEST(Modal, CompletesWithTheValueWithoutANestedLoop) {
+    Window w;
+    auto flow = std::make_shared<Flow<QString>>();
+    start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"))));
+    // The call came back at once: the dialog is open and the flow waits.
+    ASSERT_EQ(w.host.openLayers().size(), 1);
+    EXPECT_FALSE(flow->done);
+    auto* done = w.host.topLayer()->findChild<QPushButton*>(QStringLiteral("done"));
+    ASSERT_TRUE(done);
+    QTest::mouseClick(done, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_EQ(flow->value, QStringLiteral("да"));
+    EXPECT_TRUE(w.host.openLayers().isEmpty());
+}
+
+TEST(Modal, DismissalCompletesWithNothing) {
+    struct Case {
+        const char* how;
+        bool barrierDismissible;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"click outside", true, true}, {"click outside", false, false}, {"escape", true, true},
+        {"escape", false, false},      {"close button", false, true},   {"click on card", true, false},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        auto flow = std::make_shared<Flow<QString>>();
+        ModalOptions options;
+        options.barrierDismissible = c.barrierDismissible;
+        start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да")), options));
+        ModalLayer* layer = w.host.topLayer();
+        ASSERT_TRUE(layer);
+        auto* dialog = qobject_cast<AppDialog*>(layer->card());
+        ASSERT_TRUE(dialog);
+        const std::string how = c.how;
+        if (how == "click outside") {
+            QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
+        } else if (how == "escape") {
+            QTest::keyClick(layer, Qt::Key_Escape);
+        } else if (how == "close button") {
+            QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(layer, Qt::LeftButton, {}, dialog->geometry().center());
+        }
+        if (c.closes) {
+            ASSERT_TRUE(waitUntil([&] { return flow->done; })) << c.how;
+            EXPECT_FALSE(flow->value.has_value()) << c.how;
+        } else {
+            QTest::qWait(20);
+            EXPECT_FALSE(flow->done) << c.how << " " << c.barrierDismissible;
+            layer->dismiss();
+            ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        }
+    }
+}
+
+TEST(Modal, ClosingTheWindowEndsTheDialogWithNothing) {
+    auto flow = std::make_shared<Flow<QString>>();
+    {
+        Window w;
+        start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"))));
+        ASSERT_FALSE(flow->done);
+    }
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_FALSE(flow->value.has_value());
+}
+
+TEST(Modal, AFailingBuilderOpensNothingAndPassesTheFailureOn) {
+    Window w;
+    auto flow = std::make_shared<Flow<QString>>();
+    start(flow, showModal<QString>(w.host.page(), [](ModalController<QString>) -> QWidget* {
+              throw std::runtime_error("broken");
+          }));
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_TRUE(flow->error);
+    EXPECT_TRUE(w.host.openLayers().isEmpty());
+}
+
+TEST(AppDialog, SizedFromTheWindowAndOnlyTheBodyScrolls) {
+    Window w(QSize(1280, 700));
+    auto flow = std::make_shared<Flow<QString>>();
+    start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"), nullptr, 2000)));
+    auto* dialog = qobject_cast<AppDialog*>(w.host.topLayer()->card());
+    ASSERT_TRUE(dialog);
+    QTest::qWait(10);
+    EXPECT_EQ(dialog->width(), 600);
+    EXPECT_LE(dialog->height(), static_cast<int>(700 * 0.86));
+    EXPECT_GE(dialog->height(), static_cast<int>(700 * 0.86) - 1);
+    EXPECT_TRUE(dialog->bodyArea()->verticalScrollBar()->maximum() > 0);
+    // The header and the actions stay inside the frame.
+    EXPECT_TRUE(dialog->rect().contains(dialog->actionsRow()->geometry()));
+    EXPECT_EQ(dialog->header()->y(), 1);
+
+    // A short body: the frame shrinks to it.
+    w.host.topLayer()->dismiss();
+    auto small = std::make_shared<Flow<QString>>();
+    start(small, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"), nullptr, 40)));
+    auto* compact = qobject_cast<AppDialog*>(w.host.topLayer()->card());
+    QTest::qWait(10);
+    EXPECT_LT(compact->height(), 300);
+    EXPECT_EQ(compact->bodyArea()->verticalScrollBar()->maximum(), 0);
+
+    // A compact window: the card spans the window less the 12-pixel insets.
+    w.host.resize(600, 700);
+    QTest::qWait(10);
+    EXPECT_EQ(compact->width(), 600 - 24);
+    w.host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return flow->done && small->done; }));
+}
+
+TEST(AppDialog, ThemeSwitchRecoloursAnOpenDialog) {
+    Window w;
+    auto flow = std::make_shared<Flow<QString>>();
+    start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"))));
+    auto* dialog = qobject_cast<AppDialog*>(w.host.topLayer()->card());
+    ASSERT_TRUE(dialog);
+    auto panelPixel = [&] {
+        // Inside the frame, clear of its border, text and icon tile.
+        return dialog->grab().toImage().pixelColor(dialog->width() - 60, dialog->header()->height() / 2 + 14);
+    };
+    EXPECT_EQ(panelPixel().rgb(), AppPalette::light().panel.rgb());
+    velmora::test::runTask(w.provider.setThemeMode(ThemeMode::dark));
+    EXPECT_EQ(panelPixel().rgb(), AppPalette::dark().panel.rgb());
+    auto* title = dialog->findChild<QWidget*>(QStringLiteral("dialogTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->palette().color(QPalette::WindowText), AppPalette::dark().textPrimary);
+    w.host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+}
+
+TEST(OverlayHost, ToastsStayAboveEveryDialog) {
+    Window w;
+    auto first = std::make_shared<Flow<QString>>();
+    auto second = std::make_shared<Flow<QString>>();
+    ToastCenter::instance().show(QStringLiteral("Сохранено"), ToastType::success);
+    start(first, showModal<QString>(w.host.page(), textDialog(QStringLiteral("1"))));
+    start(second, showModal<QString>(w.host.page(), textDialog(QStringLiteral("2"))));
+    const auto children = w.host.children();
+    const auto indexOf = [&](QObject* o) { return children.indexOf(o); };
+    ASSERT_EQ(w.host.openLayers().size(), 2);
+    EXPECT_LT(indexOf(w.host.page()), indexOf(w.host.openLayers()[0]));
+    EXPECT_LT(indexOf(w.host.openLayers()[0]), indexOf(w.host.openLayers()[1]));
+    EXPECT_LT(indexOf(w.host.openLayers()[1]), indexOf(w.host.toastLayer()));
+    EXPECT_TRUE(w.host.toastLayer()->isVisible());
+    w.host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    EXPECT_FALSE(first->value || second->value);
+}
+
+TEST(ModalGuardService, OneDialogPerKey) {
+    Window w;
+    const QString key = QStringLiteral("sessionsModal");
+    auto first = std::make_shared<Flow<QString>>();
+    start(first,
+          ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("1"))));
+    EXPECT_TRUE(ModalGuardService::isOpen(key));
+
+    // The second request under the same key opens nothing and completes with nothing at once.
+    auto refused = std::make_shared<Flow<QString>>();
+    start(refused,
+          ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("2"))));
+    EXPECT_TRUE(refused->done);
+    EXPECT_FALSE(refused->value.has_value());
+    EXPECT_EQ(w.host.openLayers().size(), 1);
+
+    // Another key opens.
+    auto other = std::make_shared<Flow<QString>>();
+    start(other, ModalGuardService::showGuarded<QString>(w.host.page(), QStringLiteral("keyModal"),
+                                                         textDialog(QStringLiteral("3"))));
+    EXPECT_EQ(w.host.openLayers().size(), 2);
+    w.host.topLayer()->dismiss();
+
+    // The key frees as the dialog closes; the same key then opens again.
+    QTest::mouseClick(w.host.topLayer()->findChild<QPushButton*>(QStringLiteral("done")), Qt::LeftButton);
+    EXPECT_FALSE(ModalGuardService::isOpen(key));
+    ASSERT_TRUE(waitUntil([&] { return first->done; }));
+    EXPECT_EQ(first->value, QStringLiteral("1"));
+    auto again = std::make_shared<Flow<QString>>();
+    start(again,
+          ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("4"))));
+    EXPECT_FALSE(again->done);
+    EXPECT_EQ(w.host.openLayers().size(), 1);
+    w.host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return again->done; }));
+}
+
+TEST(ModalGuardService, ResetAndStaleCloses) {
+    Window w;
+    const QString key = QStringLiteral("updateModal");
+    auto first = std::make_shared<Flow<QString>>();
+    start(first, ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("1")),
+                                                         false));
+    ModalLayer* firstLayer = w.host.topLayer();
+    EXPECT_FALSE(firstLayer->options().barrierDismissible);
+
+    // After a reset the key opens a second time while the first dialog is still open.
+    ModalGuardService::reset();
+    auto second = std::make_shared<Flow<QString>>();
+    start(second,
+          ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("2"))));
+    EXPECT_EQ(w.host.openLayers().size(), 2);
+
+    // The first one closing does not free the key that the second one holds.
+    firstLayer->dismiss();
+    EXPECT_TRUE(ModalGuardService::isOpen(key));
+    auto third = std::make_shared<Flow<QString>>();
+    start(third,
+          ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("3"))));
+    EXPECT_TRUE(third->done);
+    EXPECT_EQ(w.host.openLayers().size(), 1);
+    w.host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+}
+
+TEST(ModalGuardService, AFailureNeverLeavesTheKeyBlocked) {
+    Window w;
+    const QString key = QStringLiteral("keyModal");
+    auto flow = std::make_shared<Flow<QString>>();
+    start(flow, ModalGuardService::showGuarded<QString>(
+                    w.host.page(), key,
+                    [](ModalController<QString>) -> QWidget* { throw std::runtime_error("broken"); }));
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_TRUE(flow->error);
+    EXPECT_FALSE(ModalGuardService::isOpen(key));
+}
+
+} // namespace
