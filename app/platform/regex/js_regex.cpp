@@ -1,0 +1,139 @@
+#include "platform/regex/js_regex.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
+#include <QHash>
+
+namespace velmora {
+
+namespace {
+
+// Enough for any sane pattern on a 1 MiB text, small enough to end a runaway one in milliseconds.
+constexpr uint32_t kMatchLimit = 5'000'000;
+constexpr uint32_t kDepthLimit = 10'000;
+constexpr qsizetype kCacheSize = 64;
+
+// ECMAScript's white space and line terminators (\uHHHH: with ALT_BSUX \x{...} is no escape).
+const QString kSpaceClass = QStringLiteral(
+    "\\t\\n\\u000b\\f\\r \\u00a0\\u1680\\u2000-\\u200a\\u2028\\u2029\\u202f\\u205f\\u3000\\ufeff");
+
+bool isAsciiLetter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+} // namespace
+
+struct JsRegex::Code {
+    pcre2_code* code = nullptr;
+    pcre2_match_context* context = nullptr;
+    ~Code() {
+        pcre2_match_context_free(context);
+        pcre2_code_free(code);
+    }
+};
+
+QString JsRegex::translate(const QString& pattern) {
+    // Escapes ECMAScript gives a meaning to without the unicode flag; any other escaped letter is
+    // the letter itself there, while PCRE2 reads many of them as classes or assertions.
+    static const QString known = QStringLiteral("dDwWsSbBfnrtvcxuk");
+    QString out;
+    out.reserve(pattern.size() + 16);
+    bool inClass = false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const QChar c = pattern[i];
+        if (c == u'\\' && i + 1 < pattern.size()) {
+            const QChar e = pattern[++i];
+            if (e == u's') {
+                out += inClass ? kSpaceClass : u'[' + kSpaceClass + u']';
+            } else if (e == u'S' && !inClass) {
+                out += QStringLiteral("[^") + kSpaceClass + u']';
+            } else if (e == u'v') {
+                out += QStringLiteral("\\u000b");
+            } else if (isAsciiLetter(e) && !known.contains(e)) {
+                out += e;
+            } else {
+                out += u'\\';
+                out += e;
+            }
+            continue;
+        }
+        if (!inClass && c == u'.') {
+            out += QStringLiteral("[^\\n\\r\\u2028\\u2029]");
+            continue;
+        }
+        if (inClass && c == u']') {
+            inClass = false;
+        } else if (!inClass && c == u'[') {
+            inClass = true;
+            out += c;
+            // "[]" and "[^]" are complete classes in ECMAScript: keep the "]" from opening a literal.
+            if (i + 1 < pattern.size() && pattern[i + 1] == u'^') {
+                out += pattern[++i];
+            }
+            if (i + 1 < pattern.size() && pattern[i + 1] == u']') {
+                out += pattern[++i];
+                inClass = false;
+            }
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+JsRegex::JsRegex(const QString& pattern) {
+    const QString translated = translate(pattern);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    const uint32_t options = PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_ALLOW_EMPTY_CLASS |
+                             PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+    pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.utf16()),
+                                     static_cast<PCRE2_SIZE>(translated.size()), options, &errorCode,
+                                     &errorOffset, compileContext);
+    pcre2_compile_context_free(compileContext);
+    if (code == nullptr) {
+        PCRE2_UCHAR buffer[256];
+        pcre2_get_error_message(errorCode, buffer, 256);
+        m_error = QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer));
+        return;
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // the interpreter serves when JIT is unavailable
+    auto holder = std::make_shared<Code>();
+    holder->code = code;
+    holder->context = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(holder->context, kMatchLimit);
+    pcre2_set_depth_limit(holder->context, kDepthLimit);
+    m_code = std::move(holder);
+}
+
+JsRegex::Result JsRegex::search(QStringView text) const {
+    if (!m_code) {
+        return Result::Failed;
+    }
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
+                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, data, m_code->context);
+    pcre2_match_data_free(data);
+    if (rc >= 0) {
+        return Result::Found;
+    }
+    return rc == PCRE2_ERROR_NOMATCH ? Result::NotFound : Result::Failed;
+}
+
+std::shared_ptr<const JsRegex> JsRegex::cached(const QString& pattern) {
+    thread_local QHash<QString, std::shared_ptr<const JsRegex>> cache;
+    if (const auto it = cache.constFind(pattern); it != cache.constEnd()) {
+        return *it;
+    }
+    if (cache.size() >= kCacheSize) {
+        cache.clear();
+    }
+    auto compiled = std::make_shared<const JsRegex>(pattern);
+    cache.insert(pattern, compiled);
+    return compiled;
+}
+
+} // namespace velmora

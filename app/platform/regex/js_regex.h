@@ -1,0 +1,41 @@
+#pragma once
+// Regular expressions with the rules of ECMAScript (no flags: case-sensitive, not multiline,
+// not unicode) over PCRE2's 16-bit library, so texts are searched as UTF-16 code units like a
+// browser does. Every search runs under match and depth limits: a pattern that backtracks without
+// end fails instead of freezing the caller.
+//
+// Known differences: lookbehind must have a bounded length; "\S" inside a class is the ASCII
+// complement; a few constructs ECMAScript refuses (inline flags, possessive quantifiers) are accepted.
+
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+
+namespace velmora {
+
+class JsRegex {
+public:
+    enum class Result { Found, NotFound, Failed };
+
+    explicit JsRegex(const QString& pattern);
+
+    bool isValid() const { return m_code != nullptr; }
+    QString errorText() const { return m_error; }
+
+    // Looks for a match anywhere in the text; Failed when the pattern is invalid or a limit was hit.
+    Result search(QStringView text) const;
+
+    // A compiled pattern from a small per-thread cache.
+    static std::shared_ptr<const JsRegex> cached(const QString& pattern);
+
+    // The ECMAScript pattern rewritten for PCRE2 (escapes that differ between the two).
+    static QString translate(const QString& pattern);
+
+private:
+    struct Code;
+    std::shared_ptr<Code> m_code;
+    QString m_error;
+};
+
+} // namespace velmora
