@@ -1,0 +1,212 @@
+#include "services/faker/faker_context.h"
+
+#include <QStringList>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+Json mapJson(const FakerStringMap& map) {
+    Json out = Json::object();
+    for (const auto& [k, v] : map) {
+        out[k.toStdString()] = v.toStdString();
+    }
+    return out;
+}
+
+// One text of a string map, or the whole map with no keys; a further key names nothing.
+FakerValue digMap(const FakerStringMap& map, const QStringList& keys) {
+    if (keys.isEmpty()) {
+        return FakerValue(mapJson(map));
+    }
+    if (keys.size() > 1) {
+        return {};
+    }
+    const auto v = map.value(keys[0]);
+    return v ? FakerValue(*v) : FakerValue();
+}
+
+FakerValue digJson(const Json& root, const QStringList& keys) {
+    const Json* current = &root;
+    for (const auto& key : keys) {
+        if (current->is_object()) {
+            const auto it = current->find(key.toStdString());
+            if (it == current->end()) {
+                return {};
+            }
+            current = &*it;
+        } else if (current->is_array()) {
+            const auto index = parseIntText(key);
+            if (!index || *index < 0 || static_cast<quint64>(*index) >= current->size()) {
+                return {};
+            }
+            current = &(*current)[static_cast<size_t>(*index)];
+        } else {
+            return {};
+        }
+        if (current->is_null()) {
+            return {};
+        }
+    }
+    return FakerValue(*current);
+}
+
+} // namespace
+
+FakerBudgetExceeded::FakerBudgetExceeded()
+    : std::runtime_error("Ответ слишком велик: больше " + std::to_string(FakerGenerationBudget::kMaxValues) +
+                         " значений или " + std::to_string(FakerGenerationBudget::kMaxBytes / (1024 * 1024)) +
+                         " МиБ") {}
+
+void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
+    m_values += values;
+    m_bytes += bytes;
+    if (m_values > kMaxValues || m_bytes > kMaxBytes) {
+        throw FakerBudgetExceeded();
+    }
+}
+
+FakerEvalContext::FakerEvalContext(FakerStringMap pathParams, const FakerRequestData& request,
+                                   RandomSource random, FakeData fakeData, Clock clock)
+    : m_pathParams(std::move(pathParams)), m_request(request), m_random(random),
+      m_fakeData(std::move(fakeData)), m_clock(std::move(clock)) {}
+
+qint64 FakerEvalContext::nowMicros() const {
+    if (m_clock) {
+        return m_clock();
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+const FakerStringMap& FakerEvalContext::lowerHeaders() {
+    if (!m_lowerHeaders) {
+        FakerStringMap lower;
+        for (const auto& [k, v] : m_request.headers) {
+            lower.set(k.toLower(), v);
+        }
+        m_lowerHeaders = std::move(lower);
+    }
+    return *m_lowerHeaders;
+}
+
+FakerValue FakerEvalContext::resolve(const std::optional<QString>& expression) {
+    if (!expression) {
+        return {};
+    }
+    QString e = expression->trimmed();
+    if (e.startsWith(QLatin1String("{{")) && e.endsWith(QLatin1String("}}")) && e.size() >= 4) {
+        e = e.mid(2, e.size() - 4).trimmed();
+    }
+    if (e.startsWith(QLatin1String("req."))) {
+        e = e.mid(4);
+    }
+    if (e.isEmpty()) {
+        return {};
+    }
+    QStringList keys = e.split(u'.');
+    const QString root = keys.takeFirst();
+    if (root == u"params" || root == u"pathParams") {
+        return digMap(m_pathParams, keys);
+    }
+    if (root == u"query" || root == u"queryArgs") {
+        return digMap(m_request.query, keys);
+    }
+    if (root == u"headers") {
+        return digMap(lowerHeaders(), keys);
+    }
+    if (root == u"body") {
+        return m_request.body.isDate() ? FakerValue() : digJson(m_request.body.json(), keys);
+    }
+    if (root == u"method") {
+        return FakerValue(m_request.method);
+    }
+    if (root == u"path") {
+        return FakerValue(m_request.path);
+    }
+    if (root == u"url") {
+        return FakerValue(m_request.url);
+    }
+    if (root == u"ip") {
+        return FakerValue(m_request.ip);
+    }
+    return {};
+}
+
+QString FakerEvalContext::interpolate(const QString& text) {
+    qsizetype open = text.indexOf(u'{');
+    if (open < 0) {
+        return text;
+    }
+    QString out;
+    qsizetype copied = 0;
+    while (open >= 0) {
+        qsizetype close = open + 1;
+        while (close < text.size() && text[close] != u'{' && text[close] != u'}') {
+            ++close;
+        }
+        if (close >= text.size()) {
+            break;
+        }
+        if (text[close] == u'{' || close == open + 1) {
+            // Either a new "{" starts the next candidate or the braces hold nothing.
+            open = text[close] == u'{' ? close : text.indexOf(u'{', close + 1);
+            continue;
+        }
+        const FakerValue value = resolve(text.mid(open + 1, close - open - 1));
+        if (!value.isNone()) {
+            out += QStringView(text).mid(copied, open - copied);
+            out += value.textForm();
+            copied = close + 1;
+        }
+        open = text.indexOf(u'{', close + 1);
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+std::optional<QString> FakerEvalContext::boundText(const std::optional<QString>& bound) {
+    if (!bound) {
+        return std::nullopt;
+    }
+    QString t = interpolate(*bound).trimmed();
+    if (t.isEmpty()) {
+        return std::nullopt;
+    }
+    return t;
+}
+
+std::optional<FakerNumber> FakerEvalContext::numberOf(const std::optional<QString>& bound) {
+    const auto t = boundText(bound);
+    return t ? parseFakerNumber(*t) : std::nullopt;
+}
+
+std::optional<qint64> FakerEvalContext::intOf(const std::optional<QString>& bound) {
+    const auto n = numberOf(bound);
+    if (!n) {
+        return std::nullopt;
+    }
+    if (n->isInt) {
+        return n->i;
+    }
+    const double r = std::round(n->d); // halves away from zero
+    if (r >= 9223372036854775808.0) {
+        return std::numeric_limits<qint64>::max();
+    }
+    if (r < -9223372036854775808.0) {
+        return std::numeric_limits<qint64>::min();
+    }
+    return static_cast<qint64>(r);
+}
+
+std::optional<FakerDateTime> FakerEvalContext::dateOf(const std::optional<QString>& bound) {
+    const auto t = boundText(bound);
+    return t ? parseFakerDate(*t) : std::nullopt;
+}
+
+} // namespace velmora

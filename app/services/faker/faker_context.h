@@ -1,0 +1,85 @@
+#pragma once
+// One request as the mock engine sees it, and the per-request context that resolves references
+// to it ("{req.query.page}"), reads bounds given as texts, and carries the request's own random
+// source and fake-data generator.
+
+#include "models/faker/faker_models.h"
+#include "platform/fake_data/fake_data.h"
+#include "services/faker/faker_value.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+struct FakerRequestData {
+    QString method;         // as received
+    QString path;           // percent-encoded, without the query
+    FakerStringMap query;   // decoded; a later duplicate wins
+    FakerStringMap headers; // lower-case names, values joined by ", "
+    FakerValue body;        // none, a text, a JSON value or a form's map
+    QString url;            // the target as received
+    QString ip = QStringLiteral("127.0.0.1");
+};
+
+// Thrown when an answer would need more generated values or bytes than one request may make.
+class FakerBudgetExceeded : public std::runtime_error {
+public:
+    FakerBudgetExceeded();
+};
+
+// Caps the work of one answer: nested arrays multiply, and references copy request data.
+class FakerGenerationBudget {
+public:
+    static constexpr qint64 kMaxValues = 200'000;
+    static constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
+
+    void charge(qint64 values, qint64 bytes);
+
+private:
+    qint64 m_values = 0;
+    qint64 m_bytes = 0;
+};
+
+class FakerEvalContext {
+public:
+    using Clock = std::function<qint64()>; // microseconds since the epoch
+
+    FakerEvalContext(FakerStringMap pathParams, const FakerRequestData& request, RandomSource random,
+                     FakeData fakeData, Clock clock = {});
+
+    const FakerRequestData& request() const { return m_request; }
+    const FakerStringMap& pathParams() const { return m_pathParams; }
+    RandomSource& random() { return m_random; }
+    FakeData& fakeData() { return m_fakeData; }
+    FakerGenerationBudget& budget() { return m_budget; }
+    qint64 nowMicros() const;
+
+    // Every "{expression}" replaced by the text form of what it names; misses stay as written.
+    QString interpolate(const QString& text);
+    // The value an expression ("req.query.page", "{{req.params.id}}") names, or none.
+    FakerValue resolve(const std::optional<QString>& expression);
+
+    std::optional<FakerNumber> numberOf(const std::optional<QString>& bound);
+    // numberOf rounded half away from zero, held to the 64-bit range.
+    std::optional<qint64> intOf(const std::optional<QString>& bound);
+    std::optional<FakerDateTime> dateOf(const std::optional<QString>& bound);
+
+    // The request's headers with lower-cased names (a later name replaces an earlier one).
+    const FakerStringMap& lowerHeaders();
+
+private:
+    std::optional<QString> boundText(const std::optional<QString>& bound);
+
+    FakerStringMap m_pathParams;
+    const FakerRequestData& m_request;
+    RandomSource m_random;
+    FakeData m_fakeData;
+    Clock m_clock;
+    FakerGenerationBudget m_budget;
+    std::optional<FakerStringMap> m_lowerHeaders;
+};
+
+} // namespace velmora

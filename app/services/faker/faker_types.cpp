@@ -1,0 +1,200 @@
+#include "services/faker/faker_types.h"
+
+#include "services/faker/faker_context.h"
+#include "services/faker/faker_type_ops.h"
+
+#include <QHash>
+
+namespace velmora {
+
+namespace {
+
+using namespace faker_ops;
+using K = FakerValueKind;
+
+struct Registry {
+    QList<FakerTypeDef> types;
+    QHash<QString, qsizetype> byName; // lower-cased names and aliases
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+void add(const FakerTypeDef& def) {
+    Registry& r = registry();
+    r.types.append(def);
+    const qsizetype index = r.types.size() - 1;
+    r.byName.insert(def.name.toLower(), index);
+    for (const auto& alias : def.aliases) {
+        r.byName.insert(alias.toLower(), index);
+    }
+}
+
+// A generator that gives one value of the request's fake-data generator.
+template <QString (FakeData::*Op)()> FakerValue fake(FakerEvalContext& ctx, const FakerFieldRule&) {
+    return FakerValue((ctx.fakeData().*Op)());
+}
+
+FakerValue url(FakerEvalContext& ctx, const FakerFieldRule&) {
+    return FakerValue(QStringLiteral("https://") + ctx.fakeData().domainName());
+}
+
+FakerValue paragraph(FakerEvalContext& ctx, const FakerFieldRule&) {
+    return FakerValue(ctx.fakeData().loremSentences(3));
+}
+
+void registerBuiltins() {
+    const QString basic = QStringLiteral("Базовые");
+    const QString text = QStringLiteral("Текст и даты");
+    const QString net = QStringLiteral("Интернет");
+    const QString person = QStringLiteral("Человек");
+    const QString place = QStringLiteral("Адрес и компания");
+    const auto S = [](const char* s) { return QString::fromUtf8(s); };
+    const auto simple = [&](const char* name, const char* label, const QString& category,
+                            FakerTypeDef::Generate generate, QList<QString> aliases = {}) {
+        add({S(name), S(label), category, K::string, std::move(aliases), generate, nullptr, parseAsIs});
+    };
+
+    add({S("integer"),
+         S("Целое число"),
+         basic,
+         K::integer,
+         {"int", "long"},
+         randomInt,
+         integerRange,
+         parseInteger});
+    add({S("number"),
+         S("Число"),
+         basic,
+         K::number,
+         {"float", "double", "decimal"},
+         randomDouble,
+         numberRange,
+         parseNumber});
+    add({S("string"), S("Строка"), basic, K::string, {"str", "text"}, lorem, textLength, parseAsIs});
+    add({S("boolean"), S("Логическое"), basic, K::boolean, {"bool"}, randomBool, booleanCheck, parseBoolean});
+    add({S("uuid"), S("UUID"), basic, K::string, {"guid"}, randomUuid, uuidFormat, parseAsIs});
+    add({S("date"),
+         S("Дата (ISO)"),
+         text,
+         K::date,
+         {"datetime", "isoDate"},
+         randomDate,
+         dateRange,
+         parseDate});
+    add({S("timestamp"),
+         S("Timestamp (мс)"),
+         text,
+         K::integer,
+         {},
+         randomTimestamp,
+         timestampRange,
+         parseInteger});
+    add({S("enum"),
+         S("Одно из списка"),
+         basic,
+         K::string,
+         {"oneOf", "pick"},
+         enumPick,
+         enumCheck,
+         parseAsIs});
+    add({S("any"), S("Любое значение"), basic, K::any, {"raw"}, fixedOrWord, nullptr, parseAsIs});
+    add({S("email"), S("Email"), net, K::string, {}, fake<&FakeData::email>, emailFormat, parseAsIs});
+    add({S("internet.email"),
+         S("Email (faker)"),
+         net,
+         K::string,
+         {},
+         fake<&FakeData::email>,
+         emailFormat,
+         parseAsIs});
+    add({S("url"), S("URL"), net, K::string, {"uri"}, url, urlFormat, parseAsIs});
+    add({S("ipv4"), S("IPv4"), net, K::string, {}, fake<&FakeData::ipv4>, ipv4Format, parseAsIs});
+    simple("phone", "Телефон", net, phone);
+    simple("internet.username", "Username (faker)", net, fake<&FakeData::userName>);
+    simple("internet.domain", "Домен (faker)", net, fake<&FakeData::domainName>);
+    simple("internet.password", "Пароль (faker)", net, fake<&FakeData::password>);
+    simple("person.firstName", "Имя", person, fake<&FakeData::firstName>);
+    simple("person.lastName", "Фамилия", person, fake<&FakeData::lastName>);
+    simple("person.fullName", "Имя и фамилия", person, fake<&FakeData::fullName>, {"person.name"});
+    simple("location.city", "Город", place, fake<&FakeData::city>, {"address.city"});
+    simple("location.country", "Страна", place, fake<&FakeData::country>, {"address.country"});
+    simple("address.street", "Улица и дом", place, fake<&FakeData::streetAddress>);
+    simple("address.zipCode", "Индекс", place, fake<&FakeData::zipCode>);
+    simple("company.name", "Компания", place, fake<&FakeData::companyName>);
+    simple("job.title", "Должность", place, fake<&FakeData::jobTitle>);
+    simple("lorem.word", "Слово", text, fake<&FakeData::loremWord>);
+    simple("lorem.sentence", "Предложение", text, fake<&FakeData::loremSentence>);
+    simple("lorem.paragraph", "Абзац", text, paragraph);
+    simple("food.dish", "Блюдо", text, fake<&FakeData::dish>);
+    simple("color.hex", "Цвет (hex)", text, hexColour);
+    simple("currency.code", "Код валюты", text, fake<&FakeData::currencyCode>);
+    add({S("commerce.price"), S("Цена"), text, K::number, {"price"}, randomDouble, numberRange, parseNumber});
+    add({S("date.past"), S("Дата в прошлом"), text, K::date, {}, daysBack, nullptr, parseDate});
+    add({S("date.future"), S("Дата в будущем"), text, K::date, {}, daysAhead, nullptr, parseDate});
+}
+
+void ensureRegistered() {
+    if (registry().types.isEmpty()) {
+        registerBuiltins();
+    }
+}
+
+} // namespace
+
+const QList<FakerTypeDef>& fakerTypes() {
+    ensureRegistered();
+    return registry().types;
+}
+
+const FakerTypeDef* fakerTypeByName(const QString& name) {
+    ensureRegistered();
+    const Registry& r = registry();
+    const auto it = r.byName.constFind(name.trimmed().toLower());
+    return it == r.byName.constEnd() ? nullptr : &r.types[*it];
+}
+
+FakerTypeCategories fakerTypesByCategory() {
+    FakerTypeCategories out;
+    for (const auto& type : registry().types) {
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const auto& c) { return c.first == type.category; });
+        if (it == out.end()) {
+            out.append({type.category, {}});
+            it = out.end() - 1;
+        }
+        it->second.append(&type);
+    }
+    return out;
+}
+
+FakerTypeCategories fakerTypesGrouped() {
+    ensureRegistered();
+    return fakerTypesByCategory();
+}
+
+QString fakerKindLabel(FakerValueKind kind) {
+    switch (kind) {
+    case K::integer:
+        return QStringLiteral("Целое число");
+    case K::number:
+        return QStringLiteral("Число");
+    case K::string:
+        return QStringLiteral("Строка");
+    case K::boolean:
+        return QStringLiteral("Логическое");
+    case K::date:
+        return QStringLiteral("Дата");
+    case K::array:
+        return QStringLiteral("Массив");
+    case K::object:
+        return QStringLiteral("Объект");
+    case K::any:
+        break;
+    }
+    return QStringLiteral("Любое");
+}
+
+} // namespace velmora

@@ -1,0 +1,366 @@
+#include "services/faker/faker_value.h"
+
+#include "models/faker/faker_models.h"
+
+#include <QDateTime>
+
+#include <charconv>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+constexpr qint64 kMicrosPerDay = 86'400'000'000LL;
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
+    y -= m <= 2;
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yoe = y - era * 400;
+    const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+    qint64 year;
+    int month, day, hour, minute, second, milli, micro;
+};
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+Civil civilFromMicros(qint64 micros) {
+    const qint64 days = floorDiv(micros, kMicrosPerDay);
+    qint64 rest = micros - days * kMicrosPerDay;
+    const qint64 z = days + 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    Civil c{};
+    c.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    c.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    c.year = yoe + era * 400 + (c.month <= 2);
+    c.hour = static_cast<int>(rest / 3'600'000'000LL);
+    rest %= 3'600'000'000LL;
+    c.minute = static_cast<int>(rest / 60'000'000);
+    rest %= 60'000'000;
+    c.second = static_cast<int>(rest / 1'000'000);
+    rest %= 1'000'000;
+    c.milli = static_cast<int>(rest / 1000);
+    c.micro = static_cast<int>(rest % 1000);
+    return c;
+}
+
+// The local wall-clock offset in microseconds at an instant.
+qint64 localOffsetMicros(qint64 utcMicros) {
+    const QDateTime t = QDateTime::fromMSecsSinceEpoch(floorDiv(utcMicros, 1000), Qt::LocalTime);
+    return static_cast<qint64>(t.offsetFromUtc()) * 1'000'000;
+}
+
+// The UTC instant of a local wall-clock time (given as if it were UTC).
+qint64 localToUtc(qint64 wallMicros) {
+    const QDateTime utc = QDateTime::fromMSecsSinceEpoch(floorDiv(wallMicros, 1000), Qt::UTC);
+    const QDateTime local(utc.date(), utc.time(), Qt::LocalTime);
+    return local.toMSecsSinceEpoch() * 1000 + (wallMicros - floorDiv(wallMicros, 1000) * 1000);
+}
+
+QString pad(qint64 v, int width) {
+    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+}
+
+QString fourDigitYear(qint64 y) {
+    const qint64 a = y < 0 ? -y : y;
+    const QString sign = y < 0 ? QStringLiteral("-") : QString();
+    return a >= 1000 ? QString::number(y) : sign + pad(a, 4);
+}
+
+QString timeText(const Civil& c) {
+    QString out = pad(c.hour, 2) + u':' + pad(c.minute, 2) + u':' + pad(c.second, 2) + u'.' + pad(c.milli, 3);
+    if (c.micro != 0) {
+        out += pad(c.micro, 3);
+    }
+    return out;
+}
+
+int digitsAt(QStringView s, qsizetype& i, int count) {
+    int v = 0;
+    for (int k = 0; k < count; ++k, ++i) {
+        if (i >= s.size() || s[i] < u'0' || s[i] > u'9') {
+            return -1;
+        }
+        v = v * 10 + (s[i].unicode() - u'0');
+    }
+    return v;
+}
+
+// The decimal order of a number text: above 0 for values of 1 and more.
+qint64 magnitudeOf(const std::string& t) {
+    qint64 order = 0;
+    bool seenPoint = false, seenDigit = false;
+    size_t i = 0;
+    for (; i < t.size() && t[i] != 'e' && t[i] != 'E'; ++i) {
+        if (t[i] == '.') {
+            seenPoint = true;
+        } else if (t[i] >= '0' && t[i] <= '9') {
+            if (t[i] != '0') {
+                seenDigit = true;
+            }
+            if (!seenPoint && seenDigit) {
+                ++order;
+            } else if (seenPoint && !seenDigit) {
+                --order;
+            }
+        }
+    }
+    if (i < t.size()) {
+        order += std::strtoll(t.c_str() + i + 1, nullptr, 10);
+    }
+    return order;
+}
+
+bool isDigitAt(QStringView s, qsizetype i) {
+    return i < s.size() && s[i] >= u'0' && s[i] <= u'9';
+}
+
+} // namespace
+
+QString FakerDateTime::isoText() const {
+    const Civil c = civilFromMicros(micros);
+    const QString year =
+        c.year >= 0 && c.year <= 9999
+            ? pad(c.year, 4)
+            : (c.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + pad(std::abs(c.year), 6);
+    return year + u'-' + pad(c.month, 2) + u'-' + pad(c.day, 2) + u'T' + timeText(c) + u'Z';
+}
+
+QString FakerDateTime::messageText() const {
+    const Civil c = civilFromMicros(utc ? micros : micros + localOffsetMicros(micros));
+    return fourDigitYear(c.year) + u'-' + pad(c.month, 2) + u'-' + pad(c.day, 2) + u' ' + timeText(c) +
+           (utc ? QStringLiteral("Z") : QString());
+}
+
+std::optional<FakerDateTime> parseFakerDate(QStringView s) {
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) {
+        negative = s[i] == u'-';
+        ++i;
+    }
+    const qsizetype yearStart = i;
+    while (isDigitAt(s, i) && i - yearStart < 6) {
+        ++i;
+    }
+    const qsizetype yearDigits = i - yearStart;
+    if (yearDigits < 4) {
+        return std::nullopt;
+    }
+    // A seventh digit, or a year run that swallowed the month, leaves no room: try shorter years.
+    for (qsizetype len = yearDigits; len >= 4; --len) {
+        qsizetype j = yearStart + len;
+        qint64 year = s.mid(yearStart, len).toLongLong();
+        if (negative) {
+            year = -year;
+        }
+        if (j < s.size() && s[j] == u'-') {
+            ++j;
+        }
+        const int month = digitsAt(s, j, 2);
+        if (month < 0) {
+            continue;
+        }
+        if (j < s.size() && s[j] == u'-') {
+            ++j;
+        }
+        const int day = digitsAt(s, j, 2);
+        if (day < 0) {
+            continue;
+        }
+        qint64 hour = 0, minute = 0, second = 0, fraction = 0;
+        bool utc = false;
+        qint64 offsetMinutes = 0;
+        if (j < s.size()) {
+            if (s[j] != u'T' && s[j] != u' ') {
+                continue;
+            }
+            ++j;
+            hour = digitsAt(s, j, 2);
+            if (hour < 0) {
+                continue;
+            }
+            qsizetype k = j + (j < s.size() && s[j] == u':');
+            if (isDigitAt(s, k) && isDigitAt(s, k + 1)) {
+                j = k;
+                minute = digitsAt(s, j, 2);
+                k = j + (j < s.size() && s[j] == u':');
+                if (isDigitAt(s, k) && isDigitAt(s, k + 1)) {
+                    j = k;
+                    second = digitsAt(s, j, 2);
+                    if (j + 1 < s.size() && (s[j] == u'.' || s[j] == u',') && isDigitAt(s, j + 1)) {
+                        ++j;
+                        int n = 0;
+                        while (isDigitAt(s, j)) {
+                            if (n < 6) {
+                                fraction = fraction * 10 + (s[j].unicode() - u'0');
+                                ++n;
+                            }
+                            ++j;
+                        }
+                        for (; n < 6; ++n) {
+                            fraction *= 10;
+                        }
+                    }
+                }
+            }
+            k = j + (j < s.size() && s[j] == u' ');
+            if (k < s.size() && (s[k] == u'Z' || s[k] == u'z')) {
+                utc = true;
+                j = k + 1;
+            } else if (k < s.size() && (s[k] == u'+' || s[k] == u'-')) {
+                const bool west = s[k] == u'-';
+                ++k;
+                const int oh = digitsAt(s, k, 2);
+                if (oh < 0) {
+                    continue;
+                }
+                int om = 0;
+                qsizetype m = k + (k < s.size() && s[k] == u':');
+                if (isDigitAt(s, m) && isDigitAt(s, m + 1)) {
+                    k = m;
+                    om = digitsAt(s, k, 2);
+                }
+                utc = true;
+                offsetMinutes = (west ? -1 : 1) * (oh * 60 + om);
+                j = k;
+            }
+        }
+        if (j != s.size()) {
+            continue;
+        }
+        // Months past 12 roll into the next years; days, hours and the rest add up.
+        const qint64 y = year + floorDiv(month - 1, 12);
+        const qint64 mo = month - 1 - floorDiv(month - 1, 12) * 12 + 1;
+        const qint64 days = daysFromCivil(y, mo, 1) + (day - 1);
+        const qint64 wall =
+            days * kMicrosPerDay + ((hour * 60 + minute) * 60 + second) * 1'000'000 + fraction;
+        const qint64 micros = utc ? wall - offsetMinutes * 60'000'000 : localToUtc(wall);
+        if (micros < -kFakerDateLimitMicros || micros > kFakerDateLimitMicros) {
+            return std::nullopt;
+        }
+        return FakerDateTime{micros, utc};
+    }
+    return std::nullopt;
+}
+
+QString FakerNumber::text() const {
+    return isInt ? QString::number(i) : QString::fromStdString(realText(d));
+}
+
+std::optional<FakerNumber> parseFakerNumber(QStringView text) {
+    const QString t = text.trimmed().toString();
+    if (const auto i = parseIntText(t)) {
+        return FakerNumber{true, *i, 0};
+    }
+    // [+-](digits[.digits*]|.digits)([eE][+-]digits)
+    qsizetype k = 0;
+    if (k < t.size() && (t[k] == u'+' || t[k] == u'-')) {
+        ++k;
+    }
+    const qsizetype intStart = k;
+    while (k < t.size() && t[k].isDigit() && t[k].unicode() < 128) {
+        ++k;
+    }
+    bool digits = k > intStart;
+    if (k < t.size() && t[k] == u'.') {
+        ++k;
+        const qsizetype fracStart = k;
+        while (k < t.size() && t[k] >= u'0' && t[k] <= u'9') {
+            ++k;
+        }
+        digits = digits || k > fracStart;
+    }
+    if (!digits) {
+        return std::nullopt;
+    }
+    if (k < t.size() && (t[k] == u'e' || t[k] == u'E')) {
+        ++k;
+        if (k < t.size() && (t[k] == u'+' || t[k] == u'-')) {
+            ++k;
+        }
+        const qsizetype expStart = k;
+        while (k < t.size() && t[k] >= u'0' && t[k] <= u'9') {
+            ++k;
+        }
+        if (k == expStart) {
+            return std::nullopt;
+        }
+    }
+    if (k != t.size()) {
+        return std::nullopt;
+    }
+    std::string ascii = t.toStdString();
+    if (!ascii.empty() && ascii[0] == '+') {
+        ascii.erase(0, 1);
+    }
+    double d = 0;
+    const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), d);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small rounds to zero; too large is no finite number.
+        if (magnitudeOf(ascii) > 0) {
+            return std::nullopt;
+        }
+        return FakerNumber{false, 0, ascii[0] == '-' ? -0.0 : 0.0};
+    }
+    if (ec != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(d)) {
+        return std::nullopt;
+    }
+    return FakerNumber{false, 0, d};
+}
+
+bool FakerValue::isInt() const {
+    return !m_date && m_json.is_number_integer() &&
+           (!m_json.is_number_unsigned() ||
+            m_json.get<quint64>() <= static_cast<quint64>(std::numeric_limits<qint64>::max()));
+}
+
+QString FakerValue::text() const {
+    return m_json.is_string() ? QString::fromStdString(m_json.get_ref<const std::string&>()) : QString();
+}
+
+FakerNumber FakerValue::number() const {
+    if (isInt()) {
+        return FakerNumber{true, m_json.get<qint64>(), 0};
+    }
+    return FakerNumber{false, 0, m_json.is_number() ? m_json.get<double>() : 0.0};
+}
+
+QString FakerValue::textForm() const {
+    if (m_date) {
+        return m_date->messageText();
+    }
+    return jsonTextForm(m_json);
+}
+
+Json FakerValue::toJson() const {
+    if (m_date) {
+        return m_date->isoText().toStdString();
+    }
+    return m_json;
+}
+
+qsizetype utf16Length(const std::string& utf8) {
+    qsizetype n = 0;
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c & 0xC0) != 0x80) {
+            n += c >= 0xF0 ? 2 : 1; // a four-byte sequence is a surrogate pair
+        }
+    }
+    return n;
+}
+
+} // namespace velmora
