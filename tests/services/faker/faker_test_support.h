@@ -34,3 +34,40 @@ struct ContextHolder {
 };
 
 } // namespace velmora::test
+
+#include "services/faker/faker_engine.h"
+
+namespace velmora::test {
+
+inline FakerRoute route(const char* method, const char* path) {
+    return FakerRoute(QString::fromUtf8(method), QStringLiteral("r"), QString::fromUtf8(path));
+}
+
+inline FakerRequestData request(const char* method, const char* target, FakerValue body = {}) {
+    FakerRequestData r;
+    r.method = QString::fromUtf8(method);
+    r.url = QString::fromUtf8(target);
+    const qsizetype q = r.url.indexOf(u'?');
+    r.path = q < 0 ? r.url : r.url.left(q);
+    if (q >= 0) {
+        for (const auto& part : r.url.mid(q + 1).split(u'&')) {
+            const qsizetype eq = part.indexOf(u'=');
+            r.query.set(eq < 0 ? part : part.left(eq), eq < 0 ? QString() : part.mid(eq + 1));
+        }
+    }
+    r.body = std::move(body);
+    return r;
+}
+
+inline FakerValue jsonBody(const char* text) {
+    return FakerValue(parseJson(std::string_view(text)));
+}
+
+// An engine over a fixed project with seeded randomness and the test clock.
+struct EngineHolder {
+    FakerProject project;
+    quint64 nextSeed = 1;
+    FakerEngine engine{[this] { return project; }, [this] { return nextSeed++; }, [] { return kTestNow; }};
+};
+
+} // namespace velmora::test

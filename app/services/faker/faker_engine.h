@@ -1,0 +1,77 @@
+#pragma once
+// The mock engine: for one request it finds the route that answers it, checks the request against
+// the route's rules and builds the answer. Each call reads the current project once and then runs
+// to its end without waiting, so an edit applies at the next request, never halfway through one.
+
+#include "models/faker/faker_models.h"
+#include "services/faker/faker_context.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora {
+
+struct FakerRouteMatch {
+    FakerRoute route;
+    FakerStringMap pathParams; // placeholder name -> percent-decoded segment
+};
+
+struct FakerEngineResult {
+    qint64 status = 200;
+    QString contentType; // empty: none set
+    QByteArray body;     // UTF-8; empty: no body
+    FakerStringMap headers;
+    qint64 delayMs = 0;
+};
+
+// A request the engine cannot answer (the server turns it into its 500 answer).
+class FakerEngineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FakerEngine {
+public:
+    using ProjectGetter = std::function<FakerProject()>;
+    using SeedSource = std::function<quint64()>;
+
+    explicit FakerEngine(ProjectGetter project, SeedSource seeds = {}, FakerEvalContext::Clock clock = {});
+
+    // The route of the current project that answers; throws FakerEngineError when a placeholder
+    // segment does not decode as UTF-8.
+    std::optional<FakerRouteMatch> match(const QString& method, const QString& path) const;
+    // The whole answer; throws on failures (FakerEngineError, FakerBudgetExceeded).
+    FakerEngineResult handle(const FakerRequestData& request) const;
+
+    QList<FakerValidationIssue> validate(const FakerRoute& route, const FakerRequestData& request,
+                                         const FakerStringMap& pathParams, FakerEvalContext& ctx) const;
+    FakerValue generateValue(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
+
+    static QString normalizePath(const QString& path);
+    static QStringList segments(const QString& path);
+    static std::optional<FakerStringMap> matchPath(const QString& routePath, const QString& requestPath);
+
+private:
+    std::optional<FakerRouteMatch> matchIn(const FakerProject& project, const QString& method,
+                                           const QString& path) const;
+    void validateObject(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& location,
+                        const QString& path, const QList<FakerFieldRule>& rules,
+                        const FakerValue& value) const;
+    void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& path,
+                       const QString& location, const FakerValue& value, const FakerFieldRule& rule,
+                       std::optional<bool> requiredOverride = std::nullopt) const;
+    FakerStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
+    QByteArray buildBody(const FakerRoute& route, FakerEvalContext& ctx) const;
+    FakerValue generateArray(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
+    FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, FakerEvalContext& ctx) const;
+
+    ProjectGetter m_project;
+    SeedSource m_seeds;
+    FakerEvalContext::Clock m_clock;
+};
+
+} // namespace velmora

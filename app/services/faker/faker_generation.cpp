@@ -1,0 +1,131 @@
+// Generation of answer values: fixed values, request references, objects, arrays and typed values.
+
+#include "services/faker/faker_engine.h"
+#include "services/faker/faker_types.h"
+
+#include <QSet>
+
+#include <limits>
+
+namespace velmora {
+
+namespace {
+
+constexpr qint64 kMaxArrayElements = 100;
+constexpr int kUniqueAttempts = 5;
+
+// About how many bytes a value takes when written; bounded by the reader's depth limit.
+qint64 approximateSize(const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::string:
+        return static_cast<qint64>(v.get_ref<const std::string&>().size()) + 2;
+    case Json::value_t::array: {
+        qint64 n = 2;
+        for (const auto& e : v) {
+            n += approximateSize(e) + 1;
+        }
+        return n;
+    }
+    case Json::value_t::object: {
+        qint64 n = 2;
+        for (const auto& [k, e] : v.items()) {
+            n += static_cast<qint64>(k.size()) + 4 + approximateSize(e);
+        }
+        return n;
+    }
+    default:
+        return 8;
+    }
+}
+
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    if (b > 0 && a > std::numeric_limits<qint64>::max() - b) {
+        return std::numeric_limits<qint64>::max();
+    }
+    return a + b;
+}
+
+} // namespace
+
+FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalContext& ctx) const {
+    ctx.budget().charge(1, 0);
+    if (rule.value) {
+        const QString text = ctx.interpolate(*rule.value);
+        ctx.budget().charge(0, text.size());
+        return FakerValue(text);
+    }
+    if (rule.reference) {
+        FakerValue found = ctx.resolve(rule.reference);
+        if (!found.isNone()) {
+            ctx.budget().charge(0, approximateSize(found.json()));
+            return coerceOutput(found, rule, ctx);
+        }
+        if (rule.fallback) {
+            const QString text = ctx.interpolate(*rule.fallback);
+            ctx.budget().charge(0, text.size());
+            return coerceOutput(FakerValue(text), rule, ctx);
+        }
+    }
+    if (rule.type == u"object") {
+        Json object = Json::object();
+        for (const auto& child : rule.children) {
+            object[child.name.toStdString()] = generateValue(child, ctx).toJson();
+        }
+        return FakerValue(std::move(object));
+    }
+    if (rule.type == u"array") {
+        return generateArray(rule, ctx);
+    }
+    if (const FakerTypeDef* type = fakerTypeByName(rule.type)) {
+        FakerValue v = type->generate(ctx, rule);
+        ctx.budget().charge(0, v.isText() ? v.json().get_ref<const std::string&>().size() : 8);
+        return v;
+    }
+    return FakerValue(rule.fallback.value_or(QString()));
+}
+
+FakerValue FakerEngine::generateArray(const FakerFieldRule& rule, FakerEvalContext& ctx) const {
+    qint64 count = 0;
+    if (rule.count && !rule.count->trimmed().isEmpty()) {
+        count = ctx.intOf(rule.count).value_or(1);
+    } else {
+        const qint64 low = ctx.intOf(rule.min).value_or(1);
+        const qint64 high = ctx.intOf(rule.max).value_or(saturatingAdd(low, 2));
+        count = low < high ? ctx.random().between(low, high) : low;
+    }
+    count = std::clamp<qint64>(count, 0, kMaxArrayElements);
+
+    const FakerFieldRule element =
+        rule.items ? *rule.items : FakerFieldRule(QStringLiteral("item"), QStringLiteral("any"));
+    Json list = Json::array();
+    QSet<QByteArray> seen;
+    for (qint64 i = 0; i < count; ++i) {
+        Json value = generateValue(element, ctx).toJson();
+        if (rule.unique) {
+            std::string encoded = writeJson(value);
+            for (int attempt = 1;
+                 attempt < kUniqueAttempts && seen.contains(QByteArray::fromStdString(encoded)); ++attempt) {
+                value = generateValue(element, ctx).toJson();
+                encoded = writeJson(value);
+            }
+            seen.insert(QByteArray::fromStdString(encoded));
+        }
+        list.push_back(std::move(value));
+    }
+    return FakerValue(std::move(list));
+}
+
+FakerValue FakerEngine::coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
+                                     FakerEvalContext& ctx) const {
+    if (!value.isText()) {
+        return value;
+    }
+    const FakerTypeDef* type = fakerTypeByName(rule.type);
+    if (type == nullptr || type->parse == nullptr) {
+        return value;
+    }
+    auto parsed = type->parse(value.text(), ctx, rule);
+    return parsed ? std::move(*parsed) : value;
+}
+
+} // namespace velmora

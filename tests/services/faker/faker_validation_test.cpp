@@ -1,0 +1,173 @@
+#include "services/faker/faker_engine.h"
+
+#include "faker_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// Issues as "location|field|message" lines, in the order found.
+QStringList issuesOf(EngineHolder& h, const FakerRequestData& req) {
+    const auto m = h.engine.match(req.method, req.path);
+    EXPECT_TRUE(m) << req.url.toStdString();
+    if (!m) {
+        return {};
+    }
+    ContextHolder ctx(req, m->pathParams);
+    QStringList out;
+    for (const auto& i : h.engine.validate(m->route, req, m->pathParams, *ctx)) {
+        out.append(i.location + u'|' + i.field + u'|' + i.message);
+    }
+    return out;
+}
+
+TEST(FakerValidation, TheWorkedExample) {
+    EngineHolder h;
+    FakerRoute r = route("POST", "/user/{id}");
+    r.pathParams = {rule("id", "integer")};
+    FakerFieldRule page = rule("page", "integer");
+    page.required = true;
+    r.queryArgs = {page};
+    r.requestFields = {rule("email", "email")};
+    h.project.routes = {r};
+    EXPECT_EQ(issuesOf(h, request("POST", "/user/abc", jsonBody(R"({"email": 5})"))),
+              (QStringList{"pathParams|pathParams.id|неверный тип значения",
+                           "queryArgs|queryArgs.page|обязательное поле",
+                           "request.body|request.body.email|неверный формат email"}));
+    EXPECT_TRUE(issuesOf(h, request("POST", "/user/42?page=2", jsonBody(R"({"email": "a@b.c"})"))).isEmpty());
+}
+
+TEST(FakerValidation, PathParamsAreAlwaysRequired) {
+    EngineHolder h;
+    FakerRoute r = route("GET", "/a/{id}/{free}");
+    FakerFieldRule id = rule("id", "integer");
+    id.required = false;
+    id.min = QStringLiteral("1");
+    r.pathParams = {id};
+    h.project.routes = {r};
+    EXPECT_EQ(issuesOf(h, request("GET", "/a/0/anything")),
+              (QStringList{"pathParams|pathParams.id|должно быть >= 1"}));
+    EXPECT_TRUE(issuesOf(h, request("GET", "/a/5/%20")).isEmpty());
+}
+
+TEST(FakerValidation, QueryNamesAreExactHeaderNamesAreNot) {
+    EngineHolder h;
+    FakerRoute r = route("GET", "/q");
+    FakerFieldRule page = rule("Page", "integer");
+    page.required = true;
+    FakerFieldRule key = rule("X-Api-Key", "string");
+    key.required = true;
+    r.queryArgs = {page};
+    r.requestHeaders = {key};
+    h.project.routes = {r};
+    FakerRequestData req = request("GET", "/q?page=1");
+    EXPECT_EQ(issuesOf(h, req), (QStringList{"queryArgs|queryArgs.Page|обязательное поле",
+                                             "requestHeaders|requestHeaders.X-Api-Key|обязательное поле"}));
+    req.headers.set(QStringLiteral("x-api-key"), QStringLiteral("k"));
+    EXPECT_EQ(issuesOf(h, req), (QStringList{"queryArgs|queryArgs.Page|обязательное поле"}));
+}
+
+TEST(FakerValidation, BodyEmptinessAndShape) {
+    EngineHolder h;
+    FakerRoute r = route("POST", "/b");
+    FakerFieldRule email = rule("email", "email");
+    email.required = true;
+    r.requestFields = {email};
+    h.project.routes = {r};
+    const auto plain = FakerValue(QStringLiteral("hello"));
+    EXPECT_TRUE(issuesOf(h, request("POST", "/b", jsonBody("{}"))).isEmpty()) << "empty and not required";
+    EXPECT_TRUE(issuesOf(h, request("POST", "/b", FakerValue(QStringLiteral("  ")))).isEmpty());
+    EXPECT_EQ(issuesOf(h, request("POST", "/b", jsonBody("[]"))),
+              (QStringList{"request.body|request.body|должен быть объектом"}));
+    EXPECT_EQ(issuesOf(h, request("POST", "/b", plain)),
+              (QStringList{"request.body|request.body|должен быть объектом"}));
+    EXPECT_EQ(issuesOf(h, request("POST", "/b", jsonBody(R"({"email":null})"))),
+              (QStringList{"request.body|request.body.email|обязательное поле"}));
+    h.project.routes[0].requestRequired = true;
+    EXPECT_EQ(issuesOf(h, request("POST", "/b", jsonBody("{}"))),
+              (QStringList{"request.body|request.body|обязательное поле"}));
+    h.project.routes[0].requestFields.clear();
+    h.project.routes[0].requestRequired = false;
+    EXPECT_TRUE(issuesOf(h, request("POST", "/b", plain)).isEmpty()) << "no body rules, no shape check";
+}
+
+TEST(FakerValidation, NestedObjectsAndArrays) {
+    EngineHolder h;
+    FakerRoute r = route("POST", "/n");
+    FakerFieldRule user = rule("user", "object");
+    user.required = true;
+    FakerFieldRule email = rule("email", "email");
+    email.required = true;
+    user.children = {email};
+    FakerFieldRule tags = rule("tags", "array");
+    tags.min = QStringLiteral("2");
+    tags.max = QStringLiteral("{req.query.max}");
+    tags.items = rule("tag", "integer");
+    FakerFieldRule profile = rule("profile", "object");
+    profile.children = {email};
+    r.requestFields = {user, tags, profile};
+    h.project.routes = {r};
+    EXPECT_EQ(issuesOf(h, request("POST", "/n?max=0", jsonBody(R"({"tags":["x"]})"))),
+              (QStringList{"request.body|request.body.user|обязательное поле",
+                           "request.body|request.body.tags|элементов должно быть >= 2",
+                           "request.body|request.body.tags|элементов должно быть <= 0",
+                           "request.body|request.body.tags[0]|неверный тип значения"}));
+    EXPECT_EQ(issuesOf(h, request("POST", "/n?max=5",
+                                  jsonBody(R"({"user":{"email":"x"},"tags":[1,2.5],"profile":1})"))),
+              (QStringList{"request.body|request.body.user.email|неверный формат email",
+                           "request.body|request.body.tags[1]|должно быть целым числом",
+                           "request.body|request.body.profile|должен быть объектом"}));
+    EXPECT_EQ(issuesOf(h, request("POST", "/n", jsonBody(R"({"user":{"email":"a@b.c"},"tags":"1,2"})"))),
+              (QStringList{"request.body|request.body.tags|должен быть массивом"}));
+}
+
+TEST(FakerValidation, EmptyTextsAndNullable) {
+    EngineHolder h;
+    FakerRoute r = route("GET", "/e");
+    FakerFieldRule n = rule("n", "integer");
+    n.required = true;
+    FakerFieldRule nn = rule("nn", "integer");
+    nn.required = true;
+    nn.nullable = true;
+    FakerFieldRule s = rule("s", "string");
+    s.nullable = true;
+    s.min = QStringLiteral("1");
+    r.queryArgs = {n, nn, s};
+    h.project.routes = {r};
+    EXPECT_EQ(issuesOf(h, request("GET", "/e?n=&nn=&s=")),
+              (QStringList{"queryArgs|queryArgs.n|обязательное поле",
+                           "queryArgs|queryArgs.s|длина должна быть >= 1"}));
+}
+
+TEST(FakerValidation, ValueListsAfterTheValidator) {
+    EngineHolder h;
+    FakerRoute r = route("POST", "/v");
+    FakerFieldRule any = rule("a", "any");
+    any.enumValues = {"5", "6"};
+    FakerFieldRule q = rule("q", "integer");
+    q.enumValues = {"5", "6"};
+    q.max = QStringLiteral("5");
+    FakerFieldRule unknown = rule("u", "mystery");
+    unknown.enumValues = {"x"};
+    r.requestFields = {any};
+    r.queryArgs = {q, unknown};
+    h.project.routes = {r};
+    EXPECT_TRUE(issuesOf(h, request("POST", "/v?q=5", jsonBody(R"({"a":5})"))).isEmpty());
+    EXPECT_EQ(
+        issuesOf(h, request("POST", "/v?q=6&u=y", jsonBody(R"({"a":5.0})"))),
+        (QStringList{"queryArgs|queryArgs.q|должно быть <= 5", "queryArgs|queryArgs.u|допустимые значения: x",
+                     "request.body|request.body.a|допустимые значения: 5, 6"}));
+}
+
+TEST(FakerValidation, IncomingTextsAreInterpolatedBeforeTheirTypeIsChecked) {
+    EngineHolder h;
+    FakerRoute r = route("GET", "/i");
+    r.queryArgs = {rule("n", "integer")};
+    h.project.routes = {r};
+    EXPECT_TRUE(issuesOf(h, request("GET", "/i?n={req.query.m}&m=4")).isEmpty());
+}
+
+} // namespace
