@@ -1,0 +1,23 @@
+#pragma once
+// Turns one documentation project into an exchange document: an OpenAPI 3.0.3 document or a
+// Postman collection v2.1, as JSON text indented by two spaces. Pure functions of the project.
+
+#include "models/api_docs/api_docs_models.h"
+
+#include <QStringList>
+
+namespace velmora {
+
+class ApiDocsExportService {
+public:
+    // Throws JsonWriteError when an example casts to a number JSON cannot hold (NaN, Infinity).
+    // Operations whose method OpenAPI 3.0 has no slot for are left out with a warning.
+    static QString buildOpenApiDocument(const ApiDocumentationProject& project,
+                                        QStringList* warnings = nullptr);
+    static QString buildPostmanCollection(const ApiDocumentationProject& project);
+
+    static inline const QString kPostmanSchemaId =
+        QStringLiteral("https://schema.getpostman.com/json/collection/v2.1.0/collection.json");
+};
+
+} // namespace velmora

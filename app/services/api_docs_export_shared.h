@@ -1,0 +1,69 @@
+#pragma once
+// Pieces that the OpenAPI and the Postman exports share: example values, the body-presence test,
+// the authentication text and naming. Internal to the export service.
+
+#include "models/api_docs/api_docs_models.h"
+#include "platform/json/json.h"
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace velmora::docsexport {
+
+// The JSON value the whole text encodes, or the text itself as a JSON string.
+Json tryDecodeJson(const QString& text);
+// An example text as a value of the given type ("integer", "number", "boolean", ...).
+Json castExample(const QString& text, const QString& type);
+// The real number a text reads as: sign, digits with an optional point and exponent, or NaN and
+// Infinity. Values beyond a double give an infinity (which the writer refuses).
+std::optional<double> parseRealNumber(QStringView text);
+
+// The first dictionary value of a dictionary, else the example when not empty.
+std::optional<QString> parameterExample(const ApiParameterDefinition& parameter);
+std::optional<QString> bodyFieldExample(const ApiBodyFieldDefinition& field);
+Json bodyFieldExampleValue(const ApiBodyFieldDefinition& field);
+Json requestExampleBody(const ApiRequestDefinition& request);
+bool hasRequestBody(const ApiRequestDefinition& request);
+QString contentTypeForBodyMode(const QString& bodyMode);
+
+// The one-line authentication text of a request; none for its own auth of type "none".
+std::optional<QString> authDocumentation(const ApiAuthConfig& auth, bool usesProjectAuth);
+QString fieldTypeLabel(const QString& arrayItemType, bool isArray, const QString& type);
+// "user_profile" gives "UserProfileObject"; a name without ASCII letters or digits "FieldObject"
+// is not made: it gives "Field".
+QString componentBaseName(const QString& fieldName);
+
+QString backticked(const QString& text);
+
+inline std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// A JSON object that keeps insertion order and finds its members by name in constant time, for
+// the maps of an export that can grow to thousands of members. Storing a name again replaces the
+// value in place. A returned reference lasts only until the next new name.
+class IndexedObject {
+public:
+    Json& operator[](const std::string& key);
+    void set(const std::string& key, Json value) { (*this)[key] = std::move(value); }
+    bool contains(const std::string& key) const { return m_index.count(key) != 0; }
+    bool empty() const { return m_index.empty(); }
+    // Hands the object over; the index is left empty.
+    Json take();
+
+private:
+    Json m_object = Json::object();
+    std::unordered_map<std::string, size_t> m_index;
+};
+
+// Names made unique by a numeric suffix: "UserObject", "UserObject2", ...
+class UniqueNames {
+public:
+    QString make(const QString& base);
+
+private:
+    std::unordered_map<QString, int> m_next;
+};
+
+} // namespace velmora::docsexport

@@ -1,0 +1,418 @@
+#include "services/postman_import_service.h"
+
+#include "models/api_docs/api_docs_json_read.h"
+#include "services/postman_url_reader.h"
+#include "utils/unicode_text.h"
+
+#include <QSet>
+
+#include <cmath>
+#include <vector>
+
+namespace velmora {
+
+using apidocs::member;
+using postman::text;
+
+namespace {
+
+struct ParsedBody {
+    QString mode = ApiBodyModes::None;
+    QString rawBody;
+    QString filePath;
+    QList<ApiBodyFieldDefinition> fields;
+    QString graphqlQuery;
+    QString graphqlVariables;
+};
+
+class Importer {
+public:
+    Importer(const PostmanImportService::IdMaker& nextId) : m_nextId(nextId) {}
+
+    std::optional<PostmanImportResult> run(const Json& root, PostmanImportService::Failure* failure);
+
+private:
+    void readVariables(const Json* value);
+    ApiAuthConfig readAuth(const Json* value);
+    void walk(const Json& items);
+    ApiRequestDefinition parseRequest(const Json& item, const Json& request, const QString& group,
+                                      QString& baseUrl);
+    ParsedBody parseBody(const Json* body);
+    QList<ApiBodyFieldDefinition> fields(const Json* list, bool formData);
+
+    const PostmanImportService::IdMaker& m_nextId;
+    postman::Variables m_variables;
+    ApiAuthConfig m_collectionAuth;
+    QStringList m_warnings;
+    QStringList m_collections;
+    QSet<QString> m_collectionSet;
+    QList<ApiRequestDefinition> m_requests;
+    QString m_baseUrl;
+};
+
+void Importer::readVariables(const Json* value) {
+    if (value == nullptr || !value->is_array()) {
+        return;
+    }
+    for (const auto& item : *value) {
+        if (!item.is_object()) {
+            continue;
+        }
+        const QString key = text(item, "key");
+        if (!key.isEmpty()) {
+            m_variables[key] = text(item, "value");
+        }
+    }
+}
+
+ApiAuthConfig Importer::readAuth(const Json* value) {
+    if (value == nullptr || !value->is_object()) {
+        return ApiAuthConfig::defaults();
+    }
+    const QString scheme = text(*value, "type");
+    // The list form of v2.1 ([{"key", "value"}]); the object form of v2.0 ({"token": ...}) is read
+    // too, so older collections keep their credentials.
+    const auto valueOf = [&](const QString& section, const char* key) -> QString {
+        const Json* entries = member(*value, section.toStdString().c_str());
+        if (entries == nullptr) {
+            return {};
+        }
+        if (entries->is_object()) {
+            return text(*entries, key);
+        }
+        if (!entries->is_array()) {
+            return {};
+        }
+        for (const auto& entry : *entries) {
+            if (entry.is_object() && text(entry, "key") == QLatin1String(key)) {
+                return text(entry, "value");
+            }
+        }
+        return {};
+    };
+    const ApiAuthConfig& d = ApiAuthConfig::defaults();
+    if (scheme == u"bearer") {
+        return d.copyWith(QStringLiteral("bearer"), {.token = valueOf(scheme, "token")});
+    }
+    if (scheme == u"basic") {
+        return d.copyWith(QStringLiteral("basic"),
+                          {.username = valueOf(scheme, "username"), .password = valueOf(scheme, "password")});
+    }
+    if (scheme == u"apikey") {
+        const QString in = valueOf(scheme, "in");
+        return d.copyWith(
+            QStringLiteral("apiKey"),
+            {.apiKey = valueOf(scheme, "value"),
+             .apiKeyLocation = in == u"query" ? QStringLiteral("query") : QStringLiteral("header"),
+             .apiKeyName = valueOf(scheme, "key")});
+    }
+    if (scheme != u"noauth" && !scheme.isEmpty()) {
+        m_warnings << QStringLiteral("Схема авторизации «") + scheme +
+                          QStringLiteral("» не поддерживается — импортирована как «Без авторизации»");
+    }
+    return d;
+}
+
+QList<ApiBodyFieldDefinition> Importer::fields(const Json* list, bool formData) {
+    QList<ApiBodyFieldDefinition> out;
+    if (list == nullptr || !list->is_array()) {
+        return out;
+    }
+    for (const auto& item : *list) {
+        if (!item.is_object()) {
+            continue;
+        }
+        const QString name = trimUnicode(text(item, "key"));
+        if (name.isEmpty()) {
+            continue;
+        }
+        const Json* type = member(item, "type");
+        const bool isFile =
+            formData && type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "file";
+        const Json* disabled = member(item, "disabled");
+        const Json* src = member(item, "src");
+        ApiBodyFieldDefinition::Fields f;
+        f.id = m_nextId(QStringLiteral("field"));
+        f.name = name;
+        f.description = text(item, "description");
+        f.type = isFile ? QStringLiteral("file") : QStringLiteral("string");
+        f.required = !(disabled != nullptr && disabled->is_boolean() && disabled->get<bool>());
+        f.example = isFile ? QString() : text(item, "value");
+        f.filePath = isFile && src != nullptr && src->is_string() ? text(src) : QString();
+        out.push_back(ApiBodyFieldDefinition(std::move(f)));
+    }
+    return out;
+}
+
+ParsedBody Importer::parseBody(const Json* body) {
+    ParsedBody parsed;
+    if (body == nullptr || !body->is_object()) {
+        return parsed;
+    }
+    const QString mode = text(*body, "mode");
+    if (mode == u"raw") {
+        const QString raw = text(*body, "raw");
+        QString language;
+        const Json* options = member(*body, "options");
+        const Json* rawOptions = options != nullptr ? member(*options, "raw") : nullptr;
+        if (rawOptions != nullptr && rawOptions->is_object()) {
+            language = text(*rawOptions, "language");
+        }
+        if (language == u"graphql") {
+            const auto decoded = tryParseJson(raw);
+            if (decoded && decoded->is_object()) {
+                parsed.mode = ApiBodyModes::GraphQl;
+                parsed.graphqlQuery = text(*decoded, "query");
+                const Json* variables = member(*decoded, "variables");
+                if (variables != nullptr && !variables->is_null()) {
+                    parsed.graphqlVariables = writeJsonQ(*variables, JsonStyle::Indented);
+                }
+                return parsed;
+            }
+        }
+        parsed.mode = ApiBodyModes::Json;
+        parsed.rawBody = raw;
+    } else if (mode == u"urlencoded") {
+        parsed.mode = ApiBodyModes::UrlEncoded;
+        parsed.fields = fields(member(*body, "urlencoded"), false);
+    } else if (mode == u"formdata") {
+        parsed.mode = ApiBodyModes::FormData;
+        parsed.fields = fields(member(*body, "formdata"), true);
+    } else if (mode == u"file") {
+        parsed.mode = ApiBodyModes::File;
+        const Json* file = member(*body, "file");
+        if (file != nullptr && file->is_object()) {
+            parsed.filePath = text(*file, "src");
+        }
+    } else if (mode == u"graphql") {
+        parsed.mode = ApiBodyModes::GraphQl;
+        const Json* graphql = member(*body, "graphql");
+        if (graphql != nullptr && graphql->is_object()) {
+            parsed.graphqlQuery = text(*graphql, "query");
+            const Json* variables = member(*graphql, "variables");
+            // Generators write the variables as an object as often as as a text.
+            if (variables != nullptr && (variables->is_object() || variables->is_array())) {
+                parsed.graphqlVariables = writeJsonQ(*variables, JsonStyle::Indented);
+            } else if (variables != nullptr && !variables->is_null()) {
+                parsed.graphqlVariables = text(variables);
+            }
+        }
+    } else if (!mode.isEmpty()) {
+        m_warnings << QStringLiteral("Тело запроса «") + mode +
+                          QStringLiteral("» не поддерживается и пропущено");
+    }
+    return parsed;
+}
+
+ApiParameterDefinition parameterFrom(const postman::QueryEntry& entry, const QString& id, bool required) {
+    ApiParameterDefinition::Fields f;
+    f.id = id;
+    f.name = entry.key;
+    f.description = entry.description;
+    f.required = required;
+    f.example = entry.value;
+    return ApiParameterDefinition(std::move(f));
+}
+
+ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& request, const QString& group,
+                                            QString& baseUrl) {
+    // A request given as a bare text is a GET of that URL.
+    const Json* urlValue = request.is_string() ? &request : member(request, "url");
+    const postman::ParsedUrl url = postman::parseUrl(urlValue, m_variables);
+    baseUrl = url.baseUrl;
+
+    ApiRequestDefinition::Fields f;
+    const Json* header = member(request, "header");
+    if (header != nullptr && header->is_array()) {
+        for (const auto& entry : *header) {
+            if (!entry.is_object()) {
+                continue;
+            }
+            const QString key = trimUnicode(text(entry, "key"));
+            if (key.isEmpty()) {
+                continue;
+            }
+            const Json* disabled = member(entry, "disabled");
+            f.headers.push_back(ApiKeyValueEntry(
+                {key, text(entry, "value"),
+                 !(disabled != nullptr && disabled->is_boolean() && disabled->get<bool>())}));
+        }
+    }
+    for (const auto& entry : url.query) {
+        f.queryParams.push_back(parameterFrom(entry, m_nextId(QStringLiteral("param")), !entry.disabled));
+    }
+    for (const auto& entry : url.pathVariables) {
+        f.pathParams.push_back(parameterFrom(entry, m_nextId(QStringLiteral("param")), true));
+    }
+    ParsedBody body = parseBody(member(request, "body"));
+
+    const Json* auth = member(request, "auth");
+    if (auth != nullptr && !auth->is_null()) {
+        f.authConfig = readAuth(auth);
+        f.useProjectAuth = false;
+    } else {
+        f.authConfig = m_collectionAuth;
+        f.useProjectAuth = true;
+    }
+
+    const Json* responses = member(item, "response");
+    if (responses != nullptr && responses->is_array()) {
+        for (const auto& response : *responses) {
+            if (!response.is_object()) {
+                continue;
+            }
+            qint64 code = 200;
+            const Json* codeValue = member(response, "code");
+            if (codeValue != nullptr && codeValue->is_number()) {
+                code = apidocs::parseIntValue(codeValue).value_or(200);
+            }
+            f.responses.push_back(ApiResponseDefinition({m_nextId(QStringLiteral("response")), code,
+                                                         text(response, "name"), text(response, "body")}));
+        }
+    }
+
+    f.id = m_nextId(QStringLiteral("request"));
+    f.group = group;
+    f.name = trimUnicode(text(item, "name"));
+    if (f.name.isEmpty()) {
+        f.name = QStringLiteral("Запрос");
+    }
+    f.description = text(request, "description");
+    f.method = trimUnicode(text(request, "method")).toUpper();
+    if (f.method.isEmpty()) {
+        f.method = QStringLiteral("GET");
+    }
+    f.path = url.path;
+    f.bodyMode = body.mode;
+    f.requestBody = body.rawBody;
+    f.filePath = body.filePath;
+    f.bodyFields = std::move(body.fields);
+    f.graphqlQuery = body.graphqlQuery;
+    f.graphqlVariables = body.graphqlVariables;
+    return ApiRequestDefinition(std::move(f));
+}
+
+// Folders are walked with an explicit stack, so nesting depth costs heap, not call stack.
+void Importer::walk(const Json& rootItems) {
+    struct Frame {
+        const Json* items;
+        size_t next;
+        QString path;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({&rootItems, 0, QString()});
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.next >= frame.items->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Json& element = (*frame.items)[frame.next++];
+        if (!element.is_object()) {
+            continue;
+        }
+        const Json* children = member(element, "item");
+        if (children != nullptr && children->is_array()) {
+            const QString name = trimUnicode(text(element, "name"));
+            const QString path = frame.path.isEmpty() ? name : frame.path + QStringLiteral(" / ") + name;
+            if (!name.isEmpty() && !m_collectionSet.contains(path)) {
+                m_collectionSet.insert(path);
+                m_collections.push_back(path);
+            }
+            stack.push_back({children, 0, path}); // invalidates frame
+            continue;
+        }
+        const Json* request = member(element, "request");
+        if (request == nullptr || !(request->is_object() || request->is_string())) {
+            continue;
+        }
+        const QString group = frame.path.isEmpty() ? QStringLiteral("Без коллекции") : frame.path;
+        QString baseUrl;
+        m_requests.push_back(parseRequest(element, *request, group, baseUrl));
+        if (!baseUrl.isEmpty() && m_baseUrl.isEmpty()) {
+            m_baseUrl = baseUrl;
+        }
+        if (!m_collectionSet.contains(group)) {
+            m_collectionSet.insert(group);
+            m_collections.push_back(group);
+        }
+    }
+}
+
+std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImportService::Failure* failure) {
+    using Failure = PostmanImportService::Failure;
+    const auto fail = [failure](Failure why) -> std::optional<PostmanImportResult> {
+        if (failure != nullptr) {
+            *failure = why;
+        }
+        return std::nullopt;
+    };
+    if (!root.is_object()) {
+        return fail(Failure::NotAnObject);
+    }
+    const Json* items = member(root, "item");
+    if (items == nullptr || !items->is_array()) {
+        return fail(Failure::NoItemList);
+    }
+    readVariables(member(root, "variable"));
+    m_collectionAuth = readAuth(member(root, "auth"));
+    const Json* infoValue = member(root, "info");
+    static const Json emptyObject = Json::object();
+    const Json& info = infoValue != nullptr && infoValue->is_object() ? *infoValue : emptyObject;
+    QString name = trimUnicode(text(info, "name"));
+
+    walk(*items);
+    if (m_requests.isEmpty()) {
+        return fail(Failure::NoRequests);
+    }
+    const ApiDateTime now = ApiDateTime::nowLocal();
+    ApiDocumentationProject project({
+        .id = m_nextId(QStringLiteral("project")),
+        .name = name.isEmpty() ? QStringLiteral("Импорт из Postman") : name,
+        .description = text(info, "description"),
+        .baseUrl = m_baseUrl,
+        .authConfig = m_collectionAuth,
+        .collections = m_collections,
+        .requests = m_requests,
+        .createdAt = now,
+        .updatedAt = now,
+    });
+    return PostmanImportResult{std::move(project), m_warnings};
+}
+
+} // namespace
+
+std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
+                                                               Failure* failure) {
+    const auto root = tryParseJson(utf8);
+    if (!root) {
+        if (failure != nullptr) {
+            *failure = Failure::NotJson;
+        }
+        return std::nullopt;
+    }
+    Importer importer(nextId);
+    return importer.run(*root, failure);
+}
+
+std::optional<PostmanImportResult> PostmanImportService::parse(const QString& text, const IdMaker& nextId,
+                                                               Failure* failure) {
+    const QByteArray utf8 = text.toUtf8();
+    return parse(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), nextId, failure);
+}
+
+QString PostmanImportService::describe(Failure failure) {
+    switch (failure) {
+    case Failure::NotJson:
+        return QStringLiteral("the text is not JSON (or nests deeper than the reader allows)");
+    case Failure::NotAnObject:
+        return QStringLiteral("the collection is not a JSON object");
+    case Failure::NoItemList:
+        return QStringLiteral("the collection has no \"item\" list");
+    case Failure::NoRequests:
+        return QStringLiteral("the collection holds no request");
+    }
+    return {};
+}
+
+} // namespace velmora

@@ -1,0 +1,37 @@
+#pragma once
+// Reads a Postman collection (v2.0 or v2.1 shape) into a new documentation project. Tolerant:
+// a member of the wrong type counts as absent, and parts the model cannot hold are warned about.
+
+#include "models/api_docs/api_docs_models.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace velmora {
+
+struct PostmanImportResult {
+    ApiDocumentationProject project;
+    QStringList warnings;
+};
+
+class PostmanImportService {
+public:
+    using IdMaker = std::function<QString(const QString& prefix)>;
+
+    // Why a text gave no project.
+    enum class Failure { NotJson, NotAnObject, NoItemList, NoRequests };
+
+    // None when the text is not JSON, not an object, has no "item" list or yields no request.
+    static std::optional<PostmanImportResult> parse(const QString& text, const IdMaker& nextId,
+                                                    Failure* failure = nullptr);
+    static std::optional<PostmanImportResult> parse(std::string_view utf8, const IdMaker& nextId,
+                                                    Failure* failure = nullptr);
+
+    // An English line for a failure, for logs and command-line tools.
+    static QString describe(Failure failure);
+};
+
+} // namespace velmora
