@@ -107,7 +107,11 @@ private:
 } // namespace
 
 WallClock WallClock::system() {
-    return {QDateTime::currentMSecsSinceEpoch(), QTimeZone::systemTimeZone()};
+    return {QDateTime::currentMSecsSinceEpoch(), std::nullopt};
+}
+
+QTimeZone WallClock::zoneOrSystem() const {
+    return zone ? *zone : QTimeZone::systemTimeZone();
 }
 
 std::optional<qint64> parseIsoDateTime(QStringView text, const QTimeZone& zone) {
@@ -222,7 +226,7 @@ qint64 readTimestamp(const Json& value, const WallClock& clock) {
         if (const auto n = parseInteger(text)) {
             return *n;
         }
-        if (const auto ms = parseIsoDateTime(text, clock.zone)) {
+        if (const auto ms = parseIsoDateTime(text, clock.zoneOrSystem())) {
             return *ms;
         }
     }
@@ -233,8 +237,9 @@ QString formatTimeLabel(qint64 timestampMs, const WallClock& clock) {
     if (timestampMs > kMaxDateMs || timestampMs < -kMaxDateMs) {
         return QString();
     }
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(timestampMs, clock.zone);
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMs, clock.zone);
+    const QTimeZone zone = clock.zoneOrSystem();
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(timestampMs, zone);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(clock.nowMs, zone);
     const auto two = [](int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     const QTime t = at.time();
     if (at.date() == now.date()) {

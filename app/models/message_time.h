@@ -14,10 +14,12 @@ namespace velmora {
 
 struct WallClock {
     qint64 nowMs = 0;
-    QTimeZone zone;
+    // None: the system's zone, looked up only when a rule needs it (the look-up is slow).
+    std::optional<QTimeZone> zone;
 
-    // The system clock and the system's zone at the moment of the call.
+    // The system clock at the moment of the call.
     static WallClock system();
+    QTimeZone zoneOrSystem() const;
 };
 
 // Integers as they are, reals cut toward zero, texts holding an integer or an ISO 8601 date or

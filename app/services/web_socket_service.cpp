@@ -39,17 +39,20 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject* parent)
     if (!m_deps.reconnectDelay) {
         m_deps.reconnectDelay = &WebSocketService::defaultReconnectDelay;
     }
+    // The delays are part of the policy; a coarse timer may fire 5 % early.
     m_reconnectTimer.setSingleShot(true);
+    m_reconnectTimer.setTimerType(Qt::PreciseTimer);
     m_reopenTimer.setSingleShot(true);
+    m_reopenTimer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { async::detach(openSocket(false)); });
     QObject::connect(&m_reopenTimer, &QTimer::timeout, this, [this] { async::detach(openSocket(true)); });
 }
 
 WebSocketService::~WebSocketService() {
-    m_onCollaborationsChanged = {};
-    m_onConnectionChange = {};
-    m_onMessage = {};
-    m_onStatus = {};
+    m_onCollaborationsChanged.reset();
+    m_onConnectionChange.reset();
+    m_onMessage.reset();
+    m_onStatus.reset();
     m_manualDisconnect = true;
     m_reconnectTimer.stop();
     m_reopenTimer.stop();
@@ -84,10 +87,14 @@ QCoro::Task<> WebSocketService::connect(CollaborationsChanged onCollaborationsCh
         }
         co_await self->openSocket(false);
     };
-    m_onCollaborationsChanged = std::move(onCollaborationsChanged);
-    m_onConnectionChange = std::move(onConnectionChange);
-    m_onMessage = std::move(onMessage);
-    m_onStatus = std::move(onStatus);
+    const auto share = [](auto callback) {
+        using F = decltype(callback);
+        return callback ? std::make_shared<const F>(std::move(callback)) : std::shared_ptr<const F>();
+    };
+    m_onCollaborationsChanged = share(std::move(onCollaborationsChanged));
+    m_onConnectionChange = share(std::move(onConnectionChange));
+    m_onMessage = share(std::move(onMessage));
+    m_onStatus = share(std::move(onStatus));
     co_await ErrorHandler::suppressAllAsync(work(this));
 }
 
@@ -149,16 +156,14 @@ ConnectionStatus WebSocketService::status() const {
 }
 
 void WebSocketService::emitStatus() {
-    if (m_onStatus) {
-        const StatusHandler handler = m_onStatus;
-        handler(status());
+    if (const auto handler = m_onStatus) {
+        (*handler)(status());
     }
 }
 
 void WebSocketService::tellConnection(bool established) {
-    if (m_onConnectionChange) {
-        const ConnectionChange handler = m_onConnectionChange;
-        handler(established);
+    if (const auto handler = m_onConnectionChange) {
+        (*handler)(established);
     }
 }
 
@@ -224,9 +229,8 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
     };
     socket->on(QStringLiteral("connect"), handle([this, socket](const Json&) { onConnect(socket); }));
     socket->on(QStringLiteral("collaborations:changed"), handle([this](const Json&) {
-                   if (m_onCollaborationsChanged) {
-                       const CollaborationsChanged handler = m_onCollaborationsChanged;
-                       handler();
+                   if (const auto handler = m_onCollaborationsChanged) {
+                       (*handler)();
                    }
                }));
     socket->on(QStringLiteral("pushMess"), handle([this](const Json& p) { handleIncomingMessage(p); }));
@@ -312,7 +316,8 @@ void WebSocketService::onConnectError(const Json& payload) {
 
 void WebSocketService::handleIncomingMessage(const Json& payload) {
     ErrorHandler::suppressAll([&] {
-        if (!m_onMessage) {
+        const auto handler = m_onMessage;
+        if (!handler) {
             return;
         }
         // A missing "timestamp" reads as the current time, which is what the stream stamps on
@@ -327,8 +332,7 @@ void WebSocketService::handleIncomingMessage(const Json& payload) {
             wrapped["timestamp"] = QDateTime::currentMSecsSinceEpoch();
             message = Message::fromJson(wrapped);
         }
-        const MessageHandler handler = m_onMessage;
-        handler(message);
+        (*handler)(message);
     });
 }
 

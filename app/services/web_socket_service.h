@@ -95,10 +95,11 @@ private:
     QString withoutToken(QString text) const;
 
     Dependencies m_deps;
-    CollaborationsChanged m_onCollaborationsChanged;
-    ConnectionChange m_onConnectionChange;
-    MessageHandler m_onMessage;
-    StatusHandler m_onStatus;
+    // Shared, so that a callback replaced while it runs stays alive until it returns.
+    std::shared_ptr<const CollaborationsChanged> m_onCollaborationsChanged;
+    std::shared_ptr<const ConnectionChange> m_onConnectionChange;
+    std::shared_ptr<const MessageHandler> m_onMessage;
+    std::shared_ptr<const StatusHandler> m_onStatus;
 
     sio::SocketIoClient* m_socket = nullptr;
     bool m_closingOwnSocket = false;

@@ -55,7 +55,10 @@ protected:
         runTask(stream->connect([this] { ++collaborationNotices; },
                                 [this](bool up) { changes.push_back(up); },
                                 [this](const MessagePtr& m) { messages.push_back(m); },
-                                [this](const ConnectionStatus& s) { statuses.push_back(s); }));
+                                [this](const ConnectionStatus& s) {
+                                    statuses.push_back(s);
+                                    statusTimes.push_back(clock.elapsed());
+                                }));
     }
 
     bool established(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
@@ -87,6 +90,7 @@ protected:
     std::vector<bool> changes;
     std::vector<MessagePtr> messages;
     std::vector<ConnectionStatus> statuses;
+    std::vector<qint64> statusTimes;
     int collaborationNotices = 0;
 };
 

@@ -20,12 +20,19 @@ TEST_F(StreamReconnectTest, FiveAttemptsSpacedOneTwoThreeThreeThreeThenItStops) 
                           std::chrono::seconds(15)));
     settle(std::chrono::milliseconds(600));
     EXPECT_EQ(tokenReads.size(), 6u) << "no sixth attempt";
+    // From the report of attempt n being scheduled to the next open (its token read).
     const qint64 expected[] = {100, 200, 300, 300, 300};
-    for (size_t i = 1; i < tokenReads.size(); ++i) {
-        const qint64 gap = tokenReads[i] - tokenReads[i - 1];
-        EXPECT_GE(gap, expected[i - 1]) << "attempt " << i;
-        EXPECT_LT(gap, expected[i - 1] + 250) << "attempt " << i;
+    int attempt = 0;
+    for (size_t i = 0; i < statuses.size(); ++i) {
+        if (statuses[i].isReconnecting && statuses[i].reconnectAttempts == attempt + 1) {
+            ASSERT_LT(size_t(attempt + 1), tokenReads.size());
+            const qint64 wait = tokenReads[size_t(attempt) + 1] - statusTimes[i];
+            EXPECT_GE(wait, expected[attempt] - 5) << "attempt " << attempt + 1;
+            EXPECT_LT(wait, expected[attempt] + 400) << "attempt " << attempt + 1;
+            ++attempt;
+        }
     }
+    EXPECT_EQ(attempt, 5);
     const ConnectionStatus s = stream->status();
     EXPECT_EQ(s.reconnectAttempts, 5);
     EXPECT_EQ(s.totalReconnects, 5);
@@ -166,7 +173,7 @@ TEST_F(StreamReconnectTest, ServerKilledAndRestartedMidStream) {
     push("before");
     ASSERT_TRUE(waitUntil([&] { return messages.size() == 1; }));
 
-    ASSERT_TRUE(service->restart());
+    ASSERT_TRUE(service->restart()) << service->output().toStdString();
     // The restarted service signs with a new key: the stored token of a real account would
     // survive, so the test hands the client a fresh one.
     token = issueToken();

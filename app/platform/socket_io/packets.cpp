@@ -1,10 +1,47 @@
 #include "platform/socket_io/packets.h"
 
+#include <algorithm>
+
 namespace velmora::sio {
 
 namespace {
 
 constexpr char kRecordSeparator = '\x1e';
+
+// The deepest nesting of arrays and objects in a JSON text, strings skipped.
+int nestingDepth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// Every event goes through here: a depth pre-scan is much cheaper than the parser's callback.
+std::optional<Json> parsePayload(std::string_view text) {
+    if (nestingDepth(text) > kDefaultJsonMaxDepth) {
+        return std::nullopt;
+    }
+    Json value = Json::parse(text.begin(), text.end(), nullptr, false, false);
+    if (value.is_discarded()) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 std::optional<EngineType> engineType(char c) {
     if (c >= '0' && c <= '6') {
@@ -124,7 +161,7 @@ std::optional<SioPacket> parseSioPacket(const QByteArray& text) {
         packet.ackId = text.mid(start, i - start).toLongLong();
     }
     if (i < n) {
-        auto json = tryParseJson(std::string_view(text.constData() + i, static_cast<size_t>(n - i)));
+        auto json = parsePayload(std::string_view(text.constData() + i, static_cast<size_t>(n - i)));
         if (!json) {
             return std::nullopt;
         }

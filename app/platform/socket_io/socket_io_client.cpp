@@ -59,11 +59,13 @@ QString SocketIoClient::timeoutText() {
 }
 
 void SocketIoClient::on(const QString& event, Listener listener) {
-    m_listeners[event.toStdString()].push_back({std::move(listener), false, ++m_serial});
+    m_listeners[event.toStdString()].push_back(
+        std::make_shared<const Entry>(Entry{std::move(listener), false}));
 }
 
 void SocketIoClient::once(const QString& event, Listener listener) {
-    m_listeners[event.toStdString()].push_back({std::move(listener), true, ++m_serial});
+    m_listeners[event.toStdString()].push_back(
+        std::make_shared<const Entry>(Entry{std::move(listener), true}));
 }
 
 void SocketIoClient::off(const QString& event) {
@@ -221,18 +223,23 @@ bool SocketIoClient::dispatch(const std::string& event, const Json& payload) {
     if (it == m_listeners.end() || it->second.empty()) {
         return true;
     }
-    // Listeners may add, remove or end the connection while we call them: work on a snapshot.
-    std::vector<Entry> snapshot = it->second;
-    std::erase_if(it->second, [](const Entry& e) { return e.once; });
     const quint64 generation = m_generation;
     QPointer<SocketIoClient> self(this);
-    for (const Entry& entry : snapshot) {
-        entry.listener(payload);
-        if (!self) {
-            return false;
-        }
+    const auto call = [&](const EntryPtr& entry) {
+        entry->listener(payload);
         // After a close only the notice of the close itself goes out.
-        if (m_generation != generation && event != kDisconnect && event != kConnectError) {
+        return self && (m_generation == generation || event == kDisconnect || event == kConnectError);
+    };
+    // The common case, one lasting listener, needs no copy of the list.
+    if (it->second.size() == 1 && !it->second.front()->once) {
+        const EntryPtr only = it->second.front();
+        return call(only);
+    }
+    // Listeners may add, remove or end the connection while we call them: work on a snapshot.
+    const std::vector<EntryPtr> snapshot = it->second;
+    std::erase_if(it->second, [](const EntryPtr& e) { return e->once; });
+    for (const EntryPtr& entry : snapshot) {
+        if (!call(entry)) {
             return false;
         }
     }

@@ -65,8 +65,8 @@ private:
     struct Entry {
         Listener listener;
         bool once = false;
-        quint64 serial = 0;
     };
+    using EntryPtr = std::shared_ptr<const Entry>;
 
     void onEngineOpened();
     void onEngineMessage(const QByteArray& data);
@@ -80,8 +80,7 @@ private:
     QUrl m_url;
     ClientOptions m_options;
     QByteArray m_nsp = "/";
-    std::unordered_map<std::string, std::vector<Entry>> m_listeners;
-    quint64 m_serial = 0;
+    std::unordered_map<std::string, std::vector<EntryPtr>> m_listeners;
     EngineSession* m_engine = nullptr;
     QTimer m_timeout;
     State m_state = State::Idle;

@@ -85,6 +85,11 @@ TEST(SioPackets, ParsesEveryForm) {
     for (const char* bad : {"", "9", "2[broken", "5-[\"x\"]", "5x-[]"}) {
         EXPECT_FALSE(parseSioPacket(bad)) << bad;
     }
+    // Hostile nesting is refused instead of exhausting the stack; brackets inside texts do not count.
+    EXPECT_FALSE(parseSioPacket("2[\"x\"," + QByteArray(100000, '[') + QByteArray(100000, ']') + "]"));
+    const auto quoted = parseSioPacket("2[\"x\",\"" + QByteArray(100000, '[') + "\\\"\"]");
+    ASSERT_TRUE(quoted);
+    EXPECT_EQ(quoted->data[1].get<std::string>().size(), 100001u);
     EXPECT_EQ(encodeSioControl(SioType::Connect, "/"), "0");
     EXPECT_EQ(encodeSioControl(SioType::Disconnect, "/admin"), "1/admin,");
 }

@@ -152,20 +152,26 @@ module.exports = function installStream(ctx) {
     else target.emit(body.event);
     ctx.sendJson(res, 200, { status: 'ok' });
   });
-  // Pushes `count` messages of about `size` bytes to a key as fast as the sockets take them.
+  // Pushes `count` messages of about `size` bytes to a key as fast as the sockets take them: each
+  // event is encoded once and written straight to the engine of every target socket.
   ctx.route('POST', /^\/__test\/flood$/, async (req, res) => {
     const body = await ctx.readJson(req);
     if (!body || typeof body.key !== 'string') return ctx.sendJson(res, 400, { msg: 'key required' });
     const count = Number(body.count ?? 1000);
     const size = Number(body.size ?? 300);
-    const rooms = roomsOfKey(body.key);
+    const ids = new Set();
+    for (const room of roomsOfKey(body.key)) for (const id of io.of('/').adapter.rooms.get(room) ?? []) ids.add(id);
+    const targets = [...ids].map((id) => io.of('/').sockets.get(id)).filter(Boolean);
+    // Encoded before the first one goes out, so the run measures the receivers, not this loop.
+    const packets = new Array(count);
+    for (let i = 0; i < count; i++) packets[i] = '2' + JSON.stringify(['pushMess', sampleMessage(body.key, i, size)]);
     let n = 0;
     const step = () => {
-      const end = Math.min(count, n + 500);
-      for (; n < end; n++) io.to(rooms).emit('pushMess', sampleMessage(body.key, n, size));
+      const end = Math.min(count, n + 2000);
+      for (; n < end; n++) for (const s of targets) s.conn.write(packets[n]);
       if (n < count) setImmediate(step);
     };
     setImmediate(step);
-    ctx.sendJson(res, 200, { status: 'ok', count });
+    ctx.sendJson(res, 200, { status: 'ok', count, sockets: targets.length });
   });
 };
