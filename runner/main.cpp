@@ -2,15 +2,19 @@
 // window, which loads the application module and registers the plug-ins, and runs the event loop.
 
 #include "command_line.h"
+#include "error_box.h"
+#include "velmora_application.h"
 #include "view_host_window.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QPointer>
 
 #include <cstdlib>
 
 int main(int argc, char** argv) {
+    if (const int code = velmora::runner::runErrorBoxIfAsked(argc, argv); code >= 0) {
+        return code;
+    }
     // Without a display the window cannot be created: report that by the exit code instead of
     // letting the toolkit abort.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -22,7 +26,7 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    QApplication application(argc, argv);
+    velmora::runner::VelmoraApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(true);
 
     // Everything is resolved from the program's own folder, never from the working directory.

@@ -1,6 +1,7 @@
 #include "view_host_window.h"
 
 #include "plugins/qt_plugins.h"
+#include "velmora_application.h"
 
 #include <QCloseEvent>
 #include <QTimer>
@@ -69,6 +70,18 @@ void ViewHostWindow::firstFrameReady() {
         }
         update();
     });
+}
+
+void ViewHostWindow::setFrameworkErrorHandler(std::function<void(std::exception_ptr)> handler) {
+    if (auto* app = dynamic_cast<VelmoraApplication*>(QCoreApplication::instance())) {
+        app->setErrorHandler(std::move(handler));
+    }
+}
+
+void ViewHostWindow::exit(int code) {
+    // Queued, so that an exit asked for before the event loop runs still ends it.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
 }
 
 void ViewHostWindow::closeEvent(QCloseEvent* event) {

@@ -27,6 +27,8 @@ public:
     plugins::PluginRegistry& plugins() override { return m_registry; }
     QWidget* viewParent() override { return this; }
     void firstFrameReady() override;
+    void setFrameworkErrorHandler(std::function<void(std::exception_ptr)> handler) override;
+    void exit(int code) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

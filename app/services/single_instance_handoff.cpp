@@ -14,7 +14,9 @@ QCoro::Task<bool> SingleInstanceHandoff::run(QStringList arguments) const {
             onHandOverCopy();
         }
     });
-    if (co_await guard->ensureSingleInstance(QString::fromLatin1(kSingleInstanceName), arguments)) {
+    const bool first =
+        co_await guard->ensureSingleInstance(QString::fromLatin1(kSingleInstanceName), arguments);
+    if (first) {
         co_return false;
     }
     guard->setOnArguments({});

@@ -1,36 +1,78 @@
 #include "startup/startup.h"
 
 #include "platform/async/async.h"
+#include "platform/system/error_box.h"
+#include "platform/system/tls_trust.h"
 #include "startup/desktop_shell.h"
+#include "startup/my_app.h"
+#include "utils/app_config.h"
+#include "utils/file_logger.h"
 
-#include <QLabel>
+#include <QDir>
 #include <QVBoxLayout>
-#include <QWidget>
+
+#include <exception>
 
 namespace velmora::startup {
 
 namespace {
 
-QCoro::Task<> run(ModuleHost* host) {
-    if (co_await handOffToRunningInstance(*host)) {
-        co_return;
-    }
-    co_await initializeMainWindow(*host, {});
-    co_await initializeTray(*host);
+void logHandledFailure(const QString& message, std::exception_ptr error) {
+    const QString text = failureText(error);
+    logger().error(message, text);
+    ErrorBox::show(text);
+}
 
-    QWidget* parent = host->viewParent();
-    auto* layout = new QVBoxLayout(parent);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(QStringLiteral("Velmora"), parent);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    host->firstFrameReady();
+StartupSteps realSteps(ModuleHost* host) {
+    StartupSteps s;
+    s.handOffToRunningInstance = [host]() -> QCoro::Task<bool> {
+        co_return co_await handOffToRunningInstance(*host);
+    };
+    s.initLogger = []() -> QCoro::Task<> { co_await logger().init(); };
+    s.initConfig = []() -> QCoro::Task<> { co_await AppConfig::init(); };
+    s.initStorage = []() -> QCoro::Task<> { co_return; };
+    s.initMainWindow = [host]() -> QCoro::Task<> { co_await initializeMainWindow(*host, {}); };
+    s.initTray = [host]() -> QCoro::Task<> { co_await initializeTray(*host); };
+    s.initConsole = [] {};
+    s.setupSecureContext = [host] {
+        try {
+            addTrustedRootCertificate(
+                QDir(host->project().assetsPath).filePath(QStringLiteral("certificates/isrgrootx1.pem")));
+        } catch (...) {
+            logger().fatal(QStringLiteral("Не удалось загрузить корневой сертификат TLS"));
+            throw;
+        }
+    };
+    s.installErrorHandlers = [host] {
+        host->setFrameworkErrorHandler([](std::exception_ptr error) {
+            const QString text = failureText(error);
+            logger().error(QStringLiteral("Qt ошибка: ") + text, text);
+            ErrorBox::show(text);
+        });
+        std::set_terminate([] {
+            if (auto error = std::current_exception()) {
+                logHandledFailure(QStringLiteral("Платформенная ошибка"), error);
+            }
+            std::abort();
+        });
+    };
+    s.createRootView = [host] {
+        QWidget* parent = host->viewParent();
+        auto* layout = new QVBoxLayout(parent);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MyApp(parent));
+        host->firstFrameReady();
+    };
+    s.exitProcess = [host](int code) { host->exit(code); };
+    return s;
 }
 
 } // namespace
 
 int start(ModuleHost* host) {
-    async::detach(run(host));
+    // Failures of work nobody awaits reach the guard's handler.
+    async::setUnhandledHandler(&reportUnhandledFailure);
+    async::detach(runStartup(realSteps(host)));
     return 0;
 }
 

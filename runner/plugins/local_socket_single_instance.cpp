@@ -69,17 +69,20 @@ QCoro::Task<bool> handOver(QString path, QByteArray message, QDeadlineTimer dead
     };
     auto ms = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(remaining()); };
     socket.setServerName(path);
-    if (!co_await qCoro(socket).connectToServer(QIODevice::ReadWrite, ms())) {
+    const bool connected = co_await qCoro(socket).connectToServer(QIODevice::ReadWrite, ms());
+    if (!connected) {
         co_return false;
     }
     socket.write(message);
     while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        if (!co_await qCoro(socket).waitForBytesWritten(ms())) {
+        const bool written = co_await qCoro(socket).waitForBytesWritten(ms());
+        if (!written) {
             co_return false;
         }
     }
     while (socket.bytesAvailable() < 1 && !deadline.hasExpired()) {
-        if (!co_await qCoro(socket).waitForReadyRead(ms())) {
+        const bool readable = co_await qCoro(socket).waitForReadyRead(ms());
+        if (!readable) {
             co_return false;
         }
     }
@@ -162,7 +165,8 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
                                                folder.toStdString());
         }
         // The holder runs, or is starting and not yet listening.
-        if (co_await handOver(path, message, deadline)) {
+        const bool handedOver = co_await handOver(path, message, deadline);
+        if (handedOver) {
             co_return false;
         }
         if (deadline.hasExpired()) {

@@ -4,6 +4,8 @@
 
 #include "platform/plugins/plugins.h"
 
+#include <exception>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,14 @@ public:
     virtual QWidget* viewParent() = 0;
     // The module has drawn its first frame: the program shows the window once, in its normal state.
     virtual void firstFrameReady() = 0;
+    // Receives every failure that escapes an event handler of the toolkit.
+    virtual void setFrameworkErrorHandler(std::function<void(std::exception_ptr)> handler) = 0;
+    // Ends the event loop; the program then exits with this code.
+    virtual void exit(int code) = 0;
 };
 
 } // namespace velmora
 
 // The one C entry point of the module. Returns 0 when the start-up was set going.
-extern "C" using VelmoraModuleMain = int(velmora::ModuleHost * host);
+using VelmoraModuleMain = int(velmora::ModuleHost* host);
 #define VELMORA_MODULE_ENTRY "velmora_module_main"

@@ -1,0 +1,21 @@
+#pragma once
+// The root view: the theme state reachable from every view, the navigation stack with the splash
+// screen as its first page, and the layers of dialogs and toasts above it.
+
+#include <QWidget>
+
+namespace velmora {
+
+class AppNavigator;
+
+class MyApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit MyApp(QWidget* parent = nullptr);
+    AppNavigator* navigator() const { return m_navigator; }
+
+private:
+    AppNavigator* m_navigator;
+};
+
+} // namespace velmora

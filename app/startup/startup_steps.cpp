@@ -1,0 +1,56 @@
+#include "startup/startup.h"
+
+#include "platform/async/async.h"
+#include "platform/system/error_box.h"
+#include "utils/file_logger.h"
+
+#include <stdexcept>
+
+namespace velmora::startup {
+
+QString failureText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void reportUnhandledFailure(std::exception_ptr error) {
+    logger().fatal(QStringLiteral("Необработанная ошибка"));
+    ErrorBox::show(QStringLiteral("Необработанная ошибка: ") + failureText(error));
+}
+
+QCoro::Task<> runStartup(StartupSteps steps) {
+    try {
+        const bool handedOff = co_await steps.handOffToRunningInstance();
+        if (handedOff) {
+            // The running instance shows itself; this one ends without touching the log.
+            steps.exitProcess(0);
+            co_return;
+        }
+        co_await steps.initLogger();
+        co_await steps.initConfig();
+        co_await steps.initStorage();
+        co_await steps.initMainWindow();
+        co_await steps.initTray();
+        steps.initConsole();
+        steps.setupSecureContext();
+        steps.installErrorHandlers();
+    } catch (...) {
+        reportUnhandledFailure(std::current_exception());
+        steps.exitProcess(1);
+        co_return;
+    }
+    try {
+        steps.createRootView();
+    } catch (...) {
+        logger().fatal(QStringLiteral("Критическая ошибка при запуске"));
+        ErrorBox::show(QStringLiteral("Критическая ошибка: ") + failureText(std::current_exception()));
+        steps.exitProcess(1);
+    }
+}
+
+} // namespace velmora::startup

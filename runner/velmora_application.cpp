@@ -1,0 +1,24 @@
+#include "velmora_application.h"
+
+#include <cstdio>
+
+namespace velmora::runner {
+
+bool VelmoraApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        if (m_handler) {
+            try {
+                m_handler(std::current_exception());
+            } catch (...) {
+                std::fputs("error handler failed\n", stderr);
+            }
+        } else {
+            std::fputs("unhandled failure in an event handler\n", stderr);
+        }
+        return false;
+    }
+}
+
+} // namespace velmora::runner

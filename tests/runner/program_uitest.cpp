@@ -1,0 +1,183 @@
+// Starts the real program and checks what it does as a process: exit codes, the hand-over of its
+// arguments to a running instance, and the start-up failure path.
+
+#include "plugins/local_socket_single_instance.h"
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kProgram = QStringLiteral(VELMORA_BINARY_DIR "/Velmora");
+
+struct ProgramRun {
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray output;
+};
+
+// A private home, runtime folder and temp folder per run, so runs never meet each other.
+QProcessEnvironment isolatedEnvironment(const QString& root, bool display = true) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+    env.insert(QStringLiteral("TMPDIR"), root);
+    env.insert(QStringLiteral("VELMORA_ERROR_BOX_FILE"), root + QStringLiteral("/boxes.txt"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (display) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    }
+    QFile::setPermissions(root, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return env;
+}
+
+ProgramRun runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                      int timeoutMs = 20000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    ProgramRun run;
+    run.finished = p.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    run.exitCode = p.exitCode();
+    run.output = p.readAll();
+    return run;
+}
+
+TEST(Program, WithoutADisplayTheWindowCannotBeCreated) {
+    QTemporaryDir root;
+    const ProgramRun run = runProgram(kProgram, {}, isolatedEnvironment(root.path(), false));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(Program, WithoutItsModuleItEndsWithOne) {
+    QTemporaryDir root;
+    const QString copy = QDir(root.path()).filePath(QStringLiteral("Velmora"));
+    ASSERT_TRUE(QFile::copy(kProgram, copy));
+    // A module in the working directory must not be picked up instead.
+    QDir(root.path()).mkpath(QStringLiteral("cwd/data"));
+    QFile::copy(QStringLiteral(VELMORA_BINARY_DIR "/data/app.so"),
+                root.path() + QStringLiteral("/cwd/data/app.so"));
+    QProcess p;
+    p.setProcessEnvironment(isolatedEnvironment(root.path()));
+    p.setWorkingDirectory(root.path() + QStringLiteral("/cwd"));
+    p.start(copy, {});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+}
+
+TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
+    QTemporaryDir root;
+    const QProcessEnvironment env = isolatedEnvironment(root.path());
+    // Stand in for the running instance: hold its lock and answer on its socket.
+    QLockFile lock(QDir(root.path()).filePath(QStringLiteral("velmora_single_instance.lock")));
+    ASSERT_TRUE(lock.tryLock(0));
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(server.listen(QDir(root.path()).filePath(QStringLiteral("velmora_single_instance"))));
+    QByteArray received;
+    QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
+        QLocalSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QLocalSocket::readyRead, s, [&received, s] {
+            received += s->readAll();
+            if (received.size() >= 8 &&
+                received.size() >= 8 + qFromBigEndian<quint32>(received.constData() + 4)) {
+                s->write(QByteArray(1, velmora::runner::kHandOverAck));
+                s->flush();
+            }
+        });
+    });
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    ProgramRun run;
+    run.finished = p.waitForFinished(timeoutMs);
+    if (!run.finished) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    run.exitCode = p.exitCode();
+    run.output = p.readAll();
+    return run;
+}
+
+TEST(Program, WithoutADisplayTheWindowCannotBeCreated) {
+    QTemporaryDir root;
+    const ProgramRun run = runProgram(kProgram, {}, isolatedEnvironment(root.path(), false));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(Program, WithoutItsModuleItEndsWithOne) {
+    QTemporaryDir root;
+    const QString copy = QDir(root.path()).filePath(QStringLiteral("Velmora"));
+    ASSERT_TRUE(QFile::copy(kProgram, copy));
+    // A module in the working directory must not be picked up instead.
+    QDir(root.path()).mkpath(QStringLiteral("cwd/data"));
+    QFile::copy(QStringLiteral(VELMORA_BINARY_DIR "/data/app.so"),
+                root.path() + QStringLiteral("/cwd/data/app.so"));
+    QProcess p;
+    p.setProcessEnvironment(isolatedEnvironment(root.path()));
+    p.setWorkingDirectory(root.path() + QStringLiteral("/cwd"));
+    p.start(copy, {});
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 1);
+}
+
+TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
+    QTemporaryDir root;
+    const QProcessEnvironment env = isolatedEnvironment(root.path());
+    // Stand in for the running instance on the guard's socket.
+    QLocalServer server;
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(server.listen(QDir(root.path()).filePath(QStringLiteral("velmora_single_instance"))));
+    QByteArray received;
+    QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
+        QLocalSocket* s = server.nextPendingConnection();
+        QObject::connect(s, &QLocalSocket::readyRead, s, [&received, s] { received += s->readAll(); });
+    });
+
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QByteArray cyrillic = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
+    // The shell passes the raw bytes: Cyrillic, an invalid sequence and one with a blank.
+    p.setProgram(QStringLiteral("/bin/sh"));
+    p.setArguments({QStringLiteral("-c"),
+                    QStringLiteral("exec \"$0\" \"$1\" \"$(printf 'bad\\377')\" \"$2\""), kProgram,
+                    QString::fromUtf8(cyrillic), QStringLiteral("a b")});
+    p.start();
+    ASSERT_TRUE(velmora::test::waitUntil([&] { return p.state() == QProcess::NotRunning; },
+                                         std::chrono::seconds(20)));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    ASSERT_TRUE(received.startsWith("VMSI")) << received.toHex().toStdString();
+    const QList<QByteArray> parts = received.mid(8).chopped(1).split('\0');
+    ASSERT_EQ(parts.size(), 3) << received.toStdString();
+    EXPECT_EQ(parts[0], cyrillic);
+    EXPECT_EQ(parts[1], QByteArray());
+    EXPECT_EQ(parts[2], QByteArray("a b"));
+    // The second instance writes nothing to the log.
+    EXPECT_FALSE(QFile::exists(root.path() + QStringLiteral("/data/Velmora/Velmora/logs/velmora_log.txt")));
+}
+
+} // namespace
