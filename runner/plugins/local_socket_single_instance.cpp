@@ -69,19 +69,19 @@ QCoro::Task<bool> handOver(QString path, QByteArray message, QDeadlineTimer dead
     };
     auto ms = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(remaining()); };
     socket.setServerName(path);
-    const bool connected = co_await qCoro(socket).connectToServer(QIODevice::ReadWrite, ms());
+    const auto connected = co_await qCoro(socket).connectToServer(QIODevice::ReadWrite, ms());
     if (!connected) {
         co_return false;
     }
     socket.write(message);
     while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
-        const bool written = co_await qCoro(socket).waitForBytesWritten(ms());
+        const auto written = co_await qCoro(socket).waitForBytesWritten(ms());
         if (!written) {
             co_return false;
         }
     }
     while (socket.bytesAvailable() < 1 && !deadline.hasExpired()) {
-        const bool readable = co_await qCoro(socket).waitForReadyRead(ms());
+        const auto readable = co_await qCoro(socket).waitForReadyRead(ms());
         if (!readable) {
             co_return false;
         }

@@ -1,5 +1,5 @@
-// Starts the real program and checks what it does as a process: exit codes, the hand-over of its
-// arguments to a running instance, and the start-up failure path.
+// Starts the real program and checks what it does as a process: exit codes and the hand-over of
+// its arguments, as UTF-8, to a running instance.
 
 #include "plugins/local_socket_single_instance.h"
 #include "support/event_loop.h"
@@ -18,12 +18,6 @@
 namespace {
 
 const QString kProgram = QStringLiteral(VELMORA_BINARY_DIR "/Velmora");
-
-struct ProgramRun {
-    int exitCode = -1;
-    bool finished = false;
-    QByteArray output;
-};
 
 // A private home, runtime folder and temp folder per run, so runs never meet each other.
 QProcessEnvironment isolatedEnvironment(const QString& root, bool display = true) {
@@ -44,28 +38,21 @@ QProcessEnvironment isolatedEnvironment(const QString& root, bool display = true
     return env;
 }
 
-ProgramRun runProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                      int timeoutMs = 20000) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    ProgramRun run;
-    run.finished = p.waitForFinished(timeoutMs);
-    if (!run.finished) {
+int exitCodeOf(QProcess& p) {
+    if (!p.waitForFinished(20000)) {
         p.kill();
         p.waitForFinished(5000);
+        return -1;
     }
-    run.exitCode = p.exitCode();
-    run.output = p.readAll();
-    return run;
+    return p.exitCode();
 }
 
 TEST(Program, WithoutADisplayTheWindowCannotBeCreated) {
     QTemporaryDir root;
-    const ProgramRun run = runProgram(kProgram, {}, isolatedEnvironment(root.path(), false));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1);
+    QProcess p;
+    p.setProcessEnvironment(isolatedEnvironment(root.path(), false));
+    p.start(kProgram, {});
+    EXPECT_EQ(exitCodeOf(p), 1);
 }
 
 TEST(Program, WithoutItsModuleItEndsWithOne) {
@@ -80,13 +67,11 @@ TEST(Program, WithoutItsModuleItEndsWithOne) {
     p.setProcessEnvironment(isolatedEnvironment(root.path()));
     p.setWorkingDirectory(root.path() + QStringLiteral("/cwd"));
     p.start(copy, {});
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(exitCodeOf(p), 1);
 }
 
 TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
     QTemporaryDir root;
-    const QProcessEnvironment env = isolatedEnvironment(root.path());
     // Stand in for the running instance: hold its lock and answer on its socket.
     QLockFile lock(QDir(root.path()).filePath(QStringLiteral("velmora_single_instance.lock")));
     ASSERT_TRUE(lock.tryLock(0));
@@ -107,58 +92,7 @@ TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
     });
 
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    ProgramRun run;
-    run.finished = p.waitForFinished(timeoutMs);
-    if (!run.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    run.exitCode = p.exitCode();
-    run.output = p.readAll();
-    return run;
-}
-
-TEST(Program, WithoutADisplayTheWindowCannotBeCreated) {
-    QTemporaryDir root;
-    const ProgramRun run = runProgram(kProgram, {}, isolatedEnvironment(root.path(), false));
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 1);
-}
-
-TEST(Program, WithoutItsModuleItEndsWithOne) {
-    QTemporaryDir root;
-    const QString copy = QDir(root.path()).filePath(QStringLiteral("Velmora"));
-    ASSERT_TRUE(QFile::copy(kProgram, copy));
-    // A module in the working directory must not be picked up instead.
-    QDir(root.path()).mkpath(QStringLiteral("cwd/data"));
-    QFile::copy(QStringLiteral(VELMORA_BINARY_DIR "/data/app.so"),
-                root.path() + QStringLiteral("/cwd/data/app.so"));
-    QProcess p;
     p.setProcessEnvironment(isolatedEnvironment(root.path()));
-    p.setWorkingDirectory(root.path() + QStringLiteral("/cwd"));
-    p.start(copy, {});
-    ASSERT_TRUE(p.waitForFinished(20000));
-    EXPECT_EQ(p.exitCode(), 1);
-}
-
-TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
-    QTemporaryDir root;
-    const QProcessEnvironment env = isolatedEnvironment(root.path());
-    // Stand in for the running instance on the guard's socket.
-    QLocalServer server;
-    server.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(server.listen(QDir(root.path()).filePath(QStringLiteral("velmora_single_instance"))));
-    QByteArray received;
-    QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
-        QLocalSocket* s = server.nextPendingConnection();
-        QObject::connect(s, &QLocalSocket::readyRead, s, [&received, s] { received += s->readAll(); });
-    });
-
-    QProcess p;
-    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     const QByteArray cyrillic = "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82";
     // The shell passes the raw bytes: Cyrillic, an invalid sequence and one with a blank.
