@@ -39,8 +39,9 @@ private:
 
     QString m_folder;
     std::unique_ptr<QLockFile> m_lock;
-    std::unique_ptr<QLocalServer> m_server;
+    // Outlives the server, so connections closed with it still free their buffers.
     QObject m_context;
+    std::unique_ptr<QLocalServer> m_server;
     std::function<void(const QStringList&)> m_onArgs;
 };
 

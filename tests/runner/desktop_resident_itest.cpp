@@ -86,8 +86,10 @@ TEST_F(DesktopResident, ASecondStartHandsOverAndShowsTheHiddenWindow) {
     display.requestClose(*window);
     ASSERT_TRUE(session.waitForWindow(*first, false));
 
+    const QByteArray logBefore = session.logText();
     auto second = session.start({QStringLiteral("--from-second"), QStringLiteral("файл.json")});
     EXPECT_EQ(second->waitForExit(kExitDeadline), 0);
+    EXPECT_EQ(session.logText(), logBefore) << "the second start writes nothing to the log";
     EXPECT_FALSE(display.mainWindowOf(second->pid()));
     EXPECT_TRUE(session.waitForWindow(*first, true, 10s));
     EXPECT_TRUE(first->isRunning());

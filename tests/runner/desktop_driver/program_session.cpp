@@ -49,8 +49,9 @@ ProgramSession::ProgramSession(VirtualDisplay& display) : m_display(display) {
     QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QString ProgramSession::preferencesFile() const {
-    return home() + QStringLiteral("/.local/share/Velmora/Velmora/preferences.json");
+QByteArray ProgramSession::logText() const {
+    QFile log(home() + QStringLiteral("/.local/share/Velmora/Velmora/logs/velmora_log.txt"));
+    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
 }
 
 std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments) {

@@ -35,8 +35,8 @@ public:
     std::unique_ptr<ProgramRun> start(const QStringList& arguments = {});
     QString home() const { return m_root.filePath(QStringLiteral("home")); }
     QString runtimeFolder() const { return m_root.filePath(QStringLiteral("run")); }
-    // The preferences file the storage keeps under the home folder.
-    QString preferencesFile() const;
+    // The program's log file as it stands (empty when there is none).
+    QByteArray logText() const;
 
     // Waits for the program's main window to be mapped (or unmapped).
     std::optional<XWindowId> waitForWindow(const ProgramRun& run, bool viewable = true,
