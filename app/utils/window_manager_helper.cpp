@@ -159,12 +159,15 @@ QCoro::Task<std::optional<QRectF>> WindowManagerHelper::restoreBounds() {
         if (!m_deps.store.load || m_deps.displayList == nullptr) {
             co_return std::nullopt;
         }
-        const std::optional<QRectF> saved = decodeWindowBounds(co_await m_deps.store.load());
+        // Each wait stands alone: GCC 12 mishandles a co_await inside a larger expression.
+        const std::optional<QString> text = co_await m_deps.store.load();
+        const std::optional<QRectF> saved = decodeWindowBounds(text);
         if (!saved) {
             co_return std::nullopt;
         }
         std::vector<QRectF> areas;
-        for (const plugins::DisplayInfo& display : co_await m_deps.displayList->displays()) {
+        const std::vector<plugins::DisplayInfo> displays = co_await m_deps.displayList->displays();
+        for (const plugins::DisplayInfo& display : displays) {
             if (display.visibleArea.width() > 0 && display.visibleArea.height() > 0) {
                 areas.emplace_back(display.visibleArea);
             }
