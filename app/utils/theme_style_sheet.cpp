@@ -25,7 +25,6 @@ QString fill(QString text, const QHash<QString, QString>& values) {
 }
 
 const char* const sheet = R"css(
-QWidget { color: {textPrimary}; font-family: "Inter"; font-size: 14px; }
 QToolTip { background-color: {tipBg}; color: {tipFg}; border: none; padding: 6px 10px;
   border-radius: 8px; font-size: {small}; }
 QMenu { background-color: {panel}; color: {textPrimary}; border: 1px solid {border};

@@ -106,6 +106,8 @@ AppDialog::AppDialog(const QString& title, QWidget* body, AppIcon icon, const QS
     bodyLayout->addStretch(0);
     bodyBox->installEventFilter(this);
     m_scroll->setWidget(bodyBox);
+    // setWidget turns the fill on; the body stands on the dialog's panel.
+    bodyBox->setAutoFillBackground(false);
     outer->addWidget(m_scroll, 1);
 
     if (actions) {

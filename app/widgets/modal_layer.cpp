@@ -131,14 +131,19 @@ void ModalLayer::layoutCard() {
     wanted = wanted.boundedTo(available.size()).expandedTo(QSize(0, 0));
     QRect geometry(QPoint(0, 0), wanted);
     geometry.moveCenter(available.center());
+    if (m_options.placement) {
+        geometry = m_options.placement(size(), wanted);
+    }
     m_card->setGeometry(geometry);
     update();
 }
 
 void ModalLayer::refreshBackdrop() {
-    if (!m_host || !m_host->page()) {
+    // Rendering the page delivers this layer's pending resize, which would come back here.
+    if (!m_host || !m_host->page() || m_renderingBackdrop) {
         return;
     }
+    m_renderingBackdrop = true;
     QPixmap snapshot(m_host->size() * devicePixelRatioF());
     snapshot.setDevicePixelRatio(devicePixelRatioF());
     snapshot.fill(AppThemeContext::appBackground());
@@ -152,6 +157,7 @@ void ModalLayer::refreshBackdrop() {
     }
     painter.end();
     m_backdrop = blurred(snapshot);
+    m_renderingBackdrop = false;
 }
 
 void ModalLayer::paintEvent(QPaintEvent*) {
@@ -159,8 +165,10 @@ void ModalLayer::paintEvent(QPaintEvent*) {
     if (!m_backdrop.isNull()) {
         painter.drawPixmap(0, 0, m_backdrop);
     }
-    painter.fillRect(rect(), FixedColors::modalBarrier());
-    if (m_card) {
+    if (m_options.dimBackground) {
+        painter.fillRect(rect(), FixedColors::modalBarrier());
+    }
+    if (m_card && m_options.cardShadow) {
         paintShadows(painter, m_card->geometry(), 16, AppThemeContext::appOverlayShadow());
     }
 }

@@ -22,6 +22,10 @@ struct ModalOptions {
     bool blurBackdrop = false;
     std::optional<QMargins> insets; // default: the responsive dialog insets
     std::function<void()> onClose;  // runs as soon as the layer closes, before anyone resumes
+    // Pop-ups (menus) keep the page undimmed, draw no card shadow and place the card themselves.
+    bool dimBackground = true;
+    bool cardShadow = true;
+    std::function<QRect(const QSize& host, const QSize& card)> placement;
 };
 
 // A card that sizes itself from the host, for example to a share of the window's height.
@@ -89,6 +93,7 @@ private:
     QPointer<QWidget> m_previousFocus;
     QPixmap m_backdrop;
     bool m_pressedOutside = false;
+    bool m_renderingBackdrop = false;
     std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
 };
 

@@ -4,6 +4,9 @@
 #include "utils/theme_context.h"
 #include "utils/theme_fonts.h"
 #include "utils/theme_provider.h"
+#include "utils/theme_style.h"
+
+#include <QWidget>
 
 #include <QSignalSpy>
 
@@ -273,6 +276,25 @@ TEST(ThemeProvider, SystemModeFollowsTheDesktop) {
     desktopDark = true;
     provider.refreshPlatformBrightness();
     EXPECT_FALSE(provider.isDarkMode());
+}
+
+} // namespace
+
+namespace {
+
+// The system mode reads the desktop from the application palette; the theme's own colours must
+// not feed back into it, or a dark theme would make a light desktop look dark.
+TEST(AppTheme, ApplyingAThemeLeavesThePlatformPaletteAlone) {
+    const bool before = ThemeProvider::paletteSaysDark();
+    AppTheme::apply(AppTheme::darkTheme());
+    EXPECT_EQ(ThemeProvider::paletteSaysDark(), before);
+    AppTheme::apply(AppTheme::lightTheme());
+    EXPECT_EQ(ThemeProvider::paletteSaysDark(), before);
+    // Widgets still get the theme's palette.
+    AppTheme::apply(AppTheme::darkTheme());
+    QWidget widget;
+    widget.ensurePolished();
+    EXPECT_EQ(widget.palette().color(QPalette::Window), AppPalette::dark().background);
 }
 
 } // namespace

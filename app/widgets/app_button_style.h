@@ -1,0 +1,26 @@
+#pragma once
+// Button styles that views put on their own buttons: the kit's compact primary (filled in the
+// accent), secondary (outlined) and ghost (text only), and the theme's filled, outlined and text
+// buttons. Colours come from the theme's style sheet, so they follow theme changes.
+
+class QAbstractButton;
+class QPushButton;
+class QString;
+class QWidget;
+
+namespace velmora {
+
+class AppButtonStyle {
+public:
+    enum class Kind { primary, secondary, ghost, filled, outlined, text };
+
+    static void primary(QAbstractButton* button) { apply(button, Kind::primary); }
+    static void secondary(QAbstractButton* button) { apply(button, Kind::secondary); }
+    static void ghost(QAbstractButton* button) { apply(button, Kind::ghost); }
+    static void apply(QAbstractButton* button, Kind kind);
+
+    // A new push button of the kind.
+    static QPushButton* make(const QString& text, Kind kind, QWidget* parent = nullptr);
+};
+
+} // namespace velmora

@@ -1,0 +1,90 @@
+#include "widgets/app_item_tile.h"
+
+#include "utils/theme_context.h"
+#include "utils/theme_fonts.h"
+#include "widgets/app_label.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+AppItemTile::AppItemTile(const QString& title, const QString& subtitle, QWidget* leading, QWidget* trailing,
+                         bool selected, bool struck, bool monospace, std::function<void()> onTap,
+                         QList<AppAction> actions, QMargins margin, QWidget* parent)
+    : QWidget(parent), m_onTap(std::move(onTap)), m_margin(margin), m_selected(selected) {
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (m_onTap) {
+        setCursor(Qt::PointingHandCursor);
+    }
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(margin.left() + 12, margin.top() + 9, margin.right() + 6, margin.bottom() + 9);
+    row->setSpacing(10);
+    if (leading) {
+        row->addWidget(leading, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    QFont titleFont = monospace ? AppFonts::code(13.5, QFont::Medium) : AppFonts::text(14, QFont::Medium);
+    titleFont.setStrikeOut(struck);
+    m_title = new AppLabel(title, titleFont, &AppThemeContext::appTextPrimary, this);
+    m_title->setObjectName(QStringLiteral("tileTitle"));
+    texts->addWidget(m_title);
+    m_subtitle = new AppLabel(subtitle, AppFonts::smallBody(), &AppThemeContext::appTextMuted, this);
+    m_subtitle->setObjectName(QStringLiteral("tileSubtitle"));
+    m_subtitle->setVisible(!subtitle.isEmpty());
+    texts->addWidget(m_subtitle);
+    row->addLayout(texts, 1);
+    if (trailing) {
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+    if (!actions.isEmpty()) {
+        m_menu = new AppActionMenu(std::move(actions), QStringLiteral("Действия"), AppIcons::moreVert, this);
+        row->addWidget(m_menu, 0, Qt::AlignVCenter);
+    }
+    AppThemeContext::onThemeChanged(this, [this] { update(); });
+}
+
+void AppItemTile::setSelected(bool selected) {
+    m_selected = selected;
+    update();
+}
+
+QColor AppItemTile::fillColor() const {
+    if (m_selected) {
+        return AppThemeContext::appAccentSoft();
+    }
+    return underMouse() ? AppThemeContext::appSurfaceHover() : QColor(Qt::transparent);
+}
+
+void AppItemTile::paintEvent(QPaintEvent*) {
+    const QColor fill = fillColor();
+    if (fill.alpha() == 0) {
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect().marginsRemoved(m_margin)), 12, 12);
+}
+
+void AppItemTile::mousePressEvent(QMouseEvent* event) {
+    m_pressed = event->button() == Qt::LeftButton;
+    event->accept();
+}
+
+void AppItemTile::mouseReleaseEvent(QMouseEvent* event) {
+    const bool tap = m_pressed && event->button() == Qt::LeftButton &&
+                     rect().marginsRemoved(m_margin).contains(event->position().toPoint());
+    m_pressed = false;
+    if (tap && m_onTap) {
+        auto onTap = m_onTap;
+        onTap();
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+// An HTTP method badge: the method in upper case, bold, in the method's colour on a faint tint.
+
+#include <QWidget>
+
+namespace velmora {
+
+class AppMethodChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppMethodChip(const QString& method, bool large = false, QWidget* parent = nullptr);
+
+    QString shownText() const { return m_method.toUpper(); }
+    // GET success, POST accent, PUT and PATCH warning, DELETE danger, any other info.
+    static QColor methodColor(const QString& method);
+    QColor color() const { return methodColor(m_method); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont chipFont() const;
+
+    QString m_method;
+    bool m_large;
+};
+
+} // namespace velmora

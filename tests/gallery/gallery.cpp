@@ -1,0 +1,110 @@
+// The UI kit's gallery: every component in one window, in the light or the dark theme, with a
+// dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
+//
+//   velmora-gallery [--dark] [--scene page|dialog|menu] [--shot FILE] [--size WxH]
+
+#include "gallery_page.h"
+
+#include "platform/async/async.h"
+#include "utils/theme_context.h"
+#include "utils/theme_style.h"
+#include "widgets/app_action_menu.h"
+#include "widgets/app_button_style.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_modal.h"
+#include "widgets/overlay_host.h"
+#include "widgets/toast_center.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace velmora;
+
+namespace {
+
+void openDialog(OverlayHost* host) {
+    auto build = [](ModalController<bool> controller) -> QWidget* {
+        auto* actions = new QWidget;
+        auto* row = new QHBoxLayout(actions);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        auto* cancel = AppButtonStyle::make(QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost);
+        auto* done = AppButtonStyle::make(QStringLiteral("Готово"), AppButtonStyle::Kind::primary);
+        QObject::connect(cancel, &QPushButton::clicked, cancel, [controller] { controller.dismiss(); });
+        QObject::connect(done, &QPushButton::clicked, done, [controller] { controller.complete(true); });
+        row->addWidget(cancel);
+        row->addWidget(done);
+        return new AppDialog(QStringLiteral("Правило поля"), gallery::buildDialogBody(), AppIcons::tune,
+                             QStringLiteral("Тип задаёт, что сгенерировать в ответе"), actions, 660,
+                             [controller] { controller.dismiss(); });
+    };
+    ModalOptions options;
+    options.blurBackdrop = true;
+    async::detach([](QCoro::Task<std::optional<bool>> t) -> QCoro::Task<> {
+        const auto saved = co_await std::move(t);
+        ToastCenter::instance().show(saved ? QStringLiteral("Правило сохранено") : QStringLiteral("Отменено"),
+                                     saved ? ToastType::success : ToastType::info);
+    }(showModal<bool>(host->page(), build, options)));
+}
+
+void showToasts() {
+    auto& toasts = ToastCenter::instance();
+    toasts.show(QStringLiteral("Проект сохранён"), ToastType::success);
+    toasts.show(QStringLiteral("Не удалось подключиться к серверу: соединение отклонено"), ToastType::error);
+    toasts.show(QStringLiteral("Ключ синхронизации не найден"), ToastType::warning);
+    toasts.show(QStringLiteral("Доступна новая версия 2.1.0"), ToastType::info);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
+    QCommandLineOption scene(QStringLiteral("scene"), QStringLiteral("page, dialog or menu."),
+                             QStringLiteral("scene"), QStringLiteral("page"));
+    QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
+                            QStringLiteral("file"));
+    QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
+                            QStringLiteral("1480x920"));
+    parser.addOptions({dark, scene, shot, size});
+    parser.process(app);
+
+    const bool startDark = parser.isSet(dark);
+    ThemeProvider provider({}, [startDark] { return startDark; });
+    AppTheme::install(&provider);
+
+    OverlayHost host;
+    host.setWindowTitle(QStringLiteral("Velmora — галерея"));
+    const QStringList wh = parser.value(size).split(QLatin1Char('x'));
+    host.resize(wh.value(0).toInt(), wh.value(1).toInt());
+    host.setPage(gallery::buildPage());
+    host.move(0, 0);
+    host.show();
+
+    const QString which = parser.value(scene);
+    QTimer::singleShot(100, &host, [&host, which] {
+        if (which == QLatin1String("dialog")) {
+            openDialog(&host);
+            showToasts();
+        } else if (which == QLatin1String("menu")) {
+            if (auto* menu = host.findChild<AppActionMenu*>(QStringLiteral("galleryMenu"))) {
+                menu->open();
+            }
+        } else {
+            showToasts();
+        }
+    });
+    if (parser.isSet(shot)) {
+        const QString file = parser.value(shot);
+        QTimer::singleShot(1200, &host, [&host, file] {
+            host.grab().save(file);
+            QApplication::quit();
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,269 @@
+#include "support/event_loop.h"
+#include "utils/theme_context.h"
+#include "utils/theme_style.h"
+#include "widgets/app_action_menu.h"
+#include "widgets/app_empty_state.h"
+#include "widgets/app_form_row.h"
+#include "widgets/app_icon_action.h"
+#include "widgets/app_item_tile.h"
+#include "widgets/app_label.h"
+#include "widgets/app_method_chip.h"
+#include "widgets/app_panels.h"
+#include "widgets/app_section.h"
+#include "widgets/overlay_host.h"
+#include "widgets/theme_toggle.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::waitUntil;
+
+namespace {
+
+struct LightTheme {
+    LightTheme() : provider({}, [] { return false; }) { AppTheme::install(&provider); }
+    ~LightTheme() { AppThemeContext::setProvider(nullptr); }
+    ThemeProvider provider;
+};
+
+TEST(AppMethodChip, ColourByUpperCasedMethod) {
+    LightTheme theme;
+    const auto& p = AppPalette::light();
+    const std::pair<const char*, QColor> cases[] = {
+        {"GET", p.success},   {"get", p.success},   {"POST", p.accent},  {"put", p.warning},
+        {"PATCH", p.warning}, {"Delete", p.danger}, {"OPTIONS", p.info}, {"HEAD", p.info},
+        {"", p.info},         {"GETS", p.info},
+    };
+    for (const auto& [method, color] : cases) {
+        AppMethodChip chip(QString::fromLatin1(method));
+        EXPECT_EQ(chip.color(), color) << method;
+        EXPECT_EQ(chip.shownText(), QString::fromLatin1(method).toUpper());
+    }
+    EXPECT_GT(AppMethodChip(QStringLiteral("GET"), true).sizeHint().height(),
+              AppMethodChip(QStringLiteral("GET")).sizeHint().height());
+}
+
+TEST(AppIconAction, ColoursAndFillsByFlags) {
+    LightTheme theme;
+    const auto& p = AppPalette::light();
+    struct Case {
+        bool danger;
+        bool active;
+        QColor icon;
+        bool softFill;
+    };
+    const Case cases[] = {
+        {false, false, p.textMuted, false},
+        {false, true, p.accent, true},
+        {true, false, p.danger, false},
+        {true, true, p.danger, true},
+    };
+    for (const auto& c : cases) {
+        AppIconAction button(
+            QStringLiteral("Копировать"), AppIcons::copy, [] {}, c.danger, c.active);
+        EXPECT_EQ(button.iconColor(), c.icon) << c.danger << c.active;
+        if (c.softFill) {
+            EXPECT_EQ(button.fillColor(), p.accentSoft);
+        } else {
+            EXPECT_EQ(button.fillColor().rgb(), c.icon.rgb());
+            EXPECT_LT(button.fillColor().alphaF(), 0.2);
+        }
+        EXPECT_GE(button.sizeHint().width(), 34);
+    }
+    AppIconAction inert(QStringLiteral("Нет"), AppIcons::copy);
+    EXPECT_FALSE(inert.isEnabled());
+    EXPECT_EQ(inert.toolTip(), QStringLiteral("Нет"));
+}
+
+TEST(AppActionMenu, HiddenWithoutActionsAndDisabledEntriesGreyed) {
+    LightTheme theme;
+    OverlayHost host;
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    auto* none = new AppActionMenu({{QStringLiteral("Удалить"), AppIcons::deleteOutline, {}, true}},
+                                   QStringLiteral("Действия"), AppIcons::moreVert);
+    int ran = 0;
+    auto* some = new AppActionMenu({{QStringLiteral("Изменить"), AppIcons::edit, [&] { ++ran; }, false},
+                                    {QStringLiteral("Удалить"), AppIcons::deleteOutline, {}, true}},
+                                   QStringLiteral("Действия"), AppIcons::moreVert);
+    row->addWidget(none);
+    row->addWidget(some);
+    row->addStretch();
+    host.setPage(page);
+    host.resize(800, 600);
+    host.show();
+    QTest::qWait(10);
+    EXPECT_FALSE(none->isVisible());
+    EXPECT_TRUE(some->isVisible());
+
+    QTest::mouseClick(some, Qt::LeftButton);
+    ModalLayer* popup = host.topLayer();
+    ASSERT_TRUE(popup);
+    const auto rows = popup->card()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_TRUE(rows[0]->isEnabled());
+    EXPECT_FALSE(rows[1]->isEnabled());
+    // The list opens by the button, inside the window.
+    EXPECT_TRUE(host.rect().contains(popup->card()->geometry()));
+    QTest::mouseClick(rows[0], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ran == 1; }));
+    EXPECT_TRUE(host.openLayers().isEmpty());
+    EXPECT_FALSE(some->isOpen());
+}
+
+TEST(AppSectionHeader, StacksBelow760OnlyWithActions) {
+    LightTheme theme;
+    struct Case {
+        int width;
+        bool actions;
+        bool compact;
+        bool stacked;
+    };
+    const Case cases[] = {
+        {700, true, false, true},  {700, false, false, false}, {759, true, false, true},
+        {760, true, false, false}, {1200, true, true, false},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        QList<QWidget*> actions;
+        if (c.actions) {
+            actions << new QPushButton(QStringLiteral("Импорт"))
+                    << new QPushButton(QStringLiteral("Экспорт"));
+        }
+        auto* header = new AppSectionHeader(QStringLiteral("Документация API"), QStringLiteral("Проекты"),
+                                            AppIcons::api, actions, c.compact);
+        column->addWidget(header);
+        column->addStretch();
+        window.resize(c.width, 500);
+        window.show();
+        QTest::qWait(5);
+        EXPECT_EQ(header->isStacked(), c.stacked) << c.width << c.actions;
+        if (c.stacked) {
+            EXPECT_GE(header->actionsBox()->y(), header->titleBlock()->geometry().bottom()) << c.width;
+        } else if (!c.compact) {
+            EXPECT_EQ(header->height(), AppSectionHeader::rowHeight) << c.width;
+        } else {
+            EXPECT_LT(header->height(), AppSectionHeader::rowHeight);
+        }
+        if (c.actions && !c.stacked) {
+            EXPECT_GT(header->actionsBox()->x(), header->titleBlock()->x());
+            EXPECT_EQ(header->actionsBox()->geometry().right(), c.width - 1 - (c.compact ? 14 : 20));
+        }
+    }
+}
+
+TEST(AppFormRow, SideBySideFromTheBreakpoint) {
+    LightTheme theme;
+    for (const int width : {520, 519}) {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* name = new QLineEdit;
+        auto* value = new QLineEdit;
+        auto* row = new AppFormRow({{name, 2}, {value, 1}}, 12, 520);
+        column->addWidget(row);
+        column->addStretch();
+        window.resize(width, 400);
+        window.show();
+        QTest::qWait(5);
+        if (width == 520) {
+            EXPECT_TRUE(row->isSideBySide());
+            EXPECT_EQ(name->y(), value->y());
+            EXPECT_EQ(name->width() + value->width() + 12, 520);
+            EXPECT_NEAR(name->width(), 2 * value->width(), 2);
+        } else {
+            EXPECT_FALSE(row->isSideBySide());
+            EXPECT_EQ(name->width(), 519);
+            EXPECT_EQ(value->width(), 519);
+            EXPECT_EQ(value->y(), name->geometry().bottom() + 1 + 12);
+        }
+    }
+}
+
+TEST(AppItemTile, SelectionTapMenuAndElidedTitle) {
+    LightTheme theme;
+    int taps = 0;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* tile =
+        new AppItemTile(QStringLiteral("Очень длинное название запроса, которое не помещается в строку"),
+                        QStringLiteral("/api/v1/users"), nullptr, nullptr, true, true, true, [&] { ++taps; },
+                        {{QStringLiteral("Удалить"), AppIcons::deleteOutline, [] {}, true}});
+    auto* plain = new AppItemTile(QStringLiteral("Запрос"), QString());
+    column->addWidget(tile);
+    column->addWidget(plain);
+    window.resize(260, 200);
+    window.show();
+    QTest::qWait(5);
+    EXPECT_EQ(tile->fillColor(), AppPalette::light().accentSoft);
+    EXPECT_EQ(plain->fillColor().alpha(), 0);
+    EXPECT_TRUE(tile->titleLabel()->shownText().endsWith(QStringLiteral("…")));
+    EXPECT_TRUE(tile->titleLabel()->font().strikeOut());
+    EXPECT_EQ(tile->titleLabel()->font().family(), QStringLiteral("Fira Code"));
+    ASSERT_TRUE(tile->menu());
+    EXPECT_EQ(tile->menu()->toolTip(), QStringLiteral("Действия"));
+    EXPECT_FALSE(plain->menu());
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, tile->height() / 2));
+    EXPECT_EQ(taps, 1);
+}
+
+TEST(AppSectionLabel, ShowsUpperCaseKeepsTheText) {
+    LightTheme theme;
+    AppSectionLabel label(QStringLiteral("Коллекции"), {new QPushButton(QStringLiteral("+"))});
+    EXPECT_EQ(label.text(), QStringLiteral("Коллекции"));
+    EXPECT_EQ(label.label()->text(), QStringLiteral("КОЛЛЕКЦИИ"));
+    EXPECT_EQ(label.label()->currentColor(), AppPalette::light().textMuted);
+}
+
+TEST(Panels, SidebarWidthAndEmptyStateWidth) {
+    LightTheme theme;
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar =
+        new AppSidebar(new QWidget, new AppSidebarHeader(QStringLiteral("Проекты"),
+                                                         QStringLiteral("3 проекта"), new QWidget));
+    auto* empty =
+        new AppEmptyState(QStringLiteral("Нет сообщений"), QStringLiteral("Сообщения появятся здесь"),
+                          AppIcons::inbox, {new QPushButton(QStringLiteral("Обновить"))});
+    row->addWidget(sidebar);
+    row->addWidget(empty, 1);
+    window.resize(1400, 700);
+    window.show();
+    QTest::qWait(5);
+    EXPECT_EQ(sidebar->width(), 330);
+    EXPECT_EQ(empty->content()->width(), AppEmptyState::maxContentWidth);
+}
+
+TEST(ThemeToggle, TextsAndTapsFollowTheShowingTheme) {
+    QStringList saves;
+    ThemeProvider provider({{},
+                            [&](ThemeMode m) -> QCoro::Task<> {
+                                saves << themeModeName(m);
+                                co_return;
+                            }},
+                           [] { return true; });
+    AppTheme::install(&provider);
+    ThemeToggle toggle;
+    EXPECT_TRUE(toggle.showsMoon());
+    EXPECT_EQ(toggle.toolTip(), QStringLiteral("Светлая тема"));
+    EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Включить светлую тему"));
+    EXPECT_EQ(toggle.size(), QSize(40, 40));
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !toggle.showsMoon(); }));
+    EXPECT_EQ(toggle.toolTip(), QStringLiteral("Тёмная тема"));
+    EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Включить тёмную тему"));
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toggle.showsMoon(); }));
+    EXPECT_EQ(saves, (QStringList{QStringLiteral("light"), QStringLiteral("dark")}));
+    AppThemeContext::setProvider(nullptr);
+}
+
+} // namespace
