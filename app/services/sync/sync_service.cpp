@@ -1,0 +1,256 @@
+#include "services/sync/sync_service.h"
+
+#include "services/sync/sync_crypto.h"
+
+namespace velmora {
+
+namespace {
+
+const Json* memberOf(const Json& object, const char* name) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+QString textMember(const Json& object, const char* name) {
+    const Json* v = memberOf(object, name);
+    return v ? SyncApi::textOf(*v) : QString();
+}
+
+} // namespace
+
+SyncService::SyncService(SyncApi& api, Preferences& preferences, plugins::SecureStore& secureStore)
+    : m_api(api), m_preferences(preferences), m_keys(preferences, secureStore) {}
+
+QCoro::Task<bool> SyncService::hasKey() {
+    const auto text = co_await getKeyString();
+    co_return text.has_value();
+}
+
+QCoro::Task<std::optional<QString>> SyncService::getKeyString() {
+    const auto text = co_await m_keys.read();
+    if (!text || text->isEmpty()) {
+        co_return std::nullopt;
+    }
+    co_return text;
+}
+
+QCoro::Task<std::optional<QByteArray>> SyncService::getKey() {
+    const auto text = co_await getKeyString();
+    if (!text) {
+        co_return std::nullopt;
+    }
+    co_return SyncCrypto::decodeKey(*text);
+}
+
+QCoro::Task<QByteArray> SyncService::requireKey() {
+    const auto key = co_await getKey();
+    if (!key) {
+        throw SyncKeyMissingException();
+    }
+    co_return *key;
+}
+
+QCoro::Task<QString> SyncService::storeKey(QString keyText) {
+    const bool stored = co_await m_keys.write(keyText);
+    if (!stored) {
+        throw SyncApiException(QStringLiteral("Не удалось сохранить ключ синхронизации"));
+    }
+    clearAllStates();
+    co_return keyText;
+}
+
+QCoro::Task<QString> SyncService::createKey(std::vector<int> entropy) {
+    const QString text = SyncCrypto::encodeKey(SyncCrypto::generateKey(entropy));
+    co_return co_await storeKey(text);
+}
+
+QCoro::Task<QString> SyncService::importKey(QString pasted) {
+    const auto key = SyncCrypto::decodeKey(pasted);
+    if (!key) {
+        throw SyncApiException(QStringLiteral("Некорректный ключ синхронизации"));
+    }
+    const QString text = SyncCrypto::encodeKey(*key);
+    co_return co_await storeKey(text);
+}
+
+QCoro::Task<void> SyncService::forgetKey() {
+    const bool removed = co_await m_keys.write(std::nullopt);
+    if (!removed) {
+        throw SyncApiException(QStringLiteral("Не удалось удалить ключ синхронизации"));
+    }
+    clearAllStates();
+}
+
+void SyncService::clearAllStates() {
+    for (const QString& key : m_preferences.keys()) {
+        if (key.startsWith(kStatePrefix)) {
+            m_preferences.remove(key);
+        }
+    }
+}
+
+std::optional<SyncState> SyncService::loadState(const QString& projectId) const {
+    return parseSyncState(m_preferences.getString(kStatePrefix + projectId));
+}
+
+void SyncService::saveState(const QString& projectId, const SyncState& state) {
+    m_preferences.setString(kStatePrefix + projectId, writeSyncState(state));
+}
+
+Json SyncService::projectMeta(const ApiDocumentationProject& project) {
+    Json meta = project.toJson();
+    meta.erase("schemaVersion");
+    meta.erase("requests");
+    return meta;
+}
+
+QCoro::Task<CloudProjectRef> SyncService::upload(ApiDocumentationProject project, bool force) {
+    const QByteArray key = co_await requireKey();
+    const QString projectId = project.id();
+    const std::optional<SyncState> state = loadState(projectId);
+    const std::optional<CloudProjectRef> cloud = co_await m_api.getProject(projectId);
+
+    // This device's hashes describe the cloud only at the revision it last saw. Once another
+    // device has moved the cloud on, objects this device uploaded may be gone (the other
+    // manifest did not keep them), so everything is sent again and the cloud copy stays whole.
+    const bool stateDescribesCloud = cloud && state && state->revision == cloud->revision;
+    const SyncState known = stateDescribesCloud ? *state : SyncState{};
+
+    Json manifestRequests = Json::array();
+    QStringList keep;
+    SyncState next;
+    for (const ApiRequestDefinition& request : project.requests()) {
+        const Json requestJson = request.toJson();
+        const QString hash = SyncCrypto::requestHash(projectId, request.id(), requestJson);
+        manifestRequests.push_back({{"id", request.id().toStdString()}, {"hash", hash.toStdString()}});
+        keep.append(hash);
+        next.setHash(request.id(), hash);
+        if (known.hashOf(request.id()) != hash) {
+            const QString envelope =
+                SyncCrypto::encryptJson(requestJson, key, SyncCrypto::requestAad(projectId, hash));
+            co_await m_api.putObject(projectId, hash, envelope);
+        }
+    }
+
+    Json manifest = Json::object();
+    manifest["v"] = 1;
+    manifest["project"] = projectMeta(project);
+    manifest["requests"] = std::move(manifestRequests);
+    const QString envelope = SyncCrypto::encryptJson(manifest, key, SyncCrypto::manifestAad(projectId));
+
+    std::int64_t baseRevision = 0;
+    if (cloud) {
+        baseRevision = force ? cloud->revision : (state ? state->revision : 0);
+    }
+    const CloudProjectRef accepted = co_await m_api.putManifest(projectId, baseRevision, envelope, keep);
+    next.revision = accepted.revision;
+    saveState(projectId, next);
+    co_return accepted;
+}
+
+QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, ProjectSink store) {
+    if (!store) {
+        throw std::invalid_argument("a download needs somewhere to store the project");
+    }
+    const QByteArray key = co_await requireKey();
+    const std::optional<CloudManifest> manifest = co_await m_api.getManifest(projectId);
+    if (!manifest) {
+        throw SyncApiException(QStringLiteral("Проект не найден в облаке"), 404);
+    }
+    const Json plain = SyncCrypto::decryptJson(manifest->envelope, key, SyncCrypto::manifestAad(projectId));
+    const Json* projectJson = memberOf(plain, "project");
+    if (!projectJson || !projectJson->is_object()) {
+        throw SyncFormatError(QStringLiteral("Манифест проекта в облаке повреждён"));
+    }
+
+    SyncState state;
+    state.revision = manifest->ref.revision;
+    QList<ApiRequestDefinition> requests;
+    if (const Json* entries = memberOf(plain, "requests"); entries && entries->is_array()) {
+        for (const Json& entry : *entries) {
+            if (!entry.is_object()) {
+                continue;
+            }
+            const QString requestId = textMember(entry, "id");
+            const QString hash = textMember(entry, "hash");
+            if (requestId.isEmpty() || hash.isEmpty()) {
+                continue;
+            }
+            const std::optional<QString> object = co_await m_api.getObject(projectId, hash);
+            if (!object) {
+                throw SyncApiException(QStringLiteral("В облаке не найден объект запроса ") + requestId, 404);
+            }
+            const Json requestJson =
+                SyncCrypto::decryptJson(*object, key, SyncCrypto::requestAad(projectId, hash));
+            requests.append(ApiRequestDefinition::fromJson(requestJson));
+            state.setHash(requestId, hash);
+        }
+    }
+
+    Json base = *projectJson;
+    base["requests"] = Json::array();
+    // Handed back under the id it was fetched by, so the caller replaces exactly that project.
+    ApiDocumentationProject project =
+        ApiDocumentationProject::fromJson(base).copyWith({.id = projectId, .requests = std::move(requests)});
+
+    co_await store(project);
+    saveState(projectId, state);
+    co_return project;
+}
+
+QCoro::Task<QList<RemoteProjectSummary>> SyncService::listRemoteProjects() {
+    const std::optional<QByteArray> key = co_await getKey();
+    const QList<CloudProjectRef> refs = co_await m_api.listProjects();
+    QList<RemoteProjectSummary> out;
+    for (const CloudProjectRef& ref : refs) {
+        RemoteProjectSummary summary{ref, std::nullopt, std::nullopt};
+        if (key) {
+            try {
+                const auto manifest = co_await m_api.getManifest(ref.projectId);
+                if (manifest) {
+                    const Json plain = SyncCrypto::decryptJson(manifest->envelope, *key,
+                                                               SyncCrypto::manifestAad(ref.projectId));
+                    const Json* project = memberOf(plain, "project");
+                    if (const Json* name = project ? memberOf(*project, "name") : nullptr) {
+                        summary.name = SyncApi::textOf(*name);
+                    }
+                    if (const Json* entries = memberOf(plain, "requests"); entries && entries->is_array()) {
+                        summary.requestCount = static_cast<int>(entries->size());
+                    }
+                }
+            } catch (const std::exception&) {
+                // Unreadable (another key, damaged, unreachable): listed without name and count.
+            }
+        }
+        out.append(summary);
+    }
+    co_return out;
+}
+
+QCoro::Task<QStringList> SyncService::listRemoteProjectIds() {
+    QList<CloudProjectRef> refs;
+    try {
+        refs = co_await m_api.listProjects();
+    } catch (const std::exception&) {
+        co_return QStringList{};
+    }
+    QStringList ids;
+    for (const CloudProjectRef& ref : refs) {
+        ids.append(ref.projectId);
+    }
+    co_return ids;
+}
+
+QCoro::Task<QSet<QString>> SyncService::remoteProjectIds() {
+    const bool keyStored = co_await hasKey();
+    if (!keyStored) {
+        co_return QSet<QString>{};
+    }
+    const QStringList ids = co_await listRemoteProjectIds();
+    co_return QSet<QString>(ids.begin(), ids.end());
+}
+
+} // namespace velmora

@@ -1,0 +1,77 @@
+#pragma once
+// The cloud sync of documentation projects: the sync key, what this device last knew of each
+// project's cloud copy, and upload, download and listing of projects. Everything sealed with the
+// key on this device; the service sees only envelopes, revisions and content hashes.
+
+#include "models/api_docs/api_documentation_project.h"
+#include "platform/plugins/plugins.h"
+#include "platform/stores/preferences.h"
+#include "services/sync/sync_api.h"
+#include "services/sync/sync_key_store.h"
+#include "services/sync/sync_state.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+struct RemoteProjectSummary {
+    CloudProjectRef ref;
+    std::optional<QString> name;     // none when the manifest cannot be read
+    std::optional<int> requestCount; // likewise
+};
+
+class SyncService {
+public:
+    static inline const QString kStatePrefix = QStringLiteral("sync.state.v1.");
+
+    // Stores a downloaded project, replacing the local project with the same id or adding it.
+    // It receives the project by value and must guard whatever it writes into.
+    using ProjectSink = std::function<QCoro::Task<void>(ApiDocumentationProject)>;
+
+    SyncService(SyncApi& api, Preferences& preferences, plugins::SecureStore& secureStore);
+
+    QCoro::Task<bool> hasKey();
+    QCoro::Task<std::optional<QString>> getKeyString();
+    // Nothing also when the stored text does not read as a key.
+    QCoro::Task<std::optional<QByteArray>> getKey();
+    // Both store the key text and forget every project's state; they fail when the secure store
+    // does not confirm the key, and then change nothing else.
+    QCoro::Task<QString> createKey(std::vector<int> entropy);
+    QCoro::Task<QString> importKey(QString pasted);
+    QCoro::Task<void> forgetKey();
+    void clearAllStates();
+
+    std::optional<SyncState> loadState(const QString& projectId) const;
+
+    // Sends the requests whose content changed since the last known state, then the manifest.
+    // Throws SyncConflictException when the cloud moved on (unless forced).
+    QCoro::Task<CloudProjectRef> upload(ApiDocumentationProject project, bool force = false);
+    // Fetches, opens and rebuilds the project, hands it to the sink and only after the sink has
+    // stored it records the new state.
+    QCoro::Task<ApiDocumentationProject> download(QString projectId, ProjectSink store);
+
+    QCoro::Task<QList<RemoteProjectSummary>> listRemoteProjects();
+    // Never fail: any failure gives an empty result.
+    QCoro::Task<QStringList> listRemoteProjectIds();
+    QCoro::Task<QSet<QString>> remoteProjectIds();
+
+    // The manifest's "project" member: the project's JSON without "schemaVersion" and "requests".
+    static Json projectMeta(const ApiDocumentationProject& project);
+
+private:
+    QCoro::Task<QByteArray> requireKey();
+    void saveState(const QString& projectId, const SyncState& state);
+    QCoro::Task<QString> storeKey(QString keyText);
+
+    SyncApi& m_api;
+    Preferences& m_preferences;
+    SyncKeyStore m_keys;
+};
+
+} // namespace velmora

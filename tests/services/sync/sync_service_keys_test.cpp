@@ -1,0 +1,161 @@
+// The sync key and the per-project states kept by the sync service (no network involved).
+
+#include "platform/stores/memory_secure_store.h"
+#include "platform/stores/preferences.h"
+#include "services/sync/sync_crypto.h"
+#include "services/sync/sync_service.h"
+#include "support/event_loop.h"
+
+#include <QNetworkAccessManager>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::runTask;
+
+namespace {
+
+const QString kKeyName = QStringLiteral("sync.key.v1");
+
+class SyncKeysTest : public ::testing::Test {
+protected:
+    // No request may leave: the address is never listened on.
+    SyncApi m_api{m_network, QStringLiteral("http://127.0.0.1:9"), {}};
+    MemoryPreferences m_prefs;
+    MemorySecureStore m_secure;
+    SyncService m_sync{m_api, m_prefs, m_secure};
+    QNetworkAccessManager m_network;
+
+    void seedStates() {
+        m_prefs.setString(QStringLiteral("sync.state.v1.a"), QStringLiteral(R"({"revision":1,"hashes":{}})"));
+        m_prefs.setString(QStringLiteral("sync.state.v1.b"), QStringLiteral(R"({"revision":2,"hashes":{}})"));
+        m_prefs.setString(QStringLiteral("theme_mode"), QStringLiteral("dark"));
+    }
+    QStringList stateKeys() const { return m_prefs.keys().filter(QStringLiteral("sync.state.v1.")); }
+};
+
+TEST_F(SyncKeysTest, CreateImportAndForgetReplaceTheKeyAndForgetEveryState) {
+    EXPECT_FALSE(runTask(m_sync.hasKey()));
+    seedStates();
+    const QString created = runTask(m_sync.createKey(std::vector<int>(1536, 7)));
+    EXPECT_EQ(created.size(), 43);
+    EXPECT_EQ(m_secure.values().at(kKeyName), created);
+    EXPECT_TRUE(stateKeys().isEmpty());
+    EXPECT_EQ(m_prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+    EXPECT_EQ(runTask(m_sync.getKey()), SyncCrypto::decodeKey(created));
+
+    seedStates();
+    const QByteArray other(32, '\x42');
+    const QString display = SyncCrypto::formatKeyForDisplay(SyncCrypto::encodeKey(other));
+    EXPECT_EQ(runTask(m_sync.importKey(QStringLiteral("  ") + display + QStringLiteral("\n"))),
+              SyncCrypto::encodeKey(other));
+    EXPECT_EQ(m_secure.values().at(kKeyName), SyncCrypto::encodeKey(other));
+    EXPECT_TRUE(stateKeys().isEmpty());
+
+    seedStates();
+    try {
+        runTask(m_sync.importKey(QStringLiteral("not a key")));
+        ADD_FAILURE() << "accepted a bad key";
+    } catch (const SyncApiException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Некорректный ключ синхронизации"));
+        EXPECT_FALSE(e.statusCode().has_value());
+    }
+    EXPECT_EQ(m_secure.values().at(kKeyName), SyncCrypto::encodeKey(other))
+        << "a refused import changes nothing";
+    EXPECT_EQ(stateKeys().size(), 2);
+
+    runTask(m_sync.forgetKey());
+    EXPECT_FALSE(runTask(m_sync.hasKey()));
+    EXPECT_FALSE(m_secure.values().count(kKeyName));
+    EXPECT_TRUE(stateKeys().isEmpty());
+}
+
+TEST_F(SyncKeysTest, AKeyTheSecureStoreDidNotKeepIsNotReportedAsSaved) {
+    seedStates();
+    m_secure.setFailing(true);
+    EXPECT_THROW(runTask(m_sync.createKey({1, 2, 3})), SyncApiException);
+    EXPECT_THROW(runTask(m_sync.importKey(SyncCrypto::encodeKey(QByteArray(32, 'k')))), SyncApiException);
+    EXPECT_EQ(stateKeys().size(), 2) << "the states of the old key stay";
+    EXPECT_FALSE(m_prefs.contains(kKeyName)) << "never stored in the clear instead";
+    EXPECT_FALSE(runTask(m_sync.hasKey())) << "a failing store reads as no key";
+
+    m_secure.setFailing(false);
+    runTask(m_sync.importKey(SyncCrypto::encodeKey(QByteArray(32, 'k'))));
+    m_secure.setFailing(true);
+    EXPECT_THROW(runTask(m_sync.forgetKey()), SyncApiException);
+    m_secure.setFailing(false);
+    EXPECT_TRUE(runTask(m_sync.hasKey())) << "the key is still there, as the failure said";
+}
+
+TEST_F(SyncKeysTest, StoredTextsThatAreNoKey) {
+    runTask(m_secure.write(kKeyName, QString()));
+    EXPECT_FALSE(runTask(m_sync.hasKey())) << "an empty text counts as no key";
+    runTask(m_secure.write(kKeyName, QStringLiteral("garbage")));
+    EXPECT_TRUE(runTask(m_sync.hasKey()));
+    EXPECT_EQ(runTask(m_sync.getKeyString()), QStringLiteral("garbage"));
+    EXPECT_FALSE(runTask(m_sync.getKey()).has_value());
+    const auto project = ApiDocumentationProject::fromJson({{"id", "p"}});
+    EXPECT_THROW(runTask(m_sync.upload(project)), SyncKeyMissingException);
+    EXPECT_THROW(runTask(m_sync.download(QStringLiteral("p"),
+                                         [](ApiDocumentationProject) -> QCoro::Task<void> { co_return; })),
+                 SyncKeyMissingException);
+    EXPECT_EQ(SyncKeyMissingException().message(),
+              QStringLiteral("Ключ синхронизации не настроен. Создайте или вставьте ключ."));
+}
+
+TEST_F(SyncKeysTest, APlainCopyOfAnEarlierVersionMovesIntoTheSecureStore) {
+    const QString text = SyncCrypto::encodeKey(QByteArray(32, 'p'));
+    m_prefs.setString(kKeyName, text);
+    m_secure.setFailing(true);
+    EXPECT_EQ(runTask(m_sync.getKeyString()), text);
+    EXPECT_TRUE(m_prefs.contains(kKeyName)) << "kept until the secure store confirms it";
+    m_secure.setFailing(false);
+    EXPECT_EQ(runTask(m_sync.getKeyString()), text);
+    EXPECT_FALSE(m_prefs.contains(kKeyName));
+    EXPECT_EQ(m_secure.values().at(kKeyName), text);
+
+    // Both present: the secure value wins and the plain copy goes.
+    m_prefs.setString(kKeyName, QStringLiteral("older"));
+    EXPECT_EQ(runTask(m_sync.getKeyString()), text);
+    EXPECT_FALSE(m_prefs.contains(kKeyName));
+}
+
+TEST(SyncStateRecord, ReadsTolerantlyAndWritesCompactly) {
+    const std::tuple<const char*, std::optional<QString>, std::optional<std::int64_t>, QStringList> cases[] =
+        {
+            {"nothing stored", std::nullopt, std::nullopt, {}},
+            {"empty text", QString(), std::nullopt, {}},
+            {"not JSON", QStringLiteral("{"), std::nullopt, {}},
+            {"an array", QStringLiteral("[1]"), std::nullopt, {}},
+            {"revision not a number", QStringLiteral(R"({"revision":"3"})"), std::nullopt, {}},
+            {"revision missing", QStringLiteral(R"({"hashes":{"r":"h"}})"), 0, {QStringLiteral("r=h")}},
+            {"fraction dropped", QStringLiteral(R"({"revision":3.7,"hashes":[]})"), 3, {}},
+            {"values taken as text",
+             QStringLiteral(R"({"revision":2,"hashes":{"b":"x","a":5,"c":null}})"),
+             2,
+             {QStringLiteral("b=x"), QStringLiteral("a=5"), QStringLiteral("c=")}},
+        };
+    for (const auto& [name, text, revision, hashes] : cases) {
+        const auto state = parseSyncState(text);
+        ASSERT_EQ(state.has_value(), revision.has_value()) << name;
+        if (!state) {
+            continue;
+        }
+        EXPECT_EQ(state->revision, *revision) << name;
+        QStringList got;
+        for (const QString& id : state->requestIds()) {
+            got << id + u'=' + *state->hashOf(id);
+        }
+        EXPECT_EQ(got, hashes) << name;
+    }
+
+    SyncState state;
+    state.revision = 4;
+    state.setHash(QStringLiteral("r2"), QStringLiteral("h2"));
+    state.setHash(QStringLiteral("r1"), QStringLiteral("h1"));
+    state.setHash(QStringLiteral("r2"), QStringLiteral("h3"));
+    EXPECT_EQ(writeSyncState(state), QStringLiteral(R"({"revision":4,"hashes":{"r2":"h3","r1":"h1"}})"));
+    EXPECT_EQ(parseSyncState(writeSyncState(state)), state);
+}
+
+} // namespace
