@@ -1,18 +1,28 @@
 #include "startup/my_app.h"
 
-#include "startup/routes.h"
+#include "screens/splash_screen.h"
+#include "utils/theme_context.h"
+#include "utils/theme_style.h"
 #include "widgets/app_navigator.h"
+#include "widgets/overlay_host.h"
 
 #include <QVBoxLayout>
 
 namespace velmora {
 
-MyApp::MyApp(QWidget* parent) : QWidget(parent), m_navigator(new AppNavigator(this)) {
+MyApp::MyApp(QWidget* parent)
+    : QWidget(parent), m_theme(new ThemeProvider({}, &ThemeProvider::paletteSaysDark, this)),
+      m_overlay(new OverlayHost(this)), m_navigator(new AppNavigator()) {
     setObjectName(QStringLiteral("myApp"));
+    setWindowTitle(QStringLiteral("Velmora"));
+    // The theme state every view reaches; the frame restyles itself whenever it changes.
+    AppTheme::install(m_theme);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_navigator);
-    m_navigator->push(routes::createLoginScreen());
+    layout->addWidget(m_overlay);
+    // Pages and dialogs sit under the toast layer of the overlay host.
+    m_overlay->setPage(m_navigator);
+    m_navigator->push(new SplashScreen());
 }
 
 } // namespace velmora

@@ -7,14 +7,19 @@
 namespace velmora {
 
 class AppNavigator;
+class OverlayHost;
+class ThemeProvider;
 
 class MyApp : public QWidget {
     Q_OBJECT
 public:
     explicit MyApp(QWidget* parent = nullptr);
     AppNavigator* navigator() const { return m_navigator; }
+    ThemeProvider* themeProvider() const { return m_theme; }
 
 private:
+    ThemeProvider* m_theme;
+    OverlayHost* m_overlay;
     AppNavigator* m_navigator;
 };
 

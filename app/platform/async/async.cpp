@@ -52,6 +52,8 @@ void detach(QCoro::Task<> task) {
 
 QCoro::Task<> sleep(std::chrono::milliseconds duration) {
     QTimer timer;
+    // Never early: callers rely on a minimum (the splash stays at least its time).
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(duration);
     co_await timer;
