@@ -54,7 +54,8 @@ function runOurs(base, token) {
       const m = out.match(/received (\d+) in (\d+) ms \((\d+) msg\/s\)/);
       if (code !== 0 || !m) return reject(new Error(`velmora-stream-bench failed (${code}):\n${out}`));
       const mem = out.match(/memory: .*/);
-      resolve({ received: Number(m[1]), ms: Number(m[2]), rate: Number(m[3]), memory: mem ? mem[0] : '' });
+      const cpu = out.match(/cpu (\d+) ms/);
+      resolve({ received: Number(m[1]), ms: Number(m[2]), rate: Number(m[3]), cpuMs: cpu ? Number(cpu[1]) : NaN, memory: mem ? mem[0] : '' });
     });
   });
 }
@@ -71,16 +72,22 @@ function runNode(base, token) {
     });
     let received = 0;
     let start = 0;
+    let cpuStart = null;
     const rssStart = process.memoryUsage().rss;
     socket.on('consumer', () => post(base, '/__test/flood', { key: 'BENCH', count, size }).catch(reject));
     socket.on('pushMess', () => {
-      if (received === 0) start = performance.now();
+      if (received === 0) {
+        start = performance.now();
+        cpuStart = process.cpuUsage();
+      }
       received += 1;
       if (received === count) {
         const ms = Math.round(performance.now() - start);
+        const cpu = process.cpuUsage(cpuStart);
+        const cpuMs = Math.round((cpu.user + cpu.system) / 1000);
         socket.disconnect();
         const rss = process.memoryUsage().rss;
-        resolve({ received, ms, rate: Math.round((received * 1000) / Math.max(ms, 1)), memory: `rss at connect ${Math.round(rssStart / 1024)} KiB, at end ${Math.round(rss / 1024)} KiB` });
+        resolve({ received, ms, rate: Math.round((received * 1000) / Math.max(ms, 1)), cpuMs, memory: `rss at connect ${Math.round(rssStart / 1024)} KiB, at end ${Math.round(rss / 1024)} KiB` });
       }
     });
     socket.on('connect_error', (e) => reject(e));
@@ -108,11 +115,14 @@ function runNode(base, token) {
     const best = (runs) => runs.reduce((a, b) => (b.rate > a.rate ? b : a));
     const o = best(ours);
     const n = best(node);
+    // When the service is the slower side both clients only keep pace with it; the CPU each one
+    // spends per message tells their own cost apart.
+    const perCpuSecond = (r) => Math.round((r.received * 1000) / Math.max(r.cpuMs, 1));
     console.log(`stream ingest, ${count} messages of about ${size} bytes over the web socket, best of ${rounds} rounds`);
-    console.log(`  velmora WebSocketService: received ${o.received} in ${o.ms} ms (${o.rate} msg/s); ${o.memory}`);
-    console.log(`  node socket.io-client:    received ${n.received} in ${n.ms} ms (${n.rate} msg/s); ${n.memory}`);
+    console.log(`  velmora WebSocketService: received ${o.received} in ${o.ms} ms (${o.rate} msg/s), cpu ${o.cpuMs} ms (${perCpuSecond(o)} msg per cpu-s); ${o.memory}`);
+    console.log(`  node socket.io-client:    received ${n.received} in ${n.ms} ms (${n.rate} msg/s), cpu ${n.cpuMs} ms (${perCpuSecond(n)} msg per cpu-s); ${n.memory}`);
     console.log(`  all rounds, msg/s: ours ${ours.map((x) => x.rate).join(', ')}; node ${node.map((x) => x.rate).join(', ')}`);
-    console.log(`  ratio (ours / node): ${(o.rate / n.rate).toFixed(2)}`);
+    console.log(`  ratio (ours / node): ${(o.rate / n.rate).toFixed(2)} in msg/s, ${(perCpuSecond(o) / perCpuSecond(n)).toFixed(2)} in msg per cpu-s`);
   } finally {
     child.kill();
   }

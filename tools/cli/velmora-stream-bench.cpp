@@ -3,7 +3,8 @@
 //   velmora-stream-bench --url ws://127.0.0.1:5000 --token <t> --count 200000 [--timeout-s 120]
 //
 // Prints "connected" once the service has announced the consumer key (a driver starts pushing
-// then), and at the end "received <n> in <ms> ms (<msgs/s> msg/s)" with the process's memory.
+// then), and at the end "received <n> in <ms> ms (<msgs/s> msg/s)" with the CPU time spent from
+// the first message on and the process's memory.
 
 #include "services/web_socket_service.h"
 
@@ -13,6 +14,8 @@
 #include <QTimer>
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 using velmora::WebSocketService;
 
@@ -32,6 +35,14 @@ std::pair<long, long> memoryKiB() {
         }
     }
     return {rss, peak};
+}
+
+// User plus system CPU time of this process so far, in milliseconds.
+double cpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 int usage() {
@@ -78,6 +89,7 @@ int main(int argc, char** argv) {
     long startRss = 0;
     long sampledMax = 0;
     QElapsedTimer clock;
+    double cpuAtFirst = 0;
     int exitCode = 1;
 
     const auto finish = [&](int code) {
@@ -85,6 +97,7 @@ int main(int argc, char** argv) {
         const double rate = ms > 0 ? double(received) * 1000.0 / double(ms) : 0.0;
         const auto [rss, peak] = memoryKiB();
         std::printf("received %lld in %lld ms (%.0f msg/s)\n", received, static_cast<long long>(ms), rate);
+        std::printf("cpu %.0f ms\n", received > 0 ? cpuMs() - cpuAtFirst : 0.0);
         std::printf("memory: rss at connect %ld KiB, during run max %ld KiB, at end %ld KiB, peak %ld KiB\n",
                     startRss, sampledMax, rss, peak);
         std::fflush(stdout);
@@ -113,6 +126,7 @@ int main(int argc, char** argv) {
         [&](const velmora::MessagePtr&) {
             if (received == 0) {
                 clock.start();
+                cpuAtFirst = cpuMs();
             }
             ++received;
             if (received % 20000 == 0) {

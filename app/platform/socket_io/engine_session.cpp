@@ -9,7 +9,7 @@ EngineSession::EngineSession(EngineOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)) {
     m_heartbeat.setSingleShot(true);
     connect(&m_heartbeat, &QTimer::timeout, this,
-            [this] { finish(QStringLiteral("сервер перестал отвечать")); });
+            [this] { finish(QStringLiteral("Сервер перестал отвечать")); });
 }
 
 EngineSession::~EngineSession() {
@@ -47,7 +47,7 @@ void EngineSession::open() {
 
 void EngineSession::startTransport() {
     if (m_next >= m_options.transports.size()) {
-        finish(QStringLiteral("сервер недоступен"));
+        finish(QStringLiteral("Сервер недоступен"));
         return;
     }
     const TransportKind kind = m_options.transports[m_next++];
@@ -74,7 +74,7 @@ void EngineSession::onPacket(const EnginePacket& packet) {
         }
         const auto info = parseOpenInfo(packet.data);
         if (!info) {
-            onTransportFailed(QStringLiteral("неверный ответ сервера"));
+            onTransportFailed(QStringLiteral("Неверный ответ сервера"));
             return;
         }
         m_open = true;
@@ -98,7 +98,7 @@ void EngineSession::onPacket(const EnginePacket& packet) {
         }
         return;
     case EngineType::Close:
-        finish(QStringLiteral("сервер закрыл соединение"));
+        finish(QStringLiteral("Сервер закрыл соединение"));
         return;
     default:
         return;

@@ -116,7 +116,7 @@ std::optional<QString> PollingTransport::failureOf(QNetworkReply* reply) const {
         return std::nullopt;
     }
     if (status != 0) {
-        return QStringLiteral("сервер ответил %1").arg(status);
+        return QStringLiteral("Сервер ответил %1").arg(status);
     }
     return redactedReason(reply->errorString(), m_secrets);
 }

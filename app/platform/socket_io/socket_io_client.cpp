@@ -55,7 +55,7 @@ SocketIoClient::~SocketIoClient() {
 }
 
 QString SocketIoClient::timeoutText() {
-    return QStringLiteral("превышено время ожидания подключения");
+    return QStringLiteral("Превышено время ожидания подключения");
 }
 
 void SocketIoClient::on(const QString& event, Listener listener) {
@@ -165,7 +165,7 @@ void SocketIoClient::onEngineMessage(const QByteArray& data) {
         } else if (packet->data.is_string()) {
             reason = jsonString(packet->data);
         } else {
-            reason = QStringLiteral("подключение отклонено сервером");
+            reason = QStringLiteral("Подключение отклонено сервером");
         }
         // The server keeps its engine session open after a refusal; we end it ourselves.
         failConnect(reason);

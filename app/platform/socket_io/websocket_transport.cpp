@@ -30,8 +30,8 @@ void WebSocketTransport::open(const QUrl& url, const HeaderList& headers) {
     connect(m_socket, &QWebSocket::disconnected, this, [this] {
         const auto code = m_socket->closeCode();
         fail(code == QWebSocketProtocol::CloseCodeNormal || code == QWebSocketProtocol::CloseCodeGoingAway
-                 ? QStringLiteral("соединение закрыто сервером")
-                 : QStringLiteral("соединение прервано"));
+                 ? QStringLiteral("Соединение закрыто сервером")
+                 : QStringLiteral("Соединение прервано"));
     });
     m_socket->open(request);
 }

@@ -173,7 +173,7 @@ TEST_F(SocketIoClientTest, LossesEndInDisconnectWithTheirReason) {
     const Case cases[] = {
         {"namespace disconnect", {{"dropSockets", "server"}}, "io server disconnect"},
         {"transport cut", {{"dropSockets", true}}, ""},
-        {"server stops pinging", {{"stopPings", true}}, "сервер перестал отвечать"},
+        {"server stops pinging", {{"stopPings", true}}, "Сервер перестал отвечать"},
     };
     for (const auto& c : cases) {
         seen.clear();
