@@ -87,6 +87,8 @@ QPushButton[buttonStyle="filled"]:disabled, QPushButton[buttonStyle="primary"]:d
 QPushButton[buttonStyle="text"]:disabled, QPushButton[buttonStyle="ghost"]:disabled {
   color: {disabledText}; }
 
+QFrame[frameShape="4"] { border: none; background: {border}; max-height: 1px; min-height: 1px; }
+QFrame[frameShape="5"] { border: none; background: {border}; max-width: 1px; min-width: 1px; }
 QCheckBox, QRadioButton { spacing: 8px; }
 QProgressBar { background: {panelAlt}; border: none; border-radius: 3px; height: 6px; text-align: center; }
 QProgressBar::chunk { background: {accent}; border-radius: 3px; }

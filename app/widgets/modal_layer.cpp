@@ -41,6 +41,11 @@ ModalLayer::ModalLayer(OverlayHost* host, ModalOptions options)
     setGeometry(host->rect());
     if (m_options.blurBackdrop) {
         refreshBackdrop();
+        // The copy behind the card must show the page in the new theme too.
+        AppThemeContext::onThemeChanged(this, [this] {
+            refreshBackdrop();
+            update();
+        });
     }
 }
 

@@ -1,7 +1,7 @@
 // The UI kit's gallery: every component in one window, in the light or the dark theme, with a
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
-//   velmora-gallery [--dark] [--scene page|dialog|menu] [--shot FILE] [--size WxH]
+//   velmora-gallery [--dark] [--scene page|dialog|menu|toggle] [--shot FILE] [--size WxH]
 
 #include "gallery_page.h"
 
@@ -13,6 +13,7 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 #include "widgets/overlay_host.h"
+#include "widgets/theme_toggle.h"
 #include "widgets/toast_center.h"
 
 #include <QApplication>
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
-    QCommandLineOption scene(QStringLiteral("scene"), QStringLiteral("page, dialog or menu."),
+    QCommandLineOption scene(QStringLiteral("scene"), QStringLiteral("page, dialog, menu or toggle."),
                              QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
                             QStringLiteral("file"));
@@ -91,6 +92,12 @@ int main(int argc, char** argv) {
         if (which == QLatin1String("dialog")) {
             openDialog(&host);
             showToasts();
+        } else if (which == QLatin1String("toggle")) {
+            // Opens the dialog, then switches the theme through the top bar's button.
+            openDialog(&host);
+            if (auto* toggle = host.findChild<ThemeToggle*>()) {
+                toggle->click();
+            }
         } else if (which == QLatin1String("menu")) {
             if (auto* menu = host.findChild<AppActionMenu*>(QStringLiteral("galleryMenu"))) {
                 menu->open();

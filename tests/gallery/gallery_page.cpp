@@ -13,6 +13,7 @@
 #include "widgets/app_method_chip.h"
 #include "widgets/app_panels.h"
 #include "widgets/app_section.h"
+#include "widgets/app_switch.h"
 #include "widgets/theme_toggle.h"
 #include "widgets/toast_center.h"
 
@@ -100,7 +101,13 @@ QWidget* form() {
     auto* progress = new QProgressBar;
     progress->setValue(62);
     progress->setTextVisible(false);
-    column->addWidget(rowOf({check, progress}));
+    auto* on = new AppSwitch;
+    on->setChecked(true);
+    auto* off = new AppSwitch;
+    auto* disabled = new AppSwitch;
+    disabled->setChecked(true);
+    disabled->setEnabled(false);
+    column->addWidget(rowOf({check, progress, on, off, disabled}));
     return box;
 }
 

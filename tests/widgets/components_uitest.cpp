@@ -10,6 +10,7 @@
 #include "widgets/app_method_chip.h"
 #include "widgets/app_panels.h"
 #include "widgets/app_section.h"
+#include "widgets/app_switch.h"
 #include "widgets/overlay_host.h"
 #include "widgets/theme_toggle.h"
 
@@ -264,6 +265,35 @@ TEST(ThemeToggle, TextsAndTapsFollowTheShowingTheme) {
     ASSERT_TRUE(waitUntil([&] { return toggle.showsMoon(); }));
     EXPECT_EQ(saves, (QStringList{QStringLiteral("light"), QStringLiteral("dark")}));
     AppThemeContext::setProvider(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppSwitch, TrackAndThumbByState) {
+    LightTheme theme;
+    const auto& p = AppPalette::light();
+    struct Case {
+        bool enabled;
+        bool checked;
+        QColor track;
+        QColor thumb;
+    };
+    const Case cases[] = {
+        {true, true, p.accent, QColor(Qt::white)},
+        {true, false, withAlpha(p.outline, 0.6), QColor(Qt::white)},
+        // Disabled wins over on and off alike.
+        {false, true, withAlpha(p.accent, 0.24), withAlpha(p.panel, 0.7)},
+        {false, false, withAlpha(p.accent, 0.24), withAlpha(p.panel, 0.7)},
+    };
+    for (const auto& c : cases) {
+        AppSwitch toggle;
+        toggle.setChecked(c.checked);
+        toggle.setEnabled(c.enabled);
+        EXPECT_EQ(toggle.trackColor().rgba(), c.track.rgba()) << c.enabled << c.checked;
+        EXPECT_EQ(toggle.thumbColor().rgba(), c.thumb.rgba()) << c.enabled << c.checked;
+    }
 }
 
 } // namespace

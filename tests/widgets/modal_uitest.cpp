@@ -305,3 +305,23 @@ TEST(ModalGuardService, AFailureNeverLeavesTheKeyBlocked) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Modal, TheBlurredBackdropFollowsAThemeChange) {
+    Window w;
+    auto flow = std::make_shared<Flow<QString>>();
+    ModalOptions options;
+    options.blurBackdrop = true;
+    start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да")), options));
+    ModalLayer* layer = w.host.topLayer();
+    // A corner of the window, far from the card: the page's background under the scrim.
+    auto corner = [&] { return layer->grab().toImage().pixelColor(4, 4).lightness(); };
+    const int light = corner();
+    velmora::test::runTask(w.provider.setThemeMode(ThemeMode::dark));
+    EXPECT_LT(corner(), light - 40);
+    w.host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+}
+
+} // namespace
