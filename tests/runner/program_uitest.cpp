@@ -70,6 +70,29 @@ TEST(Program, WithoutItsModuleItEndsWithOne) {
     EXPECT_EQ(exitCodeOf(p), 1);
 }
 
+TEST(Program, AMissingTrustRootEndsTheStartUpWithTwoFatalEntries) {
+    QTemporaryDir root;
+    const QString copy = QDir(root.path()).filePath(QStringLiteral("Velmora"));
+    ASSERT_TRUE(QFile::copy(kProgram, copy));
+    QDir(root.path()).mkpath(QStringLiteral("data/assets/images"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_BINARY_DIR "/data/app.so"),
+                            root.path() + QStringLiteral("/data/app.so")));
+    QProcess p;
+    p.setProcessEnvironment(isolatedEnvironment(root.path()));
+    p.start(copy, {});
+    EXPECT_EQ(exitCodeOf(p), 1);
+    QFile log(root.path() + QStringLiteral("/data/Velmora/Velmora/logs/velmora_log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("[FATAL] Не удалось загрузить корневой сертификат TLS\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("[FATAL] Необработанная ошибка\n"))) << text.toStdString();
+    QFile boxes(root.path() + QStringLiteral("/boxes.txt"));
+    ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(boxes.readAll())
+                    .startsWith(QStringLiteral("Ошибка Velmora:\nНеобработанная ошибка: ")));
+}
+
 TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
     QTemporaryDir root;
     // Stand in for the running instance: hold its lock and answer on its socket.
