@@ -21,10 +21,14 @@ function createContext(server, opts) {
   ctx.switches = {};
   // Paths handled elsewhere (the Socket.IO engine) are left alone by the router.
   ctx.passThrough = [];
+  // Hooks run before the routes, in order: async (req, res, url) => true when they answered.
+  ctx.beforeRoutes = [];
   // Stream hooks (lib/stream.js replaces them): deliver a message to the sockets of a consumer
   // key, and tell the given users that their collaborations changed.
   ctx.pushMessage = () => 0;
   ctx.notifyCollaborationsChanged = () => {};
+  // Drops the live clients of sessions that were ended (logout, terminated session).
+  ctx.dropSessions = () => {};
 
   ctx.state = {
     users: new Map(), // login -> {id, login, pass, consumerKey}
@@ -47,7 +51,8 @@ function createContext(server, opts) {
     const parts = token.split('.');
     if (parts.length !== 3) return null;
     const sig = b64url(crypto.createHmac('sha256', secret).update(`${parts[0]}.${parts[1]}`).digest());
-    if (!crypto.timingSafeEqual(Buffer.from(sig), Buffer.from(parts[2].padEnd(sig.length).slice(0, sig.length)))) {
+    const given = Buffer.from(parts[2]);
+    if (given.length !== sig.length || !crypto.timingSafeEqual(Buffer.from(sig), given)) {
       return null;
     }
     try {
@@ -58,11 +63,23 @@ function createContext(server, opts) {
   };
   ctx.randomId = (bytes = 12) => b64url(crypto.randomBytes(bytes));
 
+  // The live session a bearer token stands for: {session, user, payload}, or null when the token
+  // is forged, malformed or its session has ended.
+  ctx.sessionForToken = (token) => {
+    const payload = ctx.verifyToken(token);
+    if (!payload || typeof payload.sid !== 'string') return null;
+    const session = ctx.state.sessions.get(payload.sid);
+    if (!session || session.token !== token) return null;
+    const user = ctx.state.users.get(session.login);
+    if (!user) return null;
+    return { session, user, payload };
+  };
+
   // route('GET', /^\/sessions\/([^/]+)$/, (req, res, match) => ...)
   ctx.route = (method, pattern, handler) => ctx.routes.push({ method, pattern, handler });
 
   ctx.readBody = (req) =>
-    new Promise((resolve, reject) => {
+    req.bodyBuffer !== undefined ? Promise.resolve(req.bodyBuffer) : new Promise((resolve, reject) => {
       const chunks = [];
       req.on('data', (c) => chunks.push(c));
       req.on('end', () => resolve(Buffer.concat(chunks)));
@@ -88,9 +105,27 @@ function createContext(server, opts) {
   ctx.dispatch = async (req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     if (ctx.passThrough.some((prefix) => url.pathname.startsWith(prefix))) return;
+    // Read the body once up front so the record can keep it and handlers still get it.
+    try {
+      req.bodyBuffer = await ctx.readBody(req);
+    } catch {
+      req.bodyBuffer = Buffer.alloc(0);
+    }
     if (!url.pathname.startsWith('/__test/')) {
-      ctx.received.push({ method: req.method, path: url.pathname, query: url.search, headers: req.headers });
+      ctx.received.push({
+        method: req.method,
+        path: url.pathname,
+        rawPath: req.url.split('?')[0],
+        query: url.search,
+        headers: req.headers,
+        rawHeaders: req.rawHeaders,
+        body: req.bodyBuffer.subarray(0, 65536).toString('utf8'),
+        bodyLength: req.bodyBuffer.length,
+      });
       if (ctx.received.length > 1000) ctx.received.shift();
+    }
+    for (const hook of ctx.beforeRoutes) {
+      if (await hook(req, res, url)) return;
     }
     for (const r of ctx.routes) {
       if (r.method !== req.method) continue;
