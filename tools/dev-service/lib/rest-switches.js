@@ -9,7 +9,8 @@
 //   htmlError:    {status}           answer with an HTML error page (default 502)
 //   refuseLogins: {status, msg}      POST /auth refuses everyone (default 403 and a text;
 //                                    msg null gives an empty object)
-//   answers:      [{path, method, status, json | raw | rawBase64, headers}]  fixed answers
+//   answers:      [{path, method, status, json | raw | rawBase64, headers, times}]  fixed
+//                                    answers; with "times" only that many requests get one
 //   setCookie:    "name=value"       a Set-Cookie header on every answer
 //   tokenWithoutConsumerKey: true    tokens issued without "consumerKey" in their payload
 
@@ -101,8 +102,10 @@ function installSwitches(ctx) {
     }
 
     const answers = Array.isArray(sw.answers) ? sw.answers : sw.answers ? [sw.answers] : [];
-    const fixed = answers.find((a) => a && typeof a === 'object' && applies(a, req, url));
+    const fixed = answers.find(
+      (a) => a && typeof a === 'object' && applies(a, req, url) && (a.times === undefined || a.times > 0));
     if (fixed) {
+      if (fixed.times !== undefined) fixed.times -= 1;
       const status = fixed.status ?? 200;
       const headers = { ...(fixed.headers || {}) };
       let body;

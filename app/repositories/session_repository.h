@@ -1,0 +1,18 @@
+#pragma once
+// The signed-in devices of the user, for the sessions dialog.
+
+#include "models/session_model.h"
+
+#include <QCoro/QCoroTask>
+
+#include <vector>
+
+namespace velmora {
+
+class SessionRepository {
+public:
+    // In the service's order; elements that are not objects are skipped.
+    QCoro::Task<std::vector<SessionModel>> getSessions() const;
+};
+
+} // namespace velmora

@@ -1,0 +1,306 @@
+#include "services/api_service.h"
+
+#include "models/text_form.h"
+#include "services/api_exceptions.h"
+#include "services/auth_storage.h"
+#include "services/token_payload.h"
+#include "utils/app_config.h"
+
+#include <QElapsedTimer>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+std::chrono::milliseconds& headLimit() {
+    static std::chrono::milliseconds limit{8000};
+    return limit;
+}
+
+const QString kEmptyAnswer = QStringLiteral("Пустой ответ от сервера");
+const QString kSessionExpired = QStringLiteral("Сессия истекла");
+const QString kConnectionPrefix = QStringLiteral("Ошибка соединения: ");
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+Json parseBody(const QByteArray& body) {
+    const auto json = tryParseJson(std::string_view(body.constData(), static_cast<size_t>(body.size())));
+    if (!json) {
+        throw ResponseFormatError(QStringLiteral("Ответ сервера не является JSON"));
+    }
+    return *json;
+}
+
+// The answer's "msg": none when absent or null (or when the answer is no object).
+std::optional<QString> messageOf(const Json& answer) {
+    if (!answer.is_object()) {
+        return std::nullopt;
+    }
+    const auto it = answer.find("msg");
+    if (it == answer.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        throw ResponseFormatError(QStringLiteral("Поле msg в ответе сервера не является текстом"));
+    }
+    return fromStd(it->get<std::string>());
+}
+
+// A member that must be a text when present; none when absent or null.
+std::optional<QString> textMember(const Json& answer, const char* key) {
+    const auto it = answer.find(key);
+    if (it == answer.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    if (!it->is_string()) {
+        throw ResponseFormatError(
+            QStringLiteral("Поле %1 в ответе сервера не является текстом").arg(QLatin1String(key)));
+    }
+    return fromStd(it->get<std::string>());
+}
+
+bool statusIsOk(const Json& answer) {
+    const auto it = answer.find("status");
+    return it != answer.end() && it->is_string() && it->get<std::string>() == "ok";
+}
+
+QString errorText(const Json& answer, int status) {
+    return messageOf(answer).value_or(QStringLiteral("Ошибка %1").arg(status));
+}
+
+Json credentials(const QString& login, const QString& password) {
+    return Json{{"login", login.toStdString()}, {"pass", password.toStdString()}};
+}
+
+} // namespace
+
+std::chrono::milliseconds ApiService::headTimeout() {
+    return headLimit();
+}
+
+void ApiService::setHeadTimeout(std::chrono::milliseconds limit) {
+    headLimit() = limit;
+}
+
+std::optional<QString> ApiService::pathSegment(const QString& value) {
+    if (value.isEmpty() || value.count(QLatin1Char('.')) == value.size()) {
+        return std::nullopt;
+    }
+    // The set that encodeURIComponent leaves alone: unreserved characters and !*'().
+    return QString::fromLatin1(QUrl::toPercentEncoding(value, QByteArrayLiteral("!*'()")));
+}
+
+QCoro::Task<HttpHeaders> ApiService::getHeaders() {
+    HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    const std::optional<QString> sessionId = co_await AuthStorage::sessionId();
+    const std::optional<QString> token = co_await AuthStorage::token();
+    if (sessionId) {
+        headers.append({"Cookie", "sessionId=" + sessionId->toUtf8()});
+    }
+    if (token) {
+        headers.append({"Authorization", "Bearer " + token->toUtf8()});
+    }
+    co_return headers;
+}
+
+QCoro::Task<HttpAnswer> ApiService::send(const QString& path, const QByteArray& method,
+                                         const std::optional<Json>& body) {
+    HttpCall call;
+    call.url = QUrl(AppConfig::apiBaseUrl() + path, QUrl::StrictMode);
+    if (!call.url.isValid() || call.url.isRelative()) {
+        throw HttpTransportError(QStringLiteral("Некорректный адрес сервера"));
+    }
+    call.method = method;
+    call.headers = co_await getHeaders();
+    if (body) {
+        call.body = QByteArray::fromStdString(writeJson(*body));
+    }
+    call.headTimeout = headLimit();
+    co_return co_await HttpClient::send(std::move(call));
+}
+
+QCoro::Task<Json> ApiService::request(QString path, QByteArray method, std::optional<Json> body) {
+    try {
+        const HttpAnswer answer = co_await send(path, method, body);
+        if (answer.body.isEmpty()) {
+            throw ApiException(kEmptyAnswer);
+        }
+        Json json = parseBody(answer.body);
+        if (answer.status == 401) {
+            throw AuthException(messageOf(json).value_or(kSessionExpired));
+        }
+        if (answer.status == 403) {
+            throw AuthException(QStringLiteral("Доступ запрещен"));
+        }
+        if (answer.status >= 400) {
+            throw ApiException(errorText(json, answer.status));
+        }
+        if (!json.is_object()) {
+            throw ResponseFormatError(QStringLiteral("Ответ сервера не является JSON-объектом"));
+        }
+        co_return json;
+    } catch (const ApiException&) {
+        throw;
+    } catch (const AuthException&) {
+        throw;
+    } catch (const HttpTransportError& e) {
+        throw ApiException(kConnectionPrefix + e.text());
+    } catch (const ResponseFormatError& e) {
+        throw ApiException(kConnectionPrefix + e.msg());
+    } catch (const std::exception& e) {
+        throw ApiException(kConnectionPrefix + fromStd(e.what()));
+    }
+}
+
+QCoro::Task<Json> ApiService::auth(QString login, QString password) {
+    HttpAnswer answer;
+    try {
+        answer = co_await send(QStringLiteral("/auth"), "POST", credentials(login, password));
+    } catch (const HttpTransportError& e) {
+        // The login screen shows it without the prefix the other calls add.
+        throw ApiException(e.text());
+    }
+    if (answer.body.isEmpty()) {
+        throw ApiException(kEmptyAnswer);
+    }
+    Json json = parseBody(answer.body);
+    if (answer.status == 401) {
+        throw AuthException(messageOf(json).value_or(kSessionExpired));
+    }
+    if (answer.status >= 400) {
+        throw ApiException(errorText(json, answer.status));
+    }
+    if (!json.is_object()) {
+        throw ResponseFormatError(QStringLiteral("Ответ сервера не является JSON-объектом"));
+    }
+    if (statusIsOk(json)) {
+        co_await storeSession(json, false);
+    }
+    co_return json;
+}
+
+QCoro::Task<Json> ApiService::registerUser(QString login, QString password) {
+    Json json = co_await request(QStringLiteral("/registration"), "POST", credentials(login, password));
+    if (statusIsOk(json)) {
+        co_await storeSession(json, true);
+    }
+    co_return json;
+}
+
+QCoro::Task<> ApiService::storeSession(const Json& answer, bool isRegistration) {
+    std::optional<QString> consumerKey;
+    if (const auto token = textMember(answer, "token"); token && !token->isEmpty()) {
+        co_await AuthStorage::saveToken(*token);
+        consumerKey = extractConsumerKeyFromJWT(*token);
+    }
+    if (const auto it = answer.find("user"); it != answer.end() && !it->is_null()) {
+        if (!it->is_object()) {
+            throw ResponseFormatError(QStringLiteral("Поле user в ответе сервера не является объектом"));
+        }
+        Json user = *it;
+        if (consumerKey) {
+            user["consumerKey"] = consumerKey->toStdString();
+        }
+        co_await AuthStorage::saveUser(User::fromJson(user));
+    }
+    if (consumerKey) {
+        co_await AuthStorage::saveConsumerKey(*consumerKey);
+    } else if (isRegistration) {
+        if (const auto key = textMember(answer, "consumerKey")) {
+            co_await AuthStorage::saveConsumerKey(*key);
+        }
+    }
+    if (const auto sessionId = textMember(answer, "sessionId")) {
+        co_await AuthStorage::saveSessionId(*sessionId);
+    }
+}
+
+namespace {
+
+QCoro::Task<> postThenClear(QCoro::Task<Json> call) {
+    std::exception_ptr failure;
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await AuthStorage::clear();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace
+
+QCoro::Task<> ApiService::logout() {
+    co_await postThenClear(request(QStringLiteral("/logout"), "POST"));
+}
+
+QCoro::Task<> ApiService::logoutAll() {
+    co_await postThenClear(request(QStringLiteral("/logout-all"), "POST"));
+}
+
+QCoro::Task<Json> ApiService::whoami() {
+    co_return co_await request(QStringLiteral("/whoami"));
+}
+
+QCoro::Task<bool> ApiService::checkAuth() {
+    try {
+        const Json answer = co_await whoami();
+        co_return statusIsOk(answer);
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<AuthStatusInfo> ApiService::getAuthStatusInfo() {
+    QElapsedTimer stopwatch;
+    stopwatch.start();
+    AuthStatusInfo info;
+    try {
+        const Json answer = co_await whoami();
+        info.isAuthenticated = statusIsOk(answer);
+        if (info.isAuthenticated) {
+            info.message = QStringLiteral("Авторизация подтверждена");
+        } else if (const auto it = answer.find("msg"); it != answer.end() && !it->is_null()) {
+            info.message = textFormOf(*it);
+        } else {
+            info.message = QStringLiteral("Не авторизован");
+        }
+    } catch (const ApiException& e) {
+        info.message = e.msg();
+    } catch (const AuthException& e) {
+        info.message = e.msg();
+    } catch (const std::exception& e) {
+        info.message = fromStd(e.what());
+    }
+    info.elapsedMs = stopwatch.elapsed();
+    co_return info;
+}
+
+QCoro::Task<Json> ApiService::getSessions() {
+    const Json answer = co_await request(QStringLiteral("/sessions"));
+    const auto it = answer.find("sessions");
+    if (it == answer.end() || it->is_null()) {
+        co_return Json::array();
+    }
+    if (!it->is_array()) {
+        throw ResponseFormatError(QStringLiteral("Поле sessions в ответе сервера не является списком"));
+    }
+    co_return *it;
+}
+
+QCoro::Task<bool> ApiService::terminateSession(QString sessionId) {
+    const auto segment = pathSegment(sessionId);
+    if (!segment) {
+        throw ApiException(QStringLiteral("Некорректный идентификатор сессии"));
+    }
+    const Json answer = co_await request(QStringLiteral("/sessions/") + *segment, "DELETE");
+    co_return statusIsOk(answer);
+}
+
+} // namespace velmora

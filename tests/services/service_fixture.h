@@ -1,0 +1,112 @@
+#pragma once
+// A local log service for a whole test program, the configuration pointing at it, and an empty
+// stored session before every test.
+
+#include "services/api_exceptions.h"
+#include "services/api_service.h"
+#include "services/auth_storage.h"
+#include "support/dev_service.h"
+#include "support/event_loop.h"
+#include "utils/app_config.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <typeinfo>
+
+namespace velmora::test {
+
+// What a call ended with: the answer, or the kind and text of its failure.
+struct Outcome {
+    enum Kind { Ok, Api, Auth, Format, Other } kind = Ok;
+    QString text;
+    Json answer;
+};
+
+inline const char* kindName(Outcome::Kind kind) {
+    static const char* names[] = {"Ok", "ApiException", "AuthException", "ResponseFormatError", "other"};
+    return names[kind];
+}
+
+template <typename T> Outcome outcomeOf(QCoro::Task<T> task) {
+    Outcome out;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            runTask(std::move(task));
+        } else if constexpr (std::is_same_v<T, Json>) {
+            out.answer = runTask(std::move(task));
+        } else {
+            runTask(std::move(task));
+        }
+    } catch (const ApiException& e) {
+        out = {Outcome::Api, e.msg(), {}};
+    } catch (const AuthException& e) {
+        out = {Outcome::Auth, e.msg(), {}};
+    } catch (const ResponseFormatError& e) {
+        out = {Outcome::Format, e.msg(), {}};
+    } catch (const std::exception& e) {
+        out = {Outcome::Other, QString::fromStdString(e.what()), {}};
+    }
+    return out;
+}
+
+inline void pointConfigAt(const QString& baseUrl) {
+    static QTemporaryDir dir;
+    QFile env(dir.filePath(QStringLiteral(".env")));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    env.write("API_BASE_URL=" + baseUrl.toUtf8() + "\n");
+    env.close();
+    AppConfig::resetForTests();
+    AppConfig::initFrom(dir.path());
+}
+
+class ServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        service = std::make_unique<DevService>();
+        ASSERT_TRUE(service->start()) << service->output().toStdString();
+    }
+    static void TearDownTestSuite() { service.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(service->isRunning()) << service->output().toStdString();
+        ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
+        ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
+        pointConfigAt(service->baseUrl());
+        runTask(AuthStorage::clear());
+        ApiService::setHeadTimeout(std::chrono::seconds(8));
+    }
+    void TearDown() override { ApiService::setHeadTimeout(std::chrono::seconds(8)); }
+
+    // A fixed answer for one path.
+    static void answerWith(const QString& path, int status, const Json& fields) {
+        Json answer = fields;
+        answer["path"] = path.toStdString();
+        answer["status"] = status;
+        ASSERT_TRUE(service->setSwitches({{"answers", Json::array({answer})}}));
+    }
+
+    // The requests the service received for a path, oldest first.
+    static std::vector<Json> received(const std::string& path) {
+        std::vector<Json> out;
+        for (const Json& r : service->requests()) {
+            if (r.value("path", "") == path) {
+                out.push_back(r);
+            }
+        }
+        return out;
+    }
+
+    // A login unique to the test, so tests never share an account.
+    static QString uniqueLogin() {
+        static int n = 0;
+        return QStringLiteral("user%1_%2").arg(++n).arg(QCoreApplication::applicationPid());
+    }
+
+    static inline std::unique_ptr<DevService> service;
+};
+
+} // namespace velmora::test
