@@ -65,14 +65,16 @@ inline void pointConfigAt(const QString& baseUrl) {
 
 class ServiceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        service = std::make_unique<DevService>();
-        ASSERT_TRUE(service->start()) << service->output().toStdString();
-    }
     static void TearDownTestSuite() { service.reset(); }
 
     void SetUp() override {
-        ASSERT_TRUE(service->isRunning()) << service->output().toStdString();
+        // Started here rather than in SetUpTestSuite: a failure there would only skip the tests.
+        if (!service) {
+            service = std::make_unique<DevService>();
+        }
+        if (!service->isRunning()) {
+            ASSERT_TRUE(service->start()) << service->output().toStdString();
+        }
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
         pointConfigAt(service->baseUrl());
