@@ -146,31 +146,31 @@ TEST_F(ApiRequestTest, HtmlErrorPageIsAnUnreadableAnswerNotAStatusError) {
 }
 
 TEST_F(ApiRequestTest, AHeadLaterThanTheLimitFailsAtTheLimit) {
-    ApiService::setHeadTimeout(std::chrono::milliseconds(400));
-    ASSERT_TRUE(service->setSwitches({{"slowHead", {{"ms", 3000}}}}));
+    ApiService::setHeadTimeout(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(service->setSwitches({{"slowHead", {{"ms", 5000}}}}));
     QElapsedTimer clock;
     clock.start();
     const Outcome out = outcomeOf(ApiService::whoami());
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(out.kind, Outcome::Api);
-    EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Сервер не ответил за 400 мс"));
-    EXPECT_GE(elapsed, 390);
-    EXPECT_LT(elapsed, 2500);
+    EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Сервер не ответил за 1500 мс"));
+    EXPECT_GE(elapsed, 1500);
+    EXPECT_LT(elapsed, 4500);
     // checkAuth turns the time-out into false rather than a failure.
     EXPECT_FALSE(runTask(ApiService::checkAuth()));
 }
 
 TEST_F(ApiRequestTest, ABodySlowerThanTheLimitStillSucceeds) {
-    ApiService::setHeadTimeout(std::chrono::milliseconds(400));
+    ApiService::setHeadTimeout(std::chrono::milliseconds(1500));
     const Json login = service->registerAndLogin(uniqueLogin(), QStringLiteral("secret"));
     runTask(AuthStorage::saveToken(QString::fromStdString(login.value("token", ""))));
-    ASSERT_TRUE(service->setSwitches({{"slowBody", {{"ms", 1500}}}}));
+    ASSERT_TRUE(service->setSwitches({{"slowBody", {{"ms", 3000}}}}));
     QElapsedTimer clock;
     clock.start();
     const Outcome out = outcomeOf(ApiService::whoami());
     EXPECT_EQ(out.kind, Outcome::Ok) << out.text.toStdString();
     EXPECT_EQ(out.answer.value("status", ""), "ok");
-    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_GE(clock.elapsed(), 2500);
 }
 
 TEST_F(ApiRequestTest, TheDefaultHeadLimitIsEightSeconds) {

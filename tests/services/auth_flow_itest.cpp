@@ -142,11 +142,13 @@ TEST_F(AuthFlowTest, LoginFailuresReadAsTheServiceOrTheTransportSays) {
         {"empty body", {{"emptyBody", {{"status", 200}}}}, Outcome::Api, "Пустой ответ от сервера"},
         // No "Ошибка соединения: " in front: the login passes these on as they are.
         {"HTML page", {{"htmlError", {{"status", 502}}}}, Outcome::Format, "Ответ сервера не является JSON"},
-        {"head too late", {{"slowHead", {{"ms", 2000}}}}, Outcome::Api, "Сервер не ответил за 300 мс"},
+        {"head too late", {{"slowHead", {{"ms", 4000}}}}, Outcome::Api, "Сервер не ответил за 1500 мс"},
     };
-    ApiService::setHeadTimeout(std::chrono::milliseconds(300));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Short only where the head is held back: a loaded machine answers the rest slowly too.
+        ApiService::setHeadTimeout(c.switches.contains("slowHead") ? std::chrono::milliseconds(1500)
+                                                                   : std::chrono::milliseconds(8000));
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
         if (!c.switches.empty()) {
             ASSERT_TRUE(service->setSwitches(c.switches));
