@@ -1,0 +1,209 @@
+#include "platform/http/http_request_parser.h"
+
+#include <http_parser.h>
+
+namespace velmora {
+
+namespace {
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Every "%" of the target must start an escape of two hexadecimal digits.
+bool escapesAreValid(const QByteArray& target) {
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (target[i] == '%' && (i + 2 >= target.size() || !isHex(target[i + 1]) || !isHex(target[i + 2]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QByteArray> HttpRequest::header(const QByteArray& name) const {
+    std::optional<QByteArray> out;
+    for (const auto& [k, v] : headers) {
+        if (k.compare(name, Qt::CaseInsensitive) == 0) {
+            out = out ? *out + ", " + v : v;
+        }
+    }
+    return out;
+}
+
+struct HttpRequestParser::Impl {
+    http_parser parser{};
+    http_parser_settings settings{};
+};
+
+struct HttpRequestParser::Callbacks {
+    static HttpRequestParser& self(http_parser* p) { return *static_cast<HttpRequestParser*>(p->data); }
+
+    static int onMessageBegin(http_parser* p) {
+        HttpRequestParser& s = self(p);
+        s.m_request = HttpRequest{};
+        s.m_inMessage = true;
+        s.m_headerBytes = 0;
+        s.m_lastWasValue = false;
+        return 0;
+    }
+
+    static int onUrl(http_parser* p, const char* at, size_t length) {
+        HttpRequestParser& s = self(p);
+        s.m_request.target.append(at, static_cast<qsizetype>(length));
+        if (s.m_request.target.size() > s.m_limits.maxTargetBytes) {
+            s.fail(414, "URI Too Long");
+            return -1;
+        }
+        return 0;
+    }
+
+    static bool countHeader(HttpRequestParser& s, size_t length) {
+        s.m_headerBytes += static_cast<qsizetype>(length);
+        if (s.m_headerBytes > s.m_limits.maxHeaderBytes || s.m_request.headers.size() > s.m_limits.maxHeaders) {
+            s.fail(431, "Request Header Fields Too Large");
+            return false;
+        }
+        return true;
+    }
+
+    static int onHeaderField(http_parser* p, const char* at, size_t length) {
+        HttpRequestParser& s = self(p);
+        if (s.m_lastWasValue || s.m_request.headers.isEmpty()) {
+            s.m_request.headers.append(std::pair<QByteArray, QByteArray>());
+        }
+        s.m_lastWasValue = false;
+        s.m_request.headers.last().first.append(at, static_cast<qsizetype>(length));
+        return countHeader(s, length) ? 0 : -1;
+    }
+
+    static int onHeaderValue(http_parser* p, const char* at, size_t length) {
+        HttpRequestParser& s = self(p);
+        s.m_lastWasValue = true;
+        s.m_request.headers.last().second.append(at, static_cast<qsizetype>(length));
+        return countHeader(s, length) ? 0 : -1;
+    }
+
+    static int onHeadersComplete(http_parser* p) {
+        HttpRequestParser& s = self(p);
+        HttpRequest& r = s.m_request;
+        r.method = http_method_str(static_cast<http_method>(p->method));
+        r.versionMajor = p->http_major;
+        r.versionMinor = p->http_minor;
+        r.chunked = (p->flags & F_CHUNKED) != 0;
+        if ((p->flags & F_CONTENTLENGTH) != 0) {
+            r.contentLength = p->content_length;
+        }
+        r.keepAlive = http_should_keep_alive(p) != 0;
+        for (auto& [name, value] : r.headers) {
+            value = value.trimmed();
+        }
+        if (r.versionMajor != 1) {
+            s.fail(505, "HTTP Version Not Supported");
+            return -1;
+        }
+        if (!escapesAreValid(r.target)) {
+            s.fail(400, "Bad Request");
+            return -1;
+        }
+        const auto expect = r.header("expect");
+        r.expectContinue = r.versionMinor >= 1 && expect && expect->compare("100-continue", Qt::CaseInsensitive) == 0;
+        if (r.contentLength && *r.contentLength > static_cast<quint64>(s.m_limits.maxBodyBytes)) {
+            r.bodyTooLarge = true;
+            s.m_status = Status::BodyTooLarge;
+            return -1;
+        }
+        s.m_status = Status::HeadComplete;
+        http_parser_pause(p, 1);
+        return 0;
+    }
+
+    static int onBody(http_parser* p, const char* at, size_t length) {
+        HttpRequestParser& s = self(p);
+        if (s.m_request.body.size() + static_cast<qint64>(length) > s.m_limits.maxBodyBytes) {
+            s.m_request.body.clear();
+            s.m_request.bodyTooLarge = true;
+            s.m_status = Status::BodyTooLarge;
+            return -1;
+        }
+        s.m_request.body.append(at, static_cast<qsizetype>(length));
+        return 0;
+    }
+
+    static int onMessageComplete(http_parser* p) {
+        HttpRequestParser& s = self(p);
+        s.m_request.keepAlive = http_should_keep_alive(p) != 0;
+        s.m_status = Status::MessageComplete;
+        s.m_inMessage = false;
+        http_parser_pause(p, 1);
+        return 0;
+    }
+};
+
+HttpRequestParser::HttpRequestParser(HttpRequestLimits limits) : m_limits(limits), m_impl(std::make_unique<Impl>()) {
+    http_parser_init(&m_impl->parser, HTTP_REQUEST);
+    m_impl->parser.data = this;
+    http_parser_settings& s = m_impl->settings;
+    http_parser_settings_init(&s);
+    s.on_message_begin = &Callbacks::onMessageBegin;
+    s.on_url = &Callbacks::onUrl;
+    s.on_header_field = &Callbacks::onHeaderField;
+    s.on_header_value = &Callbacks::onHeaderValue;
+    s.on_headers_complete = &Callbacks::onHeadersComplete;
+    s.on_body = &Callbacks::onBody;
+    s.on_message_complete = &Callbacks::onMessageComplete;
+}
+
+HttpRequestParser::~HttpRequestParser() = default;
+
+void HttpRequestParser::fail(int status, QByteArray text) {
+    m_status = Status::Error;
+    m_errorStatus = status;
+    m_errorText = std::move(text);
+}
+
+qsizetype HttpRequestParser::feed(const char* data, qsizetype size) {
+    if (m_status != Status::NeedMore || size <= 0) {
+        return 0;
+    }
+    http_parser& p = m_impl->parser;
+    const size_t used = http_parser_execute(&p, &m_impl->settings, data, static_cast<size_t>(size));
+    const auto err = HTTP_PARSER_ERRNO(&p);
+    if (err == HPE_PAUSED || err == HPE_OK) {
+        return static_cast<qsizetype>(used);
+    }
+    if (m_status == Status::NeedMore || m_status == Status::HeadComplete) {
+        switch (err) {
+        case HPE_HEADER_OVERFLOW:
+            fail(431, "Request Header Fields Too Large");
+            break;
+        case HPE_INVALID_METHOD:
+            fail(501, "Not Implemented");
+            break;
+        case HPE_INVALID_VERSION:
+            fail(505, "HTTP Version Not Supported");
+            break;
+        default:
+            fail(400, "Bad Request");
+        }
+    }
+    return static_cast<qsizetype>(used);
+}
+
+void HttpRequestParser::resume() {
+    if (m_status == Status::HeadComplete) {
+        m_status = Status::NeedMore;
+        http_parser_pause(&m_impl->parser, 0);
+    }
+}
+
+HttpRequest HttpRequestParser::takeRequest() {
+    HttpRequest out = std::move(m_request);
+    m_request = HttpRequest{};
+    if (m_status == Status::MessageComplete) {
+        m_status = Status::NeedMore;
+        http_parser_pause(&m_impl->parser, 0);
+    }
+    return out;
+}
+
+} // namespace velmora

@@ -1,0 +1,48 @@
+#pragma once
+// The HTTP server socket: listens on 127.0.0.1 only, accepts up to a connection cap (pausing
+// accepts beyond it and after accept errors such as running out of descriptors) and runs one
+// HttpServerConnection per client, all on the caller's event loop.
+
+#include "platform/http/http_server_connection.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTcpServer>
+#include <QTimer>
+
+#include <optional>
+
+namespace velmora {
+
+class HttpServer : public QObject {
+    Q_OBJECT
+
+public:
+    HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler, QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    // Binds 127.0.0.1:port (0 picks a free port). On failure gives the system's error text.
+    std::optional<QString> listen(quint16 port);
+    quint16 port() const;
+    bool isListening() const { return m_server.isListening(); }
+    // Stops listening and cuts every open connection.
+    void close();
+    qsizetype connectionCount() const { return m_connections.size(); }
+
+    void setMaxConnections(qsizetype max) { m_maxConnections = max; }
+
+private:
+    void onNewConnection();
+    void updateAccepting();
+
+    HttpConnectionOptions m_options;
+    HttpServerConnection::Handler m_handler;
+    QTcpServer m_server;
+    QSet<HttpServerConnection*> m_connections;
+    qsizetype m_maxConnections = 1000;
+    QTimer m_acceptRetry;
+    bool m_acceptBlocked = false;
+};
+
+} // namespace velmora

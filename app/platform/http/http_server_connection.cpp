@@ -1,0 +1,218 @@
+#include "platform/http/http_server_connection.h"
+
+#include <QHostAddress>
+#include <QScopeGuard>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
+namespace velmora {
+
+HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler,
+                                           QObject* parent)
+    : QObject(parent), m_socket(socket), m_options(options), m_handler(std::move(handler)),
+      m_parser(options.limits) {
+    m_socket->setParent(this);
+    // Answers go out in one write each; without this, small answers wait for delayed ACKs.
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Bounded reads: while a request is in flight, unread input stays in the kernel.
+    m_socket->setReadBufferSize(256 * 1024);
+    for (QTimer* t : {&m_idleTimer, &m_headTimer, &m_lingerTimer}) {
+        t->setSingleShot(true);
+    }
+    connect(&m_idleTimer, &QTimer::timeout, this, &HttpServerConnection::finish);
+    connect(&m_headTimer, &QTimer::timeout, this, [this] {
+        if (!m_inFlight) {
+            respondWithError(408, "Request Timeout");
+        }
+    });
+    connect(&m_lingerTimer, &QTimer::timeout, this, &HttpServerConnection::finish);
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpServerConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &HttpServerConnection::finish);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        // The peer closing its side is not an error while we still have answers to write.
+        if (error != QAbstractSocket::RemoteHostClosedError || m_socket->bytesToWrite() == 0) {
+            finish();
+        }
+    });
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_socket->bytesToWrite() > 0) {
+            return;
+        }
+        if (m_closeAfterWrite) {
+            startLinger();
+        } else {
+            process(); // input held back while the write buffer was full
+        }
+    });
+    updateTimers();
+    // Input that came with the connection is read once the owner has wired us up.
+    QMetaObject::invokeMethod(this, &HttpServerConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+HttpServerConnection::~HttpServerConnection() = default;
+
+QByteArray HttpServerConnection::peerAddress() const {
+    const QHostAddress a = m_socket->peerAddress();
+    bool ok = false;
+    const quint32 v4 = a.toIPv4Address(&ok);
+    return ok ? QHostAddress(v4).toString().toLatin1() : QByteArray("127.0.0.1");
+}
+
+void HttpServerConnection::onReadyRead() {
+    if (m_closed) {
+        return;
+    }
+    if (m_lingering) {
+        const QByteArray dropped = m_socket->readAll();
+        m_lingerDropped += dropped.size();
+        if (m_lingerDropped > m_options.lingerBytes) {
+            finish();
+        }
+        return;
+    }
+    process();
+}
+
+void HttpServerConnection::process() {
+    if (m_processing) {
+        return; // an answer given from inside the handler: the running loop goes on
+    }
+    m_processing = true;
+    const auto done = qScopeGuard([this] { m_processing = false; });
+    while (!m_closed && !m_inFlight && !m_closeAfterWrite && m_socket->bytesToWrite() <= m_options.maxPendingWrite) {
+        if (m_input.isEmpty() || m_parser.status() == HttpRequestParser::Status::NeedMore) {
+            if (m_socket->bytesAvailable() > 0) {
+                m_input += m_socket->readAll();
+            }
+        }
+        if (m_input.isEmpty() && m_parser.status() == HttpRequestParser::Status::NeedMore) {
+            break;
+        }
+        const bool wasInMessage = m_parser.inMessage();
+        const qsizetype used = m_parser.feed(m_input.constData(), m_input.size());
+        m_input.remove(0, used);
+        if (!wasInMessage && m_parser.inMessage() && !m_headTimer.isActive()) {
+            m_headTimer.start(m_options.headTimeoutMs);
+        }
+        switch (m_parser.status()) {
+        case HttpRequestParser::Status::NeedMore:
+            if (used == 0 && m_socket->bytesAvailable() == 0) {
+                break;
+            }
+            continue;
+        case HttpRequestParser::Status::HeadComplete: {
+            m_headTimer.stop();
+            const HttpRequest& head = m_parser.request();
+            if (head.expectContinue && (head.chunked || head.contentLength.value_or(0) > 0)) {
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
+            m_parser.resume();
+            continue;
+        }
+        case HttpRequestParser::Status::MessageComplete:
+        case HttpRequestParser::Status::BodyTooLarge: {
+            m_headTimer.stop();
+            const bool tooLarge = m_parser.status() == HttpRequestParser::Status::BodyTooLarge;
+            HttpRequest request = m_parser.takeRequest();
+            m_inFlight = true;
+            m_inFlightHead = request.method == "HEAD";
+            m_inFlightKeepAlive = request.keepAlive && !tooLarge;
+            m_inFlightHttp10 = request.versionMinor == 0;
+            updateTimers();
+            m_handler(this, std::move(request));
+            if (tooLarge) {
+                return; // nothing more is read after a body over the limit
+            }
+            continue;
+        }
+        case HttpRequestParser::Status::Error:
+            m_processing = false;
+            respondWithError(m_parser.errorStatus(), m_parser.errorText());
+            return;
+        }
+    }
+    updateTimers();
+}
+
+void HttpServerConnection::respond(const HttpResponse& response) {
+    if (m_closed || !m_inFlight) {
+        return;
+    }
+    m_inFlight = false;
+    const bool keepAlive = m_inFlightKeepAlive && !response.closeConnection;
+    m_socket->write(serializeHttpResponse(response, m_inFlightHead, keepAlive, m_inFlightHttp10));
+    if (!keepAlive) {
+        m_closeAfterWrite = true;
+        if (m_socket->bytesToWrite() == 0) {
+            startLinger();
+        }
+        return;
+    }
+    process();
+}
+
+void HttpServerConnection::respondWithError(int status, const QByteArray& text) {
+    HttpResponse r = HttpResponse::standard(status);
+    r.body = text;
+    r.closeConnection = true;
+    m_inFlight = true;
+    m_inFlightHead = false;
+    m_inFlightKeepAlive = false;
+    respond(r);
+}
+
+void HttpServerConnection::startLinger() {
+    if (m_lingering || m_closed) {
+        return;
+    }
+    m_lingering = true;
+    m_idleTimer.stop();
+    m_headTimer.stop();
+    // Half-close, then read and drop what the client still sends: closing with unread input would
+    // reset the connection, and the client could lose the answer before reading it.
+#ifdef Q_OS_UNIX
+    if (m_socket->socketDescriptor() >= 0) {
+        ::shutdown(static_cast<int>(m_socket->socketDescriptor()), SHUT_WR);
+    }
+#endif
+    m_input.clear();
+    m_socket->readAll();
+    m_lingerTimer.start(m_options.lingerMs);
+}
+
+void HttpServerConnection::abort() {
+    if (!m_closed) {
+        m_socket->abort();
+        finish();
+    }
+}
+
+void HttpServerConnection::finish() {
+    if (m_closed) {
+        return;
+    }
+    m_closed = true;
+    m_idleTimer.stop();
+    m_headTimer.stop();
+    m_lingerTimer.stop();
+    if (m_socket->state() != QAbstractSocket::UnconnectedState) {
+        m_socket->abort();
+    }
+    emit closed();
+    deleteLater();
+}
+
+void HttpServerConnection::updateTimers() {
+    if (m_closed || m_lingering) {
+        return;
+    }
+    if (m_inFlight) {
+        m_idleTimer.stop();
+    } else {
+        m_idleTimer.start(m_options.idleTimeoutMs);
+    }
+}
+
+} // namespace velmora

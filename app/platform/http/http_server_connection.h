@@ -1,0 +1,79 @@
+#pragma once
+// One accepted connection of the HTTP server: it owns the socket, feeds the parser, hands each
+// request to the server's handler and writes the answer. One request is in flight at a time, so
+// pipelined requests are answered in order; an idle or stalled connection is closed by a timer.
+
+#include "platform/http/http_request_parser.h"
+#include "platform/http/http_response.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <functional>
+
+namespace velmora {
+
+struct HttpConnectionOptions {
+    HttpRequestLimits limits;
+    int idleTimeoutMs = 120'000;  // no request in flight and nothing received
+    int headTimeoutMs = 30'000;   // from the first byte of a request to the end of its head
+    int lingerMs = 2'000;         // reading and dropping input after an answer that closes
+    qint64 lingerBytes = 4 * 1024 * 1024;
+    qint64 maxPendingWrite = 4 * 1024 * 1024; // stop taking requests while this much is unsent
+};
+
+class HttpServerConnection : public QObject {
+    Q_OBJECT
+
+public:
+    // Called for every complete request, and for a request whose body passed the limit
+    // (bodyTooLarge set, no body). The handler answers through respond(), now or later.
+    using Handler = std::function<void(HttpServerConnection*, HttpRequest)>;
+
+    HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler, QObject* parent);
+    ~HttpServerConnection() override;
+
+    // Answers the request in flight; ignored when there is none.
+    void respond(const HttpResponse& response);
+    // Cuts the connection at once.
+    void abort();
+
+    QByteArray peerAddress() const;
+    bool isOpen() const { return !m_closed; }
+
+signals:
+    // Emitted once when the connection is gone; the object deletes itself later.
+    void closed();
+
+private:
+    void onReadyRead();
+    void process();
+    void respondWithError(int status, const QByteArray& text);
+    void startLinger();
+    void finish();
+    void updateTimers();
+
+    QTcpSocket* m_socket;
+    HttpConnectionOptions m_options;
+    Handler m_handler;
+    HttpRequestParser m_parser;
+    QByteArray m_input;
+    QTimer m_idleTimer;
+    QTimer m_headTimer;
+    QTimer m_lingerTimer;
+    bool m_inFlight = false;
+    bool m_inFlightHead = false;
+    bool m_inFlightKeepAlive = true;
+    bool m_inFlightHttp10 = false;
+    bool m_closeAfterWrite = false;
+    bool m_lingering = false;
+    bool m_closed = false;
+    bool m_processing = false;
+    qint64 m_lingerDropped = 0;
+};
+
+} // namespace velmora

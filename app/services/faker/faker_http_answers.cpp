@@ -1,0 +1,81 @@
+#include "services/faker/faker_http_answers.h"
+
+namespace velmora {
+
+namespace {
+
+QByteArray compact(const Json& value) {
+    const std::string text = writeJson(value);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The requested header names that are tokens, joined by ", "; empty when none is.
+QByteArray requestedHeaders(const HttpRequest& request) {
+    const auto asked = request.header("access-control-request-headers");
+    if (!asked) {
+        return {};
+    }
+    QList<QByteArray> names;
+    for (const QByteArray& part : asked->split(',')) {
+        const QByteArray name = part.trimmed();
+        if (isHttpToken(name)) {
+            names.append(name);
+        }
+    }
+    return names.join(", ");
+}
+
+} // namespace
+
+void writeFakerCors(HttpResponse& response, const HttpRequest& request) {
+    const QByteArray asked = requestedHeaders(request);
+    response.setHeader("access-control-allow-origin", "*");
+    response.setHeader("access-control-allow-methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS, HEAD");
+    response.setHeader("access-control-allow-headers", asked.isEmpty() ? QByteArray("*") : asked);
+    response.setHeader("access-control-max-age", "600");
+}
+
+HttpResponse fakerUnavailableAnswer() { return HttpResponse::standard(503); }
+
+HttpResponse fakerTooLargeAnswer(const HttpRequest& request) {
+    HttpResponse r = HttpResponse::standard(413);
+    writeFakerCors(r, request);
+    r.setHeader("content-type", "application/json; charset=utf-8");
+    Json body = Json::object();
+    body["error"] = "Payload Too Large";
+    body["code"] = 413;
+    body["limitBytes"] = kFakerBodyLimit;
+    r.body = compact(body);
+    r.closeConnection = true;
+    return r;
+}
+
+HttpResponse fakerFailureAnswer(const HttpRequest& request, const QString& text) {
+    HttpResponse r = HttpResponse::standard(500);
+    writeFakerCors(r, request);
+    r.setHeader("content-type", "application/json; charset=utf-8");
+    Json body = Json::object();
+    body["error"] = text.toStdString();
+    body["code"] = 500;
+    r.body = compact(body);
+    return r;
+}
+
+HttpResponse fakerAnswerFor(const FakerEngineResult& result, const HttpRequest& request) {
+    // 1xx would read as an interim answer and leave the client waiting for the real one.
+    if (result.status < 200 || result.status > 599) {
+        throw FakerEngineError("Недопустимый код ответа: " + std::to_string(result.status));
+    }
+    HttpResponse r = HttpResponse::standard(static_cast<int>(result.status));
+    writeFakerCors(r, request);
+    for (const auto& [name, value] : result.headers) {
+        r.setHeader(name.toUtf8(), value.toUtf8());
+    }
+    if (!result.contentType.isEmpty()) {
+        r.setHeader("content-type", result.contentType.toUtf8());
+    }
+    r.body = result.body;
+    return r;
+}
+
+} // namespace velmora

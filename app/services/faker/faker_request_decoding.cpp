@@ -1,0 +1,163 @@
+#include "services/faker/faker_request_decoding.h"
+
+#include "services/faker/faker_engine.h"
+
+#include <QHash>
+#include <QStringDecoder>
+
+namespace velmora {
+
+namespace {
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+QString decodeComponent(QByteArrayView part) {
+    QByteArray bytes;
+    bytes.reserve(part.size());
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        const char c = part[i];
+        if (c == '+') {
+            bytes.append(' ');
+        } else if (c == '%') {
+            const int hi = i + 2 < part.size() ? hexValue(part[i + 1]) : -1;
+            const int lo = i + 2 < part.size() ? hexValue(part[i + 2]) : -1;
+            if (i + 2 >= part.size() || hi < 0 || lo < 0) {
+                throw FakerEngineError("Недопустимая escape-последовательность в параметрах запроса");
+            }
+            bytes.append(static_cast<char>(hi * 16 + lo));
+            i += 2;
+        } else {
+            bytes.append(c);
+        }
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        throw FakerEngineError("Параметры запроса не являются текстом UTF-8");
+    }
+    return text;
+}
+
+// A string map as a JSON object without the quadratic cost of inserting member by member.
+Json objectOf(const FakerStringMap& map) {
+    Json out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(static_cast<size_t>(map.size()));
+    for (const auto& [k, v] : map) {
+        members.emplace_back(k.toStdString(), Json(v.toStdString()));
+    }
+    return out;
+}
+
+} // namespace
+
+FakerStringMap decodeQueryString(QByteArrayView query) {
+    FakerStringMap out;
+    qsizetype start = 0;
+    while (start <= query.size()) {
+        qsizetype end = query.indexOf('&', start);
+        if (end < 0) {
+            end = query.size();
+        }
+        const QByteArrayView part = query.sliced(start, end - start);
+        const qsizetype eq = part.indexOf('=');
+        if (eq < 0) {
+            if (!part.isEmpty()) {
+                out.set(decodeComponent(part), QString());
+            }
+        } else if (eq > 0) {
+            out.set(decodeComponent(part.first(eq)), decodeComponent(part.sliced(eq + 1)));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType) {
+    const QString text = QString::fromUtf8(bytes);
+    if (text.trimmed().isEmpty()) {
+        return {};
+    }
+    const qsizetype semicolon = contentType.indexOf(';');
+    const QByteArray mediaType = (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+    qsizetype first = 0;
+    while (first < text.size() && text[first].isSpace()) {
+        ++first;
+    }
+    if (mediaType.contains("json") || text[first] == u'{' || text[first] == u'[') {
+        if (auto parsed = tryParseJson(text, kFakerBodyJsonDepth)) {
+            return FakerValue(std::move(*parsed));
+        }
+        return FakerValue(text);
+    }
+    if (mediaType.contains("x-www-form-urlencoded")) {
+        return FakerValue(objectOf(decodeQueryString(text.toUtf8())));
+    }
+    return FakerValue(text);
+}
+
+QByteArray targetPath(const QByteArray& target) {
+    QByteArray t = target;
+    const qsizetype cut = t.indexOf('#');
+    if (cut >= 0) {
+        t.truncate(cut);
+    }
+    const qsizetype q = t.indexOf('?');
+    if (q >= 0) {
+        t.truncate(q);
+    }
+    if (!t.startsWith('/')) {
+        // absolute form: scheme://authority/path
+        const qsizetype scheme = t.indexOf("://");
+        if (scheme > 0) {
+            const qsizetype slash = t.indexOf('/', scheme + 3);
+            t = slash < 0 ? QByteArray("/") : t.mid(slash);
+        }
+    }
+    return t;
+}
+
+FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& peerAddress) {
+    FakerRequestData data;
+    data.method = QString::fromLatin1(request.method);
+    data.path = QString::fromUtf8(targetPath(request.target));
+    data.url = QString::fromUtf8(request.target);
+    QByteArray target = request.target;
+    if (const qsizetype hash = target.indexOf('#'); hash >= 0) {
+        target.truncate(hash);
+    }
+    if (const qsizetype q = target.indexOf('?'); q >= 0) {
+        data.query = decodeQueryString(QByteArrayView(target).sliced(q + 1));
+    }
+    QHash<QByteArray, qsizetype> seen;
+    QList<std::pair<QByteArray, QByteArray>> joined;
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray lower = name.toLower();
+        const auto it = seen.constFind(lower);
+        if (it == seen.constEnd()) {
+            seen.insert(lower, joined.size());
+            joined.append({lower, value});
+        } else {
+            joined[*it].second += ", " + value;
+        }
+    }
+    for (const auto& [name, value] : joined) {
+        data.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
+    }
+    data.body = decodeRequestBody(request.body, request.header("content-type").value_or(QByteArray()));
+    data.ip = QString::fromLatin1(peerAddress.isEmpty() ? QByteArray("127.0.0.1") : peerAddress);
+    return data;
+}
+
+} // namespace velmora

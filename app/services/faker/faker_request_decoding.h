@@ -1,0 +1,29 @@
+#pragma once
+// From an HTTP request to the engine's view of it: the path and query of the target, the
+// headers, and the body decoded by its media type (JSON, form fields or text).
+
+#include "platform/http/http_request_parser.h"
+#include "services/faker/faker_context.h"
+
+#include <QByteArray>
+
+namespace velmora {
+
+// Deeper JSON bodies stay texts: every later step walks values recursively.
+inline constexpr int kFakerBodyJsonDepth = 128;
+
+// Query-string rules: "&"-separated, "+" is a blank, escapes are UTF-8, a later name wins, a part
+// without "=" has the empty value. Throws FakerEngineError for escapes that are not UTF-8.
+FakerStringMap decodeQueryString(QByteArrayView query);
+
+// The body: none when blank, JSON when the media type says so or the text starts with "{" or
+// "[" (a text when it does not parse), form fields, or the text; bad UTF-8 is replaced.
+FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType);
+
+// Throws FakerEngineError when the query or a form body cannot be decoded.
+FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& peerAddress);
+
+// The path of a request target, still percent-encoded: no query, no fragment, no scheme or host.
+QByteArray targetPath(const QByteArray& target);
+
+} // namespace velmora

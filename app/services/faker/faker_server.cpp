@@ -1,0 +1,148 @@
+#include "services/faker/faker_server.h"
+
+#include "services/faker/faker_http_answers.h"
+#include "services/faker/faker_request_decoding.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <climits>
+
+namespace velmora {
+
+struct FakerServer::Exchange {
+    QPointer<HttpServerConnection> connection;
+    HttpRequest request;
+    QElapsedTimer clock;
+    QString method;
+    QString path;
+    int status = 0;
+    bool logged = false;
+    QTimer* delay = nullptr;
+    QMetaObject::Connection onClosed;
+};
+
+FakerServer::FakerServer(QObject* parent, FakerEngine::SeedSource seeds, FakerEvalContext::Clock clock)
+    : QObject(parent), m_seeds(std::move(seeds)), m_clock(std::move(clock)) {
+    m_options.limits.maxBodyBytes = kFakerBodyLimit;
+    qRegisterMetaType<FakerRequestLog>();
+}
+
+FakerServer::~FakerServer() {
+    m_disposed = true;
+    stop();
+}
+
+void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
+    if (m_engine) {
+        return;
+    }
+    auto* http = new HttpServer(
+        m_options, [this](HttpServerConnection* c, HttpRequest r) { onRequest(c, std::move(r)); }, this);
+    if (port < 0 || port > 65535) {
+        delete http;
+        throw FakerServerStartError("Invalid port " + std::to_string(port));
+    }
+    if (const auto error = http->listen(static_cast<quint16>(port))) {
+        delete http;
+        throw FakerServerStartError(error->toStdString());
+    }
+    m_http = http;
+    m_engine = std::make_unique<FakerEngine>(std::move(project), m_seeds, m_clock);
+}
+
+void FakerServer::stop() {
+    m_engine.reset();
+    if (m_http != nullptr) {
+        HttpServer* http = m_http;
+        m_http = nullptr;
+        http->close(); // cuts the connections; their waiting requests log now
+        http->deleteLater();
+    }
+}
+
+void FakerServer::dispose() {
+    stop();
+    m_disposed = true;
+}
+
+std::optional<int> FakerServer::port() const {
+    if (m_http == nullptr) {
+        return std::nullopt;
+    }
+    return m_http->port();
+}
+
+void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest request) {
+    auto exchange = std::make_shared<Exchange>();
+    exchange->clock.start();
+    exchange->connection = connection;
+    exchange->method = QString::fromLatin1(request.method);
+    exchange->path = QString::fromUtf8(targetPath(request.target));
+    exchange->request = std::move(request);
+    const HttpRequest& req = exchange->request;
+
+    if (!m_engine) {
+        send(exchange, fakerUnavailableAnswer());
+        return;
+    }
+    if (req.bodyTooLarge) {
+        send(exchange, fakerTooLargeAnswer(req));
+        return;
+    }
+    FakerEngineResult result;
+    try {
+        result = m_engine->handle(fakerRequestData(req, connection->peerAddress()));
+    } catch (const std::exception& e) {
+        send(exchange, fakerFailureAnswer(req, QString::fromUtf8(e.what())));
+        return;
+    }
+    auto answer = [this, exchange, result] {
+        try {
+            send(exchange, fakerAnswerFor(result, exchange->request));
+        } catch (const std::exception& e) {
+            send(exchange, fakerFailureAnswer(exchange->request, QString::fromUtf8(e.what())));
+        }
+    };
+    if (result.delayMs <= 0) {
+        answer();
+        return;
+    }
+    // The answer waits on a timer; a connection cut meanwhile ends the request with the status it
+    // was going to get.
+    exchange->status = static_cast<int>(std::clamp<qint64>(result.status, INT_MIN, INT_MAX));
+    exchange->delay = new QTimer(this);
+    exchange->delay->setSingleShot(true);
+    connect(exchange->delay, &QTimer::timeout, this, answer);
+    exchange->onClosed = connect(connection, &HttpServerConnection::closed, this, [this, exchange] { log(exchange); });
+    exchange->delay->start(static_cast<int>(std::min<qint64>(result.delayMs, INT_MAX)));
+}
+
+void FakerServer::send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response) {
+    exchange->status = response.status;
+    if (exchange->connection) {
+        exchange->connection->respond(response);
+    }
+    log(exchange);
+}
+
+void FakerServer::log(const std::shared_ptr<Exchange>& exchange) {
+    if (exchange->logged) {
+        return;
+    }
+    exchange->logged = true;
+    if (exchange->delay != nullptr) {
+        exchange->delay->stop();
+        exchange->delay->deleteLater();
+        exchange->delay = nullptr;
+    }
+    disconnect(exchange->onClosed);
+    if (m_disposed) {
+        return;
+    }
+    const FakerRequestLog entry{exchange->method, exchange->path, exchange->status, exchange->clock.elapsed()};
+    QMetaObject::invokeMethod(
+        this, [this, entry] { emit requestLogged(entry); }, Qt::QueuedConnection);
+}
+
+} // namespace velmora

@@ -1,0 +1,72 @@
+#pragma once
+// The mock server on 127.0.0.1: each request is decoded, answered by the engine over the
+// project current at that moment, held for the answer's delay without holding anything else
+// back, written with the cross-origin headers, and logged once when it ends.
+
+#include "platform/http/http_server.h"
+#include "services/faker/faker_engine.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace velmora {
+
+struct FakerRequestLog {
+    QString method;
+    QString path;
+    int status = 0;
+    qint64 durationMs = 0;
+};
+
+// A failure to bind, with the system's text ("Address already in use").
+class FakerServerStartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FakerServer : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FakerServer(QObject* parent = nullptr, FakerEngine::SeedSource seeds = {},
+                         FakerEvalContext::Clock clock = {});
+    ~FakerServer() override;
+
+    // Listens on 127.0.0.1:port (0 picks a free port) and serves the project the getter gives at
+    // each request. Does nothing when started; throws FakerServerStartError when binding fails.
+    void start(int port, FakerEngine::ProjectGetter project);
+    // Stops at once: open connections are cut, requests waiting for their delay are logged.
+    void stop();
+    // stop(), and no log entries from now on.
+    void dispose();
+
+    std::optional<int> port() const;
+    bool isRunning() const { return m_engine != nullptr; }
+
+    void setConnectionOptions(const HttpConnectionOptions& options) { m_options = options; }
+
+signals:
+    // One entry per request, delivered on a later turn of the event loop.
+    void requestLogged(const velmora::FakerRequestLog& entry);
+
+private:
+    struct Exchange;
+    void onRequest(HttpServerConnection* connection, HttpRequest request);
+    void send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response);
+    void log(const std::shared_ptr<Exchange>& exchange);
+
+    FakerEngine::SeedSource m_seeds;
+    FakerEvalContext::Clock m_clock;
+    HttpConnectionOptions m_options;
+    std::unique_ptr<FakerEngine> m_engine;
+    HttpServer* m_http = nullptr;
+    bool m_disposed = false;
+};
+
+} // namespace velmora
+
+Q_DECLARE_METATYPE(velmora::FakerRequestLog)

@@ -1,0 +1,78 @@
+// Serves a mock project file ("faker_project.json" format) on 127.0.0.1 with the mock engine:
+//   velmora-mock-serve --project FILE --port N
+// Prints "listening on 127.0.0.1:<port>" once ready (port 0 picks a free one) and one line per
+// request on standard error.
+
+#include "models/faker/faker_models.h"
+#include "services/faker/faker_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace velmora;
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser cli;
+    cli.addHelpOption();
+    cli.addOption({QStringLiteral("project"), QStringLiteral("Mock project file."), QStringLiteral("FILE")});
+    cli.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
+                   QStringLiteral("N"), QStringLiteral("3000")});
+    cli.process(app);
+
+    QFile file(cli.value(QStringLiteral("project")));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s: %s\n", qUtf8Printable(file.fileName()),
+                     qUtf8Printable(file.errorString()));
+        return 2;
+    }
+    const auto json = tryParseJson(std::string_view(file.readAll().toStdString()));
+    if (!json || !json->is_object()) {
+        std::fprintf(stderr, "%s is not a JSON object\n", qUtf8Printable(file.fileName()));
+        return 2;
+    }
+    const FakerProject project = FakerProject::fromJson(*json);
+    bool portOk = false;
+    const int port = cli.value(QStringLiteral("port")).toInt(&portOk);
+    if (!portOk || port < 0 || port > 65535) {
+        std::fprintf(stderr, "invalid port %s\n", qUtf8Printable(cli.value(QStringLiteral("port"))));
+        return 2;
+    }
+
+    FakerServer server;
+    // Log lines are gathered and written a few times a second, so logging keeps up under load.
+    QByteArray pending;
+    QTimer flush;
+    flush.setInterval(100);
+    QObject::connect(&flush, &QTimer::timeout, &app, [&pending] {
+        if (!pending.isEmpty()) {
+            std::fwrite(pending.constData(), 1, static_cast<size_t>(pending.size()), stderr);
+            std::fflush(stderr);
+            pending.clear();
+        }
+    });
+    flush.start();
+    QObject::connect(&server, &FakerServer::requestLogged, &app, [&pending](const FakerRequestLog& e) {
+        pending += e.method.toUtf8() + ' ' + e.path.toUtf8() + ' ' + QByteArray::number(e.status) + ' ' +
+                   QByteArray::number(e.durationMs) + " ms\n";
+    });
+    try {
+        server.start(port, [&project] { return project; });
+    } catch (const FakerServerStartError& e) {
+        std::fprintf(stderr, "cannot listen on 127.0.0.1:%d: %s\n", port, e.what());
+        return 1;
+    }
+    std::printf("listening on 127.0.0.1:%d\n", *server.port());
+    std::fflush(stdout);
+
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    const int rc = QCoreApplication::exec();
+    std::fwrite(pending.constData(), 1, static_cast<size_t>(pending.size()), stderr);
+    return rc;
+}
