@@ -6,7 +6,9 @@ namespace velmora {
 
 namespace {
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Every "%" of the target must start an escape of two hexadecimal digits.
 bool escapesAreValid(const QByteArray& target) {
@@ -59,7 +61,8 @@ struct HttpRequestParser::Callbacks {
 
     static bool countHeader(HttpRequestParser& s, size_t length) {
         s.m_headerBytes += static_cast<qsizetype>(length);
-        if (s.m_headerBytes > s.m_limits.maxHeaderBytes || s.m_request.headers.size() > s.m_limits.maxHeaders) {
+        if (s.m_headerBytes > s.m_limits.maxHeaderBytes ||
+            s.m_request.headers.size() > s.m_limits.maxHeaders) {
             s.fail(431, "Request Header Fields Too Large");
             return false;
         }
@@ -106,7 +109,8 @@ struct HttpRequestParser::Callbacks {
             return -1;
         }
         const auto expect = r.header("expect");
-        r.expectContinue = r.versionMinor >= 1 && expect && expect->compare("100-continue", Qt::CaseInsensitive) == 0;
+        r.expectContinue =
+            r.versionMinor >= 1 && expect && expect->compare("100-continue", Qt::CaseInsensitive) == 0;
         if (r.contentLength && *r.contentLength > static_cast<quint64>(s.m_limits.maxBodyBytes)) {
             r.bodyTooLarge = true;
             s.m_status = Status::BodyTooLarge;
@@ -139,7 +143,8 @@ struct HttpRequestParser::Callbacks {
     }
 };
 
-HttpRequestParser::HttpRequestParser(HttpRequestLimits limits) : m_limits(limits), m_impl(std::make_unique<Impl>()) {
+HttpRequestParser::HttpRequestParser(HttpRequestLimits limits)
+    : m_limits(limits), m_impl(std::make_unique<Impl>()) {
     http_parser_init(&m_impl->parser, HTTP_REQUEST);
     m_impl->parser.data = this;
     http_parser_settings& s = m_impl->settings;

@@ -30,7 +30,9 @@ HttpServer::HttpServer(HttpConnectionOptions options, HttpServerConnection::Hand
     });
 }
 
-HttpServer::~HttpServer() { close(); }
+HttpServer::~HttpServer() {
+    close();
+}
 
 std::optional<QString> HttpServer::listen(quint16 port) {
     if (m_server.isListening()) {
@@ -49,7 +51,8 @@ std::optional<QString> HttpServer::listen(quint16 port) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
         const QString error = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         return error;
@@ -66,7 +69,9 @@ std::optional<QString> HttpServer::listen(quint16 port) {
     return std::nullopt;
 }
 
-quint16 HttpServer::port() const { return m_server.isListening() ? m_server.serverPort() : 0; }
+quint16 HttpServer::port() const {
+    return m_server.isListening() ? m_server.serverPort() : 0;
+}
 
 void HttpServer::close() {
     m_server.close();

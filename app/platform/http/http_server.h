@@ -19,7 +19,8 @@ class HttpServer : public QObject {
     Q_OBJECT
 
 public:
-    HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler, QObject* parent = nullptr);
+    HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler,
+               QObject* parent = nullptr);
     ~HttpServer() override;
 
     // Binds 127.0.0.1:port (0 picks a free port). On failure gives the system's error text.

@@ -81,7 +81,8 @@ void HttpServerConnection::process() {
     }
     m_processing = true;
     const auto done = qScopeGuard([this] { m_processing = false; });
-    while (!m_closed && !m_inFlight && !m_closeAfterWrite && m_socket->bytesToWrite() <= m_options.maxPendingWrite) {
+    while (!m_closed && !m_inFlight && !m_closeAfterWrite &&
+           m_socket->bytesToWrite() <= m_options.maxPendingWrite) {
         if (m_input.isEmpty() || m_parser.status() == HttpRequestParser::Status::NeedMore) {
             if (m_socket->bytesAvailable() > 0) {
                 m_input += m_socket->readAll();

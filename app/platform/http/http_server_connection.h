@@ -19,9 +19,9 @@ namespace velmora {
 
 struct HttpConnectionOptions {
     HttpRequestLimits limits;
-    int idleTimeoutMs = 120'000;  // no request in flight and nothing received
-    int headTimeoutMs = 30'000;   // from the first byte of a request to the end of its head
-    int lingerMs = 2'000;         // reading and dropping input after an answer that closes
+    int idleTimeoutMs = 120'000; // no request in flight and nothing received
+    int headTimeoutMs = 30'000;  // from the first byte of a request to the end of its head
+    int lingerMs = 2'000;        // reading and dropping input after an answer that closes
     qint64 lingerBytes = 4 * 1024 * 1024;
     qint64 maxPendingWrite = 4 * 1024 * 1024; // stop taking requests while this much is unsent
 };

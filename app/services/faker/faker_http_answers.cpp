@@ -35,7 +35,9 @@ void writeFakerCors(HttpResponse& response, const HttpRequest& request) {
     response.setHeader("access-control-max-age", "600");
 }
 
-HttpResponse fakerUnavailableAnswer() { return HttpResponse::standard(503); }
+HttpResponse fakerUnavailableAnswer() {
+    return HttpResponse::standard(503);
+}
 
 HttpResponse fakerTooLargeAnswer(const HttpRequest& request) {
     HttpResponse r = HttpResponse::standard(413);

@@ -90,7 +90,8 @@ FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentT
         return {};
     }
     const qsizetype semicolon = contentType.indexOf(';');
-    const QByteArray mediaType = (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
+    const QByteArray mediaType =
+        (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
     qsizetype first = 0;
     while (first < text.size() && text[first].isSpace()) {
         ++first;

@@ -114,7 +114,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
     exchange->delay = new QTimer(this);
     exchange->delay->setSingleShot(true);
     connect(exchange->delay, &QTimer::timeout, this, answer);
-    exchange->onClosed = connect(connection, &HttpServerConnection::closed, this, [this, exchange] { log(exchange); });
+    exchange->onClosed =
+        connect(connection, &HttpServerConnection::closed, this, [this, exchange] { log(exchange); });
     exchange->delay->start(static_cast<int>(std::min<qint64>(result.delayMs, INT_MAX)));
 }
 
@@ -140,7 +141,8 @@ void FakerServer::log(const std::shared_ptr<Exchange>& exchange) {
     if (m_disposed) {
         return;
     }
-    const FakerRequestLog entry{exchange->method, exchange->path, exchange->status, exchange->clock.elapsed()};
+    const FakerRequestLog entry{exchange->method, exchange->path, exchange->status,
+                                exchange->clock.elapsed()};
     QMetaObject::invokeMethod(
         this, [this, entry] { emit requestLogged(entry); }, Qt::QueuedConnection);
 }
