@@ -209,8 +209,8 @@ void HttpServerConnection::updateTimers() {
     if (m_closed || m_lingering) {
         return;
     }
-    if (m_inFlight) {
-        m_idleTimer.stop();
+    if (m_inFlight || m_headTimer.isActive()) {
+        m_idleTimer.stop(); // a request being read has its own deadline
     } else {
         m_idleTimer.start(m_options.idleTimeoutMs);
     }

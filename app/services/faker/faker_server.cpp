@@ -33,6 +33,11 @@ FakerServer::~FakerServer() {
     stop();
 }
 
+void FakerServer::setConnectionOptions(const HttpConnectionOptions& options) {
+    m_options = options;
+    m_options.limits.maxBodyBytes = kFakerBodyLimit;
+}
+
 void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
     if (m_engine) {
         return;
@@ -113,6 +118,7 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
     exchange->status = static_cast<int>(std::clamp<qint64>(result.status, INT_MIN, INT_MAX));
     exchange->delay = new QTimer(this);
     exchange->delay->setSingleShot(true);
+    exchange->delay->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
     connect(exchange->delay, &QTimer::timeout, this, answer);
     exchange->onClosed =
         connect(connection, &HttpServerConnection::closed, this, [this, exchange] { log(exchange); });
@@ -121,10 +127,11 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
 
 void FakerServer::send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response) {
     exchange->status = response.status;
+    // Logged before the write: writing may go on to answer pipelined requests behind this one.
+    log(exchange);
     if (exchange->connection) {
         exchange->connection->respond(response);
     }
-    log(exchange);
 }
 
 void FakerServer::log(const std::shared_ptr<Exchange>& exchange) {

@@ -47,7 +47,8 @@ public:
     std::optional<int> port() const;
     bool isRunning() const { return m_engine != nullptr; }
 
-    void setConnectionOptions(const HttpConnectionOptions& options) { m_options = options; }
+    // Time-outs and limits of the connections of the next start; the body limit stays 1 MiB.
+    void setConnectionOptions(const HttpConnectionOptions& options);
 
 signals:
     // One entry per request, delivered on a later turn of the event loop.

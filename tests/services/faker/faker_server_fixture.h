@@ -1,0 +1,49 @@
+#pragma once
+// A started mock server on a free loopback port over a project the test edits, with its log.
+
+#include "faker_test_support.h"
+#include "platform/http/raw_http_client.h"
+#include "services/faker/faker_server.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+
+class FakerServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QObject::connect(&server, &FakerServer::requestLogged, &server,
+                         [this](const FakerRequestLog& e) { logs.append(e); });
+    }
+
+    quint16 start(HttpConnectionOptions options = {}) {
+        server.setConnectionOptions(options);
+        server.start(0, [this] { return project; });
+        return static_cast<quint16>(*server.port());
+    }
+
+    // A route answering the fixed text value "name" in the member "v".
+    static FakerRoute fixed(const char* method, const char* path, const char* value) {
+        FakerRoute r = route(method, path);
+        FakerFieldRule v = rule("v", "any");
+        v.value = QString::fromUtf8(value);
+        r.responseFields = {v};
+        return r;
+    }
+
+    FakerProject project;
+    FakerServer server;
+    QList<FakerRequestLog> logs;
+};
+
+inline QByteArray get(const char* target, const QByteArray& extra = {}) {
+    return QByteArray("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+}
+
+inline QByteArray post(const char* target, const QByteArray& body, const QByteArray& extra = {}) {
+    return QByteArray("POST ") + target +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" +
+           extra + "\r\n" + body;
+}
+
+} // namespace velmora::test

@@ -1,0 +1,186 @@
+#include "faker_server_fixture.h"
+
+#include <QElapsedTimer>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+using FakerServerWire = FakerServerTest;
+
+TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
+    FakerRoute slow = fixed("GET", "/slow", "slow");
+    slow.delayMs = 400;
+    project.routes = {slow, fixed("GET", "/fast", "fast")};
+    const quint16 port = start();
+    RawHttpClient a(port), b(port);
+    QElapsedTimer clock;
+    clock.start();
+    a.send(get("/slow") + get("/fast"));
+    b.send(get("/fast"));
+    const auto other = b.read();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->body, R"({"v":"fast"})");
+    EXPECT_LT(clock.elapsed(), 300) << "the second connection is not held up";
+    const auto first = a.read();
+    const auto second = a.read();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->body, R"({"v":"slow"})");
+    EXPECT_EQ(second->body, R"({"v":"fast"})");
+    EXPECT_GE(clock.elapsed(), 400);
+    ASSERT_TRUE(waitUntil([&] { return logs.size() == 3; }));
+    EXPECT_EQ(logs[0].path, QStringLiteral("/fast"));
+    EXPECT_EQ(logs[1].path, QStringLiteral("/slow"));
+    EXPECT_GE(logs[1].durationMs, 400);
+}
+
+TEST_F(FakerServerWire, BodiesUpToTheLimit) {
+    FakerRoute echo = route("POST", "/echo");
+    FakerFieldRule name = rule("name", "any");
+    name.reference = QStringLiteral("req.body.name");
+    echo.responseFields = {name};
+    project.routes = {echo};
+    const quint16 port = start();
+    RawHttpClient c(port);
+    c.send("POST /echo HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+           "4\r\n{\"na\r\n9\r\nme\":\"ann\"\r\n1\r\n}\r\n0\r\n\r\n");
+    EXPECT_EQ(c.read()->body, R"({"name":"ann"})");
+    c.send(post("/echo", QByteArray(1024 * 1024, 'a')));
+    EXPECT_EQ(c.read()->status, 200) << "exactly the limit is accepted";
+}
+
+TEST_F(FakerServerWire, OverTheLimitTheClientStillReadsThe413) {
+    project.routes = {fixed("POST", "/echo", "x")};
+    const quint16 port = start();
+    const QByteArray expected = R"({"error":"Payload Too Large","code":413,"limitBytes":1048576})";
+    // The whole body sent at once, no Expect: unread input must not turn the close into a reset.
+    RawHttpClient declared(port);
+    declared.send(post("/echo", QByteArray(1024 * 1024 + 1, 'a')));
+    const auto a = declared.read();
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->status, 413);
+    EXPECT_EQ(a->body, expected);
+    EXPECT_EQ(a->header("connection"), QByteArray("close"));
+    EXPECT_EQ(a->header("access-control-allow-origin"), QByteArray("*"));
+    EXPECT_TRUE(declared.waitClosed());
+
+    RawHttpClient chunked(port);
+    QByteArray body = "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 17; ++i) {
+        body += "10000\r\n" + QByteArray(0x10000, 'b') + "\r\n";
+    }
+    chunked.send(body + "0\r\n\r\n");
+    const auto b = chunked.read();
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->status, 413);
+    EXPECT_TRUE(chunked.waitClosed());
+    ASSERT_TRUE(waitUntil([&] { return logs.size() == 2; }));
+    EXPECT_EQ(logs[0].status, 413);
+}
+
+TEST_F(FakerServerWire, ExpectContinue) {
+    project.routes = {fixed("POST", "/up", "ok")};
+    const quint16 port = start();
+    RawHttpClient within(port);
+    within.send("POST /up HTTP/1.1\r\nContent-Length: 4\r\nExpect: 100-continue\r\n\r\n");
+    const auto interim = within.read();
+    ASSERT_TRUE(interim);
+    EXPECT_EQ(interim->status, 100);
+    within.send("data");
+    EXPECT_EQ(within.read()->status, 200);
+
+    RawHttpClient over(port);
+    over.send("POST /up HTTP/1.1\r\nContent-Length: 2000000\r\nExpect: 100-continue\r\n\r\n");
+    const auto refused = over.read();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 413) << "no 100 Continue for a body over the limit";
+}
+
+TEST_F(FakerServerWire, MalformedRequestsAreRefusedAndNotLogged) {
+    const quint16 port = start();
+    const QByteArray cases[] = {"BLAH\r\n\r\n", "GET /a%zz HTTP/1.1\r\n\r\n", "GET / HTTP/3.0\r\n\r\n",
+                                "GET / HTTP/1.1\r\nNo-Colon\r\n\r\n"};
+    for (const QByteArray& bytes : cases) {
+        RawHttpClient c(port);
+        c.send(bytes);
+        const auto r = c.read();
+        ASSERT_TRUE(r) << bytes.toStdString();
+        EXPECT_GE(r->status, 400) << bytes.toStdString();
+        EXPECT_TRUE(c.waitClosed());
+    }
+    RawHttpClient ok(port);
+    ok.send(get("/after"));
+    EXPECT_EQ(ok.read()->status, 404);
+    ASSERT_TRUE(waitUntil([&] { return !logs.isEmpty(); }));
+    EXPECT_EQ(logs.size(), 1);
+}
+
+TEST_F(FakerServerWire, SlowAndStalledClients) {
+    project.routes = {fixed("GET", "/s", "s")};
+    HttpConnectionOptions options;
+    options.headTimeoutMs = 400;
+    options.idleTimeoutMs = 300;
+    const quint16 port = start(options);
+    RawHttpClient slow(port);
+    for (const char byte : get("/s")) {
+        slow.send(QByteArray(1, byte));
+        waitUntil([] { return false; }, std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(slow.read()->body, R"({"v":"s"})");
+    EXPECT_TRUE(slow.waitClosed(std::chrono::milliseconds(3000))) << "idle keep-alive connections end";
+
+    RawHttpClient stalled(port);
+    stalled.send("GET /s HTTP/1.1\r\nHost: x\r\n");
+    const auto timeout = stalled.read(false, std::chrono::milliseconds(3000));
+    ASSERT_TRUE(timeout);
+    EXPECT_EQ(timeout->status, 408);
+    EXPECT_TRUE(stalled.waitClosed());
+}
+
+TEST_F(FakerServerWire, Http10KeepsAliveOnlyOnRequest) {
+    project.routes = {fixed("GET", "/k", "k")};
+    const quint16 port = start();
+    RawHttpClient asked(port);
+    asked.send("GET /k HTTP/1.0\r\nConnection: keep-alive\r\n\r\n");
+    const auto r = asked.read();
+    EXPECT_EQ(r->header("connection"), QByteArray("keep-alive"));
+    asked.send("GET /k HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(asked.read()->header("connection"), QByteArray("close"));
+    EXPECT_TRUE(asked.waitClosed());
+}
+
+TEST_F(FakerServerWire, StoppingCutsWaitingRequestsAndStillLogsThem) {
+    FakerRoute slow = fixed("GET", "/slow", "slow");
+    slow.delayMs = 5000;
+    project.routes = {slow};
+    const quint16 port = start();
+    RawHttpClient c(port);
+    c.send(get("/slow"));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    server.stop();
+    EXPECT_FALSE(server.isRunning());
+    EXPECT_FALSE(server.port());
+    EXPECT_TRUE(c.waitClosed(std::chrono::milliseconds(1000)));
+    ASSERT_TRUE(waitUntil([&] { return logs.size() == 1; }));
+    EXPECT_EQ(logs[0].status, 200);
+    EXPECT_LT(logs[0].durationMs, 5000);
+    RawHttpClient refused(port);
+    EXPECT_FALSE(refused.connected());
+}
+
+TEST_F(FakerServerWire, StartingTwiceOrOnATakenPort) {
+    const quint16 port = start();
+    server.start(1, [] { return FakerProject(); }); // already started: nothing happens
+    EXPECT_EQ(*server.port(), port);
+    FakerServer other;
+    try {
+        other.start(port, [] { return FakerProject(); });
+        FAIL() << "a second listener on the same port";
+    } catch (const FakerServerStartError& e) {
+        EXPECT_STREQ(e.what(), "Address already in use");
+    }
+    EXPECT_FALSE(other.isRunning());
+}
+
+} // namespace
