@@ -21,6 +21,12 @@ namespace {
 
 constexpr auto kExitDeadline = 20s;
 
+// The run ended by itself with code 0; its error output explains it when not.
+void expectCleanExit(ProgramRun& run) {
+    const std::optional<int> code = run.waitForExit(kExitDeadline);
+    EXPECT_EQ(code, 0) << run.errorOutput().right(4000).toStdString();
+}
+
 class DesktopResident : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,7 +70,7 @@ TEST_F(DesktopResident, WithATrayCloseHidesAndTheMenuQuits) {
     // "Выйти" is the last entry, below the separator.
     const QRect area = display.geometry(*menu);
     display.click(QPoint(area.center().x(), area.bottom() - 10), Button1);
-    EXPECT_EQ(run->waitForExit(kExitDeadline), 0);
+    expectCleanExit(*run);
     expectRuntimeFolderClean();
 }
 
@@ -73,7 +79,7 @@ TEST_F(DesktopResident, WithoutATrayCloseQuitsInsteadOfLeavingAnInvisibleProcess
     const auto window = session.waitForWindow(*run);
     ASSERT_TRUE(window);
     display.requestClose(*window);
-    EXPECT_EQ(run->waitForExit(kExitDeadline), 0);
+    expectCleanExit(*run);
     expectRuntimeFolderClean();
 }
 
@@ -88,7 +94,7 @@ TEST_F(DesktopResident, ASecondStartHandsOverAndShowsTheHiddenWindow) {
 
     const QByteArray logBefore = session.logText();
     auto second = session.start({QStringLiteral("--from-second"), QStringLiteral("файл.json")});
-    EXPECT_EQ(second->waitForExit(kExitDeadline), 0);
+    expectCleanExit(*second);
     EXPECT_EQ(session.logText(), logBefore) << "the second start writes nothing to the log";
     EXPECT_FALSE(display.mainWindowOf(second->pid()));
     EXPECT_TRUE(session.waitForWindow(*first, true, 10s));
@@ -116,7 +122,7 @@ TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {
     QThread::msleep(500);
     EXPECT_TRUE(survivor->isRunning());
     display.requestClose(*window);
-    EXPECT_EQ(survivor->waitForExit(kExitDeadline), 0);
+    expectCleanExit(*survivor);
 }
 
 TEST_F(DesktopResident, AKilledInstanceDoesNotBlockTheNextStart) {
@@ -128,7 +134,7 @@ TEST_F(DesktopResident, AKilledInstanceDoesNotBlockTheNextStart) {
     const auto window = session.waitForWindow(*next);
     ASSERT_TRUE(window) << "the next start runs as the first instance";
     display.requestClose(*window);
-    EXPECT_EQ(next->waitForExit(kExitDeadline), 0);
+    expectCleanExit(*next);
 }
 
 } // namespace
