@@ -29,8 +29,9 @@ public:
     // Where the socket of a name lives (after a successful ensureSingleInstance).
     QString serverPath() const { return m_server ? m_server->fullServerName() : QString(); }
 
-    // How long a later start keeps trying to reach the running instance.
-    std::chrono::milliseconds handOverDeadline{5000};
+    // How long a later start keeps trying to reach the running instance, which may be busy
+    // starting up itself.
+    std::chrono::milliseconds handOverDeadline{10000};
 
 private:
     QString privateFolder() const;

@@ -116,7 +116,7 @@ TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {
         },
         30s));
     ProgramRun* ended = survivor == a.get() ? b.get() : a.get();
-    EXPECT_EQ(ended->waitForExit(1s), 0);
+    expectCleanExit(*ended);
     const auto window = session.waitForWindow(*survivor);
     ASSERT_TRUE(window);
     QThread::msleep(500);
