@@ -25,61 +25,64 @@ constexpr auto kTable = makeTable();
 
 } // namespace
 
-QString encodeUrl(QByteArrayView bytes, bool pad) {
-    QString out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+void appendUrl(std::string& out, QByteArrayView bytes, bool pad) {
     const qsizetype n = bytes.size();
+    const size_t start = out.size();
+    out.resize(start + static_cast<size_t>((n + 2) / 3 * 4));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    char* o = out.data() + start;
     qsizetype i = 0;
     for (; i + 3 <= n; i += 3) {
         const unsigned v = (p[i] << 16) | (p[i + 1] << 8) | p[i + 2];
-        out += QLatin1Char(kUrlAlphabet[(v >> 18) & 63]);
-        out += QLatin1Char(kUrlAlphabet[(v >> 12) & 63]);
-        out += QLatin1Char(kUrlAlphabet[(v >> 6) & 63]);
-        out += QLatin1Char(kUrlAlphabet[v & 63]);
+        *o++ = kUrlAlphabet[(v >> 18) & 63];
+        *o++ = kUrlAlphabet[(v >> 12) & 63];
+        *o++ = kUrlAlphabet[(v >> 6) & 63];
+        *o++ = kUrlAlphabet[v & 63];
     }
     const qsizetype rest = n - i;
-    if (rest == 1) {
-        const unsigned v = p[i] << 16;
-        out += QLatin1Char(kUrlAlphabet[(v >> 18) & 63]);
-        out += QLatin1Char(kUrlAlphabet[(v >> 12) & 63]);
-        if (pad) {
-            out += QLatin1String("==");
-        }
-    } else if (rest == 2) {
-        const unsigned v = (p[i] << 16) | (p[i + 1] << 8);
-        out += QLatin1Char(kUrlAlphabet[(v >> 18) & 63]);
-        out += QLatin1Char(kUrlAlphabet[(v >> 12) & 63]);
-        out += QLatin1Char(kUrlAlphabet[(v >> 6) & 63]);
-        if (pad) {
-            out += QLatin1Char('=');
+    if (rest > 0) {
+        const unsigned v = (p[i] << 16) | (rest == 2 ? p[i + 1] << 8 : 0);
+        *o++ = kUrlAlphabet[(v >> 18) & 63];
+        *o++ = kUrlAlphabet[(v >> 12) & 63];
+        *o++ = rest == 2 ? kUrlAlphabet[(v >> 6) & 63] : '=';
+        *o++ = '=';
+        if (!pad) {
+            out.resize(out.size() - static_cast<size_t>(3 - rest));
         }
     }
+}
+
+std::string encodeUrlAscii(QByteArrayView bytes, bool pad) {
+    std::string out;
+    appendUrl(out, bytes, pad);
     return out;
 }
 
-std::optional<QByteArray> decode(QStringView text, Padding padding) {
-    qsizetype dataLen = text.size();
-    while (dataLen > 0 && text[dataLen - 1] == u'=') {
+QString encodeUrl(QByteArrayView bytes, bool pad) {
+    const std::string ascii = encodeUrlAscii(bytes, pad);
+    return QString::fromLatin1(ascii.data(), static_cast<qsizetype>(ascii.size()));
+}
+
+std::optional<QByteArray> decode(std::string_view text, Padding padding) {
+    size_t dataLen = text.size();
+    while (dataLen > 0 && text[dataLen - 1] == '=') {
         --dataLen;
     }
-    const qsizetype padCount = text.size() - dataLen;
-    const qsizetype rest = dataLen % 4;
+    const size_t padCount = text.size() - dataLen;
+    const size_t rest = dataLen % 4;
     if (rest == 1 || padCount > 2) {
         return std::nullopt;
     }
-    const qsizetype needed = rest == 0 ? 0 : 4 - rest;
-    if (padCount > 0 || padding == Padding::Required) {
-        if (padCount != needed) {
-            return std::nullopt;
-        }
+    const size_t needed = rest == 0 ? 0 : 4 - rest;
+    if ((padCount > 0 || padding == Padding::Required) && padCount != needed) {
+        return std::nullopt;
     }
-    QByteArray out;
-    out.reserve(dataLen * 3 / 4);
+    QByteArray out(static_cast<qsizetype>(dataLen * 3 / 4), Qt::Uninitialized);
+    char* o = out.data();
     unsigned acc = 0;
     int bits = 0;
-    for (qsizetype i = 0; i < dataLen; ++i) {
-        const char16_t c = text[i].unicode();
+    for (size_t i = 0; i < dataLen; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         const int v = c < 128 ? kTable[c] : -1;
         if (v < 0) {
             return std::nullopt;
@@ -88,10 +91,23 @@ std::optional<QByteArray> decode(QStringView text, Padding padding) {
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.append(static_cast<char>((acc >> bits) & 0xFF));
+            *o++ = static_cast<char>((acc >> bits) & 0xFF);
         }
     }
+    out.truncate(o - out.data());
     return out;
+}
+
+std::optional<QByteArray> decode(QStringView text, Padding padding) {
+    std::string ascii;
+    ascii.reserve(static_cast<size_t>(text.size()));
+    for (const QChar c : text) {
+        if (c.unicode() >= 128) {
+            return std::nullopt;
+        }
+        ascii.push_back(static_cast<char>(c.unicode()));
+    }
+    return decode(std::string_view(ascii), padding);
 }
 
 } // namespace velmora::syncb64

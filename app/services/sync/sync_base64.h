@@ -8,6 +8,8 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace velmora::syncb64 {
 
@@ -16,10 +18,14 @@ enum class Padding {
     Optional, // as Required when "=" is present; otherwise it is supplied
 };
 
+// The byte forms do the work: envelopes run to megabytes, and a text round trip would double it.
+void appendUrl(std::string& out, QByteArrayView bytes, bool pad);
+std::string encodeUrlAscii(QByteArrayView bytes, bool pad);
 QString encodeUrl(QByteArrayView bytes, bool pad);
 
 // Nothing for any character outside the two alphabets, misplaced or wrong padding, or a length
 // that leaves a single character over.
+std::optional<QByteArray> decode(std::string_view text, Padding padding);
 std::optional<QByteArray> decode(QStringView text, Padding padding);
 
 } // namespace velmora::syncb64

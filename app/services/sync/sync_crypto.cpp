@@ -17,7 +17,8 @@ QByteArray envelopeBytes(const Json& envelope, const char* member) {
     if (it == envelope.end() || !it->is_string()) {
         throw SyncFormatError(kBadEnvelope);
     }
-    const auto bytes = syncb64::decode(jsonString(*it), syncb64::Padding::Required);
+    const auto bytes =
+        syncb64::decode(std::string_view(it->get_ref<const std::string&>()), syncb64::Padding::Required);
     if (!bytes) {
         throw SyncFormatError(kBadEnvelope);
     }
@@ -108,14 +109,18 @@ QString SyncCrypto::encryptJsonWithNonce(const Json& object, const QByteArray& k
                                          const QByteArray& nonce) {
     const std::string plain = canonicalJson(object);
     const auto sealed = crypto::aesGcmSeal(key, nonce, QByteArrayView(plain.data(), plain.size()), aad);
-    // Member order is fixed (v, alg, n, c, m); the envelope itself is not sorted.
-    Json envelope = Json::object();
-    envelope["v"] = 1;
-    envelope["alg"] = "A256GCM";
-    envelope["n"] = syncb64::encodeUrl(nonce, true).toStdString();
-    envelope["c"] = syncb64::encodeUrl(sealed.ciphertext, true).toStdString();
-    envelope["m"] = syncb64::encodeUrl(sealed.tag, true).toStdString();
-    return QString::fromStdString(writeJson(envelope));
+    // Compact JSON with the members in this fixed order (the envelope itself is not sorted);
+    // written directly, as base64 texts need no escaping.
+    std::string envelope;
+    envelope.reserve(static_cast<size_t>(sealed.ciphertext.size()) * 4 / 3 + 96);
+    envelope += R"({"v":1,"alg":"A256GCM","n":")";
+    syncb64::appendUrl(envelope, nonce, true);
+    envelope += R"(","c":")";
+    syncb64::appendUrl(envelope, sealed.ciphertext, true);
+    envelope += R"(","m":")";
+    syncb64::appendUrl(envelope, sealed.tag, true);
+    envelope += R"("})";
+    return QString::fromLatin1(envelope.data(), static_cast<qsizetype>(envelope.size()));
 }
 
 Json SyncCrypto::decryptJson(const QString& envelope, const QByteArray& key, const QByteArray& aad) {
