@@ -1,14 +1,14 @@
 #include "startup/routes.h"
 
+#include "repositories/auth_repository.h"
+#include "screens/login_screen.h"
+
 #include <QLabel>
 
 namespace velmora::routes {
 
 QWidget* createLoginScreen() {
-    auto* page = new QLabel(QStringLiteral("Вход"));
-    page->setObjectName(QStringLiteral("loginScreen"));
-    page->setAlignment(Qt::AlignCenter);
-    return page;
+    return new LoginScreen();
 }
 
 QWidget* createMainScreen() {
@@ -19,7 +19,7 @@ QWidget* createMainScreen() {
 }
 
 QCoro::Task<bool> hasStoredSession() {
-    co_return false;
+    co_return co_await AuthRepository().hasStoredSession();
 }
 
 } // namespace velmora::routes
