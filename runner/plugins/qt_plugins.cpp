@@ -3,7 +3,6 @@
 #include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <qt6keychain/keychain.h>
 
 namespace velmora::runner {
 
@@ -29,44 +28,6 @@ QCoro::Task<std::optional<QString>> QtFileDialogs::saveFile(QString title, QStri
                                                             std::vector<plugins::FileTypeFilter> filters) {
     const QString path = QFileDialog::getSaveFileName(m_parent, title, suggestedName, filterText(filters));
     co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
-}
-
-QCoro::Task<std::optional<QString>> KeychainSecureStore::read(QString key) {
-    auto* job = new QKeychain::ReadPasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    if (job->error() == QKeychain::EntryNotFound) {
-        co_return std::nullopt;
-    }
-    if (job->error() != QKeychain::NoError) {
-        throw plugins::SecureStoreError(job->errorString().toStdString());
-    }
-    co_return job->textData();
-}
-
-QCoro::Task<void> KeychainSecureStore::write(QString key, QString value) {
-    auto* job = new QKeychain::WritePasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    job->setTextData(value);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError) {
-        throw plugins::SecureStoreError(job->errorString().toStdString());
-    }
-}
-
-QCoro::Task<void> KeychainSecureStore::remove(QString key) {
-    auto* job = new QKeychain::DeletePasswordJob(m_service);
-    job->setAutoDelete(true);
-    job->setKey(key);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
-        throw plugins::SecureStoreError(job->errorString().toStdString());
-    }
 }
 
 QCoro::Task<bool> QtUrlOpener::canOpen(QUrl url) {

@@ -2,6 +2,7 @@
 // Qt implementations of the seven native plug-ins.
 
 #include "platform/plugins/plugins.h"
+#include "plugins/keychain_secure_store.h"
 #include "plugins/local_socket_single_instance.h"
 #include "plugins/qt_display_list.h"
 #include "plugins/qt_system_tray.h"
@@ -22,18 +23,6 @@ public:
 
 private:
     QPointer<QWidget> m_parent;
-};
-
-// Secrets in the desktop's keyring (Secret Service). No fallback to plain files.
-class KeychainSecureStore : public plugins::SecureStore {
-public:
-    explicit KeychainSecureStore(QString service) : m_service(std::move(service)) {}
-    QCoro::Task<std::optional<QString>> read(QString key) override;
-    QCoro::Task<void> write(QString key, QString value) override;
-    QCoro::Task<void> remove(QString key) override;
-
-private:
-    QString m_service;
 };
 
 class QtUrlOpener : public plugins::UrlOpener {

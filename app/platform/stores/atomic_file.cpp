@@ -1,0 +1,162 @@
+#include "platform/stores/atomic_file.h"
+
+#include "platform/crypto/crypto.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace velmora::files {
+
+namespace {
+
+void setError(QString* error, const QString& text) {
+    if (error) {
+        *error = text;
+    }
+}
+
+bool flushToDisk(QFile& file) {
+    if (!file.flush()) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+bool renameOver(const QString& from, const QString& to, QString* error) {
+#ifdef Q_OS_WIN
+    if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                     reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        setError(error, QStringLiteral("cannot replace %1 (error %2)").arg(to).arg(GetLastError()));
+        return false;
+    }
+    return true;
+#else
+    // rename(2) replaces the target in one step; QFile::rename would refuse an existing target.
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        setError(
+            error,
+            QStringLiteral("cannot replace %1: %2").arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    // Make the new directory entry itself durable; a failure here does not undo the rename.
+    const int dir = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+#endif
+}
+
+} // namespace
+
+bool ensureDirectory(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        return true;
+    }
+    if (info.exists()) {
+        setError(error, QStringLiteral("%1 exists and is not a folder").arg(path));
+        return false;
+    }
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+        setError(error, QStringLiteral("cannot create the folder %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+bool replaceFileAtomically(const QString& path, QByteArrayView data, QString* error) {
+    const QString tmpPath = path + QStringLiteral(".tmp");
+    if (QFileInfo(tmpPath).isDir()) {
+        setError(error, QStringLiteral("%1 is a folder").arg(tmpPath));
+        return false;
+    }
+    QFile::remove(tmpPath); // an earlier failed write's leftover; its permissions are not ours
+    QFile tmp(tmpPath);
+    if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate,
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        setError(error, QStringLiteral("cannot create %1: %2").arg(tmpPath, tmp.errorString()));
+        return false;
+    }
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 n = tmp.write(data.data() + done, data.size() - done);
+        if (n <= 0) {
+            setError(error, QStringLiteral("cannot write %1: %2").arg(tmpPath, tmp.errorString()));
+            return false;
+        }
+        done += n;
+    }
+    if (!flushToDisk(tmp)) {
+        setError(error, QStringLiteral("cannot flush %1 to the disk").arg(tmpPath));
+        return false;
+    }
+    tmp.close();
+    return renameOver(tmpPath, path, error);
+}
+
+ReadResult readWholeFile(const QString& path) {
+    ReadResult result;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        result.status = ReadStatus::Missing;
+        return result;
+    }
+    QFile file(path);
+    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
+        result.status = ReadStatus::Failed;
+        result.error = info.isDir() ? QStringLiteral("%1 is a folder").arg(path) : file.errorString();
+        return result;
+    }
+    result.bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result.status = ReadStatus::Failed;
+        result.error = file.errorString();
+        result.bytes.clear();
+        return result;
+    }
+    result.status = ReadStatus::Ok;
+    return result;
+}
+
+std::optional<QString> keepUnreadableCopy(const QString& path, QByteArrayView bytes) {
+    const QString copy =
+        path + QStringLiteral(".unreadable-") + QString::fromLatin1(crypto::sha256(bytes).toHex().left(8));
+    if (QFileInfo::exists(copy)) {
+        return copy;
+    }
+    if (!replaceFileAtomically(copy, bytes)) {
+        return std::nullopt;
+    }
+    return copy;
+}
+
+QString decodeUtf8(QByteArrayView bytes, bool* valid) {
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(bytes);
+    if (valid) {
+        *valid = !decoder.hasError();
+    }
+    return text;
+}
+
+} // namespace velmora::files

@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file reads and crash-safe replacement of data files. A new content goes to "<path>.tmp",
+// is flushed to the disk and renamed over the old file in one step, so a reader, or a run that is
+// killed half-way, finds either the old or the new file and never a mix of both.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <optional>
+
+namespace velmora::files {
+
+// Creates the folder with any missing parents. False when it cannot, e.g. because a regular file
+// stands where one of its folders should be.
+bool ensureDirectory(const QString& path, QString* error = nullptr);
+
+// Writes the bytes to "<path>.tmp" (replacing an earlier one), flushes them and renames the file
+// over the path. False when any step fails; the target is then untouched (the temporary file may
+// be left behind).
+bool replaceFileAtomically(const QString& path, QByteArrayView data, QString* error = nullptr);
+
+enum class ReadStatus { Ok, Missing, Failed };
+
+struct ReadResult {
+    ReadStatus status = ReadStatus::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+ReadResult readWholeFile(const QString& path);
+
+// Keeps the bytes of a file that could not be read beside it, as
+// "<path>.unreadable-<first 8 hex digits of their SHA-256>", so that a later save cannot destroy
+// them. The same content is kept once. The copy's path, or nothing when it could not be written.
+std::optional<QString> keepUnreadableCopy(const QString& path, QByteArrayView bytes);
+
+// UTF-8 to text; false in valid when the bytes were not valid UTF-8.
+QString decodeUtf8(QByteArrayView bytes, bool* valid = nullptr);
+
+} // namespace velmora::files

@@ -1,0 +1,101 @@
+#include "platform/stores/json_file_preferences.h"
+
+#include "platform/stores/atomic_file.h"
+
+#include <QFileInfo>
+
+namespace velmora {
+
+std::unique_ptr<JsonFilePreferences> JsonFilePreferences::open(const QString& path) {
+    QString error;
+    if (!files::ensureDirectory(QFileInfo(path).absolutePath(), &error)) {
+        throw PreferencesError(error.toStdString());
+    }
+    std::unique_ptr<JsonFilePreferences> prefs(new JsonFilePreferences(path));
+    const files::ReadResult read = files::readWholeFile(path);
+    if (read.status == files::ReadStatus::Failed) {
+        throw PreferencesError(QStringLiteral("cannot read %1: %2").arg(path, read.error).toStdString());
+    }
+    if (read.status == files::ReadStatus::Missing || read.bytes.trimmed().isEmpty()) {
+        return prefs;
+    }
+    const auto json = tryParseJson(std::string_view(read.bytes.constData(), read.bytes.size()));
+    if (!json || !json->is_object()) {
+        // Start afresh, but never destroy what the user had.
+        if (!files::keepUnreadableCopy(path, read.bytes)) {
+            throw PreferencesError(QStringLiteral("cannot keep a copy of %1").arg(path).toStdString());
+        }
+        return prefs;
+    }
+    for (const auto& [key, value] : json->items()) {
+        prefs->m_values[QString::fromStdString(key)] = value;
+    }
+    prefs->m_written = std::string(read.bytes.constData(), read.bytes.size());
+    return prefs;
+}
+
+std::optional<QString> JsonFilePreferences::getString(const QString& key) const {
+    const auto it = m_values.find(key);
+    if (it == m_values.end() || !it->second.is_string()) {
+        return std::nullopt;
+    }
+    return jsonString(it->second);
+}
+
+std::optional<bool> JsonFilePreferences::getBool(const QString& key) const {
+    const auto it = m_values.find(key);
+    if (it == m_values.end() || !it->second.is_boolean()) {
+        return std::nullopt;
+    }
+    return it->second.get<bool>();
+}
+
+bool JsonFilePreferences::contains(const QString& key) const {
+    return m_values.count(key) > 0;
+}
+
+QStringList JsonFilePreferences::keys() const {
+    QStringList out;
+    for (const auto& entry : m_values) {
+        out << entry.first;
+    }
+    return out;
+}
+
+bool JsonFilePreferences::setString(const QString& key, const QString& value) {
+    return set(key, jsonFrom(value));
+}
+
+bool JsonFilePreferences::setBool(const QString& key, bool value) {
+    return set(key, Json(value));
+}
+
+bool JsonFilePreferences::set(const QString& key, Json value) {
+    m_values[key] = std::move(value);
+    return persist();
+}
+
+bool JsonFilePreferences::remove(const QString& key) {
+    if (m_values.erase(key) == 0) {
+        return true;
+    }
+    return persist();
+}
+
+bool JsonFilePreferences::persist() {
+    Json object = Json::object();
+    for (const auto& [key, value] : m_values) {
+        object[key.toStdString()] = value;
+    }
+    std::string text = writeJson(object, JsonStyle::Indented);
+    if (text == m_written) {
+        return true;
+    }
+    if (!files::replaceFileAtomically(m_path, QByteArrayView(text.data(), qsizetype(text.size())))) {
+        return false; // kept in memory for this run; the next successful change writes it too
+    }
+    m_written = std::move(text);
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,245 @@
+#include "services/api_docs_projects_file.h"
+
+#include "platform/crypto/crypto.h"
+#include "services/json_file_store.h"
+#include "services/storage_service.h"
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+Preferences& prefs() {
+    Preferences* p = StorageService::preferences();
+    if (!p) {
+        throw std::logic_error("the preferences store is not open");
+    }
+    return *p;
+}
+
+QString legacyKey() {
+    return QString::fromLatin1(ApiDocsProjectsFile::kLegacyPreference);
+}
+
+QString fileName() {
+    return QString::fromLatin1(ApiDocsProjectsFile::kFileName);
+}
+
+// A credential member's value as text; null and absent count as empty.
+QString credentialText(const Json& value) {
+    if (value.is_string()) {
+        return jsonString(value);
+    }
+    if (value.is_null()) {
+        return {};
+    }
+    return QString::fromStdString(writeJson(value));
+}
+
+} // namespace
+
+ApiDocsProjectsFile& ApiDocsProjectsFile::instance() {
+    static ApiDocsProjectsFile file;
+    return file;
+}
+
+void ApiDocsProjectsFile::resetForTests() {
+    m_protector.resetForTests();
+    m_sealed.clear();
+    m_fileHash.reset();
+    m_pendingSaves = 0;
+    m_pending.reset();
+}
+
+QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByteArray& utf8) {
+    Decoded out;
+    auto json = tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (!json || !json->is_array()) {
+        co_return out;
+    }
+    out.readable = true;
+    if (utf8.contains(CredentialProtector::kPrefix)) {
+        co_await m_protector.prepare(false);
+    }
+    out.items.reserve(json->size());
+    for (Json& item : *json) {
+        if (!item.is_object()) {
+            out.skippedItems = true;
+            continue;
+        }
+        CredentialProtector::forEachCredential(
+            item, [&](const QString& location, const QString& field, Json& value) {
+                const QString text = credentialText(value);
+                if (text.isEmpty()) {
+                    return;
+                }
+                if (!CredentialProtector::isProtected(text)) {
+                    out.plainCredentials = true;
+                    return;
+                }
+                if (const auto plain = m_protector.open(text, field)) {
+                    out.sealed.insert(location, {*plain, text, false});
+                    value = jsonFrom(*plain);
+                } else {
+                    // Never hand the protected text on as if it were the credential; keep it for the
+                    // next write, so that a run that has the key can still open it.
+                    out.sealed.insert(location, {QString(), text, true});
+                    value = Json("");
+                }
+            });
+        out.items.push_back(std::move(item));
+    }
+    co_return out;
+}
+
+QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
+    if (m_pendingSaves > 0 && m_pending) {
+        co_return *m_pending;
+    }
+    std::optional<QString> legacy;
+    Decoded decoded;
+    {
+        const TurnGate::Turn turn = co_await m_gate.enter();
+        if (m_pendingSaves > 0 && m_pending) {
+            co_return *m_pending;
+        }
+        const auto file = co_await JsonFileStore::readText(fileName());
+        if (!file) {
+            legacy = prefs().getString(legacyKey());
+        } else if (file->bytes.isEmpty()) {
+            m_fileHash = crypto::sha256(file->bytes);
+            co_return {};
+        } else {
+            decoded = co_await decode(file->bytes);
+            if (!decoded.readable || decoded.skippedItems) {
+                co_await JsonFileStore::keepUnreadableCopy(fileName(), file->bytes);
+            }
+            if (!decoded.readable) {
+                co_return {};
+            }
+            m_fileHash = crypto::sha256(file->bytes);
+            m_sealed = decoded.sealed;
+        }
+    }
+    if (legacy) {
+        co_return co_await migrateLegacy(*legacy);
+    }
+    if (decoded.plainCredentials) {
+        co_await save(decoded.items);
+    }
+    co_return std::move(decoded.items);
+}
+
+QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::migrateLegacy(const QString& text) {
+    if (text.isEmpty()) {
+        co_return {};
+    }
+    const QByteArray utf8 = text.toUtf8();
+    Decoded decoded = co_await decode(utf8);
+    if (!decoded.readable) {
+        // Moved as it is: the file then holds what the preference held, and its copy is kept.
+        if (co_await JsonFileStore::writeUtf8(fileName(), utf8)) {
+            prefs().remove(legacyKey());
+            co_await JsonFileStore::keepUnreadableCopy(fileName(), utf8);
+        }
+        co_return {};
+    }
+    if (decoded.skippedItems) {
+        co_await JsonFileStore::keepUnreadableCopy(fileName(), utf8);
+    }
+    m_sealed = decoded.sealed;
+    // The protecting save moves the list into the file and removes the preference once it is
+    // there; a preference of an earlier version held the credentials in plain text.
+    co_await save(decoded.items);
+    co_return std::move(decoded.items);
+}
+
+QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
+    ++m_pendingSaves;
+    const quint64 generation = ++m_generation;
+    auto list = std::make_shared<std::vector<Json>>(std::move(projects));
+    m_pending = list;
+    struct Pending {
+        ApiDocsProjectsFile* self;
+        ~Pending() {
+            if (--self->m_pendingSaves == 0) {
+                self->m_pending.reset();
+            }
+        }
+    } pending{this};
+
+    const TurnGate::Turn turn = co_await m_gate.enter();
+    if (generation != m_generation) {
+        co_return; // a newer list is on its way to the file
+    }
+    bool needsKey = false;
+    for (Json& project : *list) {
+        CredentialProtector::forEachCredential(
+            project, [&](const QString& location, const QString&, Json& value) {
+                const QString text = credentialText(value);
+                const auto known = m_sealed.constFind(location);
+                if (!text.isEmpty() &&
+                    (known == m_sealed.constEnd() || known->undecryptable || known->plain != text)) {
+                    needsKey = true;
+                }
+            });
+    }
+    if (needsKey) {
+        co_await m_protector.prepare(true);
+    }
+
+    SealedMap sealed;
+    Json array = Json::array();
+    for (const Json& plainProject : *list) {
+        Json project = plainProject;
+        CredentialProtector::forEachCredential(project, [&](const QString& location, const QString& field,
+                                                            Json& value) {
+            const QString text = credentialText(value);
+            const auto known = m_sealed.constFind(location);
+            if (text.isEmpty()) {
+                if (known != m_sealed.constEnd() && known->undecryptable) {
+                    sealed.insert(location, *known);
+                    value = jsonFrom(known->sealed);
+                }
+                return;
+            }
+            // An unchanged value keeps its protected text, so an unchanged list gives the same file.
+            SealedValue entry = known != m_sealed.constEnd() && !known->undecryptable && known->plain == text
+                                    ? *known
+                                    : SealedValue{text, m_protector.seal(text, field), false};
+            value = jsonFrom(entry.sealed);
+            sealed.insert(location, std::move(entry));
+        });
+        array.push_back(std::move(project));
+    }
+    const std::string text = writeJson(array, JsonStyle::Compact);
+    const QByteArray utf8(text.data(), qsizetype(text.size()));
+    const QByteArray hash = crypto::sha256(utf8);
+    m_sealed = std::move(sealed);
+    if (m_fileHash == hash) {
+        co_return;
+    }
+    if (co_await JsonFileStore::writeUtf8(fileName(), utf8)) {
+        m_fileHash = hash;
+        if (prefs().contains(legacyKey())) {
+            prefs().remove(legacyKey());
+        }
+        co_return;
+    }
+    m_fileHash.reset();
+    const QString textQ = QString::fromUtf8(utf8);
+    if (prefs().getString(legacyKey()) != textQ) {
+        prefs().setString(legacyKey(), textQ);
+    }
+}
+
+QCoro::Task<> ApiDocsProjectsFile::keepCopyOfFile() {
+    const TurnGate::Turn turn = co_await m_gate.enter();
+    const auto file = co_await JsonFileStore::readText(fileName());
+    if (file && !file->bytes.isEmpty()) {
+        co_await JsonFileStore::keepUnreadableCopy(fileName(), file->bytes);
+    }
+}
+
+} // namespace velmora

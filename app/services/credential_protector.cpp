@@ -1,0 +1,122 @@
+#include "services/credential_protector.h"
+
+#include "platform/crypto/crypto.h"
+#include "services/secure_storage_service.h"
+
+namespace velmora {
+
+namespace {
+
+QByteArray aadFor(const QString& field) {
+    return QByteArrayLiteral("velmora.api_docs.credential.v1:") + field.toUtf8();
+}
+
+QString idText(const Json& object) {
+    const auto it = object.find("id");
+    if (it == object.end() || it->is_null()) {
+        return {};
+    }
+    return it->is_string() ? jsonString(*it) : QString::fromStdString(writeJson(*it));
+}
+
+void visitAuth(Json& owner, const QString& prefix, const CredentialProtector::Visitor& visit) {
+    const auto auth = owner.find("authConfig");
+    if (auth == owner.end() || !auth->is_object()) {
+        return;
+    }
+    for (const char* field : CredentialProtector::kFields) {
+        const auto value = auth->find(field);
+        if (value != auth->end()) {
+            const QString name = QString::fromLatin1(field);
+            visit(prefix + name, name, *value);
+        }
+    }
+}
+
+} // namespace
+
+bool CredentialProtector::isProtected(const QString& value) {
+    return value.startsWith(QLatin1String(kPrefix));
+}
+
+void CredentialProtector::forEachCredential(Json& project, const Visitor& visit) {
+    if (!project.is_object()) {
+        return;
+    }
+    const QString projectId = idText(project);
+    visitAuth(project, projectId + QChar(0x1F) + QChar(0x1F), visit);
+    const auto requests = project.find("requests");
+    if (requests == project.end() || !requests->is_array()) {
+        return;
+    }
+    for (Json& request : *requests) {
+        if (request.is_object()) {
+            visitAuth(request, projectId + QChar(0x1F) + idText(request) + QChar(0x1F), visit);
+        }
+    }
+}
+
+QCoro::Task<> CredentialProtector::prepare(bool forSealing) {
+    if (!m_key.isEmpty()) {
+        co_return;
+    }
+    // One key decision at a time: two saves must not each create a key.
+    const TurnGate::Turn turn = co_await m_gate.enter();
+    if (!m_key.isEmpty()) {
+        co_return;
+    }
+    const auto stored = co_await SecureStorageService::readChecked(QString::fromLatin1(kKeySecret));
+    if (stored.value) {
+        const QByteArray key = QByteArray::fromBase64(stored.value->toLatin1());
+        if (key.size() == crypto::kAesKeyBytes) {
+            m_key = key;
+            co_return;
+        }
+    }
+    if (!forSealing) {
+        co_return;
+    }
+    const QByteArray fresh = crypto::randomBytes(crypto::kAesKeyBytes);
+    if (!stored.value && !stored.failed) {
+        // Unconfirmed, the key is still held in memory for this run by the secure storage service.
+        co_await SecureStorageService::write(QString::fromLatin1(kKeySecret),
+                                             QString::fromLatin1(fresh.toBase64()));
+    }
+    m_key = fresh;
+}
+
+QString CredentialProtector::seal(const QString& plain, const QString& field) const {
+    if (m_key.isEmpty()) {
+        throw crypto::CryptoError("no credential key");
+    }
+    const QByteArray nonce = crypto::randomBytes(crypto::kGcmNonceBytes);
+    const crypto::Sealed sealed = crypto::aesGcmSeal(m_key, nonce, plain.toUtf8(), aadFor(field));
+    const QByteArray raw = QByteArray(nonce).append(sealed.ciphertext).append(sealed.tag);
+    return QLatin1String(kPrefix) + QString::fromLatin1(raw.toBase64());
+}
+
+std::optional<QString> CredentialProtector::open(const QString& protectedText, const QString& field) const {
+    if (m_key.isEmpty() || !isProtected(protectedText)) {
+        return std::nullopt;
+    }
+    const auto decoded = QByteArray::fromBase64Encoding(
+        protectedText.mid(qsizetype(strlen(kPrefix))).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < crypto::kGcmNonceBytes + crypto::kGcmTagBytes) {
+        return std::nullopt;
+    }
+    const QByteArray& raw = decoded.decoded;
+    const auto plain = crypto::aesGcmOpen(
+        m_key, raw.left(crypto::kGcmNonceBytes),
+        raw.mid(crypto::kGcmNonceBytes, raw.size() - crypto::kGcmNonceBytes - crypto::kGcmTagBytes),
+        raw.right(crypto::kGcmTagBytes), aadFor(field));
+    if (!plain) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*plain);
+}
+
+void CredentialProtector::resetForTests() {
+    m_key.clear();
+}
+
+} // namespace velmora

@@ -1,0 +1,51 @@
+#pragma once
+// Protection of the credentials of documented APIs where the projects list is kept: each value is
+// sealed with AES-256-GCM under a random key of the current user that lives in the secure store,
+// and written as "vprot:v1:aes-256-gcm:" followed by base64 of nonce, ciphertext and tag.
+
+#include "platform/json/json.h"
+#include "services/turn_gate.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class CredentialProtector {
+public:
+    static constexpr const char* kKeySecret = "api_docs.credential_key.v1";
+    static constexpr const char* kPrefix = "vprot:v1:aes-256-gcm:";
+    // The credential members of an auth config.
+    static constexpr const char* kFields[] = {"token", "password", "apiKey"};
+
+    static bool isProtected(const QString& value);
+
+    // Loads the user's key from the secure store. With forSealing, a store that holds no key gets
+    // a new one; a store that cannot answer gets none written (that could replace a key it holds)
+    // and the run seals under a key of its own.
+    QCoro::Task<> prepare(bool forSealing);
+    bool hasKey() const { return !m_key.isEmpty(); }
+
+    // Needs a key (prepare(true) first). field binds the value to its member.
+    QString seal(const QString& plain, const QString& field) const;
+    // Nothing when there is no key or the value does not open under it (another user or machine,
+    // a keyring that was reset, a damaged value).
+    std::optional<QString> open(const QString& protectedText, const QString& field) const;
+
+    // Visits each credential member of a project object: the project's auth config and every
+    // request's. location names the member within the list (project id, request id, field).
+    using Visitor = std::function<void(const QString& location, const QString& field, Json& value)>;
+    static void forEachCredential(Json& project, const Visitor& visit);
+
+    void resetForTests();
+
+private:
+    QByteArray m_key;
+    TurnGate m_gate;
+};
+
+} // namespace velmora

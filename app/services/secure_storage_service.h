@@ -1,0 +1,44 @@
+#pragma once
+// Secrets in the secure store of the current user. A secret the store cannot take is held in this
+// process's memory for the rest of the run (and the failure logged), never written anywhere in
+// the clear; reads then give that value.
+
+#include "platform/plugins/plugins.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class SecureStorageService {
+public:
+    // The store the program registered; null makes every call fail as an unavailable store would.
+    static void setStore(plugins::SecureStore* store);
+
+    // The secret, or nothing when there is none or the store fails.
+    static QCoro::Task<std::optional<QString>> read(QString key);
+    // True only when the store holds exactly this text afterwards (read back and compared).
+    static QCoro::Task<bool> write(QString key, QString value);
+    // Failures are ignored.
+    static QCoro::Task<> remove(QString key);
+
+    // A read that tells a missing secret from a store that could not answer.
+    struct ReadOutcome {
+        std::optional<QString> value;
+        bool failed = false;
+        bool heldInMemory = false; // the value lives only in this run: the store did not take it
+    };
+    static QCoro::Task<ReadOutcome> readChecked(QString key);
+
+    // Where the failures are reported: message, then the store's error text. Never a secret.
+    using ErrorLog = std::function<void(const QString& message, const QString& failure)>;
+    static void setErrorLog(ErrorLog log);
+
+    // Tests: forget the store, the values held in memory and the log.
+    static void resetForTests();
+};
+
+} // namespace velmora

@@ -1,0 +1,295 @@
+#include "services/storage_service.h"
+
+#include "platform/stores/json_file_preferences.h"
+#include "services/api_docs_projects_file.h"
+#include "services/json_file_store.h"
+#include "services/secure_storage_service.h"
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+struct State {
+    std::unique_ptr<JsonFilePreferences> owned;
+    Preferences* preferences = nullptr;
+    int fakerSavesPending = 0;
+    QString fakerPendingText;
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+Preferences& prefs() {
+    if (!state().preferences) {
+        throw std::logic_error("the preferences store is not open");
+    }
+    return *state().preferences;
+}
+
+std::optional<QString> readString(const char* name) {
+    try {
+        return prefs().getString(key(name));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// Writes only a changed value.
+void saveString(const char* name, const QString& value) {
+    try {
+        if (prefs().getString(key(name)) != value) {
+            prefs().setString(key(name), value);
+        }
+    } catch (...) {
+    }
+}
+
+void removeIfPresent(const QString& name) {
+    try {
+        if (prefs().contains(name)) {
+            prefs().remove(name);
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+QCoro::Task<> StorageService::init() {
+    if (state().preferences) {
+        co_return;
+    }
+    const QString base = JsonFileStore::baseDirectory();
+    if (base.isEmpty()) {
+        throw PreferencesError("no application-support directory");
+    }
+    state().owned = JsonFilePreferences::open(base + QLatin1Char('/') + key(kPreferencesFile));
+    state().preferences = state().owned.get();
+}
+
+void StorageService::initWith(Preferences* preferences) {
+    state().owned.reset();
+    state().preferences = preferences;
+}
+
+Preferences* StorageService::preferences() {
+    return state().preferences;
+}
+
+void StorageService::resetForTests() {
+    state().owned.reset();
+    state() = State();
+    ApiDocsProjectsFile::instance().resetForTests();
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getSessionId() {
+    co_return readString(kSessionId);
+}
+
+QCoro::Task<> StorageService::saveSessionId(std::optional<QString> sessionId) {
+    if (sessionId) {
+        saveString(kSessionId, *sessionId);
+    } else {
+        removeIfPresent(key(kSessionId));
+    }
+    co_return;
+}
+
+QCoro::Task<std::optional<ThemeMode>> StorageService::getThemeMode() {
+    const auto name = readString(kThemeMode);
+    co_return name ? std::optional<ThemeMode>(themeModeFromName(*name)) : std::nullopt;
+}
+
+QCoro::Task<> StorageService::saveThemeMode(ThemeMode mode) {
+    saveString(kThemeMode, themeModeName(mode));
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getLastSection() {
+    co_return readString(kLastMainSection);
+}
+
+QCoro::Task<> StorageService::saveLastSection(QString sectionName) {
+    saveString(kLastMainSection, sectionName);
+    co_return;
+}
+
+QCoro::Task<bool> StorageService::getAutoCheckUpdates() {
+    try {
+        co_return prefs().getBool(key(kAutoCheckUpdates)).value_or(true);
+    } catch (...) {
+    }
+    co_return true;
+}
+
+QCoro::Task<> StorageService::saveAutoCheckUpdates(bool enabled) {
+    try {
+        // A missing value differs from both true and false.
+        if (prefs().getBool(key(kAutoCheckUpdates)) != enabled) {
+            prefs().setBool(key(kAutoCheckUpdates), enabled);
+        }
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getWindowBounds() {
+    co_return readString(kWindowBounds);
+}
+
+QCoro::Task<> StorageService::saveWindowBounds(QString bounds) {
+    saveString(kWindowBounds, bounds);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> StorageService::readSecretOf(QString name) {
+    try {
+        const auto secure = co_await SecureStorageService::readChecked(name);
+        const std::optional<QString> plain = prefs().getString(name);
+        if (secure.value) {
+            // A value the store did not take is no reason to drop the only durable copy.
+            if (!secure.heldInMemory && prefs().contains(name)) {
+                prefs().remove(name);
+            }
+            co_return secure.value;
+        }
+        if (!plain) {
+            co_return std::nullopt;
+        }
+        // An earlier version's plain copy: into the secure store, and gone once it is there.
+        if (co_await SecureStorageService::write(name, *plain)) {
+            prefs().remove(name);
+        }
+        co_return plain;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> StorageService::writeSecretOf(QString name, std::optional<QString> value) {
+    try {
+        if (value) {
+            // Whatever the outcome, a secret never goes to the preferences.
+            co_await SecureStorageService::write(name, *value);
+        } else {
+            co_await SecureStorageService::remove(name);
+        }
+        removeIfPresent(name);
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getToken() {
+    co_return co_await readSecretOf(key(kJwtToken));
+}
+
+QCoro::Task<> StorageService::saveToken(std::optional<QString> token) {
+    co_await writeSecretOf(key(kJwtToken), std::move(token));
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getConsumerKey() {
+    co_return co_await readSecretOf(key(kConsumerKey));
+}
+
+QCoro::Task<> StorageService::saveConsumerKey(std::optional<QString> consumerKey) {
+    co_await writeSecretOf(key(kConsumerKey), std::move(consumerKey));
+}
+
+QCoro::Task<std::optional<QString>> StorageService::readSecret(QString name) {
+    co_return co_await readSecretOf(std::move(name));
+}
+
+QCoro::Task<std::optional<QString>> StorageService::readSecret() {
+    co_return co_await readSecretOf(key(kSyncKey));
+}
+
+QCoro::Task<> StorageService::writeSecret(QString name, std::optional<QString> value) {
+    co_await writeSecretOf(std::move(name), std::move(value));
+}
+
+QCoro::Task<> StorageService::writeSecret(std::optional<QString> value) {
+    co_await writeSecretOf(key(kSyncKey), std::move(value));
+}
+
+QCoro::Task<> StorageService::clearAuthData() {
+    // Started together (tasks run until their first wait), then awaited; one failing removal does
+    // not keep the others from happening.
+    QCoro::Task<> token = SecureStorageService::remove(key(kJwtToken));
+    QCoro::Task<> consumerKey = SecureStorageService::remove(key(kConsumerKey));
+    for (const char* name : {kUser, kSessionId, kJwtToken, kConsumerKey}) {
+        removeIfPresent(key(name));
+    }
+    co_await std::move(token);
+    co_await std::move(consumerKey);
+}
+
+QCoro::Task<std::vector<Json>> StorageService::getApiDocumentationProjectsJson() {
+    try {
+        co_return co_await ApiDocsProjectsFile::instance().load();
+    } catch (...) {
+    }
+    co_return {};
+}
+
+QCoro::Task<> StorageService::saveApiDocumentationProjectsJson(std::vector<Json> projects) {
+    try {
+        co_await ApiDocsProjectsFile::instance().save(std::move(projects));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
+    try {
+        if (state().fakerSavesPending > 0) {
+            co_return state().fakerPendingText; // what was last handed over
+        }
+        const QString fileName = key(kFakerProjectFile);
+        const auto file = co_await JsonFileStore::readText(fileName);
+        if (file) {
+            // The mock server cannot use a text that is not JSON and would soon save a fresh
+            // project over it: keep what the user had.
+            if (!file->validUtf8 ||
+                (!file->bytes.trimmed().isEmpty() &&
+                 !tryParseJson(std::string_view(file->bytes.constData(), file->bytes.size())))) {
+                co_await JsonFileStore::keepUnreadableCopy(fileName, file->bytes);
+            }
+            co_return file->text;
+        }
+        const auto legacy = prefs().getString(key(kLegacyFakerProject));
+        if (!legacy || legacy->isEmpty()) {
+            co_return std::nullopt;
+        }
+        if (co_await JsonFileStore::write(fileName, *legacy)) {
+            prefs().remove(key(kLegacyFakerProject));
+        }
+        co_return legacy;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> StorageService::saveFakerProject(QString text) {
+    ++state().fakerSavesPending;
+    state().fakerPendingText = text;
+    struct Pending {
+        ~Pending() { --state().fakerSavesPending; }
+    } pending;
+    try {
+        if (co_await JsonFileStore::write(key(kFakerProjectFile), text)) {
+            removeIfPresent(key(kLegacyFakerProject));
+        } else {
+            saveString(kLegacyFakerProject, text);
+        }
+    } catch (...) {
+    }
+}
+
+} // namespace velmora

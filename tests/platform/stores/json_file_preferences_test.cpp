@@ -1,0 +1,123 @@
+#include "platform/stores/atomic_file.h"
+#include "platform/stores/json_file_preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+class JsonFilePreferencesTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.path() + QStringLiteral("/Velmora/preferences.json"); }
+    QByteArray bytes(const QString& p) const {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void put(const QByteArray& content) const {
+        QDir().mkpath(dir.path() + QStringLiteral("/Velmora"));
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(JsonFilePreferencesTest, ValuesSurviveAReopenWithTheirKinds) {
+    {
+        auto prefs = JsonFilePreferences::open(path());
+        EXPECT_TRUE(prefs->keys().isEmpty());
+        EXPECT_TRUE(prefs->setString(QStringLiteral("theme_mode"), QStringLiteral("dark")));
+        EXPECT_TRUE(prefs->setBool(QStringLiteral("auto_check_updates"), false));
+        EXPECT_TRUE(prefs->setString(QStringLiteral("sync.state.v1.a/b"), QStringLiteral("{\"rev\":1} Ж")));
+        EXPECT_TRUE(prefs->setString(QStringLiteral("gone"), QStringLiteral("x")));
+        EXPECT_TRUE(prefs->remove(QStringLiteral("gone")));
+    }
+    auto prefs = JsonFilePreferences::open(path());
+    EXPECT_EQ(prefs->getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+    EXPECT_EQ(prefs->getBool(QStringLiteral("auto_check_updates")), false);
+    EXPECT_EQ(prefs->getString(QStringLiteral("sync.state.v1.a/b")), QStringLiteral("{\"rev\":1} Ж"));
+    EXPECT_FALSE(prefs->contains(QStringLiteral("gone")));
+    // A text is not a boolean and a boolean is not a text.
+    EXPECT_EQ(prefs->getBool(QStringLiteral("theme_mode")), std::nullopt);
+    EXPECT_EQ(prefs->getString(QStringLiteral("auto_check_updates")), std::nullopt);
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral(".tmp")));
+}
+
+TEST_F(JsonFilePreferencesTest, ValuesOfOtherKindsInTheFileAreKept) {
+    put(R"({"n": 5, "list": [1, 2.5], "s": "x"})");
+    auto prefs = JsonFilePreferences::open(path());
+    EXPECT_EQ(prefs->getString(QStringLiteral("n")), std::nullopt);
+    EXPECT_TRUE(prefs->contains(QStringLiteral("n")));
+    prefs->setString(QStringLiteral("s"), QStringLiteral("y"));
+    const Json saved = parseJson(bytes(path()).toStdString());
+    EXPECT_EQ(saved["n"], 5);
+    EXPECT_EQ(saved["list"][1], 2.5);
+    EXPECT_EQ(saved["s"], "y");
+}
+
+TEST_F(JsonFilePreferencesTest, AnUnreadableFileIsKeptAndTheStoreStartsEmpty) {
+    for (const QByteArray content :
+         {QByteArray("{\"theme_mode\": "), QByteArray("[1,2]"), QByteArray("\"x\"")}) {
+        QDir(dir.path() + QStringLiteral("/Velmora")).removeRecursively();
+        put(content);
+        auto prefs = JsonFilePreferences::open(path());
+        EXPECT_TRUE(prefs->keys().isEmpty()) << content.toStdString();
+        const QStringList copies = QDir(dir.path() + QStringLiteral("/Velmora"))
+                                       .entryList({QStringLiteral("preferences.json.unreadable-*")});
+        ASSERT_EQ(copies.size(), 1) << content.toStdString();
+        EXPECT_EQ(bytes(dir.path() + QStringLiteral("/Velmora/") + copies.first()), content);
+        prefs->setString(QStringLiteral("k"), QStringLiteral("v"));
+        EXPECT_EQ(JsonFilePreferences::open(path())->getString(QStringLiteral("k")), QStringLiteral("v"));
+    }
+}
+
+TEST_F(JsonFilePreferencesTest, FailuresToOpenAndToWrite) {
+    QFile blocker(dir.path() + QStringLiteral("/Velmora"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(JsonFilePreferences::open(path()), PreferencesError);
+    ASSERT_TRUE(blocker.remove());
+
+    // The preferences path is a folder: it cannot be read.
+    QDir().mkpath(path());
+    EXPECT_THROW(JsonFilePreferences::open(path()), PreferencesError);
+    QDir(path()).removeRecursively();
+
+    auto prefs = JsonFilePreferences::open(path());
+    ASSERT_TRUE(prefs->setString(QStringLiteral("a"), QStringLiteral("1")));
+    // The temporary file cannot be made: the change is held for the run and reported.
+    QDir().mkpath(path() + QStringLiteral(".tmp"));
+    EXPECT_FALSE(prefs->setString(QStringLiteral("b"), QStringLiteral("2")));
+    EXPECT_EQ(prefs->getString(QStringLiteral("b")), QStringLiteral("2"));
+    EXPECT_EQ(JsonFilePreferences::open(path())->getString(QStringLiteral("b")), std::nullopt);
+    QDir(path() + QStringLiteral(".tmp")).removeRecursively();
+    EXPECT_TRUE(prefs->setString(QStringLiteral("c"), QStringLiteral("3")));
+    EXPECT_EQ(JsonFilePreferences::open(path())->getString(QStringLiteral("b")), QStringLiteral("2"));
+}
+
+TEST(AtomicFile, ReplacesAnExistingFileAndKeepsItWhenTheWriteFails) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/a.json");
+    ASSERT_TRUE(files::replaceFileAtomically(path, "old"));
+    ASSERT_TRUE(files::replaceFileAtomically(path, "new"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+    f.close();
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+
+    QDir().mkpath(path + QStringLiteral(".tmp"));
+    QString error;
+    EXPECT_FALSE(files::replaceFileAtomically(path, "newer", &error));
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "new");
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#include "services/json_file_store.h"
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::runTask;
+
+namespace {
+
+class JsonFileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { JsonFileStore::setBaseDirectory(dir.path() + QStringLiteral("/support")); }
+    void TearDown() override {
+        JsonFileStore::finishPendingWork();
+        JsonFileStore::setBaseDirectory(std::nullopt);
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(JsonFileStoreTest, WritesIntoTheDataFolderMadeOnDemand) {
+    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), std::nullopt);
+    EXPECT_TRUE(runTask(JsonFileStore::write(QStringLiteral("x.json"), QStringLiteral("[\"é\"]"))));
+    QFile f(dir.path() + QStringLiteral("/support/data/x.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("[\"\xc3\xa9\"]"));
+    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), QStringLiteral("[\"é\"]"));
+    EXPECT_TRUE(runTask(JsonFileStore::write(QStringLiteral("x.json"), QString())));
+    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), QString());
+}
+
+TEST_F(JsonFileStoreTest, ARegularFileWhereTheDataFolderShouldBeFailsEveryCall) {
+    QDir().mkpath(dir.path() + QStringLiteral("/support"));
+    QFile blocker(dir.path() + QStringLiteral("/support/data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(runTask(JsonFileStore::write(QStringLiteral("x.json"), QStringLiteral("[]"))));
+    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), std::nullopt);
+    EXPECT_FALSE(runTask(JsonFileStore::keepUnreadableCopy(QStringLiteral("x.json"), "x")));
+}
+
+TEST_F(JsonFileStoreTest, CallsReachTheDiskInTheirOrder) {
+    std::vector<QCoro::Task<bool>> writes;
+    for (int i = 0; i < 20; ++i) {
+        writes.push_back(JsonFileStore::write(QStringLiteral("o.json"), QString::number(i)));
+    }
+    auto read = JsonFileStore::read(QStringLiteral("o.json"));
+    for (auto& w : writes) {
+        EXPECT_TRUE(runTask(std::move(w)));
+    }
+    EXPECT_EQ(runTask(std::move(read)), QStringLiteral("19"));
+}
+
+TEST_F(JsonFileStoreTest, InvalidUtf8IsReported) {
+    QDir().mkpath(dir.path() + QStringLiteral("/support/data"));
+    QFile f(dir.path() + QStringLiteral("/support/data/b.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\"\xff\"");
+    f.close();
+    const auto text = runTask(JsonFileStore::readText(QStringLiteral("b.json")));
+    ASSERT_TRUE(text);
+    EXPECT_FALSE(text->validUtf8);
+    EXPECT_EQ(text->bytes, QByteArray("\"\xff\""));
+}
+
+} // namespace
