@@ -139,7 +139,8 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::migrateLegacy(const QString&
     Decoded decoded = co_await decode(utf8);
     if (!decoded.readable) {
         // Moved as it is: the file then holds what the preference held, and its copy is kept.
-        if (co_await JsonFileStore::writeUtf8(fileName(), utf8)) {
+        const bool moved = co_await JsonFileStore::writeUtf8(fileName(), utf8);
+        if (moved) {
             prefs().remove(legacyKey());
             co_await JsonFileStore::keepUnreadableCopy(fileName(), utf8);
         }
@@ -220,7 +221,8 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
     if (m_fileHash == hash) {
         co_return;
     }
-    if (co_await JsonFileStore::writeUtf8(fileName(), utf8)) {
+    const bool written = co_await JsonFileStore::writeUtf8(fileName(), utf8);
+    if (written) {
         m_fileHash = hash;
         if (prefs().contains(legacyKey())) {
             prefs().remove(legacyKey());

@@ -165,7 +165,8 @@ QCoro::Task<std::optional<QString>> StorageService::readSecretOf(QString name) {
             co_return std::nullopt;
         }
         // An earlier version's plain copy: into the secure store, and gone once it is there.
-        if (co_await SecureStorageService::write(name, *plain)) {
+        const bool confirmed = co_await SecureStorageService::write(name, *plain);
+        if (confirmed) {
             prefs().remove(name);
         }
         co_return plain;
@@ -267,7 +268,8 @@ QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
         if (!legacy || legacy->isEmpty()) {
             co_return std::nullopt;
         }
-        if (co_await JsonFileStore::write(fileName, *legacy)) {
+        const bool moved = co_await JsonFileStore::write(fileName, *legacy);
+        if (moved) {
             prefs().remove(key(kLegacyFakerProject));
         }
         co_return legacy;
@@ -283,7 +285,9 @@ QCoro::Task<> StorageService::saveFakerProject(QString text) {
         ~Pending() { --state().fakerSavesPending; }
     } pending;
     try {
-        if (co_await JsonFileStore::write(key(kFakerProjectFile), text)) {
+        const QString fileName = key(kFakerProjectFile);
+        const bool written = co_await JsonFileStore::write(fileName, text);
+        if (written) {
             removeIfPresent(key(kLegacyFakerProject));
         } else {
             saveString(kLegacyFakerProject, text);

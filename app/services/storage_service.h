@@ -3,7 +3,9 @@
 // store, the two JSON documents in the data folder. Reads give a usable value (a default or none)
 // and writes swallow their failures, so no caller handles a storage failure; only init can fail.
 
+#include "models/api_docs/api_documentation_project.h"
 #include "models/theme_mode.h"
+#include "models/user.h"
 #include "platform/json/json.h"
 #include "platform/stores/preferences.h"
 
@@ -45,6 +47,11 @@ public:
     static QCoro::Task<std::optional<QString>> getSessionId();
     static QCoro::Task<> saveSessionId(std::optional<QString> sessionId);
 
+    // The signed-in user. Its consumer key is a secret: it is kept in the secure store only, and
+    // a read puts it back into the user.
+    static QCoro::Task<std::optional<User>> getUser();
+    static QCoro::Task<> saveUser(User user);
+
     static QCoro::Task<std::optional<ThemeMode>> getThemeMode();
     static QCoro::Task<> saveThemeMode(ThemeMode mode);
 
@@ -70,7 +77,11 @@ public:
     // Forgets the signed-in user; the sync key, the settings and the data files stay.
     static QCoro::Task<> clearAuthData();
 
-    // The documentation projects as their JSON objects, credentials in plain form.
+    // The documentation projects; a project that cannot be read is left out, and the file is then
+    // kept beside itself before a save replaces it.
+    static QCoro::Task<QList<ApiDocumentationProject>> getApiDocumentationProjects();
+    static QCoro::Task<> saveApiDocumentationProjects(QList<ApiDocumentationProject> projects);
+    // The same as their JSON objects, credentials in plain form.
     static QCoro::Task<std::vector<Json>> getApiDocumentationProjectsJson();
     static QCoro::Task<> saveApiDocumentationProjectsJson(std::vector<Json> projects);
 

@@ -1,0 +1,104 @@
+// The records the storage service keeps through their owners' JSON: the user and the
+// documentation projects.
+
+#include "services/api_docs_projects_file.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
+
+namespace velmora {
+
+namespace {
+
+// The user as stored: without the consumer key, which lives in the secure store.
+QString storedUserText(const User& user) {
+    Json json = user.toJson();
+    json.erase("consumerKey");
+    return QString::fromStdString(writeJson(json, JsonStyle::Compact));
+}
+
+} // namespace
+
+QCoro::Task<std::optional<User>> StorageService::getUser() {
+    try {
+        Preferences* prefs = preferences();
+        if (!prefs) {
+            co_return std::nullopt;
+        }
+        const auto text = prefs->getString(QString::fromLatin1(kUser));
+        if (!text) {
+            co_return std::nullopt;
+        }
+        const auto json = tryParseJson(*text);
+        if (!json || !json->is_object()) {
+            co_return std::nullopt;
+        }
+        User user = User::fromJson(*json);
+        const std::optional<QString> secureKey = co_await getConsumerKey();
+        if (user.consumerKey) {
+            // An earlier version kept the key in the clear here: it goes to the secure store, and
+            // leaves this text once the store holds it.
+            bool held = secureKey.has_value();
+            if (!held) {
+                const QString name = QString::fromLatin1(kConsumerKey);
+                held = co_await SecureStorageService::write(name, *user.consumerKey);
+            }
+            if (held) {
+                prefs->setString(QString::fromLatin1(kUser), storedUserText(user));
+            }
+        }
+        if (secureKey) {
+            user.consumerKey = secureKey;
+        }
+        co_return user;
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> StorageService::saveUser(User user) {
+    try {
+        if (Preferences* prefs = preferences()) {
+            const QString text = storedUserText(user);
+            if (prefs->getString(QString::fromLatin1(kUser)) != text) {
+                prefs->setString(QString::fromLatin1(kUser), text);
+            }
+        }
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationProjects() {
+    QList<ApiDocumentationProject> projects;
+    try {
+        const std::vector<Json> items = co_await getApiDocumentationProjectsJson();
+        bool skipped = false;
+        for (const Json& item : items) {
+            try {
+                projects.append(ApiDocumentationProject::fromJson(item));
+            } catch (...) {
+                skipped = true;
+            }
+        }
+        if (skipped) {
+            co_await ApiDocsProjectsFile::instance().keepCopyOfFile();
+        }
+    } catch (...) {
+    }
+    co_return projects;
+}
+
+QCoro::Task<> StorageService::saveApiDocumentationProjects(QList<ApiDocumentationProject> projects) {
+    std::vector<Json> items;
+    try {
+        items.reserve(size_t(projects.size()));
+        for (const ApiDocumentationProject& project : projects) {
+            items.push_back(project.toJson());
+        }
+    } catch (...) {
+        co_return;
+    }
+    co_await saveApiDocumentationProjectsJson(std::move(items));
+}
+
+} // namespace velmora
