@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <string>
+
 namespace velmora {
 
 class ApiDocsExportService {
@@ -15,6 +17,12 @@ public:
     static QString buildOpenApiDocument(const ApiDocumentationProject& project,
                                         QStringList* warnings = nullptr);
     static QString buildPostmanCollection(const ApiDocumentationProject& project);
+
+    // The same texts as UTF-8 bytes, as the export files are written: skips two conversions of
+    // documents that run to megabytes.
+    static std::string openApiDocumentUtf8(const ApiDocumentationProject& project,
+                                           QStringList* warnings = nullptr);
+    static std::string postmanCollectionUtf8(const ApiDocumentationProject& project);
 
     static inline const QString kPostmanSchemaId =
         QStringLiteral("https://schema.getpostman.com/json/collection/v2.1.0/collection.json");

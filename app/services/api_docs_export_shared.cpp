@@ -112,7 +112,7 @@ template <typename T> std::optional<QString> exampleOf(const T& item) {
 }
 
 Json objectFromFields(const QList<ApiBodyFieldDefinition>& fields) {
-    Json object = Json::object();
+    Json object = newObject(static_cast<size_t>(fields.size()));
     for (const auto& field : fields) {
         object[utf8(field.name())] = bodyFieldExampleValue(field);
     }
@@ -237,18 +237,38 @@ QString componentBaseName(const QString& fieldName) {
 }
 
 Json& IndexedObject::operator[](const std::string& key) {
-    auto& members = m_object.get_ref<Json::object_t&>();
-    const auto [it, inserted] = m_index.try_emplace(key, members.size());
+    const auto [it, inserted] = m_index.try_emplace(key, m_members.size());
     if (inserted) {
-        // Appending straight to the ordered storage: the index already knows the name is new.
-        members.emplace_back(key, Json());
+        m_members.emplace_back(key, Json());
     }
-    return (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second;
+    return m_members[it->second].second;
 }
 
 Json IndexedObject::take() {
+    Json object = newObject(m_members.size());
+    auto& storage = object.get_ref<Json::object_t&>();
+    // The names are distinct already, so the members go straight to the ordered storage.
+    for (auto& [key, value] : m_members) {
+        storage.emplace_back(std::move(key), std::move(value));
+    }
+    m_members.clear();
     m_index.clear();
-    return std::exchange(m_object, Json::object());
+    return object;
+}
+
+Json newObject(size_t capacity) {
+    Json object = Json::object();
+    object.get_ref<Json::object_t&>().reserve(capacity);
+    return object;
+}
+
+Json objectOf(std::vector<std::pair<const char*, Json>> members) {
+    Json object = newObject(members.size());
+    auto& storage = object.get_ref<Json::object_t&>();
+    for (auto& [key, value] : members) {
+        storage.emplace_back(key, std::move(value));
+    }
+    return object;
 }
 
 QString UniqueNames::make(const QString& base) {

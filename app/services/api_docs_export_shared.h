@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora::docsexport {
 
@@ -53,9 +54,16 @@ public:
     Json take();
 
 private:
-    Json m_object = Json::object();
+    // Kept apart from the JSON object until the end: ordered_json's members have const names, so
+    // its storage copies every value in full each time it grows.
+    std::vector<std::pair<std::string, Json>> m_members;
     std::unordered_map<std::string, size_t> m_index;
 };
+
+// An empty object with room for a few members, so that adding them never copies the earlier ones.
+Json newObject(size_t capacity = 8);
+// An object of named members, moved in (an initializer list would copy each value).
+Json objectOf(std::vector<std::pair<const char*, Json>> members);
 
 // Names made unique by a numeric suffix: "UserObject", "UserObject2", ...
 class UniqueNames {

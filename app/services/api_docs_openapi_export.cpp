@@ -109,7 +109,7 @@ Json parameterSchema(const ApiParameterDefinition& p) {
         if (!p.arrayItemExample().isEmpty()) {
             item["example"] = castExample(p.arrayItemExample(), p.arrayItemType());
         }
-        return Json{{"type", "array"}, {"items", std::move(item)}};
+        return objectOf({{"type", "array"}, {"items", std::move(item)}});
     }
     Json schema = schemaType(p.type());
     if (p.isDictionary() && !p.dictionaryEntries().isEmpty()) {
@@ -126,7 +126,7 @@ Json parameterSchema(const ApiParameterDefinition& p) {
 }
 
 Json openApiParameter(const ApiParameterDefinition& p, bool inPath) {
-    Json object = Json::object();
+    Json object = newObject();
     object["name"] = utf8(p.name());
     object["in"] = inPath ? "path" : "query";
     object["required"] = inPath || p.required();
@@ -232,7 +232,7 @@ Json OpenApiBuilder::registerComponent(const QString& baseName, Json schema) {
 }
 
 Json OpenApiBuilder::schemaFromBodyFields(const QList<ApiBodyFieldDefinition>& fields) {
-    Json properties = Json::object();
+    Json properties = newObject();
     Json required = Json::array();
     std::set<QString> listed;
     for (const auto& field : fields) {
@@ -241,7 +241,7 @@ Json OpenApiBuilder::schemaFromBodyFields(const QList<ApiBodyFieldDefinition>& f
             required.push_back(utf8(field.name()));
         }
     }
-    Json schema{{"type", "object"}, {"properties", std::move(properties)}};
+    Json schema = objectOf({{"type", "object"}, {"properties", std::move(properties)}});
     if (!required.empty()) {
         schema["required"] = std::move(required);
     }
@@ -296,7 +296,7 @@ Json OpenApiBuilder::schemaFromBodyField(const ApiBodyFieldDefinition& field) {
 }
 
 Json OpenApiBuilder::requestBody(const ApiRequestDefinition& request) {
-    Json body = Json::object();
+    Json body = newObject();
     bool required = false;
     QStringList lines;
     for (const auto& field : request.bodyFields()) {
@@ -308,13 +308,13 @@ Json OpenApiBuilder::requestBody(const ApiRequestDefinition& request) {
     if (!lines.isEmpty()) {
         body["description"] = utf8(lines.join(QLatin1Char('\n')));
     }
-    Json media = Json::object();
+    Json media = newObject();
     media["schema"] = request.bodyFields().isEmpty() ? Json{{"type", "object"}}
                                                      : schemaFromBodyFields(request.bodyFields());
     if (auto example = openApiRequestExample(request)) {
         media["example"] = std::move(*example);
     }
-    Json content = Json::object();
+    Json content = newObject();
     content[utf8(contentTypeForBodyMode(request.bodyMode()))] = std::move(media);
     body["content"] = std::move(content);
     return body;
@@ -334,7 +334,7 @@ QString operationDescription(const ApiRequestDefinition& request, const ApiAuthC
 
 Json OpenApiBuilder::operation(const ApiRequestDefinition& request, const ApiAuthConfig& projectAuth) {
     const ApiAuthConfig& effective = request.useProjectAuth() ? projectAuth : request.authConfig();
-    Json op = Json::object();
+    Json op = newObject();
     op["summary"] = utf8(request.name());
     op["description"] = utf8(operationDescription(request, request.authConfig()));
     op["tags"] = Json::array({utf8(request.group())});
@@ -363,12 +363,12 @@ Json OpenApiBuilder::operation(const ApiRequestDefinition& request, const ApiAut
     for (const auto& response : request.responses()) {
         const qint64 code = response.statusCode();
         const std::string key = code >= 100 && code <= 599 ? std::to_string(code) : std::string("default");
-        Json media = Json::object();
+        Json media = newObject();
         if (!response.bodyExample().isEmpty()) {
             media["example"] = tryDecodeJson(response.bodyExample());
         }
-        responses.set(key, Json{{"description", utf8(response.description())},
-                                {"content", Json{{"application/json", std::move(media)}}}});
+        responses.set(key, objectOf({{"description", utf8(response.description())},
+                                     {"content", objectOf({{"application/json", std::move(media)}})}}));
     }
     if (responses.empty()) {
         responses.set("default", Json{{"description", "Default response"}});
@@ -406,7 +406,7 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
         Json op = operation(*request, project.authConfig());
         Json& methods = paths[utf8(pathKey(request->path()))];
         if (methods.is_null()) {
-            methods = Json::object();
+            methods = newObject();
         }
         methods[utf8(request->method().toLower())] = std::move(op);
     }
@@ -422,7 +422,7 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
         }
     }
 
-    Json document = Json::object();
+    Json document = newObject();
     document["openapi"] = "3.0.3";
     Json info{{"title", utf8(project.name())}, {"version", "1.0.0"}};
     if (!project.description().isEmpty()) {
@@ -432,7 +432,7 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
     document["servers"] = Json::array({Json{{"url", utf8(project.baseUrl())}}});
     document["paths"] = paths.take();
     if (!schemes.empty() || !m_schemas.empty()) {
-        Json components = Json::object();
+        Json components = newObject();
         if (!schemes.empty()) {
             components["securitySchemes"] = schemes.take();
         }
@@ -446,10 +446,15 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
 
 } // namespace
 
+std::string ApiDocsExportService::openApiDocumentUtf8(const ApiDocumentationProject& project,
+                                                      QStringList* warnings) {
+    OpenApiBuilder builder;
+    return writeJson(builder.build(project, warnings), JsonStyle::Indented);
+}
+
 QString ApiDocsExportService::buildOpenApiDocument(const ApiDocumentationProject& project,
                                                    QStringList* warnings) {
-    OpenApiBuilder builder;
-    return writeJsonQ(builder.build(project, warnings), JsonStyle::Indented);
+    return QString::fromStdString(openApiDocumentUtf8(project, warnings));
 }
 
 } // namespace velmora

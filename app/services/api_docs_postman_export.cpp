@@ -79,7 +79,7 @@ Json urlObject(const ApiRequestDefinition& request) {
         pairs << p.name() + QLatin1Char('=') + exampleOrEmpty(p);
     }
     const QString suffix = pairs.isEmpty() ? QString() : QLatin1Char('?') + pairs.join(QLatin1Char('&'));
-    Json url = Json::object();
+    Json url = newObject();
     url["raw"] = "{{baseUrl}}" + utf8(itemPath + suffix);
     url["host"] = Json::array({"{{baseUrl}}"});
     Json parts = Json::array();
@@ -119,7 +119,7 @@ QString bodyFieldValueText(const ApiBodyFieldDefinition& field) {
 Json formEntries(const ApiRequestDefinition& request, bool formData) {
     Json entries = Json::array();
     for (const auto& field : request.bodyFields()) {
-        Json entry = Json::object();
+        Json entry = newObject();
         entry["key"] = utf8(field.name());
         if (formData && field.type() == u"file") {
             entry["type"] = "file";
@@ -169,7 +169,7 @@ Json requestBody(const ApiRequestDefinition& request) {
 }
 
 Json postmanItem(const ApiRequestDefinition& request, bool collectionHasAuth) {
-    Json req = Json::object();
+    Json req = newObject();
     req["method"] = utf8(request.method());
     req["description"] = utf8(postmanRequestDescription(request));
     if (!request.useProjectAuth()) {
@@ -207,7 +207,7 @@ Json postmanItem(const ApiRequestDefinition& request, bool collectionHasAuth) {
 
 } // namespace
 
-QString ApiDocsExportService::buildPostmanCollection(const ApiDocumentationProject& project) {
+std::string ApiDocsExportService::postmanCollectionUtf8(const ApiDocumentationProject& project) {
     const auto collectionAuth = postmanAuth(project.authConfig());
 
     // Folders in the order their collection first appears among the requests.
@@ -222,10 +222,10 @@ QString ApiDocsExportService::buildPostmanCollection(const ApiDocumentationProje
     Json folderList = Json::array();
     Json byName = folders.take();
     for (auto& folder : byName.items()) {
-        folderList.push_back(Json{{"name", folder.key()}, {"item", std::move(folder.value())}});
+        folderList.push_back(objectOf({{"name", folder.key()}, {"item", std::move(folder.value())}}));
     }
 
-    Json collection = Json::object();
+    Json collection = newObject();
     collection["info"] = Json{{"name", utf8(project.name())},
                               {"_postman_id", utf8(project.id())},
                               {"schema", utf8(kPostmanSchemaId)},
@@ -234,7 +234,11 @@ QString ApiDocsExportService::buildPostmanCollection(const ApiDocumentationProje
         Json::array({Json{{"key", "baseUrl"}, {"value", utf8(project.baseUrl())}, {"type", "string"}}});
     collection["auth"] = collectionAuth ? *collectionAuth : Json(nullptr);
     collection["item"] = std::move(folderList);
-    return writeJsonQ(collection, JsonStyle::Indented);
+    return writeJson(collection, JsonStyle::Indented);
+}
+
+QString ApiDocsExportService::buildPostmanCollection(const ApiDocumentationProject& project) {
+    return QString::fromStdString(postmanCollectionUtf8(project));
 }
 
 } // namespace velmora

@@ -31,11 +31,12 @@ void printLine(FILE* stream, const QString& text) {
     std::fputc('\n', stream);
 }
 
+bool writeOut(const std::string& utf8) {
+    return std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size() && std::fflush(stdout) == 0;
+}
+
 bool writeOut(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    return std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout) ==
-               static_cast<size_t>(utf8.size()) &&
-           std::fflush(stdout) == 0;
+    return writeOut(text.toStdString());
 }
 
 int fail(const QString& message) {
@@ -84,9 +85,9 @@ int main(int argc, char** argv) {
                         QString::number(projects.size()));
         }
         QStringList warnings;
-        const QString document = command == "openapi"
-                                     ? ApiDocsExportService::buildOpenApiDocument(projects.front(), &warnings)
-                                     : ApiDocsExportService::buildPostmanCollection(projects.front());
+        const std::string document =
+            command == "openapi" ? ApiDocsExportService::openApiDocumentUtf8(projects.front(), &warnings)
+                                 : ApiDocsExportService::postmanCollectionUtf8(projects.front());
         for (const QString& warning : warnings) {
             printLine(stderr, QStringLiteral("warning: ") + warning);
         }
