@@ -1,6 +1,7 @@
 #include "startup/my_app.h"
 
 #include "screens/splash_screen.h"
+#include "services/storage_service.h"
 #include "utils/theme_context.h"
 #include "utils/theme_style.h"
 #include "widgets/app_navigator.h"
@@ -11,7 +12,9 @@
 namespace velmora {
 
 MyApp::MyApp(QWidget* parent)
-    : QWidget(parent), m_theme(new ThemeProvider({}, &ThemeProvider::paletteSaysDark, this)),
+    : QWidget(parent),
+      m_theme(new ThemeProvider({&StorageService::getThemeMode, &StorageService::saveThemeMode},
+                                &ThemeProvider::paletteSaysDark, this)),
       m_overlay(new OverlayHost(this)), m_navigator(new AppNavigator()) {
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(QStringLiteral("Velmora"));

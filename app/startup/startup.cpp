@@ -3,6 +3,8 @@
 #include "platform/async/async.h"
 #include "platform/system/error_box.h"
 #include "platform/system/tls_trust.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
 #include "startup/desktop_shell.h"
 #include "startup/my_app.h"
 #include "utils/app_config.h"
@@ -30,8 +32,14 @@ StartupSteps realSteps(ModuleHost* host) {
     };
     s.initLogger = []() -> QCoro::Task<> { co_await logger().init(); };
     s.initConfig = []() -> QCoro::Task<> { co_await AppConfig::init(); };
-    s.initStorage = []() -> QCoro::Task<> { co_return; };
-    s.initMainWindow = [host]() -> QCoro::Task<> { co_await initializeMainWindow(*host, {}); };
+    s.initStorage = [host]() -> QCoro::Task<> {
+        SecureStorageService::setStore(host->plugins().secureStore);
+        co_await StorageService::init();
+    };
+    s.initMainWindow = [host]() -> QCoro::Task<> {
+        co_await initializeMainWindow(
+            *host, WindowBoundsStore{&StorageService::getWindowBounds, &StorageService::saveWindowBounds});
+    };
     s.initTray = [host]() -> QCoro::Task<> { co_await initializeTray(*host); };
     s.initConsole = [] {};
     s.setupSecureContext = [host] {

@@ -166,7 +166,9 @@ TEST_F(StreamReconnectTest, AServerThatStopsPingingCountsAsALoss) {
 
 TEST_F(StreamReconnectTest, ServerKilledAndRestartedMidStream) {
     startService();
-    delayDivisor = 4; // 250, 500, 750, 750, 750 ms
+    // The real spacing (1, 2, 3, 3, 3 s): a loaded machine may take seconds to start the service
+    // again, and the attempts must not all be spent before it listens.
+    delayDivisor = 1;
     makeStream();
     connectStream();
     ASSERT_TRUE(established());
@@ -177,7 +179,7 @@ TEST_F(StreamReconnectTest, ServerKilledAndRestartedMidStream) {
     // The restarted service signs with a new key: the stored token of a real account would
     // survive, so the test hands the client a fresh one.
     token = issueToken();
-    ASSERT_TRUE(waitUntil([&] { return changes.size() >= 2 && changes.back(); }, std::chrono::seconds(8)));
+    ASSERT_TRUE(waitUntil([&] { return changes.size() >= 2 && changes.back(); }, std::chrono::seconds(20)));
     EXPECT_EQ(changes[1], false);
     EXPECT_GE(stream->status().totalReconnects, 1);
     EXPECT_EQ(stream->status().reconnectAttempts, 0);

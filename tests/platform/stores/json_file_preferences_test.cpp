@@ -61,7 +61,7 @@ TEST_F(JsonFilePreferencesTest, ValuesOfOtherKindsInTheFileAreKept) {
 }
 
 TEST_F(JsonFilePreferencesTest, AnUnreadableFileIsKeptAndTheStoreStartsEmpty) {
-    for (const QByteArray content :
+    for (const QByteArray& content :
          {QByteArray("{\"theme_mode\": "), QByteArray("[1,2]"), QByteArray("\"x\"")}) {
         QDir(dir.path() + QStringLiteral("/Velmora")).removeRecursively();
         put(content);
