@@ -3,7 +3,8 @@
 // "required" lists, a leading "/" on path keys, at least one response, status keys within
 // 100-599 (others under "default"), one parameter per name and location, "bearerFormat" only for
 // the bearer scheme, an API key location the schema knows, and no operations under methods that
-// OpenAPI has no slot for.
+// OpenAPI has no slot for. Two authentication settings whose scheme objects differ never share
+// a scheme name, so each operation names the scheme it really uses.
 
 #include "services/api_docs_export_service.h"
 
@@ -163,9 +164,15 @@ private:
     Json schemaFromBodyFields(const QList<ApiBodyFieldDefinition>& fields);
     Json schemaFromBodyField(const ApiBodyFieldDefinition& field);
     Json registerComponent(const QString& baseName, Json schema);
+    void registerSecurityScheme(const ApiAuthConfig& auth);
 
     IndexedObject m_schemas;
     UniqueNames m_componentNames;
+    // Scheme names by the compact text of their scheme object: settings that write the same
+    // object share a name, different ones of one kind get numbered names (apiKeyAuth2).
+    IndexedObject m_securitySchemes;
+    std::unordered_map<std::string, std::string> m_securityNames;
+    UniqueNames m_securityNameMaker;
 };
 
 QString securitySchemeName(const ApiAuthConfig& auth) {
@@ -223,6 +230,15 @@ std::optional<Json> openApiRequestExample(const ApiRequestDefinition& request) {
         return std::nullopt;
     }
     return example;
+}
+
+void OpenApiBuilder::registerSecurityScheme(const ApiAuthConfig& auth) {
+    Json scheme = securityScheme(auth);
+    const auto [it, inserted] = m_securityNames.try_emplace(writeJson(scheme));
+    if (inserted) {
+        it->second = utf8(m_securityNameMaker.make(securitySchemeName(auth)));
+        m_securitySchemes.set(it->second, std::move(scheme));
+    }
 }
 
 Json OpenApiBuilder::registerComponent(const QString& baseName, Json schema) {
@@ -376,7 +392,8 @@ Json OpenApiBuilder::operation(const ApiRequestDefinition& request, const ApiAut
     op["responses"] = responses.take();
 
     if (effective.type() != u"none") {
-        op["security"] = Json::array({Json{{utf8(securitySchemeName(effective)), Json::array()}}});
+        const std::string& name = m_securityNames.at(writeJson(securityScheme(effective)));
+        op["security"] = Json::array({Json{{name, Json::array()}}});
     }
     return op;
 }
@@ -401,6 +418,15 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
         }
     }
 
+    if (project.authConfig().type() != u"none") {
+        registerSecurityScheme(project.authConfig());
+    }
+    for (const ApiRequestDefinition* request : exported) {
+        if (!request->useProjectAuth() && request->authConfig().type() != u"none") {
+            registerSecurityScheme(request->authConfig());
+        }
+    }
+
     IndexedObject paths;
     for (const ApiRequestDefinition* request : exported) {
         Json op = operation(*request, project.authConfig());
@@ -409,17 +435,6 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
             methods = newObject();
         }
         methods[utf8(request->method().toLower())] = std::move(op);
-    }
-
-    IndexedObject schemes;
-    if (project.authConfig().type() != u"none") {
-        schemes.set(utf8(securitySchemeName(project.authConfig())), securityScheme(project.authConfig()));
-    }
-    for (const ApiRequestDefinition* request : exported) {
-        if (!request->useProjectAuth() && request->authConfig().type() != u"none") {
-            schemes.set(utf8(securitySchemeName(request->authConfig())),
-                        securityScheme(request->authConfig()));
-        }
     }
 
     Json document = newObject();
@@ -431,10 +446,10 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
     document["info"] = std::move(info);
     document["servers"] = Json::array({Json{{"url", utf8(project.baseUrl())}}});
     document["paths"] = paths.take();
-    if (!schemes.empty() || !m_schemas.empty()) {
+    if (!m_securitySchemes.empty() || !m_schemas.empty()) {
         Json components = newObject();
-        if (!schemes.empty()) {
-            components["securitySchemes"] = schemes.take();
+        if (!m_securitySchemes.empty()) {
+            components["securitySchemes"] = m_securitySchemes.take();
         }
         if (!m_schemas.empty()) {
             components["schemas"] = m_schemas.take();

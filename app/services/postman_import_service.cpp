@@ -36,7 +36,8 @@ private:
     ApiAuthConfig readAuth(const Json* value);
     void walk(const Json& items);
     ApiRequestDefinition parseRequest(const Json& item, const Json& request, const QString& group,
-                                      QString& baseUrl);
+                                      const std::optional<ApiAuthConfig>& folderAuth, QString& baseUrl);
+    void noteBaseUrl(const QString& baseUrl);
     ParsedBody parseBody(const Json* body);
     QList<ApiBodyFieldDefinition> fields(const Json* list, bool formData);
 
@@ -48,6 +49,7 @@ private:
     QSet<QString> m_collectionSet;
     QList<ApiRequestDefinition> m_requests;
     QString m_baseUrl;
+    QSet<QString> m_otherBaseUrls;
 };
 
 void Importer::readVariables(const Json* value) {
@@ -214,7 +216,29 @@ ApiParameterDefinition parameterFrom(const postman::QueryEntry& entry, const QSt
     return ApiParameterDefinition(std::move(f));
 }
 
+// Headers given as one text (v2.0): "Key: Value" lines; a line commented out with "//" is a
+// disabled header.
+QList<ApiKeyValueEntry> headersFromText(const QString& block) {
+    QList<ApiKeyValueEntry> headers;
+    for (QStringView line : QStringView(block).split(u'\n')) {
+        line = trimUnicodeView(line);
+        const bool enabled = !line.startsWith(u"//");
+        if (!enabled) {
+            line = line.sliced(2);
+        }
+        const qsizetype colon = line.indexOf(u':');
+        const QString key = trimUnicode(colon < 0 ? line : line.first(colon));
+        if (key.isEmpty()) {
+            continue;
+        }
+        headers.push_back(
+            ApiKeyValueEntry({key, colon < 0 ? QString() : trimUnicode(line.sliced(colon + 1)), enabled}));
+    }
+    return headers;
+}
+
 ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& request, const QString& group,
+                                            const std::optional<ApiAuthConfig>& folderAuth,
                                             QString& baseUrl) {
     // A request given as a bare text is a GET of that URL.
     const Json* urlValue = request.is_string() ? &request : member(request, "url");
@@ -223,7 +247,9 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
 
     ApiRequestDefinition::Fields f;
     const Json* header = member(request, "header");
-    if (header != nullptr && header->is_array()) {
+    if (header != nullptr && header->is_string()) {
+        f.headers = headersFromText(text(header));
+    } else if (header != nullptr && header->is_array()) {
         for (const auto& entry : *header) {
             if (!entry.is_object()) {
                 continue;
@@ -249,6 +275,9 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
     const Json* auth = member(request, "auth");
     if (auth != nullptr && !auth->is_null()) {
         f.authConfig = readAuth(auth);
+        f.useProjectAuth = false;
+    } else if (folderAuth) {
+        f.authConfig = *folderAuth;
         f.useProjectAuth = false;
     } else {
         f.authConfig = m_collectionAuth;
@@ -292,15 +321,36 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
     return ApiRequestDefinition(std::move(f));
 }
 
-// Folders are walked with an explicit stack, so nesting depth costs heap, not call stack.
+// Only the first base URL becomes the project's; requests on another one keep just their path,
+// which the user is told once per address.
+void Importer::noteBaseUrl(const QString& baseUrl) {
+    if (baseUrl.isEmpty() || baseUrl == m_baseUrl) {
+        return;
+    }
+    if (m_baseUrl.isEmpty()) {
+        m_baseUrl = baseUrl;
+        return;
+    }
+    if (!m_otherBaseUrls.contains(baseUrl)) {
+        m_otherBaseUrls.insert(baseUrl);
+        m_warnings << QStringLiteral("Адрес «") + baseUrl +
+                          QStringLiteral("» отличается от базового адреса проекта «") + m_baseUrl +
+                          QStringLiteral("» — у запросов с ним сохранён только путь");
+    }
+}
+
+// Folders are walked with an explicit stack, so nesting depth costs heap, not call stack. A
+// folder's own authorisation applies to the requests inside it that have none of their own; the
+// nearest folder's wins.
 void Importer::walk(const Json& rootItems) {
     struct Frame {
         const Json* items;
         size_t next;
         QString path;
+        std::optional<ApiAuthConfig> auth;
     };
     std::vector<Frame> stack;
-    stack.push_back({&rootItems, 0, QString()});
+    stack.push_back({&rootItems, 0, QString(), std::nullopt});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.items->size()) {
@@ -319,7 +369,10 @@ void Importer::walk(const Json& rootItems) {
                 m_collectionSet.insert(path);
                 m_collections.push_back(path);
             }
-            stack.push_back({children, 0, path}); // invalidates frame
+            const Json* auth = member(element, "auth");
+            std::optional<ApiAuthConfig> folderAuth =
+                auth != nullptr && !auth->is_null() ? std::optional(readAuth(auth)) : frame.auth;
+            stack.push_back({children, 0, path, std::move(folderAuth)}); // invalidates frame
             continue;
         }
         const Json* request = member(element, "request");
@@ -328,10 +381,8 @@ void Importer::walk(const Json& rootItems) {
         }
         const QString group = frame.path.isEmpty() ? QStringLiteral("Без коллекции") : frame.path;
         QString baseUrl;
-        m_requests.push_back(parseRequest(element, *request, group, baseUrl));
-        if (!baseUrl.isEmpty() && m_baseUrl.isEmpty()) {
-            m_baseUrl = baseUrl;
-        }
+        m_requests.push_back(parseRequest(element, *request, group, frame.auth, baseUrl));
+        noteBaseUrl(baseUrl);
         if (!m_collectionSet.contains(group)) {
             m_collectionSet.insert(group);
             m_collections.push_back(group);

@@ -110,6 +110,32 @@ TEST(OpenApiExport, SecuritySchemesStayWithinTheSchema) {
     }
 }
 
+// Settings that write different scheme objects keep apart under numbered names; alike ones
+// share a name, and every operation names the scheme it uses.
+TEST(OpenApiExport, SecuritySchemesOfOneKindDoNotOverwriteEachOther) {
+    const Json doc = jsonOf(ApiDocsExportService::buildOpenApiDocument(projectFrom(R"({
+        "authConfig": {"type": "apiKey", "apiKeyName": "k"},
+        "requests": [
+        {"path": "/project"},
+        {"path": "/query", "useProjectAuth": false, "authConfig": {"type": "apiKey", "apiKeyName": "k", "apiKeyLocation": "query"}},
+        {"path": "/same", "useProjectAuth": false, "authConfig": {"type": "apiKey", "apiKeyName": "k", "apiKey": "other"}},
+        {"path": "/bearer", "useProjectAuth": false, "authConfig": {"type": "bearer"}},
+        {"path": "/token", "useProjectAuth": false, "authConfig": {"type": "bearer", "scheme": "Token"}},
+        {"path": "/bearer2", "useProjectAuth": false, "authConfig": {"type": "bearer", "scheme": "bearer"}}]})")));
+    EXPECT_EQ(writeJson(doc["components"]["securitySchemes"]),
+              R"({"apiKeyAuth":{"type":"apiKey","name":"k","in":"header"},)"
+              R"("apiKeyAuth2":{"type":"apiKey","name":"k","in":"query"},)"
+              R"("bearerAuth":{"type":"http","scheme":"bearer","bearerFormat":"JWT"},)"
+              R"("bearerAuth2":{"type":"http","scheme":"token"}})");
+    const std::pair<const char*, const char*> uses[] = {
+        {"/project", "apiKeyAuth"}, {"/query", "apiKeyAuth2"}, {"/same", "apiKeyAuth"},
+        {"/bearer", "bearerAuth"},  {"/token", "bearerAuth2"}, {"/bearer2", "bearerAuth"}};
+    for (const auto& [path, scheme] : uses) {
+        EXPECT_EQ(doc["paths"][path]["get"]["security"], Json::array({Json{{scheme, Json::array()}}}))
+            << path;
+    }
+}
+
 TEST(OpenApiExport, ComponentsAreNamedInnermostFirstAndUniqueOverTheDocument) {
     const Json doc = jsonOf(ApiDocsExportService::buildOpenApiDocument(projectFrom(R"({"requests": [
         {"path": "/a", "method": "POST", "bodyFields": [{"name": "user", "type": "object", "children": [

@@ -77,8 +77,12 @@ TEST(PostmanImportRealWorld, CollectionOfVersion21) {
     EXPECT_EQ(
         result->warnings,
         (QStringList{"Схема авторизации «digest» не поддерживается — импортирована как «Без авторизации»",
+                     "Адрес «https://cdn.example.test:8443» отличается от базового адреса проекта "
+                     "«https://shop.example.test/api» — у запросов с ним сохранён только путь",
                      "Схема авторизации «hawk» не поддерживается — импортирована как «Без авторизации»",
-                     "Тело запроса «binaryish» не поддерживается и пропущено"}));
+                     "Тело запроса «binaryish» не поддерживается и пропущено",
+                     "Адрес «https://other.example.test» отличается от базового адреса проекта "
+                     "«https://shop.example.test/api» — у запросов с ним сохранён только путь"}));
 
     const auto& get = requestNamed(project, "Get user");
     EXPECT_EQ(get.group(), QStringLiteral("Users"));
@@ -97,7 +101,8 @@ TEST(PostmanImportRealWorld, CollectionOfVersion21) {
     EXPECT_EQ(get.responses()[0].bodyExample(), QStringLiteral("{\"id\":42}"));
     EXPECT_EQ(get.responses()[1].statusCode(), 200) << "a code given as text";
     EXPECT_EQ(get.responses()[2].statusCode(), 200) << "a code beyond any integer";
-    EXPECT_TRUE(get.useProjectAuth());
+    EXPECT_FALSE(get.useProjectAuth()) << "the folder's authorisation";
+    EXPECT_EQ(get.authConfig().token(), QStringLiteral("folder-token"));
 
     const auto& upload = requestNamed(project, "Upload avatar");
     EXPECT_EQ(upload.group(), QStringLiteral("Users / Admin"));
@@ -144,7 +149,9 @@ TEST(PostmanImportRealWorld, CollectionOfVersion20KeepsItsCredentials) {
     EXPECT_EQ(result->project.authConfig().token(), QStringLiteral("old-token"));
     const auto& ping = requestNamed(result->project, "Ping");
     EXPECT_EQ(ping.description(), QStringLiteral("Plain description"));
-    EXPECT_TRUE(ping.headers().isEmpty()) << "a header block given as one text is not read";
+    ASSERT_EQ(ping.headers().size(), 2) << "a header block given as one text";
+    EXPECT_EQ(ping.headers()[1].key(), QStringLiteral("X-A"));
+    EXPECT_EQ(ping.headers()[1].value(), QStringLiteral("b"));
     ASSERT_EQ(ping.queryParams().size(), 2);
     EXPECT_EQ(ping.queryParams()[1].name(), QStringLiteral("y"));
     EXPECT_EQ(ping.queryParams()[1].example(), QString());
@@ -174,6 +181,80 @@ TEST(PostmanImportOrder, IdsAndWarningsComeInDocumentOrder) {
     }
     EXPECT_EQ(schemes, (QStringList{"ntlm", "oauth2", "nope", "oauth1"}));
     EXPECT_EQ(result->project.createdAt(), result->project.updatedAt());
+}
+
+TEST(PostmanImportFolders, TheNearestFolderAuthorisationWins) {
+    const auto result = import(R"({"auth": {"type": "bearer", "bearer": [{"key": "token", "value": "c"}]},
+        "item": [
+        {"name": "top", "request": {"url": "/top"}},
+        {"name": "A", "auth": {"type": "basic", "basic": [{"key": "username", "value": "ann"}]}, "item": [
+            {"name": "in A", "request": {"url": "/a"}},
+            {"name": "own", "request": {"url": "/own", "auth": {"type": "bearer"}}},
+            {"name": "B", "auth": {"type": "apikey", "apikey": [{"key": "key", "value": "K"}]}, "item": [
+                {"name": "in B", "request": {"url": "/b"}}]},
+            {"name": "C", "auth": null, "item": [{"name": "in C", "request": {"url": "/c"}}]}]},
+        {"name": "D", "auth": {"type": "noauth"}, "item": [{"name": "in D", "request": {"url": "/d"}}]},
+        {"name": "E", "auth": {"type": "oauth2"}, "item": [{"name": "in E", "request": {"url": "/e"}}]}]})");
+    ASSERT_TRUE(result.has_value());
+    struct Expected {
+        const char* request;
+        bool useProjectAuth;
+        const char* type;
+        const char* detail; // token, username or key name
+    };
+    const Expected cases[] = {
+        {"top", true, "bearer", "c"},   {"in A", false, "basic", "ann"}, {"own", false, "bearer", ""},
+        {"in B", false, "apiKey", "K"}, {"in C", false, "basic", "ann"}, {"in D", false, "none", ""},
+        {"in E", false, "none", ""},
+    };
+    for (const auto& c : cases) {
+        const auto& request = requestNamed(result->project, c.request);
+        const ApiAuthConfig& auth = request.authConfig();
+        EXPECT_EQ(request.useProjectAuth(), c.useProjectAuth) << c.request;
+        EXPECT_EQ(auth.type(), QString::fromUtf8(c.type)) << c.request;
+        const QString detail = auth.type() == u"basic"    ? auth.username()
+                               : auth.type() == u"apiKey" ? auth.apiKeyName()
+                                                          : auth.token();
+        EXPECT_EQ(detail, QString::fromUtf8(c.detail)) << c.request;
+    }
+    EXPECT_EQ(
+        result->warnings,
+        QStringList{"Схема авторизации «oauth2» не поддерживается — импортирована как «Без авторизации»"});
+}
+
+TEST(PostmanImportHeaders, AHeaderBlockGivenAsOneText) {
+    const auto result = import(R"({"item": [{"name": "r", "request": {"url": "/",
+        "header": "Accept: text/plain\r\n// X-Off: 1\n\n  : no name\nBare\nX-Time: 12:30 "}}]})");
+    ASSERT_TRUE(result.has_value());
+    const auto& headers = result->project.requests()[0].headers();
+    ASSERT_EQ(headers.size(), 4);
+    const std::tuple<const char*, const char*, bool> expected[] = {
+        {"Accept", "text/plain", true}, {"X-Off", "1", false}, {"Bare", "", true}, {"X-Time", "12:30", true}};
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const auto& [key, value, enabled] = expected[i];
+        EXPECT_EQ(headers[i].key(), QString::fromUtf8(key));
+        EXPECT_EQ(headers[i].value(), QString::fromUtf8(value)) << key;
+        EXPECT_EQ(headers[i].enabled(), enabled) << key;
+    }
+}
+
+TEST(PostmanImportUrls, OtherHostsAreWarnedOnceEach) {
+    const auto result = import(R"({"variable": [{"key": "baseUrl", "value": "https://c.test"}], "item": [
+        {"name": "1", "request": {"url": "/relative"}},
+        {"name": "2", "request": {"url": "https://a.test/x"}},
+        {"name": "3", "request": {"url": "https://b.test/y"}},
+        {"name": "4", "request": {"url": "https://a.test/z"}},
+        {"name": "5", "request": {"url": "https://b.test/w"}},
+        {"name": "6", "request": {"url": "{{baseUrl}}/v"}}]})");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->project.baseUrl(), QStringLiteral("https://a.test"));
+    EXPECT_EQ(requestNamed(result->project, "5").path(), QStringLiteral("/w"));
+    EXPECT_EQ(
+        result->warnings,
+        (QStringList{"Адрес «https://b.test» отличается от базового адреса проекта «https://a.test» — у "
+                     "запросов с ним сохранён только путь",
+                     "Адрес «https://c.test» отличается от базового адреса проекта «https://a.test» — у "
+                     "запросов с ним сохранён только путь"}));
 }
 
 struct UrlCase {
