@@ -1,5 +1,7 @@
 #include "services/secure_storage_service.h"
 
+#include "utils/error_handler.h"
+
 #include "utils/file_logger.h"
 
 #include <exception>
@@ -20,16 +22,6 @@ struct State {
 State& state() {
     static State s;
     return s;
-}
-
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown failure");
 }
 
 void logError(const QString& message, const QString& failure) {
@@ -75,7 +67,8 @@ QCoro::Task<SecureStorageService::ReadOutcome> SecureStorageService::readChecked
     }
     if (!state().readFailureLogged) {
         state().readFailureLogged = true;
-        logError(QStringLiteral("Не удалось прочитать защищённое хранилище секретов"), failureText(error));
+        logError(QStringLiteral("Не удалось прочитать защищённое хранилище секретов"),
+                 ErrorHandler::describe(error));
     }
     co_return ReadOutcome{std::nullopt, true, false};
 }
@@ -97,7 +90,7 @@ QCoro::Task<bool> SecureStorageService::write(QString key, QString value) {
         }
         failure = QStringLiteral("the stored value differs from the written one");
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = ErrorHandler::describe(std::current_exception());
     }
     state().heldInMemory[key] = value;
     logError(QStringLiteral("Не удалось сохранить секрет \"%1\" в защищённом хранилище; он сохранён только "

@@ -8,6 +8,7 @@
 #include "startup/desktop_shell.h"
 #include "startup/my_app.h"
 #include "utils/app_config.h"
+#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
 #include <QDir>
@@ -20,7 +21,7 @@ namespace velmora::startup {
 namespace {
 
 void logHandledFailure(const QString& message, std::exception_ptr error) {
-    const QString text = failureText(error);
+    const QString text = ErrorHandler::describe(error);
     logger().error(message, text);
     ErrorBox::show(text);
 }
@@ -53,7 +54,7 @@ StartupSteps realSteps(ModuleHost* host) {
     };
     s.installErrorHandlers = [host] {
         host->setFrameworkErrorHandler([](std::exception_ptr error) {
-            const QString text = failureText(error);
+            const QString text = ErrorHandler::describe(error);
             logger().error(QStringLiteral("Qt ошибка: ") + text, text);
             ErrorBox::show(text);
         });

@@ -38,7 +38,4 @@ QCoro::Task<> runStartup(StartupSteps steps);
 // The guard's handler: the FATAL entry "Необработанная ошибка" and the error box.
 void reportUnhandledFailure(std::exception_ptr error);
 
-// The text of a failure as the log and the error box show it.
-QString failureText(std::exception_ptr error);
-
 } // namespace velmora::startup

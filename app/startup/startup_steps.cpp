@@ -2,25 +2,16 @@
 
 #include "platform/async/async.h"
 #include "platform/system/error_box.h"
+#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
 #include <stdexcept>
 
 namespace velmora::startup {
 
-QString failureText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 void reportUnhandledFailure(std::exception_ptr error) {
     logger().fatal(QStringLiteral("Необработанная ошибка"));
-    ErrorBox::show(QStringLiteral("Необработанная ошибка: ") + failureText(error));
+    ErrorBox::show(QStringLiteral("Необработанная ошибка: ") + ErrorHandler::describe(error));
 }
 
 QCoro::Task<> runStartup(StartupSteps steps) {
@@ -48,7 +39,8 @@ QCoro::Task<> runStartup(StartupSteps steps) {
         steps.createRootView();
     } catch (...) {
         logger().fatal(QStringLiteral("Критическая ошибка при запуске"));
-        ErrorBox::show(QStringLiteral("Критическая ошибка: ") + failureText(std::current_exception()));
+        ErrorBox::show(QStringLiteral("Критическая ошибка: ") +
+                       ErrorHandler::describe(std::current_exception()));
         steps.exitProcess(1);
     }
 }

@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <exception>
 #include <optional>
 #include <type_traits>
 
@@ -14,6 +15,17 @@ namespace velmora {
 
 class ErrorHandler {
 public:
+    // The text of a failure as the log and the error box show it.
+    static QString describe(std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        } catch (...) {
+            return QStringLiteral("unknown error");
+        }
+    }
+
     template <typename T> static T defaultValue() {
         if constexpr (std::is_same_v<T, void>) {
             return;

@@ -6,16 +6,6 @@ namespace velmora {
 
 using namespace apidocs;
 
-namespace {
-
-template <typename T> void apply(T& target, const std::optional<T>& change) {
-    if (change) {
-        target = *change;
-    }
-}
-
-} // namespace
-
 ApiDictionaryEntry ApiDictionaryEntry::copyWith(const Changes& c) const {
     Fields f = m_fields;
     apply(f.value, c.value);

@@ -8,12 +8,6 @@ using namespace apidocs;
 
 namespace {
 
-template <typename T> void apply(T& target, const std::optional<T>& change) {
-    if (change) {
-        target = *change;
-    }
-}
-
 // The members both kinds share, in their written order up to "example".
 template <typename F> void writeCommonHead(Json& j, const F& f) {
     j["id"] = jsonText(f.id);

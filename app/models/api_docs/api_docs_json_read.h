@@ -13,6 +13,13 @@
 
 namespace velmora::apidocs {
 
+// The copyWith rule: a given change replaces the value, an absent one keeps it.
+template <typename T> void apply(T& target, const std::optional<T>& change) {
+    if (change) {
+        target = *change;
+    }
+}
+
 // The member of an object, or nullptr when the value is no object or has no such member.
 const Json* member(const Json& object, const char* key);
 

@@ -7,16 +7,6 @@ namespace velmora {
 
 using namespace apidocs;
 
-namespace {
-
-template <typename T> void apply(T& target, const std::optional<T>& change) {
-    if (change) {
-        target = *change;
-    }
-}
-
-} // namespace
-
 ApiDocumentationProject ApiDocumentationProject::createEmpty() {
     const qint64 micros = nextApiDocsMicros();
     const ApiDateTime now = ApiDateTime::fromEpochMicros(micros, false);

@@ -12,16 +12,6 @@ bool ApiBodyModes::isKnown(const QString& mode) {
            mode == GraphQl;
 }
 
-namespace {
-
-template <typename T> void apply(T& target, const std::optional<T>& change) {
-    if (change) {
-        target = *change;
-    }
-}
-
-} // namespace
-
 ApiRequestDefinition ApiRequestDefinition::copyWith(const Changes& c) const {
     Fields f = m_fields;
     apply(f.id, c.id);
