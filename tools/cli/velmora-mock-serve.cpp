@@ -9,14 +9,27 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace velmora;
 
+namespace {
+int g_stopPipe[2] = {-1, -1};
+} // namespace
+
 int main(int argc, char** argv) {
+    // Qt's own poll loop rather than GLib's: a headless server needs nothing of GLib, and GLib's
+    // socket notifiers cost about a quarter of the time of a small answer.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QCoreApplication app(argc, argv);
     QCommandLineParser cli;
     cli.addHelpOption();
@@ -70,8 +83,17 @@ int main(int argc, char** argv) {
     std::printf("listening on 127.0.0.1:%d\n", *server.port());
     std::fflush(stdout);
 
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+    // A signal only writes to a pipe, which the event loop reads to end the run with the log flushed.
+    if (::pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        auto* stop = new QSocketNotifier(g_stopPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(stop, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+        const auto onSignal = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(g_stopPipe[1], &byte, 1);
+        };
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
     const int rc = QCoreApplication::exec();
     std::fwrite(pending.constData(), 1, static_cast<size_t>(pending.size()), stderr);
     return rc;

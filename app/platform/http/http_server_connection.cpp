@@ -18,15 +18,13 @@ HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOpt
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bounded reads: while a request is in flight, unread input stays in the kernel.
     m_socket->setReadBufferSize(256 * 1024);
-    for (QTimer* t : {&m_idleTimer, &m_headTimer, &m_lingerTimer}) {
-        t->setSingleShot(true);
-    }
-    connect(&m_idleTimer, &QTimer::timeout, this, &HttpServerConnection::finish);
-    connect(&m_headTimer, &QTimer::timeout, this, [this] {
-        if (!m_inFlight) {
-            respondWithError(408, "Request Timeout");
-        }
-    });
+    // Deadlines are checked on a coarse tick rather than by timers restarted at every request:
+    // starting and stopping timers would cost more than the rest of a small answer.
+    m_clock.start();
+    m_tick.setInterval(std::max(10, std::min(m_options.idleTimeoutMs, m_options.headTimeoutMs) / 4));
+    connect(&m_tick, &QTimer::timeout, this, &HttpServerConnection::checkDeadlines);
+    m_tick.start();
+    m_lingerTimer.setSingleShot(true);
     connect(&m_lingerTimer, &QTimer::timeout, this, &HttpServerConnection::finish);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpServerConnection::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &HttpServerConnection::finish);
@@ -94,8 +92,8 @@ void HttpServerConnection::process() {
         const bool wasInMessage = m_parser.inMessage();
         const qsizetype used = m_parser.feed(m_input.constData(), m_input.size());
         m_input.remove(0, used);
-        if (!wasInMessage && m_parser.inMessage() && !m_headTimer.isActive()) {
-            m_headTimer.start(m_options.headTimeoutMs);
+        if (!wasInMessage && m_parser.inMessage() && m_headSince < 0) {
+            m_headSince = m_clock.elapsed();
         }
         switch (m_parser.status()) {
         case HttpRequestParser::Status::NeedMore:
@@ -104,7 +102,7 @@ void HttpServerConnection::process() {
             }
             continue;
         case HttpRequestParser::Status::HeadComplete: {
-            m_headTimer.stop();
+            m_headSince = -1;
             const HttpRequest& head = m_parser.request();
             if (head.expectContinue && (head.chunked || head.contentLength.value_or(0) > 0)) {
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -114,7 +112,7 @@ void HttpServerConnection::process() {
         }
         case HttpRequestParser::Status::MessageComplete:
         case HttpRequestParser::Status::BodyTooLarge: {
-            m_headTimer.stop();
+            m_headSince = -1;
             const bool tooLarge = m_parser.status() == HttpRequestParser::Status::BodyTooLarge;
             HttpRequest request = m_parser.takeRequest();
             m_inFlight = true;
@@ -169,8 +167,7 @@ void HttpServerConnection::startLinger() {
         return;
     }
     m_lingering = true;
-    m_idleTimer.stop();
-    m_headTimer.stop();
+    m_tick.stop();
     // Half-close, then read and drop what the client still sends: closing with unread input would
     // reset the connection, and the client could lose the answer before reading it.
 #ifdef Q_OS_UNIX
@@ -195,8 +192,7 @@ void HttpServerConnection::finish() {
         return;
     }
     m_closed = true;
-    m_idleTimer.stop();
-    m_headTimer.stop();
+    m_tick.stop();
     m_lingerTimer.stop();
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_socket->abort();
@@ -209,10 +205,19 @@ void HttpServerConnection::updateTimers() {
     if (m_closed || m_lingering) {
         return;
     }
-    if (m_inFlight || m_headTimer.isActive()) {
-        m_idleTimer.stop(); // a request being read has its own deadline
-    } else {
-        m_idleTimer.start(m_options.idleTimeoutMs);
+    // A request being read has its own deadline; one in flight has none.
+    m_idleSince = m_inFlight || m_headSince >= 0 ? -1 : m_clock.elapsed();
+}
+
+void HttpServerConnection::checkDeadlines() {
+    if (m_closed || m_lingering) {
+        return;
+    }
+    const qint64 now = m_clock.elapsed();
+    if (m_headSince >= 0 && !m_inFlight && now - m_headSince >= m_options.headTimeoutMs) {
+        respondWithError(408, "Request Timeout");
+    } else if (m_idleSince >= 0 && now - m_idleSince >= m_options.idleTimeoutMs) {
+        finish();
     }
 }
 

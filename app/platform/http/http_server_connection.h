@@ -56,15 +56,18 @@ private:
     void startLinger();
     void finish();
     void updateTimers();
+    void checkDeadlines();
 
     QTcpSocket* m_socket;
     HttpConnectionOptions m_options;
     Handler m_handler;
     HttpRequestParser m_parser;
     QByteArray m_input;
-    QTimer m_idleTimer;
-    QTimer m_headTimer;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
     QTimer m_lingerTimer;
+    qint64 m_idleSince = -1; // on m_clock; -1 while a request is being read or answered
+    qint64 m_headSince = -1; // when the head being read began
     bool m_inFlight = false;
     bool m_inFlightHead = false;
     bool m_inFlightKeepAlive = true;

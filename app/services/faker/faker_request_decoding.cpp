@@ -100,6 +100,13 @@ FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentT
         if (auto parsed = tryParseJson(text, kFakerBodyJsonDepth)) {
             return FakerValue(std::move(*parsed));
         }
+        // Valid JSON nested past the limit cannot be read safely: refused rather than read as
+        // text, which it is not. The check itself keeps no stack of its own.
+        const QByteArray utf8 = text.toUtf8();
+        if (Json::accept(utf8.begin(), utf8.end())) {
+            throw FakerEngineError("Тело запроса JSON вложено глубже " + std::to_string(kFakerBodyJsonDepth) +
+                                   " уровней");
+        }
         return FakerValue(text);
     }
     if (mediaType.contains("x-www-form-urlencoded")) {

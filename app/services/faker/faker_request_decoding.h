@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-// Deeper JSON bodies stay texts: every later step walks values recursively.
+// Deeper JSON bodies are refused: every later step walks values recursively.
 inline constexpr int kFakerBodyJsonDepth = 128;
 
 // Query-string rules: "&"-separated, "+" is a blank, escapes are UTF-8, a later name wins, a part
@@ -17,7 +17,8 @@ inline constexpr int kFakerBodyJsonDepth = 128;
 FakerStringMap decodeQueryString(QByteArrayView query);
 
 // The body: none when blank, JSON when the media type says so or the text starts with "{" or
-// "[" (a text when it does not parse), form fields, or the text; bad UTF-8 is replaced.
+// "[" (a text when it does not parse), form fields, or the text; bad UTF-8 is replaced. Throws
+// FakerEngineError for JSON nested deeper than kFakerBodyJsonDepth.
 FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType);
 
 // Throws FakerEngineError when the query or a form body cannot be decoded.

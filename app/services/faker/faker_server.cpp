@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <climits>
+#include <utility>
 
 namespace velmora {
 
@@ -148,10 +149,21 @@ void FakerServer::log(const std::shared_ptr<Exchange>& exchange) {
     if (m_disposed) {
         return;
     }
-    const FakerRequestLog entry{exchange->method, exchange->path, exchange->status,
-                                exchange->clock.elapsed()};
-    QMetaObject::invokeMethod(
-        this, [this, entry] { emit requestLogged(entry); }, Qt::QueuedConnection);
+    // Entries of one turn of the event loop go out together on the next one.
+    if (m_pendingLogs.isEmpty()) {
+        QMetaObject::invokeMethod(this, &FakerServer::publishLogs, Qt::QueuedConnection);
+    }
+    m_pendingLogs.append({exchange->method, exchange->path, exchange->status, exchange->clock.elapsed()});
+}
+
+void FakerServer::publishLogs() {
+    const QList<FakerRequestLog> entries = std::exchange(m_pendingLogs, {});
+    for (const FakerRequestLog& entry : entries) {
+        if (m_disposed) {
+            return;
+        }
+        emit requestLogged(entry);
+    }
 }
 
 } // namespace velmora

@@ -59,6 +59,7 @@ private:
     void onRequest(HttpServerConnection* connection, HttpRequest request);
     void send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response);
     void log(const std::shared_ptr<Exchange>& exchange);
+    void publishLogs();
 
     FakerEngine::SeedSource m_seeds;
     FakerEvalContext::Clock m_clock;
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<FakerEngine> m_engine;
     HttpServer* m_http = nullptr;
     bool m_disposed = false;
+    QList<FakerRequestLog> m_pendingLogs;
 };
 
 } // namespace velmora

@@ -139,6 +139,17 @@ TEST_F(FakerServerAnswers, BodiesByMediaType) {
             EXPECT_EQ(r->body, R"({"body":")" + t.body + R"("})") << "too deep for JSON: kept as text";
         }
     }
+    // Valid JSON nested past what the reader takes is refused; 1 MiB of it reaches the limit.
+    for (const int depth : {129, 512 * 1024}) {
+        c.send(
+            post("/echo", QByteArray(depth, '[') + QByteArray(depth, ']'), "Content-Type: text/plain\r\n"));
+        const auto r = c.read();
+        ASSERT_TRUE(r) << depth;
+        EXPECT_EQ(r->status, 500) << depth;
+        EXPECT_EQ(r->body, R"({"error":"Тело запроса JSON вложено глубже 128 уровней","code":500})");
+    }
+    c.send(post("/echo", QByteArray(128, '[') + QByteArray(128, ']')));
+    EXPECT_EQ(c.read()->status, 200) << "the limit itself is read";
     c.send(post("/echo", "a=%FF", "Content-Type: application/x-www-form-urlencoded\r\n"));
     EXPECT_EQ(c.read()->status, 500);
     c.send(get("/nothing?q=%C3"));

@@ -63,6 +63,114 @@ TEST(FakerTypeRegistry, CategoriesInOrder) {
     EXPECT_EQ(fakerKindLabel(FakerValueKind::any), QStringLiteral("Любое"));
 }
 
+// One row per registered type: what its generator gives, what its parser makes of a text, and
+// which value its validator refuses with which message (nullptr: the type has no validator).
+struct TypeCase {
+    const char* type;
+    const char16_t* form; // every generated value, in its text form
+    const char* text;     // handed to the parser
+    const char* parsed;   // the parsed value as compact JSON; nullptr: none
+    FakerValue refused;   // refused by the validator
+    const char* message;
+};
+
+TEST(FakerTypeRegistry, EveryTypeGeneratesParsesAndChecks) {
+    const auto W = [](const char* s) { return FakerValue(QString::fromUtf8(s)); };
+    const char16_t* iso = u"^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{3}(\\d{3})?Z$";
+    const char16_t* email = u"^[a-z]+[_.-][a-z]+@[a-z]+\\.(co\\.uk|com|us|ca|biz|info|name)$";
+    const char16_t* decimal = u"^\\d+(\\.\\d{1,2})?$";
+    const TypeCase cases[] = {
+        {"integer", u"^([1-9]|[1-9]\\d|10[01])$", " 0x10 ", "16", FakerValue::real(1.5),
+         "должно быть целым числом"},
+        {"number", decimal, "-2.5e1", "-25.0", FakerValue::boolean(true), "должно быть числом"},
+        {"string", u"^[A-Z][a-z]*( [a-z]+)*\\.$", " as is ", "\" as is \"", FakerValue::integer(1),
+         "должно быть строкой"},
+        {"boolean", u"^(true|false)$", " On ", "true", W("true"), "должно быть true или false"},
+        {"uuid", u"^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$", "x", "\"x\"",
+         W("0000-0000"), "неверный формат UUID"},
+        {"date", iso, " 2024-01-15 10:00Z ", "\"2024-01-15T10:00:00.000Z\"", W("15.01.2024"),
+         "должно быть датой"},
+        {"timestamp", u"^1[67]\\d{11}$", "1700000000000", "1700000000000", FakerValue::real(1.5),
+         "должно быть числом (мс)"},
+        {"enum", u"^(a|b)$", "c", "\"c\"", W("c"), "допустимые значения: a, b"},
+        {"any", u"^[a-z]{8}$", "{x}", "\"{x}\"", {}, nullptr},
+        {"email", email, "a", "\"a\"", W("a@b"), "неверный формат email"},
+        {"internet.email", email, "a", "\"a\"", FakerValue::integer(5), "неверный формат email"},
+        {"url", u"^https://[a-z]+\\.(co\\.uk|com|us|ca|biz|info|name)$", "a", "\"a\"", W("ftp://a.b"),
+         "неверный формат URL"},
+        {"ipv4", u"^((25[0-4]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-4]|2[0-4]\\d|1?\\d?\\d)$", "a", "\"a\"",
+         W("1.2.3.256"), "неверный формат IPv4"},
+        {"phone", u"^\\+7 \\(\\d{3}\\) \\d{3}-\\d{2}-\\d{2}$", "a", "\"a\"", {}, nullptr},
+        {"internet.username", u"^[a-z]+[_.-][a-z]+$", "a", "\"a\"", {}, nullptr},
+        {"internet.domain", u"^[a-z]+\\.(co\\.uk|com|us|ca|biz|info|name)$", "a", "\"a\"", {}, nullptr},
+        {"internet.password", u"^[!-|]{10}$", "a", "\"a\"", {}, nullptr},
+        {"person.firstName", u"^[A-Z][a-z]+$", "a", "\"a\"", {}, nullptr},
+        {"person.lastName", u"^[A-Z][A-Za-z]+$", "a", "\"a\"", {}, nullptr},
+        {"person.fullName",
+         u"^((Mr|Mrs|Ms|Dr)\\. |Miss )?[A-Z][a-z]+ [A-Z][A-Za-z]+( "
+         u"(Jr\\.|Sr\\.|I|II|III|IV|V|MD|DDS|PhD|DVM))?$",
+         "a",
+         "\"a\"",
+         {},
+         nullptr},
+        {"location.city", u"^[A-Z][A-Za-z]+( [A-Z][a-z]+)?$", "a", "\"a\"", {}, nullptr},
+        {"location.country", u"^\\S.*\\S$", "a", "\"a\"", {}, nullptr},
+        {"address.street", u"^\\d{1,6} [A-Z][A-Za-z]+ [A-Z][a-z]+$", "a", "\"a\"", {}, nullptr},
+        {"address.zipCode", u"^\\d{5}(-\\d{4})?$", "a", "\"a\"", {}, nullptr},
+        {"company.name",
+         u"^[A-Z][A-Za-z]+( (Inc|LLC|Group|and Sons|Ltd|Corp)|-[A-Z][A-Za-z]+|, [A-Z][A-Za-z]+ and "
+         u"[A-Z][A-Za-z]+)$",
+         "a",
+         "\"a\"",
+         {},
+         nullptr},
+        {"job.title", u"^\\S+ \\S+ \\S+$", "a", "\"a\"", {}, nullptr},
+        {"lorem.word", u"^[a-z]+$", "a", "\"a\"", {}, nullptr},
+        {"lorem.sentence", u"^[A-Z][a-z]*( [a-z]+)*\\.$", "a", "\"a\"", {}, nullptr},
+        {"lorem.paragraph",
+         u"^[A-Z][a-z]*( [a-z]+)*\\.( [A-Z][a-z]*( [a-z]+)*\\.){2}$",
+         "a",
+         "\"a\"",
+         {},
+         nullptr},
+        {"food.dish", u"^\\S.*\\S$", "a", "\"a\"", {}, nullptr},
+        {"color.hex", u"^#[0-9A-F]{6}$", "a", "\"a\"", {}, nullptr},
+        {"currency.code", u"^[A-Z]{3}$", "a", "\"a\"", {}, nullptr},
+        {"commerce.price", decimal, " 9.99 ", "9.99", W("9.99"), "должно быть числом"},
+        {"date.past", iso, "2024-01", nullptr, {}, nullptr},
+        {"date.future", iso, "+002024-01-15T10:00:00,5+01:30", "\"2024-01-15T08:30:00.500Z\"", {}, nullptr},
+    };
+    QSet<QString> covered;
+    for (const auto& c : cases) {
+        const FakerTypeDef* type = fakerTypeByName(QString::fromUtf8(c.type));
+        ASSERT_NE(type, nullptr) << c.type;
+        covered.insert(type->name);
+        FakerFieldRule r = rule("f", c.type);
+        if (type->name == u"enum") {
+            r.enumValues = {"a", "b"};
+        }
+        const JsRegex form(QStringView(c.form).toString());
+        for (quint64 seed = 0; seed < 100; ++seed) {
+            const FakerValue v = type->generate(*ContextHolder({}, {}, seed), r);
+            ASSERT_EQ(form.search(v.textForm()), JsRegex::Result::Found)
+                << c.type << " generated " << v.textForm().toStdString();
+        }
+        ContextHolder ctx;
+        const auto parsed = type->parse(QString::fromUtf8(c.text), *ctx, r);
+        EXPECT_EQ(parsed ? writeJson(parsed->toJson()) : std::string("none"), c.parsed ? c.parsed : "none")
+            << c.type << " parsing " << c.text;
+        if (c.message == nullptr) {
+            EXPECT_EQ(type->validate, nullptr) << c.type;
+            continue;
+        }
+        ASSERT_NE(type->validate, nullptr) << c.type;
+        EXPECT_EQ(type->validate(c.refused, *ctx, r).value_or(QStringLiteral("valid")),
+                  QString::fromUtf8(c.message))
+            << c.type;
+    }
+    EXPECT_EQ(covered.size(), fakerTypes().size()) << "a row for every registered type";
+}
+
 struct RangeCase {
     const char* type;
     const char* min;
