@@ -3,6 +3,7 @@
 // from the configuration and the session from storage at every call.
 
 #include "models/auth_status_info.h"
+#include "models/collaboration.h"
 #include "platform/json/json.h"
 #include "services/http_client.h"
 
@@ -35,6 +36,17 @@ public:
     static QCoro::Task<Json> getSessions();
     // DELETE /sessions/<id>: true when the service answered "status" "ok".
     static QCoro::Task<bool> terminateSession(QString sessionId);
+
+    // The collaborations of the user; elements that are not objects are skipped, one unreadable
+    // element fails the list (JsonTypeError).
+    static QCoro::Task<QList<Collaboration>> getCollaborations();
+    static QCoro::Task<CollaborationDetails> getCollaboration(qint64 collaborationId);
+    static QCoro::Task<Collaboration> createCollaboration(QString name);
+    // The whole answer; callers read "alreadyMember" and "collaborationId".
+    static QCoro::Task<Json> joinCollaboration(QString inviteToken);
+    static QCoro::Task<> leaveCollaboration(qint64 collaborationId);
+    static QCoro::Task<> deleteCollaboration(qint64 collaborationId);
+    static QCoro::Task<> removeCollaborationMember(qint64 collaborationId, qint64 memberId);
 
     // One path segment for an id or code from outside: percent-encoded so that "/", "?", "#"
     // and "%" stay inside it; none for an empty text or one of dots only, which the HTTP layer

@@ -53,11 +53,14 @@ template <typename T> Outcome outcomeOf(QCoro::Task<T> task) {
     return out;
 }
 
-inline void pointConfigAt(const QString& baseUrl) {
+inline void pointConfigAt(const QString& baseUrl, const QString& wsUrl = {}) {
     static QTemporaryDir dir;
     QFile env(dir.filePath(QStringLiteral(".env")));
     ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
     env.write("API_BASE_URL=" + baseUrl.toUtf8() + "\n");
+    if (!wsUrl.isEmpty()) {
+        env.write("WS_URL=" + wsUrl.toUtf8() + "\n");
+    }
     env.close();
     AppConfig::resetForTests();
     AppConfig::initFrom(dir.path());
@@ -77,7 +80,7 @@ protected:
         }
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
-        pointConfigAt(service->baseUrl());
+        pointConfigAt(service->baseUrl(), service->wsUrl());
         runTask(AuthStorage::clear());
         ApiService::setHeadTimeout(std::chrono::seconds(8));
     }

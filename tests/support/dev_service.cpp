@@ -14,10 +14,14 @@ Json HttpResult::json() const {
         .value_or(Json());
 }
 
-HttpResult httpRequest(const QByteArray& method, const QString& url, const QByteArray& body, int timeoutMs) {
+HttpResult httpRequest(const QByteArray& method, const QString& url, const QByteArray& body, int timeoutMs,
+                       const QByteArray& bearerToken) {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(url)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!bearerToken.isEmpty()) {
+        request.setRawHeader("Authorization", "Bearer " + bearerToken);
+    }
     request.setTransferTimeout(timeoutMs);
     QNetworkReply* reply = manager.sendCustomRequest(request, method, body);
     HttpResult result;
@@ -109,6 +113,12 @@ HttpResult DevService::post(const QString& path, const Json& body) {
 
 HttpResult DevService::get(const QString& path) {
     return httpRequest("GET", baseUrl() + path);
+}
+
+HttpResult DevService::callAs(const QString& token, const QByteArray& method, const QString& path,
+                              const Json& body) {
+    const QByteArray bytes = body.is_null() ? QByteArray() : QByteArray::fromStdString(writeJson(body));
+    return httpRequest(method, baseUrl() + path, bytes, 10000, token.toUtf8());
 }
 
 Json DevService::registerAndLogin(const QString& login, const QString& password) {

@@ -19,7 +19,7 @@ struct HttpResult {
 
 // A blocking request on the event loop, bounded by the timeout; for test set-up only.
 HttpResult httpRequest(const QByteArray& method, const QString& url, const QByteArray& body = {},
-                       int timeoutMs = 10000);
+                       int timeoutMs = 10000, const QByteArray& bearerToken = {});
 
 class DevService {
 public:
@@ -46,6 +46,9 @@ public:
     Json requests();
     HttpResult post(const QString& path, const Json& body);
     HttpResult get(const QString& path);
+    // A call of the service's REST interface as another signed-in user (a second client).
+    HttpResult callAs(const QString& token, const QByteArray& method, const QString& path,
+                      const Json& body = Json());
 
     // Registers a user and logs in; returns the answer of /auth ({"token", "sessionId", ...}).
     Json registerAndLogin(const QString& login, const QString& password);
