@@ -1,0 +1,545 @@
+#include "controllers/main_screen_controller.h"
+
+#include "utils/unicode_text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+// One value for the whole process: a controller made after a new login opens where the user was.
+std::optional<MainSection>& rememberedSection() {
+    static std::optional<MainSection> section;
+    return section;
+}
+
+const QString kUnknownModule = QStringLiteral("unknown");
+
+QString folded(QStringView text) {
+    return trimUnicodeView(text).toString().toLower();
+}
+
+QList<MessagePtr> listOf(const auto& held) {
+    QList<MessagePtr> out;
+    out.reserve(qsizetype(held.size()));
+    for (const auto& h : held) {
+        out.append(h.message);
+    }
+    return out;
+}
+
+} // namespace
+
+const QString& MainScreenController::Held::module() const {
+    if (!foldedModule) {
+        foldedModule = message->module() ? message->module()->toLower() : kUnknownModule;
+    }
+    return *foldedModule;
+}
+
+const QString& MainScreenController::Held::content() const {
+    if (!foldedContent) {
+        foldedContent = message->displayContent().toLower();
+    }
+    return *foldedContent;
+}
+
+MainScreenController::MainScreenController(std::shared_ptr<MainScreenBackend> backend,
+                                           std::shared_ptr<UpdateService> updates, QObject* parent)
+    : QObject(parent), m_backend(backend ? std::move(backend) : std::make_shared<MainScreenBackend>()),
+      m_updates(std::move(updates)), m_stream(m_backend->createStream()),
+      m_currentSection(rememberedSection().value_or(MainSection::logs)) {}
+
+MainScreenController::~MainScreenController() = default;
+
+void MainScreenController::resetRememberedSectionForTests() {
+    rememberedSection().reset();
+}
+
+void MainScreenController::notify() {
+    if (m_disposed || m_notifyQueued) {
+        return;
+    }
+    m_notifyQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_notifyQueued = false;
+            if (!m_disposed) {
+                emit changed();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Life and connection ----
+
+QCoro::Task<MainScreenInitData> MainScreenController::initialize() {
+    const auto alive = m_life.token();
+    const auto backend = m_backend;
+    try {
+        const std::optional<User> user = co_await backend->getUser();
+        if (!alive) {
+            co_return MainScreenInitData{};
+        }
+        const std::optional<QString> key = co_await backend->getConsumerKey();
+        if (!alive) {
+            co_return MainScreenInitData{};
+        }
+        const AuthStatusInfo auth = co_await backend->getAuthStatusInfo();
+        if (!alive) {
+            co_return MainScreenInitData{};
+        }
+        const bool autoCheck = co_await backend->getAutoCheckUpdates();
+        if (!alive) {
+            co_return MainScreenInitData{};
+        }
+        if (!rememberedSection()) {
+            const std::optional<QString> stored = co_await backend->getLastSection();
+            if (!alive) {
+                co_return MainScreenInitData{};
+            }
+            // A section chosen while the stored one was read stays.
+            if (!rememberedSection()) {
+                if (const auto section = stored ? mainSectionFromName(*stored) : std::nullopt) {
+                    m_currentSection = *section;
+                }
+                rememberedSection() = m_currentSection;
+            }
+        }
+        m_username = user ? std::optional<QString>(user->login) : std::nullopt;
+        m_consumerKey = key;
+        m_authStatus = auth;
+        m_isLoading = false;
+        notify();
+        async::detach(refreshCollaborations(true));
+        co_return MainScreenInitData{autoCheck};
+    } catch (...) {
+    }
+    if (alive) {
+        m_isLoading = false;
+        notify();
+    }
+    co_return MainScreenInitData{};
+}
+
+QCoro::Task<> MainScreenController::connectWebSocket(std::function<void()> onConnected) {
+    co_await m_stream->connect([this] { async::detach(refreshCollaborations(true)); },
+                               [this, onConnected = std::move(onConnected)](bool connected) {
+                                   m_isConnected = connected;
+                                   notify();
+                                   if (connected) {
+                                       async::detach(refreshAuthStatus());
+                                       if (onConnected) {
+                                           onConnected();
+                                       }
+                                   }
+                               },
+                               [this](const MessagePtr& message) { handleNewMessage(message); },
+                               [this](const ConnectionStatus& status) {
+                                   m_connectionStatus = status;
+                                   notify();
+                               });
+}
+
+void MainScreenController::disconnectWebSocket() {
+    m_stream->disconnect();
+}
+
+void MainScreenController::reconnectWebSocket() {
+    m_stream->reconnect();
+}
+
+QCoro::Task<> MainScreenController::refreshAuthStatus() {
+    const auto alive = m_life.token();
+    const auto backend = m_backend;
+    const AuthStatusInfo info = co_await backend->getAuthStatusInfo();
+    if (alive) {
+        m_authStatus = info;
+        notify();
+    }
+}
+
+QCoro::Task<bool> MainScreenController::checkAuth() {
+    const auto backend = m_backend;
+    try {
+        co_return co_await backend->checkAuth();
+    } catch (...) {
+    }
+    co_return false;
+}
+
+void MainScreenController::setLoggingOut(bool value) {
+    m_isLoggingOut = value;
+    notify();
+}
+
+void MainScreenController::setCheckingAuth(bool value) {
+    m_isCheckingAuth = value;
+    notify();
+}
+
+void MainScreenController::markCheckingUpdates(bool value) {
+    m_isCheckingUpdates = value;
+    notify();
+}
+
+QCoro::Task<std::optional<UpdateCheckResult>> MainScreenController::runAutoUpdateCheck() {
+    if (m_isCheckingUpdates) {
+        co_return std::nullopt;
+    }
+    const auto alive = m_life.token();
+    const auto updates = m_updates;
+    m_isCheckingUpdates = true;
+    notify();
+    std::optional<UpdateCheckResult> found;
+    try {
+        if (updates) {
+            UpdateCheckResult result = co_await updates->checkForUpdates();
+            if (result.updateAvailable) {
+                found = std::move(result);
+            }
+        }
+    } catch (...) {
+    }
+    if (alive) {
+        m_isCheckingUpdates = false;
+        notify();
+    }
+    co_return found;
+}
+
+void MainScreenController::dispose() {
+    m_stream->disconnect();
+    m_history.clear();
+    m_searchMatches.clear();
+    m_disposed = true;
+}
+
+// ---- Messages and scrolling ----
+
+void MainScreenController::handleNewMessage(const MessagePtr& message) {
+    if (!message) {
+        return;
+    }
+    if (m_isAtTop) {
+        m_history.push_front(Held{message, {}, {}});
+        ++m_historyRevision;
+        trimHistory();
+    } else {
+        m_pending.push_front(Held{message, {}, {}});
+        while (m_pending.size() > size_t(kPendingLimit)) {
+            m_pending.pop_back();
+        }
+    }
+    notify();
+}
+
+// Pinned messages outlive the cut: the oldest unpinned ones go first. Only when pins alone fill
+// the history does the plain cut of the oldest apply, so new messages still come in.
+void MainScreenController::trimHistory() {
+    if (m_history.size() <= size_t(kHistoryLimit)) {
+        return;
+    }
+    size_t excess = m_history.size() - size_t(kHistoryLimit);
+    const auto pinned = std::count_if(m_history.begin(), m_history.end(),
+                                      [](const Held& h) { return h.message->isPinned(); });
+    if (pinned < kHistoryLimit) {
+        for (auto it = m_history.end(); excess > 0;) {
+            --it;
+            if (!it->message->isPinned()) {
+                it = m_history.erase(it);
+                --excess;
+            }
+        }
+    }
+    for (; excess > 0; --excess) {
+        m_history.pop_back();
+    }
+    m_historyTruncated = true;
+}
+
+void MainScreenController::flushPending() {
+    if (m_pending.empty()) {
+        return;
+    }
+    m_history.insert(m_history.begin(), m_pending.begin(), m_pending.end());
+    m_pending.clear();
+    ++m_historyRevision;
+    trimHistory();
+}
+
+void MainScreenController::commitPendingMessages() {
+    if (m_pending.empty()) {
+        return;
+    }
+    flushPending();
+    notify();
+}
+
+QList<MessagePtr> MainScreenController::pendingMessages() const {
+    return listOf(m_pending);
+}
+
+QList<MessagePtr> MainScreenController::messages() const {
+    return listOf(m_history);
+}
+
+void MainScreenController::acknowledgeHistoryTruncation() {
+    if (m_historyTruncated) {
+        m_historyTruncated = false;
+        notify();
+    }
+}
+
+void MainScreenController::updateScrollOffset(bool attached, double offset) {
+    const bool showToTop = attached && offset > kScrollToTopThreshold;
+    const bool atTop = !(attached && (std::isnan(offset) || offset > kAtTopThreshold));
+    const bool showChanged = showToTop != m_showScrollToTop;
+    m_showScrollToTop = showToTop;
+    if (atTop != m_isAtTop) {
+        m_isAtTop = atTop;
+        if (atTop) {
+            flushPending();
+        }
+        notify();
+    } else if (showChanged) {
+        notify();
+    }
+}
+
+void MainScreenController::togglePin(const MessagePtr& message) {
+    if (!message) {
+        return;
+    }
+    message->setPinned(!message->isPinned());
+    if (message->isPinned()) {
+        message->setPinnedAt(m_backend->nowMs());
+    }
+    notify();
+}
+
+int MainScreenController::clearMessages() {
+    const std::optional<QString> active = activeSourceKey();
+    if (!active) {
+        return clearAllMessages();
+    }
+    const auto ofActive = [&](const Held& h) { return effectiveKey(*h.message) == *active; };
+    const size_t before = m_history.size();
+    std::erase_if(m_history, ofActive);
+    std::erase_if(m_pending, ofActive);
+    const int removed = int(before - m_history.size());
+    resetFindAfterClearing();
+    return removed;
+}
+
+int MainScreenController::clearAllMessages() {
+    const int removed = int(m_history.size());
+    m_history.clear();
+    m_pending.clear();
+    resetFindAfterClearing();
+    return removed;
+}
+
+void MainScreenController::resetFindAfterClearing() {
+    m_searchMatches.clear();
+    m_currentMatchIndex = -1;
+    if (!trimUnicodeView(m_findQuery).isEmpty()) {
+        runFind();
+    } else {
+        notify();
+    }
+}
+
+// ---- Sources and derived lists ----
+
+QString MainScreenController::effectiveKey(const Message& message) const {
+    if (message.key()) {
+        return *message.key();
+    }
+    return m_consumerKey.value_or(QString());
+}
+
+bool MainScreenController::isActive(const Held& held, const std::optional<QString>& activeKey) const {
+    return !activeKey || effectiveKey(*held.message) == *activeKey;
+}
+
+std::optional<Collaboration> MainScreenController::activeCollaboration() const {
+    if (!m_activeCollaborationId) {
+        return std::nullopt;
+    }
+    for (const Collaboration& c : m_collaborations) {
+        if (c.id == *m_activeCollaborationId) {
+            return c;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> MainScreenController::activeSourceKey() const {
+    if (const auto collaboration = activeCollaboration()) {
+        return collaboration->consumerKey;
+    }
+    return m_consumerKey;
+}
+
+bool MainScreenController::isOwnSourceActive() const {
+    return !activeCollaboration();
+}
+
+QString MainScreenController::activeSourceName() const {
+    if (const auto collaboration = activeCollaboration()) {
+        return collaboration->name;
+    }
+    return QStringLiteral("Мой ключ");
+}
+
+bool MainScreenController::hasOtherLogSources() const {
+    if (!m_collaborations.isEmpty()) {
+        return true;
+    }
+    const std::optional<QString> active = activeSourceKey();
+    for (const Held& h : m_history) {
+        if (!active || effectiveKey(*h.message) != *active) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<MessagePtr> MainScreenController::activeMessages() const {
+    const std::optional<QString> active = activeSourceKey();
+    QList<MessagePtr> out;
+    for (const Held& h : m_history) {
+        if (isActive(h, active)) {
+            out.append(h.message);
+        }
+    }
+    return out;
+}
+
+template <typename Visit> void MainScreenController::forEachFiltered(Visit&& visit) const {
+    const std::optional<QString> active = activeSourceKey();
+    const QString filter = folded(m_searchQuery);
+    for (const Held& h : m_history) {
+        if (isActive(h, active) && (filter.isEmpty() || h.module().contains(filter))) {
+            visit(h);
+        }
+    }
+}
+
+QList<MessagePtr> MainScreenController::filteredMessages() const {
+    QList<MessagePtr> out;
+    forEachFiltered([&](const Held& h) { out.append(h.message); });
+    return out;
+}
+
+QList<MessagePtr> MainScreenController::pinnedMessages() const {
+    QList<MessagePtr> out;
+    forEachFiltered([&](const Held& h) {
+        if (h.message->isPinned()) {
+            out.append(h.message);
+        }
+    });
+    return out;
+}
+
+QList<MessagePtr> MainScreenController::unpinnedMessages() const {
+    QList<MessagePtr> out;
+    forEachFiltered([&](const Held& h) {
+        if (!h.message->isPinned()) {
+            out.append(h.message);
+        }
+    });
+    return out;
+}
+
+// ---- Selection, filter and find ----
+
+void MainScreenController::selectSource(std::optional<qint64> collaborationId) {
+    if (collaborationId == m_activeCollaborationId) {
+        return;
+    }
+    m_activeCollaborationId = collaborationId;
+    notify();
+}
+
+void MainScreenController::selectSection(MainSection section) {
+    if (section == m_currentSection) {
+        return;
+    }
+    m_currentSection = section;
+    rememberedSection() = section;
+    if (section == MainSection::logs) {
+        m_isAtTop = true;
+        flushPending();
+    }
+    m_backend->saveLastSection(mainSectionName(section));
+    notify();
+}
+
+void MainScreenController::setSearchQuery(const QString& query) {
+    m_searchQuery = query;
+    notify();
+}
+
+void MainScreenController::setFindQuery(const QString& query) {
+    m_findQuery = query;
+    runFind();
+}
+
+// Each non-overlapping occurrence of the needle is one match, so a message stands in the list
+// once per occurrence.
+void MainScreenController::runFind() {
+    m_searchMatches.clear();
+    m_currentMatchIndex = -1;
+    const QString needle = folded(m_findQuery);
+    if (!needle.isEmpty()) {
+        forEachFiltered([&](const Held& h) {
+            const QString& text = h.content();
+            for (qsizetype at = text.indexOf(needle); at >= 0;
+                 at = text.indexOf(needle, at + needle.size())) {
+                m_searchMatches.append(h.message);
+            }
+        });
+        if (!m_searchMatches.isEmpty()) {
+            m_currentMatchIndex = 0;
+        }
+    }
+    notify();
+}
+
+void MainScreenController::openSearchPanel() {
+    m_isSearchPanelOpen = true;
+    notify();
+}
+
+void MainScreenController::closeSearchPanel() {
+    m_isSearchPanelOpen = false;
+    m_findQuery.clear();
+    m_searchMatches.clear();
+    m_currentMatchIndex = -1;
+    notify();
+}
+
+void MainScreenController::goToNextMatch() {
+    const int count = int(m_searchMatches.size());
+    if (count == 0) {
+        return;
+    }
+    m_currentMatchIndex = (m_currentMatchIndex + 1) % count;
+    notify();
+}
+
+void MainScreenController::goToPreviousMatch() {
+    const int count = int(m_searchMatches.size());
+    if (count == 0) {
+        return;
+    }
+    m_currentMatchIndex = ((m_currentMatchIndex - 1) % count + count) % count;
+    notify();
+}
+
+} // namespace velmora

@@ -1,0 +1,194 @@
+#pragma once
+// All state of the log console: one history of the messages of every source, the queue held back
+// while the list is scrolled away from the newest, the active source, the module filter, the find
+// matches, the pins, the section, the stream's and the session's status and the collaborations.
+//
+// Every change ends in changed(); a burst of changes within one event-loop turn is delivered as
+// one changed() at the end of that turn, so a view redraws at most once per turn.
+
+#include "controllers/main_screen_backend.h"
+#include "models/main_section.h"
+#include "models/message.h"
+#include "models/update_check_result.h"
+#include "platform/async/async.h"
+#include "services/update_service.h"
+
+#include <QList>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+struct MainScreenInitData {
+    bool autoCheckUpdates = false;
+};
+
+class MainScreenController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kHistoryLimit = 500;
+    static constexpr int kPendingLimit = 500;
+    // Within this many pixels of the top new messages go straight into the list.
+    static constexpr double kAtTopThreshold = 16;
+    static constexpr double kScrollToTopThreshold = 300;
+
+    // Without a backend the real services are used; without an update service the automatic
+    // check finds nothing.
+    explicit MainScreenController(std::shared_ptr<MainScreenBackend> backend = {},
+                                  std::shared_ptr<UpdateService> updates = {}, QObject* parent = nullptr);
+    ~MainScreenController() override;
+
+    // Life and connection.
+    QCoro::Task<MainScreenInitData> initialize();
+    QCoro::Task<> connectWebSocket(std::function<void()> onConnected);
+    void disconnectWebSocket();
+    void reconnectWebSocket();
+    QCoro::Task<> refreshAuthStatus();
+    QCoro::Task<bool> checkAuth();
+    void setLoggingOut(bool value);
+    void setCheckingAuth(bool value);
+    void markCheckingUpdates(bool value);
+    // The result when a newer version exists; none otherwise, on a failure, and at once while
+    // a check is running.
+    QCoro::Task<std::optional<UpdateCheckResult>> runAutoUpdateCheck();
+    // Disconnects the stream, empties the history and the matches; no changed() follows.
+    void dispose();
+
+    // Messages and scrolling.
+    void handleNewMessage(const MessagePtr& message);
+    void commitPendingMessages();
+    QList<MessagePtr> pendingMessages() const;
+    void acknowledgeHistoryTruncation();
+    void updateScrollOffset(bool attached, double offset);
+    void togglePin(const MessagePtr& message);
+    // The number of messages removed from the history.
+    int clearMessages();
+    int clearAllMessages();
+
+    // Sources and derived lists, computed at each call; newest first.
+    std::optional<Collaboration> activeCollaboration() const;
+    std::optional<QString> activeSourceKey() const;
+    bool isOwnSourceActive() const;
+    QString activeSourceName() const;
+    bool hasOtherLogSources() const;
+    QList<MessagePtr> activeMessages() const;
+    QList<MessagePtr> filteredMessages() const;
+    QList<MessagePtr> pinnedMessages() const;
+    QList<MessagePtr> unpinnedMessages() const;
+
+    // Selection, filter and find.
+    void selectSource(std::optional<qint64> collaborationId);
+    void selectSection(MainSection section);
+    void setSearchQuery(const QString& query);
+    void setFindQuery(const QString& query);
+    void openSearchPanel();
+    void closeSearchPanel();
+    void goToNextMatch();
+    void goToPreviousMatch();
+
+    // Collaborations; a failure of the service call reaches the caller.
+    QCoro::Task<> refreshCollaborations(bool silent = false);
+    QCoro::Task<Json> joinByInvite(QString input);
+    QCoro::Task<Collaboration> createCollaboration(QString name);
+    QCoro::Task<> leaveCollaboration(qint64 collaborationId);
+    QCoro::Task<> deleteCollaboration(qint64 collaborationId);
+    QCoro::Task<> removeCollaborationMember(qint64 collaborationId, qint64 memberId);
+
+    // State.
+    QList<MessagePtr> messages() const;
+    int messageCount() const { return int(m_history.size()); }
+    bool isConnected() const { return m_isConnected; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& consumerKey() const { return m_consumerKey; }
+    const std::optional<QString>& username() const { return m_username; }
+    const ConnectionStatus& connectionStatus() const { return m_connectionStatus; }
+    const AuthStatusInfo& authStatus() const { return m_authStatus; }
+    bool isLoggingOut() const { return m_isLoggingOut; }
+    bool isCheckingAuth() const { return m_isCheckingAuth; }
+    bool showScrollToTop() const { return m_showScrollToTop; }
+    bool isSearchPanelOpen() const { return m_isSearchPanelOpen; }
+    bool isCheckingUpdates() const { return m_isCheckingUpdates; }
+    bool historyTruncated() const { return m_historyTruncated; }
+    int currentMatchIndex() const { return m_currentMatchIndex; }
+    quint64 historyRevision() const { return m_historyRevision; }
+    bool isAtTop() const { return m_isAtTop; }
+    MainSection currentSection() const { return m_currentSection; }
+    const QList<MessagePtr>& searchMatches() const { return m_searchMatches; }
+    const QString& searchQuery() const { return m_searchQuery; }
+    const QString& findQuery() const { return m_findQuery; }
+    const QList<Collaboration>& collaborations() const { return m_collaborations; }
+    bool isLoadingCollaborations() const { return m_isLoadingCollaborations; }
+    const std::optional<QString>& collaborationsError() const { return m_collaborationsError; }
+    std::optional<qint64> activeCollaborationId() const { return m_activeCollaborationId; }
+
+    // Tests: forget the section remembered for the process.
+    static void resetRememberedSectionForTests();
+
+signals:
+    void changed();
+
+private:
+    // A message with its lower-case texts, made once when first searched: the content of a
+    // message never changes.
+    struct Held {
+        MessagePtr message;
+        mutable std::optional<QString> foldedModule;
+        mutable std::optional<QString> foldedContent;
+
+        const QString& module() const;
+        const QString& content() const;
+    };
+    using Messages = std::deque<Held>;
+
+    void notify();
+    QString effectiveKey(const Message& message) const;
+    bool isActive(const Held& held, const std::optional<QString>& activeKey) const;
+    // Calls visit for each message the module filter shows, newest first.
+    template <typename Visit> void forEachFiltered(Visit&& visit) const;
+    void trimHistory();
+    void flushPending();
+    void runFind();
+    void resetFindAfterClearing();
+    // Leaving or deleting: the collaboration is no longer the source, then the list is reloaded.
+    QCoro::Task<> awaitThenDeselect(QCoro::Task<> call, qint64 collaborationId);
+
+    std::shared_ptr<MainScreenBackend> m_backend;
+    std::shared_ptr<UpdateService> m_updates;
+    std::unique_ptr<LiveStream> m_stream;
+
+    Messages m_history;
+    Messages m_pending;
+    bool m_isConnected = false;
+    bool m_isLoading = true;
+    std::optional<QString> m_consumerKey;
+    std::optional<QString> m_username;
+    ConnectionStatus m_connectionStatus;
+    AuthStatusInfo m_authStatus;
+    bool m_isLoggingOut = false;
+    bool m_isCheckingAuth = false;
+    bool m_showScrollToTop = false;
+    bool m_isSearchPanelOpen = false;
+    bool m_isCheckingUpdates = false;
+    bool m_historyTruncated = false;
+    int m_currentMatchIndex = -1;
+    quint64 m_historyRevision = 0;
+    bool m_isAtTop = true;
+    MainSection m_currentSection;
+    QList<MessagePtr> m_searchMatches;
+    QString m_searchQuery;
+    QString m_findQuery;
+    QList<Collaboration> m_collaborations;
+    bool m_isLoadingCollaborations = false;
+    std::optional<QString> m_collaborationsError;
+    std::optional<qint64> m_activeCollaborationId;
+
+    bool m_disposed = false;
+    bool m_notifyQueued = false;
+    async::LifeGuard m_life;
+};
+
+} // namespace velmora

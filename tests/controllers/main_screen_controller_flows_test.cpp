@@ -1,0 +1,376 @@
+// The asynchronous side of the main-screen controller: the first load, the stream's callbacks,
+// sections, collaborations, the update check, disposal and the toolbar's waits.
+#include "controllers/main_screen_fixture.h"
+
+#include "controllers/main_screen_query_debounce.h"
+#include "models/text_form.h"
+#include "services/api_exceptions.h"
+
+#include <QElapsedTimer>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class FlowsTest : public ControllerTest {};
+
+TEST_F(FlowsTest, FirstLoadTakesTheStoredState) {
+    backend->user = User{QStringLiteral("ann"), QStringLiteral("CK"), {}};
+    backend->consumerKey = QStringLiteral("CK");
+    backend->authStatus = AuthStatusInfo{true, 12, QStringLiteral("Авторизация подтверждена")};
+    backend->autoCheckUpdates = false;
+    backend->lastSection = QStringLiteral("faker");
+    backend->collaborations = {collaboration(3, QStringLiteral("K3"))};
+    EXPECT_TRUE(controller->isLoading());
+    EXPECT_EQ(controller->authStatus(), AuthStatusInfo{});
+    EXPECT_EQ(controller->authStatus().message, QStringLiteral("Статус не загружен"));
+
+    const MainScreenInitData data = runTask(controller->initialize());
+    EXPECT_FALSE(data.autoCheckUpdates);
+    EXPECT_FALSE(controller->isLoading());
+    EXPECT_EQ(controller->username(), QStringLiteral("ann"));
+    EXPECT_EQ(controller->consumerKey(), QStringLiteral("CK"));
+    EXPECT_EQ(controller->authStatus(), backend->authStatus);
+    EXPECT_EQ(controller->currentSection(), MainSection::faker);
+    ASSERT_TRUE(waitUntil([&] { return controller->collaborations().size() == 1; }));
+    EXPECT_FALSE(controller->isLoadingCollaborations());
+
+    // The stored section is read once per process; the next controller starts where this one is.
+    controller->selectSection(MainSection::apiDocs);
+    remake();
+    EXPECT_EQ(controller->currentSection(), MainSection::apiDocs);
+    runTask(controller->initialize());
+    EXPECT_EQ(backend->lastSectionReads, 0);
+    EXPECT_EQ(controller->currentSection(), MainSection::apiDocs);
+}
+
+TEST_F(FlowsTest, StoredSectionNames) {
+    struct Case {
+        std::optional<QString> stored;
+        MainSection section;
+    };
+    const Case cases[] = {{QStringLiteral("apiDocs"), MainSection::apiDocs},
+                          {QStringLiteral("faker"), MainSection::faker},
+                          {QStringLiteral("logs"), MainSection::logs},
+                          {QStringLiteral("APIDOCS"), MainSection::logs},
+                          {std::nullopt, MainSection::logs}};
+    for (const auto& c : cases) {
+        MainScreenController::resetRememberedSectionForTests();
+        remake();
+        backend->lastSection = c.stored;
+        const auto data = runTask(controller->initialize());
+        EXPECT_TRUE(data.autoCheckUpdates);
+        EXPECT_EQ(controller->currentSection(), c.section) << c.stored.value_or("none").toStdString();
+    }
+}
+
+TEST_F(FlowsTest, AFailedFirstLoadEndsTheLoadingAndSkipsTheUpdateCheck) {
+    backend->failAuthStatus = true;
+    backend->consumerKey = QStringLiteral("CK");
+    const auto data = runTask(controller->initialize());
+    EXPECT_FALSE(data.autoCheckUpdates);
+    EXPECT_FALSE(controller->isLoading());
+    EXPECT_EQ(controller->consumerKey(), std::nullopt);
+    EXPECT_EQ(settle(), 1);
+}
+
+TEST_F(FlowsTest, ASectionChosenDuringTheFirstLoadStays) {
+    backend->lastSection = QStringLiteral("faker");
+    backend->gate.open = false;
+    auto running = controller->initialize();
+    controller->selectSection(MainSection::apiDocs);
+    backend->gate.release();
+    runTask(std::move(running));
+    EXPECT_EQ(controller->currentSection(), MainSection::apiDocs);
+    EXPECT_EQ(backend->lastSectionReads, 0);
+}
+
+TEST_F(FlowsTest, TheControllerMayGoWhileItsFirstLoadWaits) {
+    backend->gate.open = false;
+    auto running = controller->initialize();
+    auto keep = backend;
+    controller.reset();
+    keep->gate.release();
+    const auto data = runTask(std::move(running));
+    EXPECT_FALSE(data.autoCheckUpdates);
+}
+
+TEST_F(FlowsTest, SectionsStoreTheirNameAndBringTheQueueIn) {
+    EXPECT_EQ(notificationsOf([&] { controller->selectSection(MainSection::logs); }), 0);
+    EXPECT_TRUE(backend->savedSections.isEmpty());
+
+    controller->updateScrollOffset(true, 100);
+    controller->selectSection(MainSection::apiDocs);
+    push(2);
+    EXPECT_EQ(controller->pendingMessages().size(), 2);
+    EXPECT_EQ(notificationsOf([&] { controller->selectSection(MainSection::logs); }), 1);
+    EXPECT_TRUE(controller->isAtTop());
+    EXPECT_EQ(controller->messageCount(), 2);
+    EXPECT_EQ(controller->historyRevision(), 1u);
+    EXPECT_EQ(backend->savedSections, (QStringList{"apiDocs", "logs"}));
+}
+
+TEST_F(FlowsTest, StreamCallbacksReachTheState) {
+    backend->authStatus = AuthStatusInfo{true, 5, QStringLiteral("Авторизация подтверждена")};
+    int connectedRuns = 0;
+    runTask(controller->connectWebSocket([&] { ++connectedRuns; }));
+    FakeStream& stream = *backend->stream;
+    ASSERT_EQ(stream.connects, 1);
+
+    stream.connectionChange(true);
+    EXPECT_TRUE(controller->isConnected());
+    EXPECT_EQ(connectedRuns, 1);
+    ASSERT_TRUE(waitUntil([&] { return controller->authStatus().isAuthenticated; }));
+
+    stream.connectionChange(false);
+    EXPECT_FALSE(controller->isConnected());
+    EXPECT_EQ(connectedRuns, 1);
+    EXPECT_EQ(backend->authChecks, 1);
+
+    ConnectionStatus status;
+    status.isReconnecting = true;
+    status.reconnectAttempts = 2;
+    EXPECT_EQ(notificationsOf([&] { stream.status(status); }), 1);
+    EXPECT_EQ(controller->connectionStatus(), status);
+
+    stream.message(message(QStringLiteral("live")));
+    EXPECT_EQ(contents(controller->messages()), QStringList{"live"});
+
+    backend->collaborations = {collaboration(1, QStringLiteral("K1"))};
+    stream.collaborationsChanged();
+    ASSERT_TRUE(waitUntil([&] { return controller->collaborations().size() == 1; }));
+
+    controller->reconnectWebSocket();
+    controller->disconnectWebSocket();
+    EXPECT_EQ(stream.reconnects, 1);
+    EXPECT_EQ(stream.disconnects, 1);
+}
+
+TEST_F(FlowsTest, FlagsSetByTheScreenNotify) {
+    EXPECT_EQ(notificationsOf([&] { controller->setLoggingOut(true); }), 1);
+    EXPECT_EQ(notificationsOf([&] { controller->setCheckingAuth(true); }), 1);
+    EXPECT_EQ(notificationsOf([&] { controller->markCheckingUpdates(true); }), 1);
+    EXPECT_TRUE(controller->isLoggingOut() && controller->isCheckingAuth() &&
+                controller->isCheckingUpdates());
+    EXPECT_TRUE(runTask(controller->checkAuth()));
+    backend->failCheckAuth = true;
+    EXPECT_FALSE(runTask(controller->checkAuth()));
+}
+
+TEST_F(FlowsTest, DisposingStopsTheStreamAndTheNotifications) {
+    push(3);
+    controller->setFindQuery(QStringLiteral("m"));
+    settle();
+    controller->dispose();
+    EXPECT_EQ(backend->stream->disconnects, 1);
+    EXPECT_EQ(controller->messageCount(), 0);
+    EXPECT_TRUE(controller->searchMatches().isEmpty());
+    EXPECT_EQ(notificationsOf([&] { push(2); }), 0);
+}
+
+class FakeUpdates : public UpdateService {
+public:
+    QCoro::Task<UpdateCheckResult> checkForUpdates() override {
+        ++checks;
+        co_await gate.pass();
+        if (fail) {
+            throw std::runtime_error("Update server returned 500");
+        }
+        co_return UpdateCheckResult(result);
+    }
+    Gate gate;
+    bool fail = false;
+    int checks = 0;
+    UpdateCheckResult result;
+};
+
+TEST_F(FlowsTest, AutomaticUpdateCheck) {
+    auto updates = std::make_shared<FakeUpdates>();
+    controller = std::make_unique<MainScreenController>(backend, updates);
+    QObject::connect(controller.get(), &MainScreenController::changed, controller.get(),
+                     [this] { ++notifications; });
+
+    updates->result.updateAvailable = true;
+    updates->result.info.version = QStringLiteral("2.1.0");
+    updates->gate.open = false;
+    auto first = controller->runAutoUpdateCheck();
+    EXPECT_TRUE(controller->isCheckingUpdates());
+    EXPECT_EQ(settle(), 1);
+    // A second check while one runs gives nothing at once and changes nothing.
+    EXPECT_EQ(runTask(controller->runAutoUpdateCheck()), std::nullopt);
+    EXPECT_EQ(settle(), 0);
+    EXPECT_EQ(updates->checks, 1);
+    updates->gate.release();
+    const auto found = runTask(std::move(first));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->info.version, QStringLiteral("2.1.0"));
+    EXPECT_FALSE(controller->isCheckingUpdates());
+    EXPECT_EQ(settle(), 1);
+
+    updates->result.updateAvailable = false;
+    EXPECT_EQ(runTask(controller->runAutoUpdateCheck()), std::nullopt);
+    updates->fail = true;
+    EXPECT_EQ(runTask(controller->runAutoUpdateCheck()), std::nullopt);
+    EXPECT_FALSE(controller->isCheckingUpdates());
+
+    // Without an update service nothing is found.
+    remake();
+    EXPECT_EQ(runTask(controller->runAutoUpdateCheck()), std::nullopt);
+}
+
+class CollaborationsTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        backend->collaborations = {collaboration(7, QStringLiteral("K7")),
+                                   collaboration(8, QStringLiteral("K8"))};
+        runTask(controller->refreshCollaborations());
+        controller->selectSource(7);
+        settle();
+    }
+};
+
+TEST_F(CollaborationsTest, LoadsNotifyAtTheStartAndTheEndUnlessSilent) {
+    backend->loadGate.open = false;
+    auto loading = controller->refreshCollaborations();
+    EXPECT_TRUE(controller->isLoadingCollaborations());
+    EXPECT_EQ(settle(), 1);
+    backend->loadGate.release();
+    runTask(std::move(loading));
+    EXPECT_FALSE(controller->isLoadingCollaborations());
+    EXPECT_EQ(settle(), 1);
+
+    EXPECT_EQ(notificationsOf([&] { runTask(controller->refreshCollaborations(true)); }), 1);
+}
+
+TEST_F(CollaborationsTest, AFailedLoadKeepsTheListAndTheSelection) {
+    backend->collaborationsFailure = std::make_exception_ptr(ApiException(QStringLiteral("Ошибка 500")));
+    backend->collaborations.clear();
+    EXPECT_EQ(notificationsOf([&] { runTask(controller->refreshCollaborations(true)); }), 0);
+    EXPECT_EQ(controller->collaborations().size(), 2);
+    EXPECT_EQ(controller->activeCollaborationId(), 7);
+    EXPECT_EQ(controller->collaborationsError(), QStringLiteral("Ошибка 500"));
+
+    backend->collaborationsFailure =
+        std::make_exception_ptr(JsonTypeError("Некорректные данные коллаборации"));
+    EXPECT_EQ(notificationsOf([&] { runTask(controller->refreshCollaborations()); }), 1);
+    EXPECT_EQ(controller->collaborationsError(), QStringLiteral("Некорректные данные коллаборации"));
+    EXPECT_FALSE(controller->isLoadingCollaborations());
+    EXPECT_EQ(controller->collaborations().size(), 2);
+
+    backend->collaborationsFailure = nullptr;
+    backend->collaborations = {collaboration(7, QStringLiteral("K7"))};
+    runTask(controller->refreshCollaborations(true));
+    EXPECT_EQ(controller->collaborationsError(), std::nullopt);
+}
+
+TEST_F(CollaborationsTest, JoiningReadsTheTokenAndSelectsTheJoinedOne) {
+    struct Case {
+        const char* input;
+        std::optional<const char*> sent;
+    };
+    const Case cases[] = {
+        {"https://api.velmora.app/join/abc?ref=1", "abc"},    {" code42 ", "code42"}, {"a/b", std::nullopt},
+        {"https://api.velmora.app/invite/abc", std::nullopt}, {"..", std::nullopt},   {"   ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        backend->calls.clear();
+        if (c.sent) {
+            runTask(controller->joinByInvite(QString::fromUtf8(c.input)));
+            EXPECT_EQ(backend->calls, QStringList{QStringLiteral("join ") + QString::fromUtf8(*c.sent)});
+        } else {
+            try {
+                runTask(controller->joinByInvite(QString::fromUtf8(c.input)));
+                ADD_FAILURE() << c.input << " was accepted";
+            } catch (const ApiException& e) {
+                EXPECT_EQ(e.msg(), QStringLiteral("Не удалось распознать ссылку-приглашение"));
+            }
+            EXPECT_TRUE(backend->calls.isEmpty()) << c.input;
+        }
+    }
+
+    struct Answer {
+        Json answer;
+        std::optional<qint64> selected;
+    };
+    const Answer answers[] = {{{{"collaborationId", 8}}, 8},
+                              {{{"collaborationId", 7.9}}, 7},
+                              {{{"collaborationId", "8"}}, 7},
+                              {{{"alreadyMember", true}}, 7}};
+    for (const auto& a : answers) {
+        controller->selectSource(7);
+        backend->joinAnswer = a.answer;
+        const Json answer = runTask(controller->joinByInvite(QStringLiteral("abc")));
+        EXPECT_EQ(answer, a.answer);
+        EXPECT_EQ(controller->activeCollaborationId(), a.selected) << a.answer.dump();
+    }
+}
+
+TEST_F(CollaborationsTest, AFailedCallChangesNothing) {
+    backend->callFailure = std::make_exception_ptr(AuthException(QStringLiteral("Сессия истекла")));
+    const int loads = backend->collaborationLoads;
+    EXPECT_THROW(runTask(controller->joinByInvite(QStringLiteral("abc"))), AuthException);
+    EXPECT_THROW(runTask(controller->leaveCollaboration(7)), AuthException);
+    EXPECT_EQ(controller->activeCollaborationId(), 7);
+    EXPECT_EQ(backend->collaborationLoads, loads);
+}
+
+TEST_F(CollaborationsTest, CreatingLeavingDeletingAndRemoving) {
+    const Collaboration created = runTask(controller->createCollaboration(QStringLiteral("New")));
+    EXPECT_EQ(created.id, 50);
+    EXPECT_EQ(controller->activeCollaborationId(), 50);
+    EXPECT_EQ(controller->collaborations().size(), 3);
+    EXPECT_EQ(controller->activeSourceKey(), QStringLiteral("ck_new"));
+
+    // Leaving another collaboration keeps the selection; leaving the selected one returns home.
+    runTask(controller->leaveCollaboration(8));
+    EXPECT_EQ(controller->activeCollaborationId(), 50);
+    runTask(controller->deleteCollaboration(50));
+    EXPECT_EQ(controller->activeCollaborationId(), std::nullopt);
+
+    controller->selectSource(7);
+    runTask(controller->removeCollaborationMember(7, 12));
+    EXPECT_EQ(controller->activeCollaborationId(), 7);
+    // The selection goes even when the reload after leaving fails.
+    backend->collaborationsFailure = std::make_exception_ptr(ApiException(QStringLiteral("Ошибка 502")));
+    EXPECT_EQ(notificationsOf([&] { runTask(controller->leaveCollaboration(7)); }), 1);
+    EXPECT_EQ(controller->activeCollaborationId(), std::nullopt);
+    EXPECT_EQ(backend->calls, (QStringList{"create New", "leave 8", "delete 50", "remove 7 12", "leave 7"}));
+}
+
+TEST_F(FlowsTest, ToolbarWaitsPassOnlyTheLastEdit) {
+    MainScreenQueryDebounce debounce(controller.get(), {40ms, 20ms});
+    int findsApplied = 0;
+    QObject::connect(&debounce, &MainScreenQueryDebounce::findApplied, &debounce, [&] { ++findsApplied; });
+    QElapsedTimer clock;
+    clock.start();
+    debounce.filterEdited(QStringLiteral("a"));
+    debounce.filterEdited(QStringLiteral("au"));
+    debounce.findEdited(QStringLiteral("x"));
+    debounce.findEdited(QStringLiteral("xy"));
+    EXPECT_TRUE(controller->searchQuery().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return controller->searchQuery() == QStringLiteral("au"); }));
+    EXPECT_GE(clock.elapsed(), 40);
+    EXPECT_EQ(controller->findQuery(), QStringLiteral("xy"));
+    EXPECT_EQ(findsApplied, 1);
+
+    // The clear button does not wait, and a waiting filter edit is dropped with it.
+    debounce.filterEdited(QStringLiteral("b"));
+    debounce.clearFilterNow();
+    EXPECT_TRUE(controller->searchQuery().isEmpty());
+    debounce.findEdited(QStringLiteral("z"));
+    debounce.cancelFind();
+    waitUntil([] { return false; }, 80ms);
+    EXPECT_TRUE(controller->searchQuery().isEmpty());
+    EXPECT_EQ(controller->findQuery(), QStringLiteral("xy"));
+    EXPECT_EQ(findsApplied, 1);
+
+    // The screen may outlive its controller for a moment.
+    debounce.filterEdited(QStringLiteral("c"));
+    controller.reset();
+    waitUntil([] { return false; }, 60ms);
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The main-screen controller on the real services against the local log service: the first
+// load, live messages of a joined collaboration, and the list following another user's changes
+// through "collaborations:changed" on the stream.
+#include "controllers/main_screen_controller.h"
+
+#include "services/service_fixture.h"
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class ControllerOnServiceTest : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        MainScreenController::resetRememberedSectionForTests();
+    }
+    void TearDown() override {
+        controller.reset();
+        MainScreenController::resetRememberedSectionForTests();
+        ServiceTest::TearDown();
+    }
+
+    // Signs in here; the other user acts from a second client with its own token.
+    void signInHereAndElsewhere() {
+        memberLogin = uniqueLogin();
+        const Json creds = {{"login", memberLogin.toStdString()}, {"pass", "secret"}};
+        ASSERT_EQ(service->post(QStringLiteral("/registration"), creds).status, 200);
+        ASSERT_EQ(outcomeOf(ApiService::auth(memberLogin, QStringLiteral("secret"))).kind, Outcome::Ok);
+        ownerToken =
+            QString::fromStdString(service->registerAndLogin(uniqueLogin(), "secret").value("token", ""));
+        ASSERT_FALSE(ownerToken.isEmpty());
+    }
+
+    Json ownerCreates(const char* name) {
+        const HttpResult r =
+            service->callAs(ownerToken, "POST", QStringLiteral("/collaborations"), {{"name", name}});
+        EXPECT_EQ(r.status, 200);
+        return r.json()["collaboration"];
+    }
+
+    void startController() {
+        controller = std::make_unique<MainScreenController>();
+        runTask(controller->initialize());
+        runTask(controller->connectWebSocket([this] { ++connectedRuns; }));
+        ASSERT_TRUE(waitUntil([&] { return controller->isConnected(); }));
+    }
+
+    QString memberLogin;
+    QString ownerToken;
+    int connectedRuns = 0;
+    std::unique_ptr<MainScreenController> controller;
+};
+
+TEST_F(ControllerOnServiceTest, JoinedCollaborationStreamsAndFollowsTheOwnersChanges) {
+    signInHereAndElsewhere();
+    const Json team = ownerCreates("Team");
+    startController();
+    EXPECT_EQ(controller->username(), memberLogin);
+    ASSERT_TRUE(controller->consumerKey());
+    EXPECT_TRUE(controller->authStatus().isAuthenticated);
+    EXPECT_EQ(connectedRuns, 1);
+    EXPECT_TRUE(controller->collaborations().isEmpty());
+
+    const QString link = service->baseUrl() + QStringLiteral("/join/") +
+                         QString::fromStdString(team.value("inviteToken", "")) + QStringLiteral("?utm=chat");
+    const Json answer = runTask(controller->joinByInvite(link));
+    EXPECT_EQ(answer.value("alreadyMember", true), false);
+    const qint64 teamId = team.value("id", 0);
+    EXPECT_EQ(controller->activeCollaborationId(), teamId);
+    ASSERT_EQ(controller->collaborations().size(), 1);
+    EXPECT_EQ(controller->activeSourceName(), QStringLiteral("Team"));
+    EXPECT_EQ(runTask(controller->joinByInvite(link)).value("alreadyMember", false), true);
+
+    // Messages of the team's key and of the own key both arrive; each source shows its own.
+    const std::string teamKey = team.value("consumerKey", "");
+    ASSERT_EQ(service->post(QStringLiteral("/sendmess"), {{"key", teamKey}, {"msg", "from the team"}}).status,
+              200);
+    ASSERT_EQ(service
+                  ->post(QStringLiteral("/sendmess"),
+                         {{"key", controller->consumerKey()->toStdString()}, {"msg", "mine"}})
+                  .status,
+              200);
+    ASSERT_TRUE(waitUntil([&] { return controller->messageCount() == 2; }));
+    EXPECT_EQ(controller->activeMessages().size(), 1);
+    EXPECT_EQ(controller->activeMessages().front()->displayContent(), QStringLiteral("from the team"));
+    controller->selectSource(std::nullopt);
+    EXPECT_EQ(controller->activeMessages().front()->displayContent(), QStringLiteral("mine"));
+    controller->selectSource(teamId);
+
+    // The owner adds a second collaboration for nobody else and then removes this user from the
+    // team: only the removal concerns this user, and the stream says so.
+    ownerCreates("Private");
+    const Json details =
+        service->callAs(ownerToken, "GET", QStringLiteral("/collaborations/%1").arg(teamId)).json();
+    qint64 memberId = 0;
+    for (const Json& m : details["collaboration"]["members"]) {
+        if (m.value("login", "") == memberLogin.toStdString()) {
+            memberId = m.value("id", 0);
+        }
+    }
+    int loadingShown = 0;
+    QObject::connect(controller.get(), &MainScreenController::changed, controller.get(),
+                     [&] { loadingShown += controller->isLoadingCollaborations() ? 1 : 0; });
+    ASSERT_EQ(service
+                  ->callAs(ownerToken, "DELETE",
+                           QStringLiteral("/collaborations/%1/members/%2").arg(teamId).arg(memberId))
+                  .status,
+              200);
+    ASSERT_TRUE(waitUntil([&] { return controller->collaborations().isEmpty(); }));
+    EXPECT_EQ(controller->activeCollaborationId(), std::nullopt);
+    EXPECT_EQ(controller->activeSourceName(), QStringLiteral("Мой ключ"));
+    EXPECT_EQ(loadingShown, 0);
+}
+
+TEST_F(ControllerOnServiceTest, OwnCollaborationsThroughTheController) {
+    signInHereAndElsewhere();
+    startController();
+    const Collaboration mine = runTask(controller->createCollaboration(QStringLiteral("Мой проект")));
+    EXPECT_EQ(controller->activeCollaborationId(), mine.id);
+    ASSERT_EQ(controller->collaborations().size(), 1);
+    EXPECT_TRUE(controller->collaborations()[0].isOwner);
+    EXPECT_EQ(controller->activeSourceKey(), mine.consumerKey);
+
+    // Refused by the service: the failure reaches the caller and the state stays.
+    const Json other = ownerCreates("Other");
+    const Outcome refused = outcomeOf(controller->leaveCollaboration(other.value("id", 0)));
+    EXPECT_EQ(refused.kind, Outcome::Api);
+    EXPECT_EQ(controller->activeCollaborationId(), mine.id);
+    const Outcome owner = outcomeOf(controller->leaveCollaboration(mine.id));
+    EXPECT_EQ(owner.kind, Outcome::Auth);
+
+    ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
+    const Outcome unreadable = outcomeOf(controller->joinByInvite(QStringLiteral("https://h/invite/abc")));
+    EXPECT_EQ(unreadable.text, QStringLiteral("Не удалось распознать ссылку-приглашение"));
+    EXPECT_TRUE(service->requests().empty());
+
+    runTask(controller->deleteCollaboration(mine.id));
+    EXPECT_EQ(controller->activeCollaborationId(), std::nullopt);
+    EXPECT_TRUE(controller->collaborations().isEmpty());
+
+    controller->dispose();
+    ASSERT_TRUE(
+        waitUntil([&] { return service->get(QStringLiteral("/__test/stream")).json()["open"].empty(); }));
+}
+
+} // namespace
