@@ -52,6 +52,7 @@ measure() {
   taskset -c "$load_cores" wrk -t4 -c64 -d2s "http://127.0.0.1:$port/user/42" >/dev/null
   taskset -c "$load_cores" wrk -t4 -c64 -d"${duration}s" -s bench/runs/wrk_summary.lua \
     "http://127.0.0.1:$port/user/42" | tail -1 >"$work/$name.json"
+  awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status" >"$work/$name.rss"
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
@@ -66,13 +67,15 @@ measure node-http "" node bench/js/mock-server-peers.js bare
 node -e '
 const fs = require("fs");
 const dir = process.argv[1];
-const r = Object.fromEntries(["velmora", "mockoon", "node-http"].map((n) =>
-  [n, JSON.parse(fs.readFileSync(`${dir}/${n}.json`, "utf8"))]));
+const r = Object.fromEntries(["velmora", "mockoon", "node-http"].map((n) => [n, {
+  ...JSON.parse(fs.readFileSync(`${dir}/${n}.json`, "utf8")),
+  rssMB: Number(fs.readFileSync(`${dir}/${n}.rss`, "utf8")) / 1024,
+}]));
 const ms = (us) => (us / 1000).toFixed(2);
 console.log(`wrk -t4 -c64 -d${process.argv[2]}s, GET /user/42, each server on one core (${process.argv[3]} cores here)`);
-console.log("server               requests/s     p50 ms     p99 ms   non-2xx/errors");
+console.log("server               requests/s     p50 ms     p99 ms   peak MB   non-2xx/socket errors");
 for (const [n, v] of Object.entries(r)) {
-  console.log(`${n.padEnd(18)} ${v.rps.toFixed(0).padStart(12)} ${ms(v.p50us).padStart(10)} ${ms(v.p99us).padStart(10)}   ${v.non2xx}/${v.socketErrors}`);
+  console.log(`${n.padEnd(18)} ${v.rps.toFixed(0).padStart(12)} ${ms(v.p50us).padStart(10)} ${ms(v.p99us).padStart(10)} ${v.rssMB.toFixed(1).padStart(9)}   ${v.non2xx}/${v.socketErrors}`);
 }
 const ratio = (a, b) => (a / b).toFixed(2);
 console.log(`requests/s  velmora/mockoon ${ratio(r.velmora.rps, r.mockoon.rps)}x, velmora/node-http ${ratio(r.velmora.rps, r["node-http"].rps)}x`);

@@ -44,7 +44,7 @@ HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOpt
             process(); // input held back while the write buffer was full
         }
     });
-    updateTimers();
+    updateDeadlines();
     // Input that came with the connection is read once the owner has wired us up.
     QMetaObject::invokeMethod(this, &HttpServerConnection::onReadyRead, Qt::QueuedConnection);
 }
@@ -119,7 +119,7 @@ void HttpServerConnection::process() {
             m_inFlightHead = request.method == "HEAD";
             m_inFlightKeepAlive = request.keepAlive && !tooLarge;
             m_inFlightHttp10 = request.versionMinor == 0;
-            updateTimers();
+            updateDeadlines();
             m_handler(this, std::move(request));
             if (tooLarge) {
                 return; // nothing more is read after a body over the limit
@@ -132,7 +132,7 @@ void HttpServerConnection::process() {
             return;
         }
     }
-    updateTimers();
+    updateDeadlines();
 }
 
 void HttpServerConnection::respond(const HttpResponse& response) {
@@ -201,7 +201,7 @@ void HttpServerConnection::finish() {
     deleteLater();
 }
 
-void HttpServerConnection::updateTimers() {
+void HttpServerConnection::updateDeadlines() {
     if (m_closed || m_lingering) {
         return;
     }

@@ -55,7 +55,7 @@ private:
     void respondWithError(int status, const QByteArray& text);
     void startLinger();
     void finish();
-    void updateTimers();
+    void updateDeadlines();
     void checkDeadlines();
 
     QTcpSocket* m_socket;

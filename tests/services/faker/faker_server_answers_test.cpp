@@ -136,7 +136,7 @@ TEST_F(FakerServerAnswers, BodiesByMediaType) {
         if (t.expected != nullptr) {
             EXPECT_EQ(r->body, t.expected) << t.body.left(20).toStdString();
         } else {
-            EXPECT_EQ(r->body, R"({"body":")" + t.body + R"("})") << "too deep for JSON: kept as text";
+            EXPECT_EQ(r->body, R"({"body":")" + t.body + R"("})") << "not JSON, however deep: kept as text";
         }
     }
     // Valid JSON nested past what the reader takes is refused; 1 MiB of it reaches the limit.
