@@ -243,7 +243,16 @@ void MainScreenController::trimHistory() {
     if (m_history.size() <= size_t(kHistoryLimit)) {
         return;
     }
+    m_historyTruncated = true;
     size_t excess = m_history.size() - size_t(kHistoryLimit);
+    // The usual case, an unpinned oldest message, needs no count of the pins.
+    while (excess > 0 && !m_history.back().message->isPinned()) {
+        m_history.pop_back();
+        --excess;
+    }
+    if (excess == 0) {
+        return;
+    }
     const auto pinned = std::count_if(m_history.begin(), m_history.end(),
                                       [](const Held& h) { return h.message->isPinned(); });
     if (pinned < kHistoryLimit) {
@@ -258,7 +267,6 @@ void MainScreenController::trimHistory() {
     for (; excess > 0; --excess) {
         m_history.pop_back();
     }
-    m_historyTruncated = true;
 }
 
 void MainScreenController::flushPending() {
