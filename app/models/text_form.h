@@ -1,6 +1,7 @@
 #pragma once
-// The text that stands for a JSON value in the log console: texts bare, numbers as the service's
-// script runtime writes them (whole reals keep ".0"), arrays and objects without quotation marks.
+// The text that stands for a JSON value (the log console's content, the members that records and
+// the mock engine take as text): texts bare, numbers as a script runtime writes them (whole reals
+// keep ".0"), arrays and objects without quotation marks.
 
 #include "platform/json/json.h"
 

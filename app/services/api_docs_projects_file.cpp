@@ -63,13 +63,15 @@ QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByt
         co_await m_protector.prepare(false);
     }
     out.items.reserve(json->size());
+    CredentialProtector::LocationCounts seen;
     for (Json& item : *json) {
         if (!item.is_object()) {
             out.skippedItems = true;
             continue;
         }
         CredentialProtector::forEachCredential(
-            item, [&](const QString& location, const QString& field, Json& value) {
+            item,
+            [&](const QString& location, const QString& field, Json& value) {
                 const QString text = credentialText(value);
                 if (text.isEmpty()) {
                     return;
@@ -87,7 +89,8 @@ QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByt
                     out.sealed.insert(location, {QString(), text, true});
                     value = Json("");
                 }
-            });
+            },
+            seen);
         out.items.push_back(std::move(item));
     }
     co_return out;
@@ -175,16 +178,19 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
         co_return; // a newer list is on its way to the file
     }
     bool needsKey = false;
+    CredentialProtector::LocationCounts seen;
     for (Json& project : *list) {
         CredentialProtector::forEachCredential(
-            project, [&](const QString& location, const QString&, Json& value) {
+            project,
+            [&](const QString& location, const QString&, Json& value) {
                 const QString text = credentialText(value);
                 const auto known = m_sealed.constFind(location);
                 if (!text.isEmpty() &&
                     (known == m_sealed.constEnd() || known->undecryptable || known->plain != text)) {
                     needsKey = true;
                 }
-            });
+            },
+            seen);
     }
     if (needsKey) {
         co_await m_protector.prepare(true);
@@ -192,26 +198,30 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
 
     SealedMap sealed;
     Json array = Json::array();
+    seen.clear();
     for (const Json& plainProject : *list) {
         Json project = plainProject;
-        CredentialProtector::forEachCredential(project, [&](const QString& location, const QString& field,
-                                                            Json& value) {
-            const QString text = credentialText(value);
-            const auto known = m_sealed.constFind(location);
-            if (text.isEmpty()) {
-                if (known != m_sealed.constEnd() && known->undecryptable) {
-                    sealed.insert(location, *known);
-                    value = jsonFrom(known->sealed);
+        CredentialProtector::forEachCredential(
+            project,
+            [&](const QString& location, const QString& field, Json& value) {
+                const QString text = credentialText(value);
+                const auto known = m_sealed.constFind(location);
+                if (text.isEmpty()) {
+                    if (known != m_sealed.constEnd() && known->undecryptable) {
+                        sealed.insert(location, *known);
+                        value = jsonFrom(known->sealed);
+                    }
+                    return;
                 }
-                return;
-            }
-            // An unchanged value keeps its protected text, so an unchanged list gives the same file.
-            SealedValue entry = known != m_sealed.constEnd() && !known->undecryptable && known->plain == text
-                                    ? *known
-                                    : SealedValue{text, m_protector.seal(text, field), false};
-            value = jsonFrom(entry.sealed);
-            sealed.insert(location, std::move(entry));
-        });
+                // An unchanged value keeps its protected text, so an unchanged list gives the same file.
+                SealedValue entry =
+                    known != m_sealed.constEnd() && !known->undecryptable && known->plain == text
+                        ? *known
+                        : SealedValue{text, m_protector.seal(text, field), false};
+                value = jsonFrom(entry.sealed);
+                sealed.insert(location, std::move(entry));
+            },
+            seen);
         array.push_back(std::move(project));
     }
     const std::string text = writeJson(array, JsonStyle::Compact);

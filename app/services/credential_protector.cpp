@@ -39,19 +39,25 @@ bool CredentialProtector::isProtected(const QString& value) {
     return value.startsWith(QLatin1String(kPrefix));
 }
 
-void CredentialProtector::forEachCredential(Json& project, const Visitor& visit) {
+void CredentialProtector::forEachCredential(Json& project, const Visitor& visit, LocationCounts& seen) {
     if (!project.is_object()) {
         return;
     }
+    // Ids need not be unique (a project imported twice, a hand-edited file): a repeated one is
+    // told apart by how often it came before, so every member keeps a location of its own.
+    const auto unique = [&seen](QString location) {
+        const int earlier = seen[location]++;
+        return earlier == 0 ? location : location + QChar(0x1F) + QString::number(earlier);
+    };
     const QString projectId = idText(project);
-    visitAuth(project, projectId + QChar(0x1F) + QChar(0x1F), visit);
+    visitAuth(project, unique(projectId + QChar(0x1F) + QChar(0x1F)), visit);
     const auto requests = project.find("requests");
     if (requests == project.end() || !requests->is_array()) {
         return;
     }
     for (Json& request : *requests) {
         if (request.is_object()) {
-            visitAuth(request, projectId + QChar(0x1F) + idText(request) + QChar(0x1F), visit);
+            visitAuth(request, unique(projectId + QChar(0x1F) + idText(request) + QChar(0x1F)), visit);
         }
     }
 }

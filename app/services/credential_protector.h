@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -37,9 +38,11 @@ public:
     std::optional<QString> open(const QString& protectedText, const QString& field) const;
 
     // Visits each credential member of a project object: the project's auth config and every
-    // request's. location names the member within the list (project id, request id, field).
+    // request's. location names the member within the list (project id, request id, field); seen
+    // is shared by all projects of one list and keeps repeated ids apart.
     using Visitor = std::function<void(const QString& location, const QString& field, Json& value)>;
-    static void forEachCredential(Json& project, const Visitor& visit);
+    using LocationCounts = QHash<QString, int>;
+    static void forEachCredential(Json& project, const Visitor& visit, LocationCounts& seen);
 
     void resetForTests();
 

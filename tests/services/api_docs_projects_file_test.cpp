@@ -113,6 +113,34 @@ TEST_F(ProjectsFileTest, ValueThatDoesNotOpenReadsEmptyAndKeepsItsProtectedText)
     EXPECT_EQ(token(load()[0]), "fresh");
 }
 
+// A project imported twice carries the same ids as its twin: each keeps its own credentials.
+TEST_F(ProjectsFileTest, RepeatedIdsKeepTheirOwnCredentials) {
+    save({project("same", "tok-A", "pw-A"), project("same", "tok-B", "pw-B")});
+    restart();
+    auto list = load();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(token(list[1]), "tok-B");
+    const int writes = JsonFileStore::writeCount();
+    save(list);
+    EXPECT_EQ(JsonFileStore::writeCount(), writes) << "the unchanged list was written again";
+
+    const QByteArray written = fileBytes(kFile);
+    restart();
+    secure.values.erase(kKeySecret);
+    list = load();
+    list[0]["name"] = "Renamed";
+    save(list);
+    const QByteArray after = fileBytes(kFile);
+    const Json was = parseJson(std::string_view(written.constData(), written.size()));
+    const Json now = parseJson(std::string_view(after.constData(), after.size()));
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(now[i]["authConfig"]["token"], was[i]["authConfig"]["token"]) << i;
+        EXPECT_EQ(now[i]["requests"][0]["authConfig"]["password"],
+                  was[i]["requests"][0]["authConfig"]["password"])
+            << i;
+    }
+}
+
 TEST_F(ProjectsFileTest, TamperedProtectedValueReadsEmpty) {
     save({project("p1", "tok-1")});
     QByteArray bytes = fileBytes(kFile);

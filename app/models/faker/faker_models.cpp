@@ -1,5 +1,7 @@
 #include "models/faker/faker_models.h"
 
+#include "models/text_form.h"
+
 #include <QRandomGenerator>
 
 #include <chrono>
@@ -26,7 +28,7 @@ std::optional<QString> textOf(const Json& object, const char* key) {
     if (v == nullptr) {
         return std::nullopt;
     }
-    return jsonTextForm(*v);
+    return textFormOf(*v);
 }
 
 QString textOr(const Json& object, const char* key, const QString& fallback) {
@@ -51,7 +53,7 @@ QList<QString> stringList(const Json* value) {
     if (value != nullptr && value->is_array()) {
         out.reserve(static_cast<qsizetype>(value->size()));
         for (const auto& e : *value) {
-            out.append(jsonTextForm(e));
+            out.append(textFormOf(e));
         }
     }
     return out;
@@ -61,7 +63,7 @@ FakerStringMap stringMap(const Json* value) {
     FakerStringMap out;
     if (value != nullptr && value->is_object()) {
         for (const auto& [k, v] : value->items()) {
-            out.set(QString::fromStdString(k), jsonTextForm(v));
+            out.set(QString::fromStdString(k), textFormOf(v));
         }
     }
     return out;
@@ -387,42 +389,6 @@ QString fakerNewId() {
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     return QString::number(micros) + u'_' + QString::number(QRandomGenerator::global()->bounded(9999));
-}
-
-QString jsonTextForm(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::string:
-        return QString::fromStdString(value.get_ref<const std::string&>());
-    case Json::value_t::number_integer:
-        return QString::number(value.get<qint64>());
-    case Json::value_t::number_unsigned:
-        return QString::number(value.get<quint64>());
-    case Json::value_t::number_float:
-        return QString::fromStdString(realText(value.get<double>()));
-    case Json::value_t::boolean:
-        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::array: {
-        QString out = QStringLiteral("[");
-        bool first = true;
-        for (const auto& e : value) {
-            out += (first ? QString() : QStringLiteral(", ")) + jsonTextForm(e);
-            first = false;
-        }
-        return out + u']';
-    }
-    case Json::value_t::object: {
-        QString out = QStringLiteral("{");
-        bool first = true;
-        for (const auto& [k, v] : value.items()) {
-            out += (first ? QString() : QStringLiteral(", ")) + QString::fromStdString(k) +
-                   QStringLiteral(": ") + jsonTextForm(v);
-            first = false;
-        }
-        return out + u'}';
-    }
-    default:
-        return QStringLiteral("null");
-    }
 }
 
 std::optional<qint64> parseIntText(const QString& text) {

@@ -179,10 +179,6 @@ struct FakerValidationIssue {
 // The current time in microseconds, "_" and a random number from 0 to 9998.
 QString fakerNewId();
 
-// The text form of a JSON value: texts unchanged, integers in decimal, reals keeping their
-// fraction ("5.0"), true/false/null as words, lists as "[a, b]" and maps as "{k: v}".
-QString jsonTextForm(const Json& value);
-
 // An integer from a JSON value: integers as they are, reals truncated toward zero, other values
 // read as the text of an integer (sign, decimal or "0x" hex digits, blanks around). None when it
 // is no such integer or leaves the signed 64-bit range.

@@ -1,6 +1,7 @@
 #include "services/faker/faker_value.h"
 
 #include "models/faker/faker_models.h"
+#include "models/text_form.h"
 
 #include <QDateTime>
 
@@ -342,7 +343,7 @@ QString FakerValue::textForm() const {
     if (m_date) {
         return m_date->messageText();
     }
-    return jsonTextForm(m_json);
+    return textFormOf(m_json);
 }
 
 Json FakerValue::toJson() const {

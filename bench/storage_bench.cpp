@@ -1,0 +1,290 @@
+// The documentation projects file at a size users reach: 200 projects of 50 requests each, with
+// bearer tokens, request passwords and API keys that the file holds protected. Times the load and
+// the save through the storage service, shows that saving an unchanged list writes nothing (write
+// counter, inode and modification time of the file), and measures the peak memory of a process
+// that loads the file once and saves it once.
+//
+//   storage_bench --peak <phase> <folder>   one phase in a fresh process (the parent runs these)
+
+#include "models/api_docs/api_documentation_project.h"
+#include "platform/stores/memory_secure_store.h"
+#include "platform/stores/preferences.h"
+#include "services/api_docs_projects_file.h"
+#include "services/credential_protector.h"
+#include "services/json_file_store.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace velmora;
+
+namespace {
+
+constexpr int kProjects = 200;
+constexpr int kRequestsPerProject = 50;
+const char* kKeyFile = "credential_key.txt";
+
+Json sampleRequest(int p, int r) {
+    const std::string n = std::to_string(p) + "_" + std::to_string(r);
+    Json fields = Json::array();
+    for (int f = 0; f < 3; ++f) {
+        fields.push_back({{"id", n + "_" + std::to_string(f) + "_field"},
+                          {"name", "поле_" + std::to_string(f)},
+                          {"type", f % 2 ? "string" : "integer"},
+                          {"required", f == 0},
+                          {"example", "пример " + n}});
+    }
+    Json auth = {{"type", "none"}};
+    if (r % 5 == 0) {
+        auth = {{"type", "basic"}, {"username", "user" + n}, {"password", "pw-" + n}};
+    } else if (r % 7 == 0) {
+        auth = {{"type", "apiKey"}, {"apiKey", "key-" + n}, {"apiKeyName", "X-API-Key"}};
+    }
+    return {{"id", "17400000000" + n + "_request"},
+            {"group", "Группа " + std::to_string(r % 5)},
+            {"name", "Запрос № " + n},
+            {"description", "Возвращает заказ " + n + " со всеми позициями и статусом оплаты."},
+            {"method", r % 3 ? "GET" : "POST"},
+            {"path", "/orders/{id}/items/" + std::to_string(r)},
+            {"bodyMode", r % 3 ? "none" : "json"},
+            {"headers", Json::array({{{"key", "Accept"}, {"value", "application/json"}, {"enabled", true}}})},
+            {"pathParams", Json::array({{{"id", n + "_param"},
+                                         {"name", "id"},
+                                         {"type", "integer"},
+                                         {"required", true},
+                                         {"example", "42"}}})},
+            {"bodyFields", fields},
+            {"requestBody", r % 3 ? "" : "{\n  \"id\": " + std::to_string(r) + "\n}"},
+            {"responses", Json::array({{{"id", n + "_response"},
+                                        {"statusCode", 200},
+                                        {"description", "Успешный ответ"},
+                                        {"bodyExample", "{\"id\": 42, \"status\": \"paid\"}"}}})},
+            {"useProjectAuth", r % 5 != 0 && r % 7 != 0},
+            {"authConfig", auth}};
+}
+
+QList<ApiDocumentationProject> sampleProjects() {
+    QList<ApiDocumentationProject> out;
+    for (int p = 0; p < kProjects; ++p) {
+        Json requests = Json::array();
+        for (int r = 0; r < kRequestsPerProject; ++r) {
+            requests.push_back(sampleRequest(p, r));
+        }
+        const std::string n = std::to_string(p);
+        out.append(ApiDocumentationProject::fromJson(
+            {{"schemaVersion", 1},
+             {"id", "17400000" + n + "_project"},
+             {"name", "Проект " + n},
+             {"description", "Сервис заказов, версия " + n},
+             {"baseUrl", "https://api" + n + ".example.test"},
+             {"authConfig",
+              {{"type", "bearer"}, {"token", "tok-" + n + "-eyJhbGciOiJIUzI1NiJ9.payload.signature"}}},
+             {"collections", Json::array({"Группа 0", "Группа 1", "Группа 2", "Группа 3", "Группа 4"})},
+             {"requests", requests},
+             {"createdAt", "2025-03-01T14:05:09.123456"},
+             {"updatedAt", "2025-03-02T08:00:00.000Z"}}));
+    }
+    return out;
+}
+
+// The storage of one run: the data folder given, preferences and the keyring in memory.
+struct Storage {
+    MemoryPreferences preferences;
+    MemorySecureStore secure;
+
+    explicit Storage(const QString& base) {
+        JsonFileStore::setBaseDirectory(base);
+        StorageService::initWith(&preferences);
+        SecureStorageService::setStore(&secure);
+    }
+    // The key that sealed the file, for a process that did not write it.
+    void loadKey(const QString& base) {
+        QFile file(base + QLatin1Char('/') + QLatin1String(kKeyFile));
+        if (file.open(QIODevice::ReadOnly)) {
+            QCoro::waitFor(secure.write(QString::fromLatin1(CredentialProtector::kKeySecret),
+                                        QString::fromLatin1(file.readAll())));
+        }
+    }
+    bool saveKey(const QString& base) {
+        QFile file(base + QLatin1Char('/') + QLatin1String(kKeyFile));
+        const auto key = QCoro::waitFor(secure.read(QString::fromLatin1(CredentialProtector::kKeySecret)));
+        return key && file.open(QIODevice::WriteOnly) && file.write(key->toLatin1()) > 0;
+    }
+};
+
+QString& baseFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString projectsPath() {
+    return baseFolder() + QStringLiteral("/data/") + QLatin1String(ApiDocsProjectsFile::kFileName);
+}
+
+// A new run's view of the file: no cached hash, sealed values or key.
+QList<ApiDocumentationProject> loadAsNewRun() {
+    ApiDocsProjectsFile::instance().resetForTests();
+    return QCoro::waitFor(StorageService::getApiDocumentationProjects());
+}
+
+void BM_LoadProjectsFile(benchmark::State& state) {
+    qsizetype requests = 0;
+    for (auto _ : state) {
+        const auto list = loadAsNewRun();
+        requests = 0;
+        for (const auto& project : list) {
+            requests += project.requests().size();
+        }
+        benchmark::DoNotOptimize(requests);
+    }
+    state.counters["requests"] = double(requests);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(projectsPath()).size());
+}
+BENCHMARK(BM_LoadProjectsFile)->Unit(benchmark::kMillisecond);
+
+void BM_SaveUnchangedProjects(benchmark::State& state) {
+    const auto list = loadAsNewRun();
+    const int before = JsonFileStore::writeCount();
+    for (auto _ : state) {
+        QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
+    }
+    state.counters["disk_writes"] = double(JsonFileStore::writeCount() - before);
+}
+BENCHMARK(BM_SaveUnchangedProjects)->Unit(benchmark::kMillisecond);
+
+// One request renamed between saves: the file is written every time.
+void BM_SaveEditedProjects(benchmark::State& state) {
+    const auto list = loadAsNewRun();
+    QList<ApiDocumentationProject> edited = list;
+    QList<ApiRequestDefinition> requests = edited[0].requests();
+    requests[0] = requests[0].copyWith({.name = QStringLiteral("Переименованный запрос")});
+    edited[0] = edited[0].copyWith({.requests = requests});
+    const int before = JsonFileStore::writeCount();
+    bool flip = false;
+    for (auto _ : state) {
+        flip = !flip;
+        QCoro::waitFor(StorageService::saveApiDocumentationProjects(flip ? edited : list));
+    }
+    state.counters["disk_writes"] = double(JsonFileStore::writeCount() - before);
+    state.SetBytesProcessed(state.iterations() * QFileInfo(projectsPath()).size());
+}
+BENCHMARK(BM_SaveEditedProjects)->Unit(benchmark::kMillisecond);
+
+double peakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// In a fresh process: "start" only opens the storage, "load" reads the file once, "load+save"
+// reads it and saves the list back unchanged. Prints the peak and the writes made.
+int runPeakPhase(const QString& phase, const QString& base) {
+    Storage storage(base);
+    storage.loadKey(base);
+    const int writes = JsonFileStore::writeCount();
+    if (phase != QLatin1String("start")) {
+        const auto list = QCoro::waitFor(StorageService::getApiDocumentationProjects());
+        if (list.size() != kProjects) {
+            std::fprintf(stderr, "read %d projects\n", int(list.size()));
+            return 1;
+        }
+        if (phase == QLatin1String("load+save")) {
+            QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
+        }
+    }
+    JsonFileStore::finishPendingWork();
+    std::printf("%.1f %d\n", peakResidentMb(), JsonFileStore::writeCount() - writes);
+    return 0;
+}
+
+struct FileStamp {
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const {
+        return inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const QString& path) {
+    struct stat st {};
+    FileStamp stamp;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0) {
+        stamp.inode = st.st_ino;
+        stamp.modified = st.st_mtim;
+    }
+    return stamp;
+}
+
+// What a fresh process of each phase peaks at, from the file the benchmarks left.
+void reportPeaks(const QString& program) {
+    for (const char* phase : {"start", "load", "load+save"}) {
+        QProcess child;
+        child.start(program, {QStringLiteral("--peak"), QString::fromLatin1(phase), baseFolder()});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            std::fprintf(stderr, "peak phase %s failed: %s\n", phase,
+                         child.readAllStandardError().constData());
+            continue;
+        }
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        std::printf("peak resident memory, %-9s %8s MB (disk writes: %s)\n", phase,
+                    figures.value(0).constData(), figures.value(1).constData());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
+        return runPeakPhase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+
+    QTemporaryDir folder;
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    baseFolder() = folder.path();
+    Storage storage(folder.path());
+    QCoro::waitFor(StorageService::saveApiDocumentationProjects(sampleProjects()));
+    JsonFileStore::finishPendingWork();
+    if (!storage.saveKey(folder.path())) {
+        std::fprintf(stderr, "the sample file was not written\n");
+        return 1;
+    }
+    std::printf("projects file: %d projects x %d requests, %.1f MB\n", kProjects, kRequestsPerProject,
+                QFileInfo(projectsPath()).size() / 1e6);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    JsonFileStore::finishPendingWork();
+
+    // The proof that an unchanged list costs no disk write, as a new run would see it.
+    const auto list = loadAsNewRun();
+    const FileStamp before = stampOf(projectsPath());
+    const int writes = JsonFileStore::writeCount();
+    QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
+    JsonFileStore::finishPendingWork();
+    const bool untouched = stampOf(projectsPath()) == before && JsonFileStore::writeCount() == writes;
+    std::printf("save of the unchanged list: %d disk writes, inode and modification time %s\n",
+                JsonFileStore::writeCount() - writes, untouched ? "unchanged" : "CHANGED");
+
+    reportPeaks(QCoreApplication::applicationFilePath());
+    std::printf("peak resident memory of this process: %.1f MB\n", peakResidentMb());
+    return untouched ? 0 : 1;
+}
