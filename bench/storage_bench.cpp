@@ -23,7 +23,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -165,6 +164,20 @@ void BM_SaveUnchangedProjects(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveUnchangedProjects)->Unit(benchmark::kMillisecond);
 
+// The part of a save that is the model's own: the projects to their JSON objects.
+void BM_ProjectsToJson(benchmark::State& state) {
+    const auto list = loadAsNewRun();
+    for (auto _ : state) {
+        std::vector<Json> items;
+        items.reserve(size_t(list.size()));
+        for (const auto& project : list) {
+            items.push_back(project.toJson());
+        }
+        benchmark::DoNotOptimize(items);
+    }
+}
+BENCHMARK(BM_ProjectsToJson)->Unit(benchmark::kMillisecond);
+
 // One request renamed between saves: the file is written every time.
 void BM_SaveEditedProjects(benchmark::State& state) {
     const auto list = loadAsNewRun();
@@ -183,10 +196,18 @@ void BM_SaveEditedProjects(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveEditedProjects)->Unit(benchmark::kMillisecond);
 
+// The high-water mark of this process image (getrusage's figure would carry the parent's over
+// the exec of a child).
 double peakResidentMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+            }
+        }
+    }
+    return 0;
 }
 
 // In a fresh process: "start" only opens the storage, "load" reads the file once, "load+save"

@@ -5,6 +5,8 @@
 #include "services/storage_service.h"
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -196,35 +198,57 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
         co_await m_protector.prepare(true);
     }
 
+    // The credentials are sealed in place for the writing of the text and put back right after
+    // (no wait in between, so a read of the pending list never sees them sealed): a copy of the
+    // whole list would cost as much as the writing itself.
     SealedMap sealed;
-    Json array = Json::array();
-    seen.clear();
-    for (const Json& plainProject : *list) {
-        Json project = plainProject;
-        CredentialProtector::forEachCredential(
-            project,
-            [&](const QString& location, const QString& field, Json& value) {
-                const QString text = credentialText(value);
-                const auto known = m_sealed.constFind(location);
-                if (text.isEmpty()) {
-                    if (known != m_sealed.constEnd() && known->undecryptable) {
-                        sealed.insert(location, *known);
-                        value = jsonFrom(known->sealed);
+    std::vector<std::pair<Json*, Json>> plainValues;
+    struct PutBack {
+        std::vector<std::pair<Json*, Json>>& values;
+        ~PutBack() {
+            for (auto& [value, plain] : values) {
+                *value = std::move(plain);
+            }
+        }
+    };
+    std::string text;
+    {
+        const PutBack putBack{plainValues};
+        seen.clear();
+        for (Json& project : *list) {
+            CredentialProtector::forEachCredential(
+                project,
+                [&](const QString& location, const QString& field, Json& value) {
+                    const QString plain = credentialText(value);
+                    const auto known = m_sealed.constFind(location);
+                    if (plain.isEmpty()) {
+                        if (known != m_sealed.constEnd() && known->undecryptable) {
+                            sealed.insert(location, *known);
+                            plainValues.emplace_back(&value, std::exchange(value, jsonFrom(known->sealed)));
+                        }
+                        return;
                     }
-                    return;
-                }
-                // An unchanged value keeps its protected text, so an unchanged list gives the same file.
-                SealedValue entry =
-                    known != m_sealed.constEnd() && !known->undecryptable && known->plain == text
-                        ? *known
-                        : SealedValue{text, m_protector.seal(text, field), false};
-                value = jsonFrom(entry.sealed);
-                sealed.insert(location, std::move(entry));
-            },
-            seen);
-        array.push_back(std::move(project));
+                    // An unchanged value keeps its protected text, so an unchanged list gives the
+                    // same file.
+                    SealedValue entry =
+                        known != m_sealed.constEnd() && !known->undecryptable && known->plain == plain
+                            ? *known
+                            : SealedValue{plain, m_protector.seal(plain, field), false};
+                    plainValues.emplace_back(&value, std::exchange(value, jsonFrom(entry.sealed)));
+                    sealed.insert(location, std::move(entry));
+                },
+                seen);
+        }
+        // Moving the elements in and out keeps them where they are, so the pointers above hold.
+        Json array(Json::value_t::array);
+        array.get_ref<Json::array_t&>().swap(*list);
+        const struct SwapBack {
+            Json& array;
+            std::vector<Json>& list;
+            ~SwapBack() { array.get_ref<Json::array_t&>().swap(list); }
+        } swapBack{array, *list};
+        text = writeJson(array, JsonStyle::Compact);
     }
-    const std::string text = writeJson(array, JsonStyle::Compact);
     const QByteArray utf8(text.data(), qsizetype(text.size()));
     const QByteArray hash = crypto::sha256(utf8);
     m_sealed = std::move(sealed);
