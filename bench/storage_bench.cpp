@@ -178,18 +178,18 @@ void BM_ProjectsToJson(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectsToJson)->Unit(benchmark::kMillisecond);
 
-// One request renamed between saves: the file is written every time.
+// One request renamed before each save: the file is written every time.
 void BM_SaveEditedProjects(benchmark::State& state) {
-    const auto list = loadAsNewRun();
-    QList<ApiDocumentationProject> edited = list;
-    QList<ApiRequestDefinition> requests = edited[0].requests();
-    requests[0] = requests[0].copyWith({.name = QStringLiteral("Переименованный запрос")});
-    edited[0] = edited[0].copyWith({.requests = requests});
+    auto list = loadAsNewRun();
+    static int edits = 0;
     const int before = JsonFileStore::writeCount();
-    bool flip = false;
     for (auto _ : state) {
-        flip = !flip;
-        QCoro::waitFor(StorageService::saveApiDocumentationProjects(flip ? edited : list));
+        state.PauseTiming();
+        QList<ApiRequestDefinition> requests = list[0].requests();
+        requests[0] = requests[0].copyWith({.name = QStringLiteral("Запрос, правка %1").arg(++edits)});
+        list[0] = list[0].copyWith({.requests = requests});
+        state.ResumeTiming();
+        QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
     }
     state.counters["disk_writes"] = double(JsonFileStore::writeCount() - before);
     state.SetBytesProcessed(state.iterations() * QFileInfo(projectsPath()).size());

@@ -200,22 +200,31 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
 
     // The credentials are sealed in place for the writing of the text and put back right after
     // (no wait in between, so a read of the pending list never sees them sealed): a copy of the
-    // whole list would cost as much as the writing itself.
-    SealedMap sealed;
-    std::vector<std::pair<Json*, Json>> plainValues;
-    struct PutBack {
-        std::vector<std::pair<Json*, Json>>& values;
-        ~PutBack() {
-            for (auto& [value, plain] : values) {
+    // whole list would cost as much as the writing itself. Swapping the elements into the array
+    // and back keeps each where it is, so the pointers to the sealed values hold.
+    struct SealedForWriting {
+        std::vector<Json>& list;
+        Json array = Json::array();
+        std::vector<std::pair<Json*, Json>> plainValues;
+        explicit SealedForWriting(std::vector<Json>& items) : list(items) {
+            array.get_ref<Json::array_t&>().swap(list);
+        }
+        ~SealedForWriting() {
+            array.get_ref<Json::array_t&>().swap(list);
+            for (auto& [value, plain] : plainValues) {
                 *value = std::move(plain);
             }
         }
     };
+    SealedMap sealed;
     std::string text;
     {
-        const PutBack putBack{plainValues};
+        SealedForWriting writing(*list);
+        const auto replace = [&writing](Json& value, const QString& sealedText) {
+            writing.plainValues.emplace_back(&value, std::exchange(value, jsonFrom(sealedText)));
+        };
         seen.clear();
-        for (Json& project : *list) {
+        for (Json& project : writing.array) {
             CredentialProtector::forEachCredential(
                 project,
                 [&](const QString& location, const QString& field, Json& value) {
@@ -224,7 +233,7 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
                     if (plain.isEmpty()) {
                         if (known != m_sealed.constEnd() && known->undecryptable) {
                             sealed.insert(location, *known);
-                            plainValues.emplace_back(&value, std::exchange(value, jsonFrom(known->sealed)));
+                            replace(value, known->sealed);
                         }
                         return;
                     }
@@ -234,20 +243,12 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
                         known != m_sealed.constEnd() && !known->undecryptable && known->plain == plain
                             ? *known
                             : SealedValue{plain, m_protector.seal(plain, field), false};
-                    plainValues.emplace_back(&value, std::exchange(value, jsonFrom(entry.sealed)));
+                    replace(value, entry.sealed);
                     sealed.insert(location, std::move(entry));
                 },
                 seen);
         }
-        // Moving the elements in and out keeps them where they are, so the pointers above hold.
-        Json array(Json::value_t::array);
-        array.get_ref<Json::array_t&>().swap(*list);
-        const struct SwapBack {
-            Json& array;
-            std::vector<Json>& list;
-            ~SwapBack() { array.get_ref<Json::array_t&>().swap(list); }
-        } swapBack{array, *list};
-        text = writeJson(array, JsonStyle::Compact);
+        text = writeJson(writing.array, JsonStyle::Compact);
     }
     const QByteArray utf8(text.data(), qsizetype(text.size()));
     const QByteArray hash = crypto::sha256(utf8);
