@@ -1,11 +1,15 @@
 // The UI kit's gallery: every component in one window, in the light or the dark theme, with a
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
-//   velmora-gallery [--dark] [--scene page|dialog|menu|toggle] [--shot FILE] [--size WxH]
+//   velmora-gallery [--dark] [--scene page|dialog|menu|toggle|login|register] [--shot FILE]
+//                   [--size WxH]
 
 #include "gallery_page.h"
 
+#include "components/login/login_auth_card.h"
+#include "components/login/login_mode_switch.h"
 #include "platform/async/async.h"
+#include "screens/login_screen.h"
 #include "utils/theme_context.h"
 #include "utils/theme_style.h"
 #include "widgets/app_action_menu.h"
@@ -66,7 +70,8 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
-    QCommandLineOption scene(QStringLiteral("scene"), QStringLiteral("page, dialog, menu or toggle."),
+    QCommandLineOption scene(QStringLiteral("scene"),
+                             QStringLiteral("page, dialog, menu, toggle, login or register."),
                              QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
                             QStringLiteral("file"));
@@ -83,12 +88,21 @@ int main(int argc, char** argv) {
     host.setWindowTitle(QStringLiteral("Velmora — галерея"));
     const QStringList wh = parser.value(size).split(QLatin1Char('x'));
     host.resize(wh.value(0).toInt(), wh.value(1).toInt());
-    host.setPage(gallery::buildPage());
+    const QString which = parser.value(scene);
+    const bool loginScene = which == QLatin1String("login") || which == QLatin1String("register");
+    if (loginScene) {
+        auto* login = new LoginScreen();
+        if (which == QLatin1String("register")) {
+            login->card()->modeSwitch()->setMode(LoginMode::registration);
+        }
+        host.setPage(login);
+    } else {
+        host.setPage(gallery::buildPage());
+    }
     host.move(0, 0);
     host.show();
 
-    const QString which = parser.value(scene);
-    QTimer::singleShot(100, &host, [&host, which] {
+    QTimer::singleShot(100, &host, [&host, which, loginScene] {
         if (which == QLatin1String("dialog")) {
             openDialog(&host);
             showToasts();
@@ -102,7 +116,7 @@ int main(int argc, char** argv) {
             if (auto* menu = host.findChild<AppActionMenu*>(QStringLiteral("galleryMenu"))) {
                 menu->open();
             }
-        } else {
+        } else if (!loginScene) {
             showToasts();
         }
     });

@@ -98,9 +98,13 @@ TEST_F(LoginScreenTest, StartsInLoginModeWithItsTexts) {
     EXPECT_EQ(passwordEdit()->echoMode(), QLineEdit::Normal);
     EXPECT_EQ(eye->toolTip(), QStringLiteral("Скрыть пароль"));
 
+    const int loginModeHeight = screen->card()->height();
     QTest::mouseClick(screen->card()->modeSwitch()->segment(LoginMode::registration), Qt::LeftButton);
     EXPECT_EQ(screen->mode(), LoginMode::registration);
     EXPECT_EQ(submit()->text(), QStringLiteral("Создать аккаунт"));
+    // Both lines under the logo fit on one line: the card does not jump when the mode changes.
+    QTest::qWait(50);
+    EXPECT_EQ(screen->card()->height(), loginModeHeight);
     EXPECT_TRUE(screen->card()->modeSwitch()->segment(LoginMode::registration)->isChecked());
     // A second click on the chosen segment keeps it chosen.
     QTest::mouseClick(screen->card()->modeSwitch()->segment(LoginMode::registration), Qt::LeftButton);

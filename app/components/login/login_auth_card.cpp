@@ -18,7 +18,10 @@ namespace velmora {
 
 namespace {
 
-constexpr int kPadding = 32;
+// Measured from the widget's edge, which lies 6 px outside the drawn card (room for the shadow).
+// The sides are narrower so the login line fits on one line and both modes keep one height.
+constexpr int kSidePadding = 26;
+constexpr int kEndPadding = 32;
 constexpr int kRadius = 22;
 
 } // namespace
@@ -43,7 +46,7 @@ LoginAuthCard::LoginAuthCard(QWidget* parent)
     m_ring->hide();
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    layout->setContentsMargins(kSidePadding, kEndPadding, kSidePadding, kEndPadding);
     layout->setSpacing(0);
     m_pill->setFont(AppFonts::text(11, QFont::DemiBold, 1.2));
     m_pill->setAlignment(Qt::AlignCenter);
@@ -123,7 +126,9 @@ void LoginAuthCard::restyle() {
     m_subtitle->setStyleSheet(
         QStringLiteral("color: %1;").arg(cssColor(AppThemeContext::appTextSecondary())));
     m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(AppThemeContext::appTextMuted())));
-    m_ring->setColor(AppThemeContext::appOnAccent());
+    // The ring only shows on the disabled button, whose faded accent fill is light in the light
+    // theme and dark in the dark one: the primary text colour stands out on both.
+    m_ring->setColor(AppThemeContext::appTextPrimary());
     update();
 }
 
