@@ -2,7 +2,6 @@
 
 #include "platform/async/async.h"
 #include "services/api_service.h"
-#include "services/auth_storage.h"
 #include "services/storage_service.h"
 
 #include <QDateTime>
@@ -32,20 +31,20 @@ private:
 
 } // namespace
 
-// The session lives where the service client keeps it; the settings in the storage service.
+// The session and the settings both come from the storage service.
 std::unique_ptr<LiveStream> MainScreenBackend::createStream() {
     WebSocketService::Dependencies d;
-    d.readToken = &AuthStorage::token;
-    d.saveConsumerKey = [](const QString& key) { async::detach(AuthStorage::saveConsumerKey(key)); };
+    d.readToken = &StorageService::getToken;
+    d.saveConsumerKey = [](const QString& key) { async::detach(StorageService::saveConsumerKey(key)); };
     return std::make_unique<WebSocketLiveStream>(std::move(d));
 }
 
 QCoro::Task<std::optional<User>> MainScreenBackend::getUser() {
-    return AuthStorage::user();
+    return StorageService::getUser();
 }
 
 QCoro::Task<std::optional<QString>> MainScreenBackend::getConsumerKey() {
-    return AuthStorage::consumerKey();
+    return StorageService::getConsumerKey();
 }
 
 QCoro::Task<bool> MainScreenBackend::getAutoCheckUpdates() {

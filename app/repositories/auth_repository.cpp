@@ -2,7 +2,7 @@
 
 #include "services/api_exceptions.h"
 #include "services/api_service.h"
-#include "services/auth_storage.h"
+#include "services/storage_service.h"
 
 namespace velmora {
 
@@ -33,8 +33,8 @@ QCoro::Task<> AuthRepository::registerUser(QString login, QString password) cons
 }
 
 QCoro::Task<bool> AuthRepository::hasStoredSession() const {
-    const auto user = co_await AuthStorage::user();
-    const auto key = co_await AuthStorage::consumerKey();
+    const auto user = co_await StorageService::getUser();
+    const auto key = co_await StorageService::getConsumerKey();
     co_return user.has_value() && key.has_value();
 }
 

@@ -2,7 +2,7 @@
 
 #include "models/text_form.h"
 #include "services/api_exceptions.h"
-#include "services/auth_storage.h"
+#include "services/storage_service.h"
 #include "services/token_payload.h"
 #include "utils/app_config.h"
 
@@ -96,8 +96,8 @@ std::optional<QString> ApiService::pathSegment(const QString& value) {
 
 QCoro::Task<HttpHeaders> ApiService::getHeaders() {
     HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-    const std::optional<QString> sessionId = co_await AuthStorage::sessionId();
-    const std::optional<QString> token = co_await AuthStorage::token();
+    const std::optional<QString> sessionId = co_await StorageService::getSessionId();
+    const std::optional<QString> token = co_await StorageService::getToken();
     if (sessionId) {
         headers.append({"Cookie", "sessionId=" + sessionId->toUtf8()});
     }
@@ -194,7 +194,7 @@ QCoro::Task<Json> ApiService::registerUser(QString login, QString password) {
 QCoro::Task<> ApiService::storeSession(const Json& answer, bool isRegistration) {
     std::optional<QString> consumerKey;
     if (const auto token = textMember(answer, "token"); token && !token->isEmpty()) {
-        co_await AuthStorage::saveToken(*token);
+        co_await StorageService::saveToken(*token);
         consumerKey = extractConsumerKeyFromJWT(*token);
     }
     if (const auto it = answer.find("user"); it != answer.end() && !it->is_null()) {
@@ -205,17 +205,17 @@ QCoro::Task<> ApiService::storeSession(const Json& answer, bool isRegistration) 
         if (consumerKey) {
             user["consumerKey"] = consumerKey->toStdString();
         }
-        co_await AuthStorage::saveUser(User::fromJson(user));
+        co_await StorageService::saveUser(User::fromJson(user));
     }
     if (consumerKey) {
-        co_await AuthStorage::saveConsumerKey(*consumerKey);
+        co_await StorageService::saveConsumerKey(*consumerKey);
     } else if (isRegistration) {
         if (const auto key = textMember(answer, "consumerKey")) {
-            co_await AuthStorage::saveConsumerKey(*key);
+            co_await StorageService::saveConsumerKey(*key);
         }
     }
     if (const auto sessionId = textMember(answer, "sessionId")) {
-        co_await AuthStorage::saveSessionId(*sessionId);
+        co_await StorageService::saveSessionId(*sessionId);
     }
 }
 
@@ -228,7 +228,7 @@ QCoro::Task<> postThenClear(QCoro::Task<Json> call) {
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await AuthStorage::clear();
+    co_await StorageService::clearAuthData();
     if (failure) {
         std::rethrow_exception(failure);
     }

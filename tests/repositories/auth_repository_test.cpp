@@ -1,7 +1,6 @@
 #include "repositories/auth_repository.h"
 
-#include "services/auth_storage.h"
-#include "support/event_loop.h"
+#include "support/storage_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,9 @@ using velmora::test::runTask;
 
 namespace {
 
-TEST(AuthRepository, AStoredSessionNeedsTheUserAndTheKeyButNotTheToken) {
+class AuthRepositoryTest : public velmora::test::StorageTest {};
+
+TEST_F(AuthRepositoryTest, AStoredSessionNeedsTheUserAndTheKeyButNotTheToken) {
     struct Case {
         bool user, key, token, expected;
     };
@@ -20,15 +21,15 @@ TEST(AuthRepository, AStoredSessionNeedsTheUserAndTheKeyButNotTheToken) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.user << c.key << c.token);
-        runTask(AuthStorage::clear());
+        runTask(StorageService::clearAuthData());
         if (c.user) {
-            runTask(AuthStorage::saveUser(User{QStringLiteral("ann"), {}, {}}));
+            runTask(StorageService::saveUser(User{QStringLiteral("ann"), {}, {}}));
         }
         if (c.key) {
-            runTask(AuthStorage::saveConsumerKey(QStringLiteral("ck")));
+            runTask(StorageService::saveConsumerKey(QStringLiteral("ck")));
         }
         if (c.token) {
-            runTask(AuthStorage::saveToken(QStringLiteral("t")));
+            runTask(StorageService::saveToken(QStringLiteral("t")));
         }
         EXPECT_EQ(runTask(AuthRepository().hasStoredSession()), c.expected);
     }

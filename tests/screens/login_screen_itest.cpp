@@ -157,8 +157,8 @@ TEST_F(LoginScreenTest, SuccessStoresTheSessionAndReplacesTheScreen) {
     EXPECT_EQ(navigator->depth(), 1) << "no way back to the login screen";
     EXPECT_TRUE(waitUntil([this] { return screen.isNull(); }));
     EXPECT_TRUE(runTask(AuthRepository().hasStoredSession()));
-    EXPECT_TRUE(runTask(AuthStorage::token()).has_value());
-    EXPECT_EQ(runTask(AuthStorage::user())->login, login);
+    EXPECT_TRUE(runTask(StorageService::getToken()).has_value());
+    EXPECT_EQ(runTask(StorageService::getUser())->login, login);
 }
 
 TEST_F(LoginScreenTest, RegistrationSendsABlankPasswordAsTypedAndSaysTheAccountIsMade) {
@@ -172,7 +172,7 @@ TEST_F(LoginScreenTest, RegistrationSendsABlankPasswordAsTypedAndSaysTheAccountI
     const auto requests = received("/registration");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(parseJson(requests[0].value("body", "")).value("pass", ""), "   ");
-    EXPECT_TRUE(runTask(AuthStorage::consumerKey()).has_value());
+    EXPECT_TRUE(runTask(StorageService::getConsumerKey()).has_value());
 }
 
 TEST_F(LoginScreenTest, WhileARequestRunsTheFormIsLockedAndASecondSubmitIsIgnored) {
@@ -243,7 +243,7 @@ TEST_F(LoginScreenTest, ARequestEndingAfterTheScreenIsGoneShowsNothing) {
     delete screen.data();
     // The answer still arrives and is stored; nothing on screen reacts to it.
     ASSERT_TRUE(
-        waitUntil([] { return runTask(AuthStorage::token()).has_value(); }, std::chrono::seconds(20)));
+        waitUntil([] { return runTask(StorageService::getToken()).has_value(); }, std::chrono::seconds(20)));
     QTest::qWait(100);
     EXPECT_EQ(lastToast(), "");
     EXPECT_EQ(navigator->depth(), 0);

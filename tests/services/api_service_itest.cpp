@@ -44,8 +44,8 @@ TEST_F(ApiRequestTest, WithNothingStoredOnlyTheJsonHeadersGoOut) {
 TEST_F(ApiRequestTest, StoredSessionAddsCookieThenAuthorizationAndACookieSetByTheServiceIsNotSentBack) {
     // Every answer sets another session cookie; the stored one must still be the one sent.
     ASSERT_TRUE(service->setSwitches({{"setCookie", "sessionId=fromServer; Path=/"}}));
-    runTask(AuthStorage::saveSessionId(QStringLiteral("sid-1")));
-    runTask(AuthStorage::saveToken(QStringLiteral("tok-1")));
+    runTask(StorageService::saveSessionId(QStringLiteral("sid-1")));
+    runTask(StorageService::saveToken(QStringLiteral("tok-1")));
     runTask(ApiService::checkAuth());
     runTask(ApiService::checkAuth());
     const auto requests = received("/whoami");
@@ -59,8 +59,8 @@ TEST_F(ApiRequestTest, StoredSessionAddsCookieThenAuthorizationAndACookieSetByTh
 }
 
 TEST_F(ApiRequestTest, StoredEmptyValuesStillSendTheirHeaders) {
-    runTask(AuthStorage::saveSessionId(QString()));
-    runTask(AuthStorage::saveToken(QString()));
+    runTask(StorageService::saveSessionId(QString()));
+    runTask(StorageService::saveToken(QString()));
     runTask(ApiService::checkAuth());
     const auto requests = received("/whoami");
     ASSERT_EQ(requests.size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(ApiRequestTest, StoredEmptyValuesStillSendTheirHeaders) {
 }
 
 TEST_F(ApiRequestTest, PostWithoutBodySendsAnEmptyBodyWithTheJsonContentType) {
-    runTask(AuthStorage::saveToken(QStringLiteral("tok")));
+    runTask(StorageService::saveToken(QStringLiteral("tok")));
     outcomeOf(ApiService::logout());
     const auto requests = received("/logout");
     ASSERT_EQ(requests.size(), 1u);
@@ -163,7 +163,7 @@ TEST_F(ApiRequestTest, AHeadLaterThanTheLimitFailsAtTheLimit) {
 TEST_F(ApiRequestTest, ABodySlowerThanTheLimitStillSucceeds) {
     ApiService::setHeadTimeout(std::chrono::milliseconds(1500));
     const Json login = service->registerAndLogin(uniqueLogin(), QStringLiteral("secret"));
-    runTask(AuthStorage::saveToken(QString::fromStdString(login.value("token", ""))));
+    runTask(StorageService::saveToken(QString::fromStdString(login.value("token", ""))));
     ASSERT_TRUE(service->setSwitches({{"slowBody", {{"ms", 3000}}}}));
     QElapsedTimer clock;
     clock.start();
@@ -180,7 +180,7 @@ TEST_F(ApiRequestTest, TheDefaultHeadLimitIsEightSeconds) {
 TEST_F(ApiRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
     DevService other;
     ASSERT_TRUE(other.start());
-    runTask(AuthStorage::saveToken(QStringLiteral("secret-token")));
+    runTask(StorageService::saveToken(QStringLiteral("secret-token")));
     answerWith(
         QStringLiteral("/whoami"), 302,
         {{"raw", ""}, {"headers", {{"Location", QString(other.baseUrl() + "/whoami").toStdString()}}}});
@@ -192,7 +192,7 @@ TEST_F(ApiRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
 
 TEST_F(ApiRequestTest, ARedirectWithinTheServiceIsFollowed) {
     const Json login = service->registerAndLogin(uniqueLogin(), QStringLiteral("secret"));
-    runTask(AuthStorage::saveToken(QString::fromStdString(login.value("token", ""))));
+    runTask(StorageService::saveToken(QString::fromStdString(login.value("token", ""))));
     // Once only, so the redirected request gets the real answer.
     answerWith(QStringLiteral("/whoami"), 307,
                {{"raw", ""}, {"times", 1}, {"headers", {{"Location", "/whoami"}}}});

@@ -19,8 +19,8 @@ struct Stored {
 };
 
 Stored stored() {
-    return {runTask(AuthStorage::token()), runTask(AuthStorage::consumerKey()),
-            runTask(AuthStorage::sessionId()), runTask(AuthStorage::user())};
+    return {runTask(StorageService::getToken()), runTask(StorageService::getConsumerKey()),
+            runTask(StorageService::getSessionId()), runTask(StorageService::getUser())};
 }
 
 // A token whose payload is the given JSON (the client checks no signature).
@@ -52,6 +52,14 @@ TEST_F(AuthFlowTest, LoginStoresTokenKeyFromTheTokenUserAndSessionId) {
     EXPECT_EQ(s.user->login, login);
     EXPECT_TRUE(s.consumerKey->startsWith(QStringLiteral("ck_")));
     EXPECT_EQ(s.user->consumerKey, s.consumerKey);
+    // The secrets went to the secure store, the user and the session id to the preferences.
+    EXPECT_EQ(secure.values["jwt_token"], *s.token);
+    EXPECT_EQ(secure.values["consumer_key"], *s.consumerKey);
+    EXPECT_EQ(prefs.getString(QStringLiteral("session_id")), s.sessionId);
+    const Json storedUser = parseJson(prefs.getString(QStringLiteral("user")).value_or(QString()));
+    EXPECT_EQ(storedUser.value("login", ""), login.toStdString());
+    EXPECT_FALSE(prefs.contains(QStringLiteral("jwt_token")) ||
+                 prefs.contains(QStringLiteral("consumer_key")));
     // The stored session is accepted by the service.
     EXPECT_TRUE(runTask(ApiService::checkAuth()));
     // The body went out with the names the service reads.
@@ -83,7 +91,7 @@ TEST_F(AuthFlowTest, ATokenWithoutKeyFallsBackToTheAnswersKeyOnlyForRegistration
     ASSERT_EQ(reg.kind, Outcome::Ok) << reg.text.toStdString();
     EXPECT_EQ(stored().consumerKey->toStdString(), reg.answer.value("consumerKey", ""));
 
-    runTask(AuthStorage::clear());
+    runTask(StorageService::clearAuthData());
     ASSERT_EQ(outcomeOf(ApiService::auth(login, QStringLiteral("pw"))).kind, Outcome::Ok);
     const Stored s = stored();
     EXPECT_TRUE(s.token.has_value());
@@ -185,7 +193,7 @@ TEST_F(AuthFlowTest, LogoutEndsTheSessionOnTheServiceAndClearsIt) {
     const Stored s = stored();
     EXPECT_FALSE(s.token || s.consumerKey || s.sessionId || s.user);
     // The old token no longer works.
-    runTask(AuthStorage::saveToken(token));
+    runTask(StorageService::saveToken(token));
     EXPECT_EQ(runTask(ApiService::getAuthStatusInfo()).message, QStringLiteral("Сессия истекла"));
 }
 
@@ -195,15 +203,15 @@ TEST_F(AuthFlowTest, LogoutAllEndsEverySessionOfTheUser) {
         service->post(QStringLiteral("/auth"), {{"login", login.toStdString()}, {"pass", "secret"}}).json();
     ASSERT_EQ(outcomeOf(ApiService::auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
     ASSERT_EQ(outcomeOf(ApiService::logoutAll()).kind, Outcome::Ok);
-    runTask(AuthStorage::saveToken(QString::fromStdString(other.value("token", ""))));
+    runTask(StorageService::saveToken(QString::fromStdString(other.value("token", ""))));
     EXPECT_FALSE(runTask(ApiService::checkAuth()));
 }
 
 TEST_F(AuthFlowTest, LogoutWhileTheServiceIsUnreachableStillClearsAndReportsTheFailure) {
-    runTask(AuthStorage::saveToken(QStringLiteral("t")));
-    runTask(AuthStorage::saveConsumerKey(QStringLiteral("k")));
-    runTask(AuthStorage::saveSessionId(QStringLiteral("s")));
-    runTask(AuthStorage::saveUser(User{QStringLiteral("ann"), {}, {}}));
+    runTask(StorageService::saveToken(QStringLiteral("t")));
+    runTask(StorageService::saveConsumerKey(QStringLiteral("k")));
+    runTask(StorageService::saveSessionId(QStringLiteral("s")));
+    runTask(StorageService::saveUser(User{QStringLiteral("ann"), {}, {}}));
     DevService gone;
     ASSERT_TRUE(gone.start());
     const QString url = gone.baseUrl();

@@ -21,7 +21,7 @@ protected:
         return login;
     }
     void signIn(const QString& login) {
-        runTask(AuthStorage::clear());
+        runTask(StorageService::clearAuthData());
         ASSERT_EQ(outcomeOf(ApiService::auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
     }
     std::string lastRawPath() { return service->requests().back().value("rawPath", ""); }
@@ -156,7 +156,7 @@ TEST_F(CollaborationsApiTest, AnswersOfOtherShapes) {
     EXPECT_EQ(failed.text, QStringLiteral("Ошибка 500"));
 
     ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
-    runTask(AuthStorage::clear());
+    runTask(StorageService::clearAuthData());
     EXPECT_EQ(outcomeOf(ApiService::getCollaborations()).kind, Outcome::Auth);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// A local log service for a whole test program, the configuration pointing at it, and an empty
-// stored session before every test.
+// A local log service for a whole test program, the configuration pointing at it, and empty
+// storage (preferences in memory, a fake secure store) before every test.
 
 #include "services/api_exceptions.h"
 #include "services/api_service.h"
-#include "services/auth_storage.h"
 #include "support/dev_service.h"
 #include "support/event_loop.h"
+#include "support/storage_fixture.h"
 #include "utils/app_config.h"
 
 #include <QFile>
@@ -66,11 +66,12 @@ inline void pointConfigAt(const QString& baseUrl, const QString& wsUrl = {}) {
     AppConfig::initFrom(dir.path());
 }
 
-class ServiceTest : public ::testing::Test {
+class ServiceTest : public StorageTest {
 protected:
     static void TearDownTestSuite() { service.reset(); }
 
     void SetUp() override {
+        StorageTest::SetUp();
         // Started here rather than in SetUpTestSuite: a failure there would only skip the tests.
         if (!service) {
             service = std::make_unique<DevService>();
@@ -81,10 +82,12 @@ protected:
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
         pointConfigAt(service->baseUrl(), service->wsUrl());
-        runTask(AuthStorage::clear());
         ApiService::setHeadTimeout(std::chrono::seconds(8));
     }
-    void TearDown() override { ApiService::setHeadTimeout(std::chrono::seconds(8)); }
+    void TearDown() override {
+        ApiService::setHeadTimeout(std::chrono::seconds(8));
+        StorageTest::TearDown();
+    }
 
     // A fixed answer for one path.
     static void answerWith(const QString& path, int status, const Json& fields) {
