@@ -92,10 +92,14 @@ TEST_F(DesktopResident, ASecondStartHandsOverAndShowsTheHiddenWindow) {
     display.requestClose(*window);
     ASSERT_TRUE(session.waitForWindow(*first, false));
 
-    const QByteArray logBefore = session.logText();
-    auto second = session.start({QStringLiteral("--from-second"), QStringLiteral("файл.json")});
+    // The second start runs with a home of its own: whatever it wrote would be found there, apart
+    // from what the first instance logs meanwhile.
+    auto second =
+        session.start({QStringLiteral("--from-second"), QStringLiteral("файл.json")}, session.spareHome());
     expectCleanExit(*second);
-    EXPECT_EQ(session.logText(), logBefore) << "the second start writes nothing to the log";
+    EXPECT_EQ(QDir(session.spareHome()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList())
+        << "the second start writes nothing, its log included";
     EXPECT_FALSE(display.mainWindowOf(second->pid()));
     EXPECT_TRUE(session.waitForWindow(*first, true, 10s));
     EXPECT_TRUE(first->isRunning());
@@ -123,6 +127,58 @@ TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {
     EXPECT_TRUE(survivor->isRunning());
     display.requestClose(*window);
     expectCleanExit(*survivor);
+}
+
+// The window's area once it stopped changing (the program may still be applying its placement).
+QRect settledGeometry(VirtualDisplay& display, XWindowId window, const QRect& expected) {
+    QRect now;
+    waitUntil([&] { return (now = display.geometry(window)) == expected; }, 10s);
+    return now;
+}
+
+TEST_F(DesktopResident, QuitStoresThePlacementAndTheNextStartRestoresIt) {
+    auto run = session.start();
+    auto window = session.waitForWindow(*run);
+    ASSERT_TRUE(window);
+    // Nothing stored: the default size, centred on the 1920x1080 display.
+    EXPECT_EQ(settledGeometry(display, *window, {210, 90, 1500, 900}), QRect(210, 90, 1500, 900));
+
+    const QRect moved(100, 60, 1400, 800);
+    display.moveResize(*window, moved);
+    ASSERT_EQ(settledGeometry(display, *window, moved), moved);
+    // Closing without a tray quits, and quitting stores the placement at once.
+    display.requestClose(*window);
+    expectCleanExit(*run);
+    EXPECT_EQ(session.preferences().value("window_bounds", ""), "100.0,60.0,1400.0,800.0");
+
+    auto next = session.start();
+    window = session.waitForWindow(*next);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(settledGeometry(display, *window, moved), moved);
+    display.requestClose(*window);
+    expectCleanExit(*next);
+}
+
+TEST_F(DesktopResident, AStoredPlacementIsFittedToTheDisplaysOfTheMoment) {
+    const struct {
+        const char* name;
+        const char* stored;
+        QRect expected;
+    } cases[] = {
+        {"on a display no longer connected", "4000.0,100.0,1500.0,900.0", {210, 90, 1500, 900}},
+        {"larger than the display", "-100.0,-50.0,3000.0,2000.0", {0, 0, 1920, 1080}},
+        {"below the minimum size", "1700.0,900.0,800.0,600.0", {640, 360, 1280, 720}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        session.setPreferences({{"window_bounds", c.stored}});
+        auto run = session.start();
+        const auto window = session.waitForWindow(*run);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(settledGeometry(display, *window, c.expected), c.expected);
+        display.requestClose(*window);
+        expectCleanExit(*run);
+    }
 }
 
 TEST_F(DesktopResident, AKilledInstanceDoesNotBlockTheNextStart) {

@@ -43,8 +43,10 @@ server.on('request', (req, res) => ctx.dispatch(req, res));
 server.listen(opts.port, '127.0.0.1', () => {
   const { port } = server.address();
   ctx.baseUrl = `http://127.0.0.1:${port}`;
-  console.log(`listening on ${ctx.baseUrl}`);
+  // What the ready handlers print (the demo's sign-in) comes first: whoever waits for the
+  // "listening on" line then has all of it.
   ctx.emit('ready');
+  console.log(`listening on ${ctx.baseUrl}`);
 });
 
 for (const sig of ['SIGINT', 'SIGTERM']) {

@@ -45,16 +45,34 @@ QByteArray ProgramRun::errorOutput() {
 
 ProgramSession::ProgramSession(VirtualDisplay& display) : m_display(display) {
     QDir(m_root.path()).mkpath(QStringLiteral("home"));
+    QDir(m_root.path()).mkpath(QStringLiteral("home-2"));
     QDir(m_root.path()).mkpath(QStringLiteral("run"));
     QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-QByteArray ProgramSession::logText() const {
-    QFile log(home() + QStringLiteral("/.local/share/Velmora/Velmora/logs/velmora_log.txt"));
-    return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+QString ProgramSession::dataFolder() const {
+    return home() + QStringLiteral("/.local/share/Velmora/Velmora");
 }
 
-std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments) {
+Json ProgramSession::preferences() const {
+    QFile file(dataFolder() + QStringLiteral("/preferences.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Json::object();
+    }
+    const QByteArray bytes = file.readAll();
+    return tryParseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))
+        .value_or(Json::object());
+}
+
+void ProgramSession::setPreferences(const Json& values) {
+    QDir().mkpath(dataFolder());
+    QFile file(dataFolder() + QStringLiteral("/preferences.json"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(QByteArray::fromStdString(writeJson(values)));
+    }
+}
+
+std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments, const QString& homeFolder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                              "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -62,7 +80,7 @@ std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments) 
     }
     m_display.addTo(env);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home());
+    env.insert(QStringLiteral("HOME"), homeFolder.isEmpty() ? home() : homeFolder);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
     // No session bus: the tray is the X11 one under test, and nothing is started on the side.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));

@@ -2,6 +2,7 @@
 // One user's session of the real program on a virtual display: a home and a private runtime
 // folder of its own, so runs never meet each other, and the program's processes in it.
 
+#include "platform/json/json.h"
 #include "runner/desktop_driver/virtual_display.h"
 
 #include <QProcess>
@@ -32,11 +33,19 @@ class ProgramSession {
 public:
     explicit ProgramSession(VirtualDisplay& display);
 
-    std::unique_ptr<ProgramRun> start(const QStringList& arguments = {});
+    // A run in this session; another home folder keeps its files apart while the runtime folder,
+    // and with it the single-instance socket, stays the session's.
+    std::unique_ptr<ProgramRun> start(const QStringList& arguments = {}, const QString& homeFolder = {});
     QString home() const { return m_root.filePath(QStringLiteral("home")); }
+    // A second, empty home folder for such a run.
+    QString spareHome() const { return m_root.filePath(QStringLiteral("home-2")); }
     QString runtimeFolder() const { return m_root.filePath(QStringLiteral("run")); }
-    // The program's log file as it stands (empty when there is none).
-    QByteArray logText() const;
+    // The program's application-support folder in this session's home.
+    QString dataFolder() const;
+    // The program's preferences as stored (an empty object when there are none), and a way to
+    // give the next run stored ones.
+    Json preferences() const;
+    void setPreferences(const Json& values);
 
     // Waits for the program's main window to be mapped (or unmapped).
     std::optional<XWindowId> waitForWindow(const ProgramRun& run, bool viewable = true,
