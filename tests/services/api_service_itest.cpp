@@ -198,9 +198,11 @@ TEST_F(ApiRequestTest, ARedirectWithinTheServiceIsFollowed) {
                {{"raw", ""}, {"times", 1}, {"headers", {{"Location", "/whoami"}}}});
     const Outcome out = outcomeOf(ApiService::whoami());
     EXPECT_EQ(out.kind, Outcome::Ok) << out.text.toStdString();
+    // The redirect and the request it led to; Qt may resend a request whose pooled connection the
+    // service closed at that moment, so a loaded machine can show one more.
     const auto requests = received("/whoami");
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1]["headers"].value("authorization", ""), "Bearer " + login.value("token", ""));
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests.back()["headers"].value("authorization", ""), "Bearer " + login.value("token", ""));
 }
 
 TEST_F(ApiRequestTest, NoServiceListeningIsAConnectionFailure) {
