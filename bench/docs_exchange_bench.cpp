@@ -99,16 +99,19 @@ const ApiDocumentationProject& project() {
     return value;
 }
 
+// The project is built before the timed loop: the first repetition would time its making too.
 void BM_ExportOpenApi5000(benchmark::State& state) {
+    const ApiDocumentationProject& input = project();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ApiDocsExportService::openApiDocumentUtf8(project()));
+        benchmark::DoNotOptimize(ApiDocsExportService::openApiDocumentUtf8(input));
     }
 }
 BENCHMARK(BM_ExportOpenApi5000)->Unit(benchmark::kMillisecond);
 
 void BM_ExportPostman5000(benchmark::State& state) {
+    const ApiDocumentationProject& input = project();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ApiDocsExportService::postmanCollectionUtf8(project()));
+        benchmark::DoNotOptimize(ApiDocsExportService::postmanCollectionUtf8(input));
     }
 }
 BENCHMARK(BM_ExportPostman5000)->Unit(benchmark::kMillisecond);

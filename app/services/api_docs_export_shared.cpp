@@ -11,6 +11,37 @@
 
 namespace velmora::docsexport {
 
+std::string utf8(QStringView text) {
+    std::string out(static_cast<size_t>(text.size()) * 3, '\0');
+    char* o = out.data();
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char32_t c = *p++;
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t cp = QChar::surrogateToUcs4(static_cast<char16_t>(c), *p++);
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            // An unpaired surrogate: Qt's own conversion decides what it becomes.
+            return text.toString().toStdString();
+        }
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return out;
+}
+
 Json tryDecodeJson(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     if (auto value = tryParseJson(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) {
@@ -259,15 +290,6 @@ Json IndexedObject::take() {
 Json newObject(size_t capacity) {
     Json object = Json::object();
     object.get_ref<Json::object_t&>().reserve(capacity);
-    return object;
-}
-
-Json objectOf(std::vector<std::pair<const char*, Json>> members) {
-    Json object = newObject(members.size());
-    auto& storage = object.get_ref<Json::object_t&>();
-    for (auto& [key, value] : members) {
-        storage.emplace_back(key, std::move(value));
-    }
     return object;
 }
 

@@ -37,8 +37,10 @@ QString componentBaseName(const QString& fieldName);
 
 QString backticked(const QString& text);
 
+// The UTF-8 bytes of a text, converted in one pass (toStdString converts, then copies).
+std::string utf8(QStringView text);
 inline std::string utf8(const QString& text) {
-    return text.toStdString();
+    return utf8(QStringView(text));
 }
 
 // A JSON object that keeps insertion order and finds its members by name in constant time, for
@@ -62,8 +64,21 @@ private:
 
 // An empty object with room for a few members, so that adding them never copies the earlier ones.
 Json newObject(size_t capacity = 8);
-// An object of named members, moved in (an initializer list would copy each value).
-Json objectOf(std::vector<std::pair<const char*, Json>> members);
+// An object of named members given as name, value, name, value, ..., each value moved in. A
+// braced list would copy every value (an initializer list holds const elements), and building
+// the object member by member would copy the earlier members each time it grows.
+inline void addMembers(Json::object_t&) {}
+template <typename Value, typename... Rest>
+void addMembers(Json::object_t& storage, const char* name, Value&& value, Rest&&... rest) {
+    storage.emplace_back(name, Json(std::forward<Value>(value)));
+    addMembers(storage, std::forward<Rest>(rest)...);
+}
+template <typename... Members> Json objectOf(Members&&... members) {
+    static_assert(sizeof...(Members) % 2 == 0, "names and values come in pairs");
+    Json object = newObject(sizeof...(Members) / 2);
+    addMembers(object.get_ref<Json::object_t&>(), std::forward<Members>(members)...);
+    return object;
+}
 
 // Names made unique by a numeric suffix: "UserObject", "UserObject2", ...
 class UniqueNames {

@@ -110,7 +110,7 @@ Json parameterSchema(const ApiParameterDefinition& p) {
         if (!p.arrayItemExample().isEmpty()) {
             item["example"] = castExample(p.arrayItemExample(), p.arrayItemType());
         }
-        return objectOf({{"type", "array"}, {"items", std::move(item)}});
+        return objectOf("type", "array", "items", std::move(item));
     }
     Json schema = schemaType(p.type());
     if (p.isDictionary() && !p.dictionaryEntries().isEmpty()) {
@@ -257,7 +257,7 @@ Json OpenApiBuilder::schemaFromBodyFields(const QList<ApiBodyFieldDefinition>& f
             required.push_back(utf8(field.name()));
         }
     }
-    Json schema = objectOf({{"type", "object"}, {"properties", std::move(properties)}});
+    Json schema = objectOf("type", "object", "properties", std::move(properties));
     if (!required.empty()) {
         schema["required"] = std::move(required);
     }
@@ -383,8 +383,8 @@ Json OpenApiBuilder::operation(const ApiRequestDefinition& request, const ApiAut
         if (!response.bodyExample().isEmpty()) {
             media["example"] = tryDecodeJson(response.bodyExample());
         }
-        responses.set(key, objectOf({{"description", utf8(response.description())},
-                                     {"content", objectOf({{"application/json", std::move(media)}})}}));
+        responses.set(key, objectOf("description", utf8(response.description()), "content",
+                                    objectOf("application/json", std::move(media))));
     }
     if (responses.empty()) {
         responses.set("default", Json{{"description", "Default response"}});

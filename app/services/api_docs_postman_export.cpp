@@ -19,7 +19,7 @@ using namespace docsexport;
 namespace {
 
 Json authEntry(const char* key, const QString& value) {
-    return Json{{"key", key}, {"value", utf8(value)}, {"type", "string"}};
+    return objectOf("key", key, "value", utf8(value), "type", "string");
 }
 
 // None for "none" and for types Postman has no object of ours for.
@@ -90,19 +90,16 @@ Json urlObject(const ApiRequestDefinition& request) {
     if (!request.queryParams().isEmpty()) {
         Json query = Json::array();
         for (const auto& p : request.queryParams()) {
-            query.push_back(Json{{"key", utf8(p.name())},
-                                 {"value", utf8(exampleOrEmpty(p))},
-                                 {"description", utf8(p.description())},
-                                 {"disabled", !p.required()}});
+            query.push_back(objectOf("key", utf8(p.name()), "value", utf8(exampleOrEmpty(p)), "description",
+                                     utf8(p.description()), "disabled", !p.required()));
         }
         url["query"] = std::move(query);
     }
     if (!request.pathParams().isEmpty()) {
         Json variables = Json::array();
         for (const auto& p : request.pathParams()) {
-            variables.push_back(Json{{"key", utf8(p.name())},
-                                     {"value", utf8(exampleOrEmpty(p))},
-                                     {"description", utf8(p.description())}});
+            variables.push_back(objectOf("key", utf8(p.name()), "value", utf8(exampleOrEmpty(p)),
+                                         "description", utf8(p.description())));
         }
         url["variable"] = std::move(variables);
     }
@@ -140,8 +137,8 @@ Json formEntries(const ApiRequestDefinition& request, bool formData) {
 }
 
 Json rawBody(const QString& raw, const char* language) {
-    return Json{
-        {"mode", "raw"}, {"raw", utf8(raw)}, {"options", Json{{"raw", Json{{"language", language}}}}}};
+    return objectOf("mode", "raw", "raw", utf8(raw), "options",
+                    objectOf("raw", objectOf("language", language)));
 }
 
 Json requestBody(const ApiRequestDefinition& request) {
@@ -186,7 +183,7 @@ Json postmanItem(const ApiRequestDefinition& request, bool collectionHasAuth) {
     for (const auto& header : request.headers()) {
         if (header.enabled()) {
             headers.push_back(
-                Json{{"key", utf8(header.key())}, {"value", utf8(header.value())}, {"type", "text"}});
+                objectOf("key", utf8(header.key()), "value", utf8(header.value()), "type", "text"));
         }
     }
     req["header"] = std::move(headers);
@@ -196,13 +193,12 @@ Json postmanItem(const ApiRequestDefinition& request, bool collectionHasAuth) {
     }
     Json responses = Json::array();
     for (const auto& response : request.responses()) {
-        responses.push_back(Json{{"name", utf8(response.description())},
-                                 {"code", static_cast<std::int64_t>(response.statusCode())},
-                                 {"status", utf8(response.description())},
-                                 {"body", utf8(response.bodyExample())}});
+        responses.push_back(objectOf("name", utf8(response.description()), "code",
+                                     static_cast<std::int64_t>(response.statusCode()), "status",
+                                     utf8(response.description()), "body", utf8(response.bodyExample())));
     }
-    return Json{
-        {"name", utf8(request.name())}, {"request", std::move(req)}, {"response", std::move(responses)}};
+    return objectOf("name", utf8(request.name()), "request", std::move(req), "response",
+                    std::move(responses));
 }
 
 } // namespace
@@ -222,7 +218,7 @@ std::string ApiDocsExportService::postmanCollectionUtf8(const ApiDocumentationPr
     Json folderList = Json::array();
     Json byName = folders.take();
     for (auto& folder : byName.items()) {
-        folderList.push_back(objectOf({{"name", folder.key()}, {"item", std::move(folder.value())}}));
+        folderList.push_back(objectOf("name", folder.key(), "item", std::move(folder.value())));
     }
 
     Json collection = newObject();

@@ -42,29 +42,47 @@ void collectSchemas(const QList<ApiBodyFieldDefinition>& fields, SchemaCollectio
     }
 }
 
-QString infoBlock(const QString& text) {
-    QStringList lines;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        lines << (isUnicodeBlank(line) ? QStringLiteral(">  ") : QStringLiteral("> ") + line);
+// Every line quoted; a blank line becomes ">  ".
+QString infoBlock(const QString& block) {
+    const QStringView text(block);
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype start = 0;;) {
+        const qsizetype end = text.indexOf(u'\n', start);
+        const QStringView line = text.sliced(start, (end < 0 ? text.size() : end) - start);
+        if (isUnicodeBlank(line)) {
+            out += u">  ";
+        } else {
+            out += u"> ";
+            out += line;
+        }
+        if (end < 0) {
+            return out;
+        }
+        out += u'\n';
+        start = end + 1;
     }
-    return lines.join(QLatin1Char('\n'));
 }
 
 QString codeBlock(const QString& text, const QString& language = QStringLiteral("json")) {
     return kFence + language + QLatin1Char('\n') + text + QLatin1Char('\n') + kFence;
 }
 
+bool looksLikeJson(const QString& text) {
+    const QStringView rest = trimUnicodeStart(text);
+    return rest.startsWith(u'{') || rest.startsWith(u'[');
+}
+
 QString prettyJsonForDocs(const QString& text) {
+    // Only an object or an array is re-laid; a text that cannot be one is not decoded at all.
+    if (!looksLikeJson(text)) {
+        return text;
+    }
     const Json value = tryDecodeJson(text);
     if (value.is_object() || value.is_array()) {
         return writeJsonQ(value, JsonStyle::Indented);
     }
     return text;
-}
-
-bool looksLikeJson(const QString& text) {
-    const QStringView rest = trimUnicodeStart(text);
-    return rest.startsWith(u'{') || rest.startsWith(u'[');
 }
 
 std::optional<QString> codeBlockIfJson(const QString& text) {

@@ -1,5 +1,7 @@
 #include "platform/json/json.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -68,6 +70,23 @@ TEST(JsonWriter, EscapesControlCharactersOnly) {
     EXPECT_EQ(velmora::writeJson(v), "\"a\\\"b\\\\c/d\\n\\t\\u0001\x7f\"");
 }
 
+TEST(JsonWriter, LongTextsAreCopiedWholeBetweenEscapes) {
+    const std::string run(5000, 'x');
+    const Json v = run + "\n" + run + "\xD0\xB4\xff" + run;
+    EXPECT_EQ(velmora::writeJson(v), "\"" + run + "\\n" + run + "\xD0\xB4\xEF\xBF\xBD" + run + "\"");
+}
+
+// Plain runs are copied whole: an escape or a multi-byte character ends a run wherever it stands.
+TEST(JsonWriter, EscapesAreFoundAtEveryOffset) {
+    for (const char* special :
+         {"\"", "\\", "\n", "\x01", "\x1f", "\x7f", "/", "\xD0\xB4", "\xF0\x9F\x9F\xA2"}) {
+        for (size_t offset = 0; offset < 18; ++offset) {
+            const Json v = std::string(offset, 'a') + special + std::string(9, 'b') + special;
+            EXPECT_EQ(velmora::writeJson(v), v.dump()) << offset << " " << special;
+        }
+    }
+}
+
 TEST(JsonWriter, InvalidUtf8IsReplacedNotThrown) {
     const Json v = std::string("ok\xff\xc3(end\xed\xa0\x80");
     EXPECT_EQ(velmora::writeJson(v),
@@ -93,6 +112,27 @@ TEST(JsonReader, RefusesNestingBeyondTheLimit) {
     EXPECT_NO_THROW(velmora::parseJson(std::string_view(ok), 10));
     EXPECT_THROW(velmora::parseJson(std::string_view(std::string(11, '[') + std::string(11, ']')), 10),
                  velmora::JsonParseError);
+}
+
+// The reader builds objects its own way; the library's own reader is the reference.
+TEST(JsonReader, GivesTheSameTreeAsTheLibraryReader) {
+    const char* texts[] = {
+        R"({"a": 1, "b": {"x": [1, {"y": 2}]}, "a": {"z": [3]}, "c": null, "b": 5})",
+        R"([{"k": 1, "k": [{"k": {}}, []]}, "t\u00e9xt", -0.0, 1e2, 18446744073709551615, -5, true])",
+        "\xEF\xBB\xBF {\"bom\": \"\xD0\xB4\"} ",
+        "{}",
+        "7",
+    };
+    for (const char* text : texts) {
+        EXPECT_EQ(velmora::parseJson(std::string_view(text)), Json::parse(text)) << text;
+    }
+    EXPECT_EQ(velmora::writeJson(velmora::parseJson(std::string_view(texts[0]))),
+              R"({"a":{"z":[3]},"b":5,"c":null})")
+        << "a repeated name keeps its first place and takes the last value";
+    QFile file(QStringLiteral(VELMORA_FIXTURES_DIR "/exchange/postman/shop_v21.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string fixture = file.readAll().toStdString();
+    EXPECT_EQ(velmora::parseJson(std::string_view(fixture)), Json::parse(fixture));
 }
 
 TEST(JsonReader, InvalidTextsFail) {
