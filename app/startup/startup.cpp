@@ -3,6 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/system/error_box.h"
 #include "platform/system/tls_trust.h"
+#include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
 #include "startup/desktop_shell.h"
@@ -11,6 +12,7 @@
 #include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QVBoxLayout>
 
@@ -81,6 +83,8 @@ StartupSteps realSteps(ModuleHost* host) {
 int start(ModuleHost* host) {
     // Failures of work nobody awaits reach the guard's handler.
     async::setUnhandledHandler(&reportUnhandledFailure);
+    // A data file already handed to the disk is written out before the process ends.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { JsonFileStore::finishPendingWork(); });
     async::detach(runStartup(realSteps(host)));
     return 0;
 }
