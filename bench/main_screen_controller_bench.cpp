@@ -3,6 +3,7 @@
 // can be handled, in turns of 17 (one 60 Hz frame at 1,000 a second); after each turn the event
 // loop delivers the controller's one notification to a view that reads the lists it draws.
 
+#include "bench_main.h"
 #include "controllers/main_screen_controller.h"
 
 #include <benchmark/benchmark.h>
@@ -183,11 +184,5 @@ BENCHMARK(BM_FindOver500)->Arg(0)->Arg(1);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(stderr, "peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
-    return 0;
+    return velmora::bench::runAndReportPeak(argc, argv);
 }

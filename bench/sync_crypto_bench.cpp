@@ -4,6 +4,7 @@
 //
 //   sync_crypto_bench --dump <folder>   writes the sample data for the peer and exits
 
+#include "bench_main.h"
 #include "platform/crypto/crypto.h"
 #include "services/sync/sync_crypto.h"
 
@@ -134,11 +135,5 @@ int main(int argc, char** argv) {
             writeFile(dir.filePath(QStringLiteral("aad.txt")), kAad.toStdString());
         return ok ? 0 : 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::fprintf(stderr, "peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
-    return 0;
+    return velmora::bench::runAndReportPeak(argc, argv);
 }
