@@ -89,7 +89,12 @@ QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const Q
         if (!dir) {
             return std::nullopt;
         }
-        files::ReadResult read = files::readWholeFile(filePath(*dir, fileName));
+        const QString path = filePath(*dir, fileName);
+        files::ReadResult read = files::readWholeFile(path);
+        if (read.status == files::ReadStatus::Failed) {
+            // What cannot be read now may still be the user's data: out of the way of the next save.
+            files::moveUnreadableAside(path);
+        }
         if (read.status != files::ReadStatus::Ok) {
             return std::nullopt;
         }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,23 @@ TEST_F(JsonFileStoreTest, ARegularFileWhereTheDataFolderShouldBeFailsEveryCall) 
     EXPECT_FALSE(runTask(JsonFileStore::write(QStringLiteral("x.json"), QStringLiteral("[]"))));
     EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), std::nullopt);
     EXPECT_FALSE(runTask(JsonFileStore::keepUnreadableCopy(QStringLiteral("x.json"), "x")));
+}
+
+TEST_F(JsonFileStoreTest, WhatCannotBeReadIsMovedAsideBeforeASaveCanReplaceIt) {
+    // A folder at the file's path stands for any file that exists but cannot be read (root reads
+    // through every permission).
+    const QString data = dir.path() + QStringLiteral("/support/data");
+    QDir().mkpath(data + QStringLiteral("/p.json"));
+    QFile inside(data + QStringLiteral("/p.json/kept"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+
+    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("p.json"))), std::nullopt);
+    EXPECT_TRUE(runTask(JsonFileStore::write(QStringLiteral("p.json"), QStringLiteral("[]"))));
+    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("p.json"))), QStringLiteral("[]"));
+    const QStringList aside = QDir(data).entryList({QStringLiteral("p.json.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(data + QLatin1Char('/') + aside.first() + QStringLiteral("/kept")));
 }
 
 TEST_F(JsonFileStoreTest, CallsReachTheDiskInTheirOrder) {

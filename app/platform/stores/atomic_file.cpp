@@ -2,6 +2,7 @@
 
 #include "platform/crypto/crypto.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +149,15 @@ std::optional<QString> keepUnreadableCopy(const QString& path, QByteArrayView by
         return std::nullopt;
     }
     return copy;
+}
+
+std::optional<QString> moveUnreadableAside(const QString& path) {
+    const QString aside = path + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        return std::nullopt;
+    }
+    return aside;
 }
 
 QString decodeUtf8(QByteArrayView bytes, bool* valid) {

@@ -35,6 +35,11 @@ ReadResult readWholeFile(const QString& path);
 // them. The same content is kept once. The copy's path, or nothing when it could not be written.
 std::optional<QString> keepUnreadableCopy(const QString& path, QByteArrayView bytes);
 
+// Moves a file (or whatever stands at the path) that exists but could not be read out of the way,
+// as "<path>.unreadable-<UTC time to the millisecond>", so that a later save cannot replace it.
+// The new path, or nothing when the move failed.
+std::optional<QString> moveUnreadableAside(const QString& path);
+
 // UTF-8 to text; false in valid when the bytes were not valid UTF-8.
 QString decodeUtf8(QByteArrayView bytes, bool* valid = nullptr);
 
