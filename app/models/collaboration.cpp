@@ -16,13 +16,8 @@ const QString kJoinMarker = QStringLiteral("/join/");
     throw JsonTypeError(std::string("Некорректные данные коллаборации: ") + what);
 }
 
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() || it->is_null() ? nullptr : &*it;
-}
-
 qint64 requiredId(const Json& object) {
-    const Json* id = member(object, "id");
+    const Json* id = jsonPresentMember(object, "id");
     const auto value = id ? jsonWholeNumber(*id) : std::nullopt;
     if (!value) {
         refuse("поле id не является числом");
@@ -72,11 +67,11 @@ Collaboration Collaboration::fromJson(const Json& object) {
     c.id = requiredId(object);
     c.name = optionalTextForm(object, "name").value_or(QStringLiteral("Без названия"));
     c.consumerKey = optionalTextForm(object, "consumerKey").value_or(QString());
-    const Json* isOwner = member(object, "isOwner");
-    const Json* role = member(object, "role");
+    const Json* isOwner = jsonPresentMember(object, "isOwner");
+    const Json* role = jsonPresentMember(object, "role");
     c.isOwner = (isOwner && isOwner->is_boolean() && isOwner->get<bool>()) ||
                 (role && role->is_string() && role->get<std::string>() == "owner");
-    if (const Json* count = member(object, "membersCount")) {
+    if (const Json* count = jsonPresentMember(object, "membersCount")) {
         const auto value = jsonWholeNumber(*count);
         if (!value) {
             refuse("поле membersCount не является числом");
@@ -123,7 +118,7 @@ CollaborationMember CollaborationMember::fromJson(const Json& object) {
     CollaborationMember m;
     m.id = requiredId(object);
     m.login = optionalTextForm(object, "login").value_or(QStringLiteral("unknown"));
-    const Json* role = member(object, "role");
+    const Json* role = jsonPresentMember(object, "role");
     m.isOwner = role && role->is_string() && role->get<std::string>() == "owner";
     return m;
 }
@@ -131,7 +126,7 @@ CollaborationMember CollaborationMember::fromJson(const Json& object) {
 CollaborationDetails CollaborationDetails::fromJson(const Json& object) {
     CollaborationDetails d;
     d.collaboration = Collaboration::fromJson(object);
-    if (const Json* members = member(object, "members"); members && members->is_array()) {
+    if (const Json* members = jsonPresentMember(object, "members"); members && members->is_array()) {
         for (const Json& m : *members) {
             if (m.is_object()) {
                 d.members.append(CollaborationMember::fromJson(m));

@@ -69,17 +69,6 @@ void appendTextForm(QString& out, const Json& value) {
     }
 }
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return nullptr;
-    }
-    return &*it;
-}
-
 } // namespace
 
 bool isJsonInteger(const Json& value) {
@@ -97,14 +86,14 @@ QString textFormOf(const Json& value) {
 }
 
 std::optional<QString> optionalTextForm(const Json& object, const char* key) {
-    if (const Json* v = member(object, key)) {
+    if (const Json* v = jsonPresentMember(object, key)) {
         return textFormOf(*v);
     }
     return std::nullopt;
 }
 
 std::optional<QString> optionalText(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = jsonPresentMember(object, key);
     if (!v) {
         return std::nullopt;
     }

@@ -11,7 +11,6 @@
 
 namespace velmora {
 
-using apidocs::member;
 using postman::text;
 
 namespace {
@@ -75,7 +74,7 @@ ApiAuthConfig Importer::readAuth(const Json* value) {
     // The list form of v2.1 ([{"key", "value"}]); the object form of v2.0 ({"token": ...}) is read
     // too, so older collections keep their credentials.
     const auto valueOf = [&](const QString& section, const char* key) -> QString {
-        const Json* entries = member(*value, section.toStdString().c_str());
+        const Json* entries = jsonMember(*value, section.toStdString().c_str());
         if (entries == nullptr) {
             return {};
         }
@@ -128,11 +127,11 @@ QList<ApiBodyFieldDefinition> Importer::fields(const Json* list, bool formData) 
         if (name.isEmpty()) {
             continue;
         }
-        const Json* type = member(item, "type");
+        const Json* type = jsonMember(item, "type");
         const bool isFile =
             formData && type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "file";
-        const Json* disabled = member(item, "disabled");
-        const Json* src = member(item, "src");
+        const Json* disabled = jsonMember(item, "disabled");
+        const Json* src = jsonMember(item, "src");
         ApiBodyFieldDefinition::Fields f;
         f.id = m_nextId(QStringLiteral("field"));
         f.name = name;
@@ -155,8 +154,8 @@ ParsedBody Importer::parseBody(const Json* body) {
     if (mode == u"raw") {
         const QString raw = text(*body, "raw");
         QString language;
-        const Json* options = member(*body, "options");
-        const Json* rawOptions = options != nullptr ? member(*options, "raw") : nullptr;
+        const Json* options = jsonMember(*body, "options");
+        const Json* rawOptions = options != nullptr ? jsonMember(*options, "raw") : nullptr;
         if (rawOptions != nullptr && rawOptions->is_object()) {
             language = text(*rawOptions, "language");
         }
@@ -165,7 +164,7 @@ ParsedBody Importer::parseBody(const Json* body) {
             if (decoded && decoded->is_object()) {
                 parsed.mode = ApiBodyModes::GraphQl;
                 parsed.graphqlQuery = text(*decoded, "query");
-                const Json* variables = member(*decoded, "variables");
+                const Json* variables = jsonMember(*decoded, "variables");
                 if (variables != nullptr && !variables->is_null()) {
                     parsed.graphqlVariables = writeJsonQ(*variables, JsonStyle::Indented);
                 }
@@ -176,22 +175,22 @@ ParsedBody Importer::parseBody(const Json* body) {
         parsed.rawBody = raw;
     } else if (mode == u"urlencoded") {
         parsed.mode = ApiBodyModes::UrlEncoded;
-        parsed.fields = fields(member(*body, "urlencoded"), false);
+        parsed.fields = fields(jsonMember(*body, "urlencoded"), false);
     } else if (mode == u"formdata") {
         parsed.mode = ApiBodyModes::FormData;
-        parsed.fields = fields(member(*body, "formdata"), true);
+        parsed.fields = fields(jsonMember(*body, "formdata"), true);
     } else if (mode == u"file") {
         parsed.mode = ApiBodyModes::File;
-        const Json* file = member(*body, "file");
+        const Json* file = jsonMember(*body, "file");
         if (file != nullptr && file->is_object()) {
             parsed.filePath = text(*file, "src");
         }
     } else if (mode == u"graphql") {
         parsed.mode = ApiBodyModes::GraphQl;
-        const Json* graphql = member(*body, "graphql");
+        const Json* graphql = jsonMember(*body, "graphql");
         if (graphql != nullptr && graphql->is_object()) {
             parsed.graphqlQuery = text(*graphql, "query");
-            const Json* variables = member(*graphql, "variables");
+            const Json* variables = jsonMember(*graphql, "variables");
             // Generators write the variables as an object as often as as a text.
             if (variables != nullptr && (variables->is_object() || variables->is_array())) {
                 parsed.graphqlVariables = writeJsonQ(*variables, JsonStyle::Indented);
@@ -241,12 +240,12 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
                                             const std::optional<ApiAuthConfig>& folderAuth,
                                             QString& baseUrl) {
     // A request given as a bare text is a GET of that URL.
-    const Json* urlValue = request.is_string() ? &request : member(request, "url");
+    const Json* urlValue = request.is_string() ? &request : jsonMember(request, "url");
     const postman::ParsedUrl url = postman::parseUrl(urlValue, m_variables);
     baseUrl = url.baseUrl;
 
     ApiRequestDefinition::Fields f;
-    const Json* header = member(request, "header");
+    const Json* header = jsonMember(request, "header");
     if (header != nullptr && header->is_string()) {
         f.headers = headersFromText(text(header));
     } else if (header != nullptr && header->is_array()) {
@@ -258,7 +257,7 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
             if (key.isEmpty()) {
                 continue;
             }
-            const Json* disabled = member(entry, "disabled");
+            const Json* disabled = jsonMember(entry, "disabled");
             f.headers.push_back(ApiKeyValueEntry(
                 {key, text(entry, "value"),
                  !(disabled != nullptr && disabled->is_boolean() && disabled->get<bool>())}));
@@ -270,9 +269,9 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
     for (const auto& entry : url.pathVariables) {
         f.pathParams.push_back(parameterFrom(entry, m_nextId(QStringLiteral("param")), true));
     }
-    ParsedBody body = parseBody(member(request, "body"));
+    ParsedBody body = parseBody(jsonMember(request, "body"));
 
-    const Json* auth = member(request, "auth");
+    const Json* auth = jsonMember(request, "auth");
     if (auth != nullptr && !auth->is_null()) {
         f.authConfig = readAuth(auth);
         f.useProjectAuth = false;
@@ -284,14 +283,14 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
         f.useProjectAuth = true;
     }
 
-    const Json* responses = member(item, "response");
+    const Json* responses = jsonMember(item, "response");
     if (responses != nullptr && responses->is_array()) {
         for (const auto& response : *responses) {
             if (!response.is_object()) {
                 continue;
             }
             qint64 code = 200;
-            const Json* codeValue = member(response, "code");
+            const Json* codeValue = jsonMember(response, "code");
             if (codeValue != nullptr && codeValue->is_number()) {
                 code = apidocs::parseIntValue(codeValue).value_or(200);
             }
@@ -361,7 +360,7 @@ void Importer::walk(const Json& rootItems) {
         if (!element.is_object()) {
             continue;
         }
-        const Json* children = member(element, "item");
+        const Json* children = jsonMember(element, "item");
         if (children != nullptr && children->is_array()) {
             const QString name = trimUnicode(text(element, "name"));
             const QString path = frame.path.isEmpty() ? name : frame.path + QStringLiteral(" / ") + name;
@@ -369,13 +368,13 @@ void Importer::walk(const Json& rootItems) {
                 m_collectionSet.insert(path);
                 m_collections.push_back(path);
             }
-            const Json* auth = member(element, "auth");
+            const Json* auth = jsonMember(element, "auth");
             std::optional<ApiAuthConfig> folderAuth =
                 auth != nullptr && !auth->is_null() ? std::optional(readAuth(auth)) : frame.auth;
             stack.push_back({children, 0, path, std::move(folderAuth)}); // invalidates frame
             continue;
         }
-        const Json* request = member(element, "request");
+        const Json* request = jsonMember(element, "request");
         if (request == nullptr || !(request->is_object() || request->is_string())) {
             continue;
         }
@@ -401,13 +400,13 @@ std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImport
     if (!root.is_object()) {
         return fail(Failure::NotAnObject);
     }
-    const Json* items = member(root, "item");
+    const Json* items = jsonMember(root, "item");
     if (items == nullptr || !items->is_array()) {
         return fail(Failure::NoItemList);
     }
-    readVariables(member(root, "variable"));
-    m_collectionAuth = readAuth(member(root, "auth"));
-    const Json* infoValue = member(root, "info");
+    readVariables(jsonMember(root, "variable"));
+    m_collectionAuth = readAuth(jsonMember(root, "auth"));
+    const Json* infoValue = jsonMember(root, "info");
     static const Json emptyObject = Json::object();
     const Json& info = infoValue != nullptr && infoValue->is_object() ? *infoValue : emptyObject;
     QString name = trimUnicode(text(info, "name"));

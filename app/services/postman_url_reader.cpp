@@ -10,11 +10,11 @@ QString text(const Json* value) {
         return {};
     }
     if (value->is_object()) {
-        const Json* content = apidocs::member(*value, "content");
+        const Json* content = jsonMember(*value, "content");
         if (content != nullptr && !content->is_null()) {
             return text(content);
         }
-        return text(apidocs::member(*value, "raw"));
+        return text(jsonMember(*value, "raw"));
     }
     return apidocs::textForm(*value);
 }
@@ -80,7 +80,7 @@ QString joinedParts(const Json* value, const QString& separator) {
 QString rawFromParts(const Json& url) {
     QString raw;
     const QString protocol = text(url, "protocol");
-    const QString host = joinedParts(apidocs::member(url, "host"), QStringLiteral("."));
+    const QString host = joinedParts(jsonMember(url, "host"), QStringLiteral("."));
     if (!host.isEmpty()) {
         raw = (protocol.isEmpty() ? QString() : protocol + QStringLiteral("://")) + host;
         const QString port = text(url, "port");
@@ -88,7 +88,7 @@ QString rawFromParts(const Json& url) {
             raw += QLatin1Char(':') + port;
         }
     }
-    const QString path = joinedParts(apidocs::member(url, "path"), QStringLiteral("/"));
+    const QString path = joinedParts(jsonMember(url, "path"), QStringLiteral("/"));
     if (!path.isEmpty()) {
         raw += (path.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + path;
     }
@@ -107,7 +107,7 @@ void readEntries(const Json* list, QList<QueryEntry>& out, bool readDisabled) {
         if (entry.key.isEmpty()) {
             continue;
         }
-        const Json* disabled = apidocs::member(item, "disabled");
+        const Json* disabled = jsonMember(item, "disabled");
         entry.disabled =
             readDisabled && disabled != nullptr && disabled->is_boolean() && disabled->get<bool>();
         out.push_back(std::move(entry));
@@ -153,7 +153,7 @@ ParsedUrl parseUrl(const Json* url, const Variables& variables) {
         rest = rest.left(mark);
     }
 
-    const Json* queryList = object != nullptr ? apidocs::member(*object, "query") : nullptr;
+    const Json* queryList = object != nullptr ? jsonMember(*object, "query") : nullptr;
     if (queryList != nullptr && queryList->is_array() && !queryList->empty()) {
         readEntries(queryList, parsed.query, true);
     } else if (!queryText.isEmpty()) {
@@ -164,7 +164,7 @@ ParsedUrl parseUrl(const Json* url, const Variables& variables) {
         }
     }
     if (object != nullptr) {
-        readEntries(apidocs::member(*object, "variable"), parsed.pathVariables, false);
+        readEntries(jsonMember(*object, "variable"), parsed.pathVariables, false);
     }
 
     QString path = isUnicodeBlank(rest) ? QStringLiteral("/") : rest;

@@ -66,7 +66,7 @@ ApiResponseDefinition ApiResponseDefinition::fromJson(const Json& json) {
     const Fields d;
     return ApiResponseDefinition(Fields{
         .id = readText(json, "id"),
-        .statusCode = parseIntValue(member(json, "statusCode")).value_or(200),
+        .statusCode = parseIntValue(jsonMember(json, "statusCode")).value_or(200),
         .description = readText(json, "description", d.description),
         .bodyExample = readText(json, "bodyExample"),
     });
@@ -151,8 +151,8 @@ ApiPayloadPreset ApiPayloadPreset::fromJson(const Json& json) {
         .id = readText(json, "id"),
         .name = readText(json, "name"),
         .body = readText(json, "body"),
-        .pathValues = ApiStringMap::fromJson(member(json, "pathValues")),
-        .queryValues = ApiStringMap::fromJson(member(json, "queryValues")),
+        .pathValues = ApiStringMap::fromJson(jsonMember(json, "pathValues")),
+        .queryValues = ApiStringMap::fromJson(jsonMember(json, "queryValues")),
     });
 }
 

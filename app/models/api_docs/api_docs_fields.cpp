@@ -34,7 +34,7 @@ template <typename F> void readCommon(F& f, const Json& json) {
     f.arrayItemExample = readText(json, "arrayItemExample");
     f.example = readText(json, "example");
     f.isDictionary = readStrictTrue(json, "isDictionary");
-    f.dictionaryEntries = listOf<ApiDictionaryEntry>(member(json, "dictionaryEntries"));
+    f.dictionaryEntries = listOf<ApiDictionaryEntry>(jsonMember(json, "dictionaryEntries"));
 }
 
 template <typename F, typename C> void applyCommon(F& f, const C& c) {
@@ -96,7 +96,7 @@ ApiBodyFieldDefinition ApiBodyFieldDefinition::fromJson(const Json& json) {
     Fields f;
     readCommon(f, json);
     f.filePath = readText(json, "filePath");
-    f.children = listOf<ApiBodyFieldDefinition>(member(json, "children"));
+    f.children = listOf<ApiBodyFieldDefinition>(jsonMember(json, "children"));
     return ApiBodyFieldDefinition(std::move(f));
 }
 

@@ -7,14 +7,6 @@
 
 namespace velmora::apidocs {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 QString textForm(const Json& value) {
     switch (value.type()) {
     case Json::value_t::string:
@@ -37,7 +29,7 @@ QString textForm(const Json& value) {
 }
 
 QString readText(const Json& object, const char* key, const QString& fallback) {
-    const Json* value = member(object, key);
+    const Json* value = jsonMember(object, key);
     if (value == nullptr || value->is_null()) {
         return fallback;
     }
@@ -45,12 +37,12 @@ QString readText(const Json& object, const char* key, const QString& fallback) {
 }
 
 bool readStrictTrue(const Json& object, const char* key) {
-    const Json* value = member(object, key);
+    const Json* value = jsonMember(object, key);
     return value != nullptr && value->is_boolean() && value->get<bool>();
 }
 
 bool readNotFalse(const Json& object, const char* key) {
-    const Json* value = member(object, key);
+    const Json* value = jsonMember(object, key);
     return !(value != nullptr && value->is_boolean() && !value->get<bool>());
 }
 

@@ -20,9 +20,6 @@ template <typename T> void apply(T& target, const std::optional<T>& change) {
     }
 }
 
-// The member of an object, or nullptr when the value is no object or has no such member.
-const Json* member(const Json& object, const char* key);
-
 // Text form of a present, non-null value: texts unchanged, integers in decimal, other numbers
 // with a decimal point ("5.0"), true/false, arrays and objects as compact JSON.
 QString textForm(const Json& value);

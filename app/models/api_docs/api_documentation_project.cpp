@@ -71,9 +71,9 @@ ApiDocumentationProject ApiDocumentationProject::fromJson(const Json& json) {
         .name = readText(json, "name"),
         .description = readText(json, "description"),
         .baseUrl = readText(json, "baseUrl"),
-        .authConfig = ApiAuthConfig::fromJsonOrDefault(member(json, "authConfig")),
-        .collections = listOfString(member(json, "collections")),
-        .requests = listOf<ApiRequestDefinition>(member(json, "requests")),
+        .authConfig = ApiAuthConfig::fromJsonOrDefault(jsonMember(json, "authConfig")),
+        .collections = listOfString(jsonMember(json, "collections")),
+        .requests = listOf<ApiRequestDefinition>(jsonMember(json, "requests")),
         .createdAt = *createdAt,
         .updatedAt = *updatedAt,
     });

@@ -90,20 +90,20 @@ ApiRequestDefinition ApiRequestDefinition::fromJson(const Json& json) {
     f.description = readText(json, "description");
     f.method = readText(json, "method", QStringLiteral("GET")).toUpper();
     f.path = readText(json, "path");
-    f.headers = listOf<ApiKeyValueEntry>(member(json, "headers"));
-    f.queryParams = listOf<ApiParameterDefinition>(member(json, "queryParams"));
-    f.pathParams = listOf<ApiParameterDefinition>(member(json, "pathParams"));
-    f.bodyFields = listOf<ApiBodyFieldDefinition>(member(json, "bodyFields"));
+    f.headers = listOf<ApiKeyValueEntry>(jsonMember(json, "headers"));
+    f.queryParams = listOf<ApiParameterDefinition>(jsonMember(json, "queryParams"));
+    f.pathParams = listOf<ApiParameterDefinition>(jsonMember(json, "pathParams"));
+    f.bodyFields = listOf<ApiBodyFieldDefinition>(jsonMember(json, "bodyFields"));
     f.requestBody = readText(json, "requestBody");
     f.bodyMode =
         resolveBodyMode(readText(json, "bodyMode"), !f.bodyFields.isEmpty(), !f.requestBody.isEmpty());
     f.filePath = readText(json, "filePath");
     f.graphqlQuery = readText(json, "graphqlQuery");
     f.graphqlVariables = readText(json, "graphqlVariables");
-    f.payloadPresets = listOf<ApiPayloadPreset>(member(json, "payloadPresets"));
-    f.responses = responsesFrom(member(json, "responses"), readText(json, "successResponse"));
+    f.payloadPresets = listOf<ApiPayloadPreset>(jsonMember(json, "payloadPresets"));
+    f.responses = responsesFrom(jsonMember(json, "responses"), readText(json, "successResponse"));
     f.useProjectAuth = readNotFalse(json, "useProjectAuth");
-    f.authConfig = ApiAuthConfig::fromJsonOrDefault(member(json, "authConfig"));
+    f.authConfig = ApiAuthConfig::fromJsonOrDefault(jsonMember(json, "authConfig"));
     return ApiRequestDefinition(std::move(f));
 }
 

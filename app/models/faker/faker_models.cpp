@@ -12,19 +12,8 @@ namespace velmora {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        return nullptr;
-    }
-    return &*it;
-}
-
 std::optional<QString> textOf(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = jsonPresentMember(object, key);
     if (v == nullptr) {
         return std::nullopt;
     }
@@ -44,7 +33,7 @@ std::optional<qint64> intOf(const Json& object, const char* key) {
 }
 
 bool isTrue(const Json& object, const char* key) {
-    const Json* v = member(object, key);
+    const Json* v = jsonPresentMember(object, key);
     return v != nullptr && v->is_boolean() && v->get<bool>();
 }
 
@@ -215,8 +204,8 @@ FakerFieldRule FakerFieldRule::fromJson(const Json& json) {
     r.max = textOf(json, "max");
     r.length = intOf(json, "length");
     r.pattern = textOf(json, "pattern");
-    r.enumValues = stringList(member(json, "enum"));
-    if (const Json* items = member(json, "items"); items != nullptr && items->is_object()) {
+    r.enumValues = stringList(jsonPresentMember(json, "enum"));
+    if (const Json* items = jsonPresentMember(json, "items"); items != nullptr && items->is_object()) {
         r.items = fromJson(*items);
     }
     r.count = textOf(json, "count");
@@ -227,7 +216,7 @@ FakerFieldRule FakerFieldRule::fromJson(const Json& json) {
     r.template_ = textOf(json, "template");
     r.format = textOf(json, "format");
     r.args = textOf(json, "args");
-    r.children = objectsOf<FakerFieldRule>(member(json, "fields"));
+    r.children = objectsOf<FakerFieldRule>(jsonPresentMember(json, "fields"));
     return r;
 }
 
@@ -305,24 +294,24 @@ FakerRoute FakerRoute::fromJson(const Json& json) {
     r.enabled = !(enabled != json.end() && enabled->is_boolean() && !enabled->get<bool>());
     r.delayMs = intOf(json, "delayMs").value_or(0);
     static const Json empty = Json::object();
-    const Json* validation = member(json, "validation");
+    const Json* validation = jsonPresentMember(json, "validation");
     const Json& v = validation != nullptr && validation->is_object() ? *validation : empty;
     r.validationCode = intOf(v, "code").value_or(400);
     r.validationMessage = textOr(v, "message", QStringLiteral("Validation failed"));
     r.requestRequired = isTrue(json, "requestRequired");
-    r.pathParams = objectsOf<FakerFieldRule>(member(json, "pathParams"));
-    r.queryArgs = objectsOf<FakerFieldRule>(member(json, "queryArgs"));
-    r.requestHeaders = objectsOf<FakerFieldRule>(member(json, "requestHeaders"));
-    r.requestFields = objectsOf<FakerFieldRule>(member(json, "requestFields"));
-    const Json* response = member(json, "response");
+    r.pathParams = objectsOf<FakerFieldRule>(jsonPresentMember(json, "pathParams"));
+    r.queryArgs = objectsOf<FakerFieldRule>(jsonPresentMember(json, "queryArgs"));
+    r.requestHeaders = objectsOf<FakerFieldRule>(jsonPresentMember(json, "requestHeaders"));
+    r.requestFields = objectsOf<FakerFieldRule>(jsonPresentMember(json, "requestFields"));
+    const Json* response = jsonPresentMember(json, "response");
     const Json& resp = response != nullptr && response->is_object() ? *response : empty;
     r.responseType = textOr(resp, "type", QStringLiteral("json"));
     r.responseCode = intOf(resp, "code").value_or(200);
     r.responseDelayMs = intOf(resp, "delay");
-    r.responseHeaders = stringMap(member(resp, "headers"));
+    r.responseHeaders = stringMap(jsonPresentMember(resp, "headers"));
     r.responseBody = textOf(resp, "body");
     r.responseTemplate = textOf(resp, "template");
-    r.responseFields = objectsOf<FakerFieldRule>(member(resp, "fields"));
+    r.responseFields = objectsOf<FakerFieldRule>(jsonPresentMember(resp, "fields"));
     return r;
 }
 
@@ -341,7 +330,7 @@ Json FakerGroup::toJson() const {
 
 FakerGroup FakerGroup::fromJson(const Json& json) {
     return FakerGroup(textOr(json, "name", QStringLiteral("Группа")), idOr(json),
-                      objectsOf<FakerRoute>(member(json, "routes")));
+                      objectsOf<FakerRoute>(jsonPresentMember(json, "routes")));
 }
 
 FakerProject::FakerProject(QString name, qint64 port, QList<FakerGroup> groups, QList<FakerRoute> routes)
@@ -369,8 +358,8 @@ FakerProject FakerProject::fromJson(const Json& json) {
     FakerProject p;
     p.name = textOr(json, "name", p.name);
     p.port = intOf(json, "port").value_or(3000);
-    p.routes = objectsOf<FakerRoute>(member(json, "routes"));
-    p.groups = objectsOf<FakerGroup>(member(json, "groups"));
+    p.routes = objectsOf<FakerRoute>(jsonPresentMember(json, "routes"));
+    p.groups = objectsOf<FakerGroup>(jsonPresentMember(json, "groups"));
     return p;
 }
 

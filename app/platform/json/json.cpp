@@ -479,4 +479,17 @@ Json jsonFrom(const QString& text) {
     return Json(text.toStdString());
 }
 
+const Json* jsonMember(const Json& object, const char* key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+const Json* jsonPresentMember(const Json& object, const char* key) {
+    const Json* value = jsonMember(object, key);
+    return value && !value->is_null() ? value : nullptr;
+}
+
 } // namespace velmora

@@ -49,6 +49,11 @@ std::string jsNumberText(double value);
 // The text form of a real in our files: jsNumberText plus ".0" after a whole value ("2.0", "-0.0").
 std::string realText(double value);
 
+// The member of an object; nullptr when the value is no object or has no such member.
+const Json* jsonMember(const Json& object, const char* key);
+// The same, with a null member counted as absent.
+const Json* jsonPresentMember(const Json& object, const char* key);
+
 // A JSON string's text as QString; other values give an empty text.
 QString jsonString(const Json& value);
 Json jsonFrom(const QString& text);

@@ -6,16 +6,8 @@ namespace velmora {
 
 namespace {
 
-const Json* memberOf(const Json& object, const char* name) {
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
-}
-
 QString textMember(const Json& object, const char* name) {
-    const Json* v = memberOf(object, name);
+    const Json* v = jsonMember(object, name);
     return v ? SyncApi::textOf(*v) : QString();
 }
 
@@ -161,7 +153,7 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
         throw SyncApiException(QStringLiteral("Проект не найден в облаке"), 404);
     }
     const Json plain = SyncCrypto::decryptJson(manifest->envelope, key, SyncCrypto::manifestAad(projectId));
-    const Json* projectJson = memberOf(plain, "project");
+    const Json* projectJson = jsonMember(plain, "project");
     if (!projectJson || !projectJson->is_object()) {
         throw SyncFormatError(QStringLiteral("Манифест проекта в облаке повреждён"));
     }
@@ -169,7 +161,7 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
     SyncState state;
     state.revision = manifest->ref.revision;
     QList<ApiRequestDefinition> requests;
-    if (const Json* entries = memberOf(plain, "requests"); entries && entries->is_array()) {
+    if (const Json* entries = jsonMember(plain, "requests"); entries && entries->is_array()) {
         for (const Json& entry : *entries) {
             if (!entry.is_object()) {
                 continue;
@@ -213,11 +205,11 @@ QCoro::Task<QList<RemoteProjectSummary>> SyncService::listRemoteProjects() {
                 if (manifest) {
                     const Json plain = SyncCrypto::decryptJson(manifest->envelope, *key,
                                                                SyncCrypto::manifestAad(ref.projectId));
-                    const Json* project = memberOf(plain, "project");
-                    if (const Json* name = project ? memberOf(*project, "name") : nullptr) {
+                    const Json* project = jsonMember(plain, "project");
+                    if (const Json* name = project ? jsonMember(*project, "name") : nullptr) {
                         summary.name = SyncApi::textOf(*name);
                     }
-                    if (const Json* entries = memberOf(plain, "requests"); entries && entries->is_array()) {
+                    if (const Json* entries = jsonMember(plain, "requests"); entries && entries->is_array()) {
                         summary.requestCount = static_cast<int>(entries->size());
                     }
                 }
