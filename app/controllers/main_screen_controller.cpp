@@ -444,24 +444,22 @@ QList<MessagePtr> MainScreenController::filteredMessages() const {
     return out;
 }
 
-QList<MessagePtr> MainScreenController::pinnedMessages() const {
+QList<MessagePtr> MainScreenController::filteredWithPin(bool pinned) const {
     QList<MessagePtr> out;
     forEachFiltered([&](const Held& h) {
-        if (h.message->isPinned()) {
+        if (h.message->isPinned() == pinned) {
             out.append(h.message);
         }
     });
     return out;
 }
 
+QList<MessagePtr> MainScreenController::pinnedMessages() const {
+    return filteredWithPin(true);
+}
+
 QList<MessagePtr> MainScreenController::unpinnedMessages() const {
-    QList<MessagePtr> out;
-    forEachFiltered([&](const Held& h) {
-        if (!h.message->isPinned()) {
-            out.append(h.message);
-        }
-    });
-    return out;
+    return filteredWithPin(false);
 }
 
 // ---- Selection, filter and find ----

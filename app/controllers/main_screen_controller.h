@@ -149,6 +149,7 @@ private:
     bool isActive(const Held& held, const std::optional<QString>& activeKey) const;
     // Calls visit for each message the module filter shows, newest first.
     template <typename Visit> void forEachFiltered(Visit&& visit) const;
+    QList<MessagePtr> filteredWithPin(bool pinned) const;
     void trimHistory();
     void flushPending();
     void runFind();

@@ -5,8 +5,6 @@
 #include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
-#include <stdexcept>
-
 namespace velmora::startup {
 
 void reportUnhandledFailure(std::exception_ptr error) {
