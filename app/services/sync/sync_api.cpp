@@ -53,11 +53,7 @@ std::optional<Json> objectOf(const QByteArray& body) {
 }
 
 const Json* member(const std::optional<Json>& object, const char* name) {
-    if (!object) {
-        return nullptr;
-    }
-    const auto it = object->find(name);
-    return it == object->end() ? nullptr : &*it;
+    return object ? jsonMember(*object, name) : nullptr;
 }
 
 } // namespace
