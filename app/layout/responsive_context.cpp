@@ -1,4 +1,4 @@
-#include "utils/responsive_context.h"
+#include "layout/responsive_context.h"
 
 #include <QWidget>
 

@@ -3,7 +3,7 @@
 #include "components/login/login_auth_card.h"
 #include "components/login/login_input_field.h"
 #include "startup/routes.h"
-#include "utils/theme_context.h"
+#include "theme/theme_context.h"
 #include "widgets/app_navigator.h"
 #include "widgets/toast_center.h"
 

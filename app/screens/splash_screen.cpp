@@ -1,9 +1,9 @@
 #include "screens/splash_screen.h"
 
 #include "startup/routes.h"
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_painting.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
 #include "widgets/app_navigator.h"
 
 #include <QPainter>

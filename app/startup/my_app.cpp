@@ -2,8 +2,8 @@
 
 #include "screens/splash_screen.h"
 #include "services/storage_service.h"
-#include "utils/theme_context.h"
-#include "utils/theme_style.h"
+#include "theme/theme_context.h"
+#include "theme/theme_style.h"
 #include "widgets/app_navigator.h"
 #include "widgets/overlay_host.h"
 

@@ -1,4 +1,4 @@
-#include "utils/app_palette.h"
+#include "theme/app_palette.h"
 
 namespace velmora {
 

@@ -1,4 +1,4 @@
-#include "utils/theme_context.h"
+#include "theme/theme_context.h"
 
 #include <QPointer>
 

@@ -2,8 +2,8 @@
 // The one way views read colours: the palette of the theme that is showing, its shadows and the
 // panel decoration. The accessors are cheap, so views call them in every paint.
 
-#include "utils/app_palette.h"
-#include "utils/theme_provider.h"
+#include "theme/app_palette.h"
+#include "theme/theme_provider.h"
 
 #include <QList>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "utils/theme_fonts.h"
+#include "theme/theme_fonts.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "utils/theme_painting.h"
+#include "theme/theme_painting.h"
 
 #include <QCache>
 #include <QImage>

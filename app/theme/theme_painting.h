@@ -2,7 +2,7 @@
 // Painting of box decorations: the fill, the border and soft shadows. Shadows come from a small
 // cache of blurred nine-patches, so a panel with a shadow costs a few image blits per paint.
 
-#include "utils/theme_context.h"
+#include "theme/theme_context.h"
 
 #include <QMargins>
 #include <QRectF>

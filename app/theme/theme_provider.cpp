@@ -1,4 +1,4 @@
-#include "utils/theme_provider.h"
+#include "theme/theme_provider.h"
 
 #include <QDebug>
 #include <QEvent>

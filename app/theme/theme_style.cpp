@@ -1,8 +1,8 @@
-#include "utils/theme_style.h"
+#include "theme/theme_style.h"
 
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_style_sheet.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QApplication>
 #include <QProxyStyle>

@@ -3,7 +3,7 @@
 // the Fusion style. install() makes a provider the program's theme state and restyles the
 // application on every change of the showing theme.
 
-#include "utils/app_palette.h"
+#include "theme/app_palette.h"
 
 #include <QPalette>
 #include <QString>

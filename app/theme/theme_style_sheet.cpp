@@ -1,6 +1,6 @@
-#include "utils/theme_style_sheet.h"
+#include "theme/theme_style_sheet.h"
 
-#include "utils/theme_fonts.h"
+#include "theme/theme_fonts.h"
 
 #include <QHash>
 

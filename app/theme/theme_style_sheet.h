@@ -1,7 +1,7 @@
 #pragma once
 // The application style sheet of a theme.
 
-#include "utils/app_palette.h"
+#include "theme/app_palette.h"
 
 #include <QString>
 

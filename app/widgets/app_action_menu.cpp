@@ -1,9 +1,9 @@
 #include "widgets/app_action_menu.h"
 
 #include "platform/async/async.h"
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_painting.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
 #include "widgets/app_modal.h"
 
 #include <QAbstractButton>

@@ -1,8 +1,8 @@
 #include "widgets/app_dialog.h"
 
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_painting.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 

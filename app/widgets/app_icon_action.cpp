@@ -1,6 +1,6 @@
 #include "widgets/app_icon_action.h"
 
-#include "utils/theme_context.h"
+#include "theme/theme_context.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "widgets/app_item_tile.h"
 
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
 #include "widgets/app_label.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "widgets/app_method_chip.h"
 
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #include "widgets/modal_layer.h"
 
-#include "utils/app_palette.h"
-#include "utils/responsive_context.h"
-#include "utils/theme_context.h"
-#include "utils/theme_painting.h"
+#include "layout/responsive_context.h"
+#include "theme/app_palette.h"
+#include "theme/theme_context.h"
+#include "theme/theme_painting.h"
 #include "widgets/overlay_host.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "widgets/overlay_host.h"
 
-#include "utils/theme_context.h"
+#include "theme/theme_context.h"
 #include "widgets/toast_layer.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "widgets/theme_toggle.h"
 
 #include "platform/async/async.h"
-#include "utils/theme_context.h"
-#include "utils/theme_painting.h"
+#include "theme/theme_context.h"
+#include "theme/theme_painting.h"
 #include "widgets/app_icon.h"
 
 #include <QPainter>

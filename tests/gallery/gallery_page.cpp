@@ -1,8 +1,8 @@
 #include "gallery_page.h"
 
-#include "utils/app_palette.h"
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
+#include "theme/app_palette.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_empty_state.h"

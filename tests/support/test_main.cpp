@@ -1,20 +1,17 @@
-// One main for every test program: a QApplication on the offscreen platform, data folders in
-// Qt's test locations, and GoogleTest.
+// The main of the test programs of platform and core code: an event loop without a display,
+// data folders in Qt's test locations, and GoogleTest.
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     QStandardPaths::setTestModeEnabled(true);
-    QApplication::setOrganizationName(QStringLiteral("Velmora"));
-    QApplication::setApplicationName(QStringLiteral("Velmora"));
-    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationName(QStringLiteral("Velmora"));
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,10 +1,10 @@
+#include "layout/responsive_context.h"
 #include "support/event_loop.h"
-#include "utils/app_palette.h"
-#include "utils/responsive_context.h"
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_provider.h"
-#include "utils/theme_style.h"
+#include "theme/app_palette.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_provider.h"
+#include "theme/theme_style.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "support/event_loop.h"
-#include "utils/theme_context.h"
-#include "utils/theme_style.h"
+#include "theme/theme_context.h"
+#include "theme/theme_style.h"
 #include "widgets/app_action_menu.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_form_row.h"

@@ -1,6 +1,6 @@
 #include "support/event_loop.h"
-#include "utils/theme_context.h"
-#include "utils/theme_style.h"
+#include "theme/theme_context.h"
+#include "theme/theme_style.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_modal.h"

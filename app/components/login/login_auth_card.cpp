@@ -2,10 +2,10 @@
 
 #include "components/login/login_input_field.h"
 #include "components/login/login_progress_ring.h"
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_painting.h"
-#include "utils/theme_style_sheet.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
+#include "theme/theme_style_sheet.h"
 #include "widgets/app_button_style.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "components/login/login_input_field.h"
 
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_style_sheet.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QAction>
 #include <QLabel>

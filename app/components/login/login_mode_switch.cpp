@@ -1,9 +1,9 @@
 #include "components/login/login_mode_switch.h"
 
-#include "utils/theme_context.h"
-#include "utils/theme_fonts.h"
-#include "utils/theme_painting.h"
-#include "utils/theme_style_sheet.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
+#include "theme/theme_style_sheet.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

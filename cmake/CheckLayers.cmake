@@ -1,0 +1,101 @@
+# Fails when a file includes a header of a layer above its own, or when platform or core code
+# (and the tests and tools that link only core) includes a Widgets header. Run by the build:
+#   cmake -DSOURCE_DIR=<repo> -DWIDGETS_DIR=<QtWidgets include folder> -DPLATFORM_DIRS=a,b
+#         -DCORE_DIRS=... -DUI_DIRS=... -DSTAMP=<file> -P CheckLayers.cmake
+# Layers: 0 platform, 1 core, 2 ui.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" layer_platform "${PLATFORM_DIRS}")
+string(REPLACE "," ";" layer_core "${CORE_DIRS}")
+string(REPLACE "," ";" layer_ui "${UI_DIRS}")
+
+# The layer of a path relative to SOURCE_DIR, or -1 when it belongs to none. A test or tool
+# stands where it links: the tests of platform and core code, their support and the command-line
+# tools link core; the tests of the UI, the runner and the gallery link the UI.
+function(layer_of path out)
+  set(result -1)
+  if(path MATCHES "^app/([^/]+)/")
+    set(top ${CMAKE_MATCH_1})
+    if(top IN_LIST layer_platform)
+      set(result 0)
+    elseif(top IN_LIST layer_core)
+      set(result 1)
+    elseif(top IN_LIST layer_ui)
+      set(result 2)
+    endif()
+  elseif(path MATCHES "^app/")
+    set(result 2)
+  elseif(path MATCHES "^tests/support/ui/")
+    set(result 2)
+  elseif(path MATCHES "^tests/(support|tools)/" OR path MATCHES "^tools/cli/")
+    set(result 1)
+  elseif(path MATCHES "^tests/([^/]+)/")
+    set(top ${CMAKE_MATCH_1})
+    if(top IN_LIST layer_platform OR top IN_LIST layer_core)
+      set(result 1)
+    elseif(top IN_LIST layer_ui OR top STREQUAL "runner" OR top STREQUAL "gallery")
+      set(result 2)
+    endif()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The layer of a quoted include: the file it names next to the includer, else below app/ or tests/.
+function(included_layer includer name out)
+  get_filename_component(dir ${SOURCE_DIR}/${includer} DIRECTORY)
+  set(candidates ${dir}/${name} ${SOURCE_DIR}/app/${name} ${SOURCE_DIR}/tests/${name})
+  set(result -1)
+  foreach(candidate IN LISTS candidates)
+    if(EXISTS ${candidate})
+      get_filename_component(real ${candidate} ABSOLUTE)
+      file(RELATIVE_PATH rel ${SOURCE_DIR} ${real})
+      layer_of(${rel} result)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp
+  ${SOURCE_DIR}/tests/*.h ${SOURCE_DIR}/tests/*.cpp
+  ${SOURCE_DIR}/tools/cli/*.h ${SOURCE_DIR}/tools/cli/*.cpp
+  ${SOURCE_DIR}/runner/*.h ${SOURCE_DIR}/runner/*.cpp)
+list(FILTER files EXCLUDE REGEX "/node_modules/")
+
+set(violations)
+foreach(file IN LISTS files)
+  if(file MATCHES "^runner/")
+    # The runner reaches the module only through the plug-in interfaces of the platform layer.
+    set(own 0)
+    set(widgets_allowed TRUE)
+  else()
+    layer_of(${file} own)
+    if(own EQUAL -1)
+      continue()
+    endif()
+    set(widgets_allowed FALSE)
+    if(own EQUAL 2)
+      set(widgets_allowed TRUE)
+    endif()
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
+      included_layer(${file} ${CMAKE_MATCH_1} theirs)
+      if(theirs GREATER own)
+        list(APPEND violations "${file}: \"${CMAKE_MATCH_1}\" belongs to a higher layer")
+      endif()
+    elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>" AND NOT widgets_allowed)
+      set(header ${CMAKE_MATCH_1})
+      if(header MATCHES "^QtWidgets" OR (NOT header MATCHES "/" AND EXISTS ${WIDGETS_DIR}/${header}))
+        list(APPEND violations "${file}: <${header}> is a Widgets header")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  list(JOIN violations "\n  " text)
+  message(FATAL_ERROR "layer rule broken (platform <- core <- ui; no Widgets below ui):\n  ${text}")
+endif()
+file(TOUCH ${STAMP})

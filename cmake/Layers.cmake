@@ -1,0 +1,43 @@
+# The layers of the module (platform <- core <- ui) and the folders of app/ that make them. Each
+# layer's library sees only its own headers and those below it: its include root is a folder of
+# links to its source folders, so "services/x.h" is simply not found from platform code. A scan
+# of the #include lines (CheckLayers.cmake) fails the build when a file reaches a higher layer,
+# or when platform or core code, or a test that links only core, includes a Widgets header.
+set(VELMORA_PLATFORM_DIRS platform)
+set(VELMORA_CORE_DIRS utils models services repositories controllers)
+set(VELMORA_UI_DIRS theme layout screens components widgets startup)
+
+# Makes <build>/include/<layer>/<dir> a link to app/<dir> for every folder of the layer.
+function(velmora_layer_root out layer)
+  set(root ${CMAKE_BINARY_DIR}/include/${layer})
+  file(MAKE_DIRECTORY ${root})
+  foreach(dir IN LISTS ARGN)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/app/${dir} ${root}/${dir} SYMBOLIC)
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+velmora_layer_root(VELMORA_PLATFORM_ROOT platform ${VELMORA_PLATFORM_DIRS})
+velmora_layer_root(VELMORA_CORE_ROOT core ${VELMORA_CORE_DIRS})
+velmora_layer_root(VELMORA_UI_ROOT ui ${VELMORA_UI_DIRS})
+
+# The check runs again whenever a source file or the check itself changes.
+function(velmora_add_layer_check)
+  get_target_property(widgets_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
+  list(FILTER widgets_dirs INCLUDE REGEX "/QtWidgets$")
+  file(GLOB_RECURSE checked CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/app/*.h ${CMAKE_SOURCE_DIR}/app/*.cpp
+    ${CMAKE_SOURCE_DIR}/tests/*.h ${CMAKE_SOURCE_DIR}/tests/*.cpp
+    ${CMAKE_SOURCE_DIR}/tools/cli/*.h ${CMAKE_SOURCE_DIR}/tools/cli/*.cpp
+    ${CMAKE_SOURCE_DIR}/runner/*.h ${CMAKE_SOURCE_DIR}/runner/*.cpp)
+  list(FILTER checked EXCLUDE REGEX "/node_modules/")
+  set(stamp ${CMAKE_BINARY_DIR}/layer-check.stamp)
+  list(JOIN VELMORA_PLATFORM_DIRS "," platform_dirs)
+  list(JOIN VELMORA_CORE_DIRS "," core_dirs)
+  list(JOIN VELMORA_UI_DIRS "," ui_dirs)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWIDGETS_DIR=${widgets_dirs}
+            -DPLATFORM_DIRS=${platform_dirs} -DCORE_DIRS=${core_dirs} -DUI_DIRS=${ui_dirs}
+            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    DEPENDS ${checked} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking the layer rule" VERBATIM)
+  add_custom_target(velmora_layer_check ALL DEPENDS ${stamp})
+endfunction()
