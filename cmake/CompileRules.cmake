@@ -14,6 +14,13 @@ if(VELMORA_SANITIZE)
   target_link_options(velmora_compile_rules INTERFACE -fsanitize=address,undefined)
 endif()
 
+# lld links the big test programs several times faster than the default linker.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELMORA_HAVE_LLD)
+if(VELMORA_HAVE_LLD)
+  target_link_options(velmora_compile_rules INTERFACE -fuse-ld=lld)
+endif()
+
 # Collects the sources of a folder tree, headers included so that moc sees them.
 function(velmora_collect out)
   set(result)
@@ -22,4 +29,23 @@ function(velmora_collect out)
     list(APPEND result ${found})
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Precompiled headers: the heavy library headers that almost every file includes are parsed once
+# per library instead of once per file. Each list stays within its layer (no Widgets below ui).
+option(VELMORA_PCH "Precompile the common library headers" ON)
+set(VELMORA_PCH_CORE
+  <QByteArray> <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QCoro/QCoroTask>
+  <nlohmann/json.hpp> <chrono> <functional> <memory> <optional> <stdexcept> <string> <vector>)
+set(VELMORA_PCH_UI ${VELMORA_PCH_CORE} <QHBoxLayout> <QLabel> <QPainter> <QVBoxLayout> <QWidget>)
+function(velmora_precompile target)
+  if(VELMORA_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+# A target with the same compile flags as one that has its headers precompiled uses those.
+function(velmora_reuse_precompiled target from)
+  if(VELMORA_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${from})
+  endif()
 endfunction()
