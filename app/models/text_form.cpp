@@ -85,6 +85,23 @@ QString textFormOf(const Json& value) {
     return out;
 }
 
+QString textOrJson(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::string:
+        return jsonString(value);
+    case Json::value_t::null:
+        return {};
+    case Json::value_t::number_float: {
+        // Parsed JSON never holds the non-finite ones, which the writer refuses; a value built in
+        // code might.
+        const double d = value.get<double>();
+        return QString::fromStdString(std::isfinite(d) ? realText(d) : jsNumberText(d));
+    }
+    default:
+        return QString::fromStdString(writeJson(value));
+    }
+}
+
 std::optional<QString> optionalTextForm(const Json& object, const char* key) {
     if (const Json* v = jsonPresentMember(object, key)) {
         return textFormOf(*v);

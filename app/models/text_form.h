@@ -1,7 +1,8 @@
 #pragma once
-// The text that stands for a JSON value (the log console's content, the members that records and
-// the mock engine take as text): texts bare, numbers as a script runtime writes them (whole reals
-// keep ".0"), arrays and objects without quotation marks.
+// The two ways a JSON value is taken as text. The text form (the log console's content, the
+// members that records and the mock engine take as text): texts bare, numbers as a script runtime
+// writes them (whole reals keep ".0"), arrays and objects without quotation marks. And the text or
+// JSON of a value (the documentation model's text members, the sync service's records).
 
 #include "platform/json/json.h"
 
@@ -19,6 +20,10 @@ public:
 };
 
 QString textFormOf(const Json& value);
+
+// A text as it is, null as the empty text, anything else as its compact JSON ("5.0", "true",
+// "[1,2]").
+QString textOrJson(const Json& value);
 
 // Null and absent both give none; any other value gives its text form.
 std::optional<QString> optionalTextForm(const Json& object, const char* key);

@@ -1,6 +1,7 @@
 #include "services/api_docs_export_shared.h"
 
 #include "models/api_docs/api_docs_json_read.h"
+#include "models/whole_number.h"
 #include "utils/unicode_text.h"
 
 #include <clocale>
@@ -100,13 +101,13 @@ std::optional<double> parseRealNumber(QStringView input) {
 
 Json castExample(const QString& text, const QString& type) {
     if (type == u"integer") {
-        if (const auto whole = apidocs::parseWholeNumber(text)) {
+        if (const auto whole = parseWholeNumber(text)) {
             return static_cast<std::int64_t>(*whole);
         }
         return utf8(text);
     }
     if (type == u"number") {
-        if (const auto whole = apidocs::parseWholeNumber(text)) {
+        if (const auto whole = parseWholeNumber(text)) {
             return static_cast<std::int64_t>(*whole);
         }
         if (const auto real = parseRealNumber(text)) {

@@ -1,6 +1,7 @@
 #include "services/postman_import_service.h"
 
 #include "models/api_docs/api_docs_json_read.h"
+#include "models/whole_number.h"
 #include "services/postman_url_reader.h"
 #include "utils/unicode_text.h"
 
@@ -292,7 +293,7 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
             qint64 code = 200;
             const Json* codeValue = jsonMember(response, "code");
             if (codeValue != nullptr && codeValue->is_number()) {
-                code = apidocs::parseIntValue(codeValue).value_or(200);
+                code = parseIntValue(codeValue).value_or(200);
             }
             f.responses.push_back(ApiResponseDefinition({m_nextId(QStringLiteral("response")), code,
                                                          text(response, "name"), text(response, "body")}));

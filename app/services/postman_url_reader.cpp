@@ -1,6 +1,7 @@
 #include "services/postman_url_reader.h"
 
 #include "models/api_docs/api_docs_json_read.h"
+#include "models/text_form.h"
 #include "utils/unicode_text.h"
 
 namespace velmora::postman {
@@ -16,7 +17,7 @@ QString text(const Json* value) {
         }
         return text(jsonMember(*value, "raw"));
     }
-    return apidocs::textForm(*value);
+    return textOrJson(*value);
 }
 
 namespace {

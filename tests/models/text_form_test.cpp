@@ -42,6 +42,24 @@ TEST(JsonTextForm, WritesEveryKindAsTheConsoleShowsIt) {
     }
 }
 
+TEST(JsonTextOrJson, TextsBareNullEmptyAndEverythingElseAsCompactJson) {
+    const TextCase cases[] = {
+        {R"("plain")", "plain"},
+        {"null", ""},
+        {"5", "5"},
+        {"5.0", "5.0"},
+        {"2.5", "2.5"},
+        {"1e21", "1e+21"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"true", "true"},
+        {R"([1, "a", null])", R"([1,"a",null])"},
+        {R"({"a": "Привет", "b": {}})", R"({"a":"Привет","b":{}})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(velmora::textOrJson(parseJson(std::string_view(c.json))), QString::fromUtf8(c.text)) << c.json;
+    }
+}
+
 TEST(JsonTextForm, OptionalMembers) {
     const Json o = parseJson(std::string_view(R"({"n": 5, "s": "x", "z": null, "o": {"a": 1}})"));
     EXPECT_EQ(velmora::optionalTextForm(o, "n"), QStringLiteral("5"));

@@ -122,7 +122,7 @@ ApiStringMap ApiStringMap::fromJson(const Json* json) {
     // The keys of a JSON object are already distinct.
     map.m_entries.reserve(static_cast<qsizetype>(json->size()));
     for (auto it = json->begin(); it != json->end(); ++it) {
-        map.m_entries.push_back({qText(it.key()), textForm(it.value())});
+        map.m_entries.push_back({qText(it.key()), textOrJson(it.value())});
     }
     return map;
 }

@@ -3,6 +3,8 @@
 // wrong kind takes a default instead of failing, so older and hand-edited files still load.
 
 #include "models/api_docs/api_date_time.h"
+#include "models/text_form.h"
+#include "models/whole_number.h"
 #include "platform/json/json.h"
 
 #include <QList>
@@ -20,23 +22,12 @@ template <typename T> void apply(T& target, const std::optional<T>& change) {
     }
 }
 
-// Text form of a present, non-null value: texts unchanged, integers in decimal, other numbers
-// with a decimal point ("5.0"), true/false, arrays and objects as compact JSON.
-QString textForm(const Json& value);
-
 // A missing or null member gives the default; an empty text stays empty.
 QString readText(const Json& object, const char* key, const QString& fallback = {});
 // True only for the literal true.
 bool readStrictTrue(const Json& object, const char* key);
 // False only for the literal false; a missing member gives true.
 bool readNotFalse(const Json& object, const char* key);
-
-// Integers unchanged, other numbers truncated toward zero, texts read as whole numbers (white
-// space, a sign and "0x" allowed); none when the value is missing, null or out of range.
-std::optional<qint64> parseIntValue(const Json* value);
-// The whole number a text reads as: trimmed, optional sign, decimal digits or 0x/0X and hex
-// digits, within the signed 64-bit range.
-std::optional<qint64> parseWholeNumber(QStringView text);
 
 QStringList listOfString(const Json* value);
 

@@ -1,12 +1,11 @@
 #include "models/faker/faker_models.h"
 
 #include "models/text_form.h"
+#include "models/whole_number.h"
 
 #include <QRandomGenerator>
 
 #include <chrono>
-#include <cmath>
-#include <limits>
 
 namespace velmora {
 
@@ -25,11 +24,7 @@ QString textOr(const Json& object, const char* key, const QString& fallback) {
 }
 
 std::optional<qint64> intOf(const Json& object, const char* key) {
-    const auto it = object.is_object() ? object.find(key) : object.end();
-    if (it == object.end()) {
-        return std::nullopt;
-    }
-    return jsonIntOf(*it);
+    return parseIntValue(jsonMember(object, key));
 }
 
 bool isTrue(const Json& object, const char* key) {
@@ -378,75 +373,6 @@ QString fakerNewId() {
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
     return QString::number(micros) + u'_' + QString::number(QRandomGenerator::global()->bounded(9999));
-}
-
-std::optional<qint64> parseIntText(const QString& text) {
-    const QString t = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) {
-        negative = t[i] == u'-';
-        ++i;
-    }
-    int base = 10;
-    if (i + 1 < t.size() && t[i] == u'0' && (t[i + 1] == u'x' || t[i + 1] == u'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i >= t.size()) {
-        return std::nullopt;
-    }
-    const quint64 limit = negative ? quint64(1) << 63 : (quint64(1) << 63) - 1;
-    quint64 magnitude = 0;
-    for (; i < t.size(); ++i) {
-        const char16_t c = t[i].unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9') {
-            digit = c - u'0';
-        } else if (base == 16 && c >= u'a' && c <= u'f') {
-            digit = c - u'a' + 10;
-        } else if (base == 16 && c >= u'A' && c <= u'F') {
-            digit = c - u'A' + 10;
-        }
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        if (magnitude > (limit - static_cast<quint64>(digit)) / static_cast<quint64>(base)) {
-            return std::nullopt;
-        }
-        magnitude = magnitude * static_cast<quint64>(base) + static_cast<quint64>(digit);
-    }
-    if (negative) {
-        return magnitude == (quint64(1) << 63) ? std::numeric_limits<qint64>::min()
-                                               : -static_cast<qint64>(magnitude);
-    }
-    return static_cast<qint64>(magnitude);
-}
-
-std::optional<qint64> jsonIntOf(const Json& value) {
-    switch (value.type()) {
-    case Json::value_t::number_integer:
-        return value.get<qint64>();
-    case Json::value_t::number_unsigned: {
-        const auto u = value.get<quint64>();
-        if (u > static_cast<quint64>(std::numeric_limits<qint64>::max())) {
-            return std::nullopt;
-        }
-        return static_cast<qint64>(u);
-    }
-    case Json::value_t::number_float: {
-        const double d = std::trunc(value.get<double>());
-        // Beyond the 64-bit range (or not finite) a cast would be undefined: no integer then.
-        if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) {
-            return std::nullopt;
-        }
-        return static_cast<qint64>(d);
-    }
-    case Json::value_t::string:
-        return parseIntText(QString::fromStdString(value.get_ref<const std::string&>()));
-    default:
-        return std::nullopt;
-    }
 }
 
 } // namespace velmora

@@ -179,10 +179,4 @@ struct FakerValidationIssue {
 // The current time in microseconds, "_" and a random number from 0 to 9998.
 QString fakerNewId();
 
-// An integer from a JSON value: integers as they are, reals truncated toward zero, other values
-// read as the text of an integer (sign, decimal or "0x" hex digits, blanks around). None when it
-// is no such integer or leaves the signed 64-bit range.
-std::optional<qint64> jsonIntOf(const Json& value);
-std::optional<qint64> parseIntText(const QString& text);
-
 } // namespace velmora

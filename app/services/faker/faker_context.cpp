@@ -1,5 +1,7 @@
 #include "services/faker/faker_context.h"
 
+#include "models/whole_number.h"
+
 #include <QStringList>
 
 #include <chrono>
@@ -40,7 +42,7 @@ FakerValue digJson(const Json& root, const QStringList& keys) {
             }
             current = &*it;
         } else if (current->is_array()) {
-            const auto index = parseIntText(key);
+            const auto index = parseWholeNumber(key);
             if (!index || *index < 0 || static_cast<quint64>(*index) >= current->size()) {
                 return {};
             }

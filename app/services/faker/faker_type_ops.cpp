@@ -1,5 +1,6 @@
 #include "services/faker/faker_type_ops.h"
 
+#include "models/whole_number.h"
 #include "platform/regex/js_regex.h"
 #include "services/faker/faker_context.h"
 
@@ -299,7 +300,7 @@ std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext&, const 
 // --- parsers ----------------------------------------------------------------------------------
 
 std::optional<FakerValue> parseInteger(const QString& text, FakerEvalContext& ctx, const FakerFieldRule&) {
-    const auto i = parseIntText(ctx.interpolate(text));
+    const auto i = parseWholeNumber(ctx.interpolate(text));
     return i ? std::optional<FakerValue>(FakerValue::integer(*i)) : std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/faker/faker_models.h"
 #include "models/text_form.h"
+#include "models/whole_number.h"
 
 #include <QDateTime>
 
@@ -263,7 +264,7 @@ QString FakerNumber::text() const {
 
 std::optional<FakerNumber> parseFakerNumber(QStringView text) {
     const QString t = text.trimmed().toString();
-    if (const auto i = parseIntText(t)) {
+    if (const auto i = parseWholeNumber(t)) {
         return FakerNumber{true, *i, 0};
     }
     // [+-](digits[.digits*]|.digits)([eE][+-]digits)

@@ -1,5 +1,6 @@
 #include "services/sync/sync_api.h"
 
+#include "models/text_form.h"
 #include "services/sync/sync_http.h"
 
 #include <QNetworkAccessManager>
@@ -63,16 +64,6 @@ SyncApi::SyncApi(QNetworkAccessManager& network, QString baseUrl, SyncCredential
     : m_network(network), m_baseUrl(std::move(baseUrl)), m_credentials(std::move(credentials)),
       m_headTimeout(headTimeout) {}
 
-QString SyncApi::textOf(const Json& value) {
-    if (value.is_string()) {
-        return jsonString(value);
-    }
-    if (value.is_null()) {
-        return {};
-    }
-    return QString::fromStdString(writeJson(value));
-}
-
 std::optional<std::int64_t> SyncApi::integerOf(const Json& value) {
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
@@ -96,7 +87,7 @@ std::optional<std::int64_t> SyncApi::integerOf(const Json& value) {
 CloudProjectRef SyncApi::refFromJson(const Json& record) {
     CloudProjectRef ref;
     if (const auto it = record.find("projectId"); it != record.end()) {
-        ref.projectId = textOf(*it);
+        ref.projectId = textOrJson(*it);
     }
     if (const auto it = record.find("revision"); it != record.end()) {
         ref.revision = integerOf(*it).value_or(0);
@@ -147,7 +138,7 @@ QCoro::Task<std::optional<Json>> SyncApi::request(QByteArray method, QString pat
     }
     // A blank "msg" would show as nothing at all; it counts as missing.
     const Json* msg = member(json, "msg");
-    QString message = msg ? textOf(*msg).trimmed() : QString();
+    QString message = msg ? textOrJson(*msg).trimmed() : QString();
     if (message.isEmpty()) {
         message = QStringLiteral("Ошибка синхронизации (%1)").arg(answer.status);
     }
@@ -196,7 +187,7 @@ QCoro::Task<std::optional<CloudManifest>> SyncApi::getManifest(QString projectId
     }
     CloudManifest manifest{refFromJson(*project), {}};
     if (const auto it = project->find("envelope"); it != project->end()) {
-        manifest.envelope = textOf(*it);
+        manifest.envelope = textOrJson(*it);
     }
     co_return manifest;
 }
@@ -211,7 +202,7 @@ QCoro::Task<std::optional<QString>> SyncApi::getObject(QString projectId, QStrin
     if (it == object->end()) {
         co_return std::nullopt;
     }
-    co_return textOf(*it);
+    co_return textOrJson(*it);
 }
 
 QCoro::Task<CloudProjectRef> SyncApi::putManifest(QString projectId, std::int64_t baseRevision,

@@ -45,8 +45,6 @@ public:
 
     // Reading of the service's records (also used by the tests of odd answers).
     static CloudProjectRef refFromJson(const Json& record);
-    // A JSON value as text: a string as it is, null as empty, anything else in its JSON form.
-    static QString textOf(const Json& value);
     // A number with its fraction dropped; nothing for other values.
     static std::optional<std::int64_t> integerOf(const Json& value);
 

@@ -1,5 +1,6 @@
 #include "services/sync/sync_service.h"
 
+#include "models/text_form.h"
 #include "services/sync/sync_crypto.h"
 
 namespace velmora {
@@ -8,7 +9,7 @@ namespace {
 
 QString textMember(const Json& object, const char* name) {
     const Json* v = jsonMember(object, name);
-    return v ? SyncApi::textOf(*v) : QString();
+    return v ? textOrJson(*v) : QString();
 }
 
 } // namespace
@@ -207,7 +208,7 @@ QCoro::Task<QList<RemoteProjectSummary>> SyncService::listRemoteProjects() {
                                                                SyncCrypto::manifestAad(ref.projectId));
                     const Json* project = jsonMember(plain, "project");
                     if (const Json* name = project ? jsonMember(*project, "name") : nullptr) {
-                        summary.name = SyncApi::textOf(*name);
+                        summary.name = textOrJson(*name);
                     }
                     if (const Json* entries = jsonMember(plain, "requests"); entries && entries->is_array()) {
                         summary.requestCount = static_cast<int>(entries->size());

@@ -1,5 +1,6 @@
 #include "services/sync/sync_state.h"
 
+#include "models/text_form.h"
 #include "platform/json/json.h"
 #include "services/sync/sync_api.h"
 
@@ -38,7 +39,7 @@ std::optional<SyncState> parseSyncState(const std::optional<QString>& text) {
     }
     if (const auto it = json->find("hashes"); it != json->end() && it->is_object()) {
         for (auto h = it->begin(); h != it->end(); ++h) {
-            state.setHash(QString::fromStdString(h.key()), SyncApi::textOf(h.value()));
+            state.setHash(QString::fromStdString(h.key()), textOrJson(h.value()));
         }
     }
     return state;
