@@ -6,6 +6,30 @@ namespace velmora {
 
 using namespace apidocs;
 
+namespace {
+
+Json stringMapJson(const OrderedStringMap& map) {
+    Json j = Json::object();
+    for (const auto& [key, value] : map) {
+        j[key.toStdString()] = jsonText(value);
+    }
+    return j;
+}
+
+// An object's members with their values in text form (null as the empty text); anything else
+// gives an empty map.
+OrderedStringMap stringMap(const Json* json) {
+    OrderedStringMap map;
+    if (json != nullptr && json->is_object()) {
+        for (auto it = json->begin(); it != json->end(); ++it) {
+            map.set(qText(it.key()), textOrJson(it.value()));
+        }
+    }
+    return map;
+}
+
+} // namespace
+
 ApiDictionaryEntry ApiDictionaryEntry::copyWith(const Changes& c) const {
     Fields f = m_fields;
     apply(f.value, c.value);
@@ -72,61 +96,6 @@ ApiResponseDefinition ApiResponseDefinition::fromJson(const Json& json) {
     });
 }
 
-ApiStringMap::ApiStringMap(std::initializer_list<Entry> entries) {
-    for (const auto& [key, value] : entries) {
-        insert(key, value);
-    }
-}
-
-bool ApiStringMap::contains(const QString& key) const {
-    for (const auto& entry : m_entries) {
-        if (entry.first == key) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QString ApiStringMap::value(const QString& key, const QString& fallback) const {
-    for (const auto& entry : m_entries) {
-        if (entry.first == key) {
-            return entry.second;
-        }
-    }
-    return fallback;
-}
-
-void ApiStringMap::insert(const QString& key, const QString& value) {
-    for (auto& entry : m_entries) {
-        if (entry.first == key) {
-            entry.second = value;
-            return;
-        }
-    }
-    m_entries.push_back({key, value});
-}
-
-Json ApiStringMap::toJson() const {
-    Json j = Json::object();
-    for (const auto& [key, value] : m_entries) {
-        j[key.toStdString()] = jsonText(value);
-    }
-    return j;
-}
-
-ApiStringMap ApiStringMap::fromJson(const Json* json) {
-    ApiStringMap map;
-    if (json == nullptr || !json->is_object()) {
-        return map;
-    }
-    // The keys of a JSON object are already distinct.
-    map.m_entries.reserve(static_cast<qsizetype>(json->size()));
-    for (auto it = json->begin(); it != json->end(); ++it) {
-        map.m_entries.push_back({qText(it.key()), textOrJson(it.value())});
-    }
-    return map;
-}
-
 ApiPayloadPreset ApiPayloadPreset::copyWith(const Changes& c) const {
     Fields f = m_fields;
     apply(f.name, c.name);
@@ -141,8 +110,8 @@ Json ApiPayloadPreset::toJson() const {
     j["id"] = jsonText(m_fields.id);
     j["name"] = jsonText(m_fields.name);
     j["body"] = jsonText(m_fields.body);
-    j["pathValues"] = m_fields.pathValues.toJson();
-    j["queryValues"] = m_fields.queryValues.toJson();
+    j["pathValues"] = stringMapJson(m_fields.pathValues);
+    j["queryValues"] = stringMapJson(m_fields.queryValues);
     return j;
 }
 
@@ -151,8 +120,8 @@ ApiPayloadPreset ApiPayloadPreset::fromJson(const Json& json) {
         .id = readText(json, "id"),
         .name = readText(json, "name"),
         .body = readText(json, "body"),
-        .pathValues = ApiStringMap::fromJson(jsonMember(json, "pathValues")),
-        .queryValues = ApiStringMap::fromJson(jsonMember(json, "queryValues")),
+        .pathValues = stringMap(jsonMember(json, "pathValues")),
+        .queryValues = stringMap(jsonMember(json, "queryValues")),
     });
 }
 

@@ -2,6 +2,7 @@
 // The small parts of a documented request: dictionary values, headers, documented responses and
 // saved payloads.
 
+#include "models/ordered_string_map.h"
 #include "platform/json/json.h"
 
 #include <QList>
@@ -98,31 +99,6 @@ private:
     Fields m_fields;
 };
 
-// Texts under names, in the order they were stored; storing a name again replaces its value in
-// place (the order is part of the written JSON).
-class ApiStringMap {
-public:
-    using Entry = std::pair<QString, QString>;
-
-    ApiStringMap() = default;
-    ApiStringMap(std::initializer_list<Entry> entries);
-
-    const QList<Entry>& entries() const { return m_entries; }
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    qsizetype size() const { return m_entries.size(); }
-    bool contains(const QString& key) const;
-    QString value(const QString& key, const QString& fallback = {}) const;
-    void insert(const QString& key, const QString& value);
-
-    Json toJson() const;
-    // An object's members with their values in text form (null as the empty text); anything
-    // else gives an empty map.
-    static ApiStringMap fromJson(const Json* json);
-
-private:
-    QList<Entry> m_entries{};
-};
-
 // A payload saved in the request payload dialog. The id is never replaced by copyWith.
 class ApiPayloadPreset {
 public:
@@ -130,14 +106,14 @@ public:
         QString id{};
         QString name{};
         QString body{};
-        ApiStringMap pathValues{};
-        ApiStringMap queryValues{};
+        OrderedStringMap pathValues{};
+        OrderedStringMap queryValues{};
     };
     struct Changes {
         std::optional<QString> name{};
         std::optional<QString> body{};
-        std::optional<ApiStringMap> pathValues{};
-        std::optional<ApiStringMap> queryValues{};
+        std::optional<OrderedStringMap> pathValues{};
+        std::optional<OrderedStringMap> queryValues{};
     };
 
     ApiPayloadPreset() = default;
@@ -146,8 +122,8 @@ public:
     const QString& id() const { return m_fields.id; }
     const QString& name() const { return m_fields.name; }
     const QString& body() const { return m_fields.body; }
-    const ApiStringMap& pathValues() const { return m_fields.pathValues; }
-    const ApiStringMap& queryValues() const { return m_fields.queryValues; }
+    const OrderedStringMap& pathValues() const { return m_fields.pathValues; }
+    const OrderedStringMap& queryValues() const { return m_fields.queryValues; }
 
     ApiPayloadPreset copyWith(const Changes& changes) const;
     Json toJson() const;

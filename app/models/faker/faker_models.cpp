@@ -43,8 +43,8 @@ QList<QString> stringList(const Json* value) {
     return out;
 }
 
-FakerStringMap stringMap(const Json* value) {
-    FakerStringMap out;
+OrderedStringMap stringMap(const Json* value) {
+    OrderedStringMap out;
     if (value != nullptr && value->is_object()) {
         for (const auto& [k, v] : value->items()) {
             out.set(QString::fromStdString(k), textFormOf(v));
@@ -85,45 +85,6 @@ QString idOr(const Json& object) {
 }
 
 } // namespace
-
-// --- FakerStringMap ---------------------------------------------------------------------------
-
-FakerStringMap::FakerStringMap(std::initializer_list<Entry> entries) {
-    for (const auto& [k, v] : entries) {
-        set(k, v);
-    }
-}
-
-void FakerStringMap::set(const QString& key, const QString& value) {
-    const auto it = m_index.constFind(key);
-    if (it != m_index.constEnd()) {
-        m_entries[*it].second = value;
-        return;
-    }
-    m_index.insert(key, m_entries.size());
-    m_entries.append({key, value});
-}
-
-bool FakerStringMap::remove(const QString& key) {
-    const auto it = m_index.constFind(key);
-    if (it == m_index.constEnd()) {
-        return false;
-    }
-    m_entries.removeAt(*it);
-    m_index.clear();
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        m_index.insert(m_entries[i].first, i);
-    }
-    return true;
-}
-
-std::optional<QString> FakerStringMap::value(const QString& key) const {
-    const auto it = m_index.constFind(key);
-    if (it == m_index.constEnd()) {
-        return std::nullopt;
-    }
-    return m_entries[*it].second;
-}
 
 // --- FakerRuleBox -----------------------------------------------------------------------------
 

@@ -4,9 +4,9 @@
 // implicitly shared and detach on the first write), so a copy taken per request is a cheap snapshot
 // that later edits never reach.
 
+#include "models/ordered_string_map.h"
 #include "platform/json/json.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -15,32 +15,6 @@
 #include <utility>
 
 namespace velmora {
-
-// Text keys to text values in insertion order; setting an existing key replaces its value in place.
-class FakerStringMap {
-public:
-    using Entry = std::pair<QString, QString>;
-
-    FakerStringMap() = default;
-    FakerStringMap(std::initializer_list<Entry> entries);
-
-    void set(const QString& key, const QString& value);
-    bool remove(const QString& key);
-    bool contains(const QString& key) const { return m_index.contains(key); }
-    std::optional<QString> value(const QString& key) const;
-
-    qsizetype size() const { return m_entries.size(); }
-    bool isEmpty() const { return m_entries.isEmpty(); }
-    const QList<Entry>& entries() const { return m_entries; }
-    QList<Entry>::const_iterator begin() const { return m_entries.cbegin(); }
-    QList<Entry>::const_iterator end() const { return m_entries.cend(); }
-
-    bool operator==(const FakerStringMap& other) const { return m_entries == other.m_entries; }
-
-private:
-    QList<Entry> m_entries;
-    QHash<QString, qsizetype> m_index;
-};
 
 struct FakerFieldRule;
 
@@ -119,7 +93,7 @@ struct FakerRoute {
     QString responseType = QStringLiteral("json");
     qint64 responseCode = 200;
     std::optional<qint64> responseDelayMs;
-    FakerStringMap responseHeaders;
+    OrderedStringMap responseHeaders;
     std::optional<QString> responseBody;
     std::optional<QString> responseTemplate;
     QList<FakerFieldRule> responseFields;

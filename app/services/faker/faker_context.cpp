@@ -12,7 +12,7 @@ namespace velmora {
 
 namespace {
 
-Json mapJson(const FakerStringMap& map) {
+Json mapJson(const OrderedStringMap& map) {
     Json out = Json::object();
     for (const auto& [k, v] : map) {
         out[k.toStdString()] = v.toStdString();
@@ -21,7 +21,7 @@ Json mapJson(const FakerStringMap& map) {
 }
 
 // One text of a string map, or the whole map with no keys; a further key names nothing.
-FakerValue digMap(const FakerStringMap& map, const QStringList& keys) {
+FakerValue digMap(const OrderedStringMap& map, const QStringList& keys) {
     if (keys.isEmpty()) {
         return FakerValue(mapJson(map));
     }
@@ -72,7 +72,7 @@ void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
     }
 }
 
-FakerEvalContext::FakerEvalContext(FakerStringMap pathParams, const FakerRequestData& request,
+FakerEvalContext::FakerEvalContext(OrderedStringMap pathParams, const FakerRequestData& request,
                                    RandomSource random, FakeData fakeData, Clock clock)
     : m_pathParams(std::move(pathParams)), m_request(request), m_random(random),
       m_fakeData(std::move(fakeData)), m_clock(std::move(clock)) {}
@@ -86,9 +86,9 @@ qint64 FakerEvalContext::nowMicros() const {
         .count();
 }
 
-const FakerStringMap& FakerEvalContext::lowerHeaders() {
+const OrderedStringMap& FakerEvalContext::lowerHeaders() {
     if (!m_lowerHeaders) {
-        FakerStringMap lower;
+        OrderedStringMap lower;
         for (const auto& [k, v] : m_request.headers) {
             lower.set(k.toLower(), v);
         }

@@ -17,8 +17,8 @@ namespace velmora {
 struct FakerRequestData {
     QString method;         // as received
     QString path;           // percent-encoded, without the query
-    FakerStringMap query;   // decoded; a later duplicate wins
-    FakerStringMap headers; // lower-case names, values joined by ", "
+    OrderedStringMap query;   // decoded; a later duplicate wins
+    OrderedStringMap headers; // lower-case names, values joined by ", "
     FakerValue body;        // none, a text, a JSON value or a form's map
     QString url;            // the target as received
     QString ip = QStringLiteral("127.0.0.1");
@@ -47,11 +47,11 @@ class FakerEvalContext {
 public:
     using Clock = std::function<qint64()>; // microseconds since the epoch
 
-    FakerEvalContext(FakerStringMap pathParams, const FakerRequestData& request, RandomSource random,
+    FakerEvalContext(OrderedStringMap pathParams, const FakerRequestData& request, RandomSource random,
                      FakeData fakeData, Clock clock = {});
 
     const FakerRequestData& request() const { return m_request; }
-    const FakerStringMap& pathParams() const { return m_pathParams; }
+    const OrderedStringMap& pathParams() const { return m_pathParams; }
     RandomSource& random() { return m_random; }
     FakeData& fakeData() { return m_fakeData; }
     FakerGenerationBudget& budget() { return m_budget; }
@@ -68,18 +68,18 @@ public:
     std::optional<FakerDateTime> dateOf(const std::optional<QString>& bound);
 
     // The request's headers with lower-cased names (a later name replaces an earlier one).
-    const FakerStringMap& lowerHeaders();
+    const OrderedStringMap& lowerHeaders();
 
 private:
     std::optional<QString> boundText(const std::optional<QString>& bound);
 
-    FakerStringMap m_pathParams;
+    OrderedStringMap m_pathParams;
     const FakerRequestData& m_request;
     RandomSource m_random;
     FakeData m_fakeData;
     Clock m_clock;
     FakerGenerationBudget m_budget;
-    std::optional<FakerStringMap> m_lowerHeaders;
+    std::optional<OrderedStringMap> m_lowerHeaders;
 };
 
 } // namespace velmora

@@ -100,13 +100,13 @@ QStringList FakerEngine::segments(const QString& path) {
     return p.mid(1).split(u'/');
 }
 
-std::optional<FakerStringMap> FakerEngine::matchPath(const QString& routePath, const QString& requestPath) {
+std::optional<OrderedStringMap> FakerEngine::matchPath(const QString& routePath, const QString& requestPath) {
     const QStringList route = segments(routePath);
     const QStringList request = segments(requestPath);
     if (route.size() != request.size()) {
         return std::nullopt;
     }
-    FakerStringMap params;
+    OrderedStringMap params;
     for (qsizetype i = 0; i < route.size(); ++i) {
         const QString& r = route[i];
         if (r.size() >= 2 && r.startsWith(u'{') && r.endsWith(u'}')) {
@@ -198,8 +198,8 @@ FakerEngineResult FakerEngine::handle(const FakerRequestData& request) const {
     return result;
 }
 
-FakerStringMap FakerEngine::buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const {
-    FakerStringMap headers;
+OrderedStringMap FakerEngine::buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const {
+    OrderedStringMap headers;
     for (const auto& [name, value] : route.responseHeaders) {
         headers.set(name, ctx.interpolate(value));
     }

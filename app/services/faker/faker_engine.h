@@ -17,14 +17,14 @@ namespace velmora {
 
 struct FakerRouteMatch {
     FakerRoute route;
-    FakerStringMap pathParams; // placeholder name -> percent-decoded segment
+    OrderedStringMap pathParams; // placeholder name -> percent-decoded segment
 };
 
 struct FakerEngineResult {
     qint64 status = 200;
     QString contentType; // empty: none set
     QByteArray body;     // UTF-8; empty: no body
-    FakerStringMap headers;
+    OrderedStringMap headers;
     qint64 delayMs = 0;
 };
 
@@ -48,12 +48,12 @@ public:
     FakerEngineResult handle(const FakerRequestData& request) const;
 
     QList<FakerValidationIssue> validate(const FakerRoute& route, const FakerRequestData& request,
-                                         const FakerStringMap& pathParams, FakerEvalContext& ctx) const;
+                                         const OrderedStringMap& pathParams, FakerEvalContext& ctx) const;
     FakerValue generateValue(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
 
     static QString normalizePath(const QString& path);
     static QStringList segments(const QString& path);
-    static std::optional<FakerStringMap> matchPath(const QString& routePath, const QString& requestPath);
+    static std::optional<OrderedStringMap> matchPath(const QString& routePath, const QString& requestPath);
 
 private:
     std::optional<FakerRouteMatch> matchIn(const FakerProject& project, const QString& method,
@@ -64,7 +64,7 @@ private:
     void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& path,
                        const QString& location, const FakerValue& value, const FakerFieldRule& rule,
                        std::optional<bool> requiredOverride = std::nullopt) const;
-    FakerStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
+    OrderedStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
     QByteArray buildBody(const FakerRoute& route, FakerEvalContext& ctx) const;
     FakerValue generateArray(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
     FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, FakerEvalContext& ctx) const;

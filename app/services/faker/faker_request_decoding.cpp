@@ -50,7 +50,7 @@ QString decodeComponent(QByteArrayView part) {
 }
 
 // A string map as a JSON object without the quadratic cost of inserting member by member.
-Json objectOf(const FakerStringMap& map) {
+Json objectOf(const OrderedStringMap& map) {
     Json out = Json::object();
     auto& members = out.get_ref<Json::object_t&>();
     members.reserve(static_cast<size_t>(map.size()));
@@ -62,8 +62,8 @@ Json objectOf(const FakerStringMap& map) {
 
 } // namespace
 
-FakerStringMap decodeQueryString(QByteArrayView query) {
-    FakerStringMap out;
+OrderedStringMap decodeQueryString(QByteArrayView query) {
+    OrderedStringMap out;
     qsizetype start = 0;
     while (start <= query.size()) {
         qsizetype end = query.indexOf('&', start);

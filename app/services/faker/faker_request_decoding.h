@@ -14,7 +14,7 @@ inline constexpr int kFakerBodyJsonDepth = 128;
 
 // Query-string rules: "&"-separated, "+" is a blank, escapes are UTF-8, a later name wins, a part
 // without "=" has the empty value. Throws FakerEngineError for escapes that are not UTF-8.
-FakerStringMap decodeQueryString(QByteArrayView query);
+OrderedStringMap decodeQueryString(QByteArrayView query);
 
 // The body: none when blank, JSON when the media type says so or the text starts with "{" or
 // "[" (a text when it does not parse), form fields, or the text; bad UTF-8 is replaced. Throws

@@ -15,7 +15,7 @@ bool bodyIsEmpty(const FakerValue& body) {
            (body.isMap() && body.json().empty());
 }
 
-FakerValue mapValue(const FakerStringMap& map, const QString& key) {
+FakerValue mapValue(const OrderedStringMap& map, const QString& key) {
     const auto v = map.value(key);
     return v ? FakerValue(*v) : FakerValue();
 }
@@ -23,7 +23,7 @@ FakerValue mapValue(const FakerStringMap& map, const QString& key) {
 } // namespace
 
 QList<FakerValidationIssue> FakerEngine::validate(const FakerRoute& route, const FakerRequestData& request,
-                                                  const FakerStringMap& pathParams,
+                                                  const OrderedStringMap& pathParams,
                                                   FakerEvalContext& ctx) const {
     QList<FakerValidationIssue> issues;
     const QString paramsLocation = QStringLiteral("pathParams");
@@ -42,7 +42,7 @@ QList<FakerValidationIssue> FakerEngine::validate(const FakerRoute& route, const
                       mapValue(request.query, rule.name), rule);
     }
     const QString headerLocation = QStringLiteral("requestHeaders");
-    const FakerStringMap& headers = ctx.lowerHeaders();
+    const OrderedStringMap& headers = ctx.lowerHeaders();
     for (const auto& rule : route.requestHeaders) {
         validateValue(issues, ctx, headerLocation + u'.' + rule.name, headerLocation,
                       mapValue(headers, rule.name.toLower()), rule);

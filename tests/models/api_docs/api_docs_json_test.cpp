@@ -231,7 +231,7 @@ TEST(ApiDocsRead, ListsSkipItemsThatAreNotObjectsAndMapsTakeTexts) {
     EXPECT_EQ(request.headers()[1].key(), QStringLiteral("C"));
     const auto& preset = request.payloadPresets()[0];
     EXPECT_EQ(preset.pathValues().entries(),
-              (QList<ApiStringMap::Entry>{{"id", "5"}, {"x", ""}, {"y", "t"}}));
+              (QList<OrderedStringMap::Entry>{{"id", "5"}, {"x", ""}, {"y", "t"}}));
     EXPECT_TRUE(preset.queryValues().isEmpty());
 }
 

@@ -205,14 +205,4 @@ TEST(FakerModel, NewIdsAreMicrosAndASmallNumber) {
     EXPECT_LE(n, 9998);
 }
 
-TEST(FakerStringMap, SettingAnExistingKeyKeepsItsPlace) {
-    FakerStringMap m{{"a", "1"}, {"b", "2"}};
-    m.set(QStringLiteral("a"), QStringLiteral("3"));
-    m.set(QStringLiteral("c"), QStringLiteral("4"));
-    EXPECT_EQ(m.entries(), (QList<FakerStringMap::Entry>{{"a", "3"}, {"b", "2"}, {"c", "4"}}));
-    EXPECT_TRUE(m.remove(QStringLiteral("a")));
-    EXPECT_EQ(m.value(QStringLiteral("c")), QStringLiteral("4"));
-    EXPECT_FALSE(m.contains(QStringLiteral("a")));
-}
-
 } // namespace

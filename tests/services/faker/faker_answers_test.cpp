@@ -272,7 +272,7 @@ TEST(FakerAnswers, HeadersAreInterpolatedAfterTheBody) {
     h.project.routes = {r};
     const auto answer = h.engine.handle(request("GET", "/h?n=12"));
     EXPECT_EQ(answer.headers.entries(),
-              (QList<FakerStringMap::Entry>{{"X-Total-Count", "12"}, {"X-Miss", "{req.query.none}"}}));
+              (QList<OrderedStringMap::Entry>{{"X-Total-Count", "12"}, {"X-Miss", "{req.query.none}"}}));
 }
 
 TEST(FakerAnswers, SeededRequestsRepeatTheirAnswers) {

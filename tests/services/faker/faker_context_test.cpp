@@ -23,7 +23,7 @@ FakerRequestData sampleRequest() {
 }
 
 TEST(FakerReferences, InterpolateReplacesWhatResolves) {
-    ContextHolder c(sampleRequest(), FakerStringMap{{"id", "42"}});
+    ContextHolder c(sampleRequest(), OrderedStringMap{{"id", "42"}});
     const struct {
         const char* text;
         const char* expected;
@@ -70,7 +70,7 @@ TEST(FakerReferences, ReplacedValuesAreNotScannedAgain) {
 }
 
 TEST(FakerReferences, ReferenceFieldTakesBareOrDoubleBraces) {
-    ContextHolder c(sampleRequest(), FakerStringMap{{"id", "42"}});
+    ContextHolder c(sampleRequest(), OrderedStringMap{{"id", "42"}});
     for (const char* e : {"req.params.id", "params.id", "{{req.params.id}}", " {{ req.params.id }} "}) {
         EXPECT_EQ(c->resolve(QString::fromUtf8(e)).textForm(), QStringLiteral("42")) << e;
     }

@@ -29,7 +29,7 @@ TEST_F(FakerServerAnswers, RequestDataCannotBecomeAHeaderLine) {
 
 TEST_F(FakerServerAnswers, FramingHeadersStayTheServersOwn) {
     FakerRoute r = fixed("GET", "/f", "framed");
-    r.responseHeaders = FakerStringMap{{"Content-Length", "0"},
+    r.responseHeaders = OrderedStringMap{{"Content-Length", "0"},
                                        {"Transfer-Encoding", "chunked"},
                                        {"Connection", "close"},
                                        {"Upgrade", "h2c"}};

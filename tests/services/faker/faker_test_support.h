@@ -24,7 +24,7 @@ struct ContextHolder {
     FakerRequestData request;
     std::unique_ptr<FakerEvalContext> ctx;
 
-    explicit ContextHolder(FakerRequestData r = {}, FakerStringMap params = {}, quint64 seed = 1)
+    explicit ContextHolder(FakerRequestData r = {}, OrderedStringMap params = {}, quint64 seed = 1)
         : request(std::move(r)),
           ctx(std::make_unique<FakerEvalContext>(std::move(params), request, RandomSource(seed),
                                                  FakeData(RandomSource(seed + 1)), [] { return kTestNow; })) {
