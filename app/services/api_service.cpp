@@ -111,16 +111,12 @@ QCoro::Task<HttpAnswer> ApiService::send(const QString& path, const QByteArray& 
                                          const std::optional<Json>& body) {
     HttpCall call;
     call.url = QUrl(AppConfig::apiBaseUrl() + path, QUrl::StrictMode);
-    if (!call.url.isValid() || call.url.isRelative()) {
-        throw HttpTransportError(QStringLiteral("Некорректный адрес сервера"));
-    }
     call.method = method;
     call.headers = co_await getHeaders();
-    if (body) {
-        call.body = QByteArray::fromStdString(writeJson(*body));
-    }
+    // A call without a body still sends an empty one.
+    call.body = body ? QByteArray::fromStdString(writeJson(*body)) : QByteArray();
     call.headTimeout = headLimit();
-    co_return co_await HttpClient::send(std::move(call));
+    co_return co_await HttpClient::shared().send(std::move(call));
 }
 
 QCoro::Task<Json> ApiService::request(QString path, QByteArray method, std::optional<Json> body) {

@@ -8,44 +8,132 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <exception>
 #include <memory>
 
 namespace velmora {
 
 namespace {
 
-// Russian descriptions for the failures a user can do something about; the rest keep Qt's own
-// text with any URL query removed.
-QString describe(QNetworkReply::NetworkError error, const QString& qtText) {
+// How a reply that failed below the HTTP layer is classified.
+HttpFailure classify(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Сервер не принимает соединения");
+        return HttpFailure::Refused;
     case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("Сервер закрыл соединение");
+        return HttpFailure::ConnectionClosed;
     case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Сервер не найден");
+        return HttpFailure::HostNotFound;
     case QNetworkReply::TimeoutError:
-        return QStringLiteral("Истекло время ожидания соединения");
+        return HttpFailure::ConnectTimeout;
     case QNetworkReply::SslHandshakeFailedError:
-        return QStringLiteral("Не удалось установить защищённое соединение");
+        return HttpFailure::Tls;
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
-        return QStringLiteral("Сеть недоступна");
+        return HttpFailure::NetworkDown;
     case QNetworkReply::TooManyRedirectsError:
-        return QStringLiteral("Слишком много перенаправлений");
+        return HttpFailure::TooManyRedirects;
     case QNetworkReply::InsecureRedirectError:
-        return QStringLiteral("Сервер перенаправил запрос на другой адрес");
+        return HttpFailure::RedirectRefused;
     case QNetworkReply::ProtocolUnknownError:
-        return QStringLiteral("Неподдерживаемый протокол адреса сервера");
+        return HttpFailure::UnsupportedScheme;
     default:
-        return stripUrlQueries(qtText);
+        return HttpFailure::Other;
     }
 }
 
-// Errors below the HTTP layer: even with a status already received, the body cannot be trusted.
+// Errors of the transport itself, as opposed to those Qt derives from an HTTP error status. A
+// broken transfer after the head (ProtocolFailure) leaves a body that cannot be trusted.
 bool isTransportError(QNetworkReply::NetworkError error) {
-    return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    const int code = static_cast<int>(error);
+    return (code > 0 && code < 200) || error == QNetworkReply::ProtocolUnknownError ||
+           error == QNetworkReply::ProtocolFailure;
 }
+
+QString durationText(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? QStringLiteral("%1 с").arg(ms / 1000) : QStringLiteral("%1 мс").arg(ms);
+}
+
+HttpTransportError failureOf(const QNetworkReply& reply) {
+    const HttpFailure kind = classify(reply.error());
+    const QString text =
+        kind == HttpFailure::Other ? stripUrlQueries(reply.errorString()) : HttpClient::failureText(kind);
+    return HttpTransportError(kind, text);
+}
+
+// The sink of send(): the whole body in memory.
+class BufferSink final : public HttpSink {
+public:
+    bool begin(const HttpHead&) override { return true; }
+    void write(QByteArrayView piece) override { body.append(piece); }
+    QByteArray body;
+};
+
+// What one exchange shares with the reply's and the timers' handlers. It lives in the coroutine's
+// frame, which outlives them: the timers die with the frame, and the reply's connections are
+// made with the reply as context.
+struct Exchange {
+    HttpSink* sink = nullptr;
+    QNetworkReply* reply = nullptr;
+    std::optional<HttpFailure> timedOut;
+    bool begun = false;
+    bool stopping = false; // the sink declined the body or failed: the rest is not read
+    bool declined = false;
+    std::exception_ptr sinkError;
+    HttpHead head;
+    qint64 received = 0;
+
+    // Never in place: aborting finishes the reply, which resumes the coroutine, which may end
+    // and take this object with it while a handler is still running.
+    void stop() {
+        stopping = true;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+
+    void beginBody() {
+        begun = true;
+        head.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        // A compressed body arrives longer than it was declared.
+        if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) {
+            head.size = length.toLongLong();
+        }
+        try {
+            if (!sink->begin(head)) {
+                declined = true;
+                stop();
+            }
+        } catch (...) {
+            sinkError = std::current_exception();
+            stop();
+        }
+    }
+
+    void pull() {
+        if (stopping) {
+            return;
+        }
+        if (!begun) {
+            beginBody();
+            if (stopping) {
+                return;
+            }
+        }
+        const QByteArray piece = reply->readAll();
+        if (piece.isEmpty()) {
+            return;
+        }
+        received += piece.size();
+        try {
+            sink->write(piece);
+            sink->progress(received, head.size);
+        } catch (...) {
+            sinkError = std::current_exception();
+            stop();
+        }
+    }
+};
 
 } // namespace
 
@@ -72,66 +160,139 @@ QString stripUrlQueries(const QString& text) {
 }
 
 QString HttpClient::headTimeoutText(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0) {
-        return QStringLiteral("Сервер не ответил за %1 с").arg(ms / 1000);
-    }
-    return QStringLiteral("Сервер не ответил за %1 мс").arg(ms);
+    return QStringLiteral("Сервер не ответил за ") + durationText(limit);
 }
 
-QNetworkAccessManager& HttpClient::manager() {
+QString HttpClient::failureText(HttpFailure kind, std::chrono::milliseconds limit) {
+    switch (kind) {
+    case HttpFailure::InvalidAddress:
+        return QStringLiteral("Некорректный адрес сервера");
+    case HttpFailure::Refused:
+        return QStringLiteral("Сервер не принимает соединения");
+    case HttpFailure::HostNotFound:
+        return QStringLiteral("Сервер не найден");
+    case HttpFailure::ConnectionClosed:
+        return QStringLiteral("Сервер закрыл соединение");
+    case HttpFailure::NetworkDown:
+        return QStringLiteral("Сеть недоступна");
+    case HttpFailure::ConnectTimeout:
+        return QStringLiteral("Истекло время ожидания соединения");
+    case HttpFailure::Tls:
+        return QStringLiteral("Не удалось установить защищённое соединение");
+    case HttpFailure::HeadTimeout:
+        return headTimeoutText(limit);
+    case HttpFailure::AnswerTimeout:
+        return QStringLiteral("Ответ сервера не получен за ") + durationText(limit);
+    case HttpFailure::RedirectRefused:
+        return QStringLiteral("Сервер перенаправил запрос на другой адрес");
+    case HttpFailure::TooManyRedirects:
+        return QStringLiteral("Слишком много перенаправлений");
+    case HttpFailure::UnsupportedScheme:
+        return QStringLiteral("Неподдерживаемый протокол адреса сервера");
+    case HttpFailure::Other:
+        break;
+    }
+    return {};
+}
+
+HttpClient& HttpClient::shared() {
     // Owned by the application object so that it goes before the event loop's machinery does.
-    static QPointer<QNetworkAccessManager> instance;
-    if (!instance) {
-        instance = new QNetworkAccessManager(QCoreApplication::instance());
+    static QPointer<QNetworkAccessManager> manager;
+    static std::unique_ptr<HttpClient> client;
+    if (!manager) {
+        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        client = std::make_unique<HttpClient>(*manager);
     }
-    return *instance;
+    return *client;
 }
 
-QCoro::Task<HttpAnswer> HttpClient::send(HttpCall call) {
+QCoro::Task<HttpAnswer> HttpClient::send(HttpCall call) const {
+    BufferSink sink;
+    const HttpHead head = co_await download(std::move(call), sink);
+    co_return HttpAnswer{head.status, std::move(sink.body)};
+}
+
+QCoro::Task<HttpHead> HttpClient::download(HttpCall call, HttpSink& sink) const {
+    if (!call.url.isValid() || call.url.isRelative()) {
+        throw HttpTransportError(HttpFailure::InvalidAddress, failureText(HttpFailure::InvalidAddress));
+    }
     QNetworkRequest request(call.url);
     for (const auto& [name, value] : call.headers) {
         request.setRawHeader(name, value);
     }
-    // Our Cookie header must reach the service unchanged, and nothing it sets is kept.
+    // Our Cookie header must reach the server unchanged, and nothing it sets is kept.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // The Authorization header is re-sent on a redirect: never to another origin.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
 
     // Resumed from inside the reply's own finished signal: delete it later, never in place.
     const auto later = [](QNetworkReply* r) { r->deleteLater(); };
     std::unique_ptr<QNetworkReply, decltype(later)> reply(
-        manager().sendCustomRequest(request, call.method, call.body), later);
-    auto timedOut = std::make_shared<bool>(false);
+        call.body ? m_network->sendCustomRequest(request, call.method, *call.body)
+                  : m_network->sendCustomRequest(request, call.method),
+        later);
+    Exchange exchange;
+    exchange.sink = &sink;
+    exchange.reply = reply.get();
+    QNetworkReply* raw = reply.get();
+    QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange] { exchange.pull(); });
+
+    // Precise timers: a coarse one may fire 5 % early, and a head at 7.8 s of 8 must still count.
     QTimer headTimer;
     headTimer.setSingleShot(true);
-    // A coarse timer may fire 5 % early; a head at 7.8 s must still count.
     headTimer.setTimerType(Qt::PreciseTimer);
     headTimer.setInterval(call.headTimeout);
-    QNetworkReply* raw = reply.get();
-    QObject::connect(&headTimer, &QTimer::timeout, raw, [raw, timedOut] {
-        *timedOut = true;
-        raw->abort();
+    QObject::connect(&headTimer, &QTimer::timeout, raw, [&exchange] {
+        exchange.timedOut = HttpFailure::HeadTimeout;
+        exchange.stop();
     });
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, &QTimer::stop);
     // A followed redirect waits for a new head.
     QObject::connect(raw, &QNetworkReply::redirected, &headTimer, qOverload<>(&QTimer::start));
     headTimer.start();
+    QTimer answerTimer;
+    answerTimer.setSingleShot(true);
+    answerTimer.setTimerType(Qt::PreciseTimer);
+    if (call.answerTimeout) {
+        QObject::connect(&answerTimer, &QTimer::timeout, raw, [&exchange] {
+            if (!exchange.timedOut) {
+                exchange.timedOut = HttpFailure::AnswerTimeout;
+            }
+            exchange.stop();
+        });
+        answerTimer.start(*call.answerTimeout);
+    }
 
     if (!raw->isFinished()) {
         co_await raw;
     }
     headTimer.stop();
+    answerTimer.stop();
 
-    if (*timedOut) {
-        throw HttpTransportError(headTimeoutText(call.headTimeout));
+    if (exchange.timedOut) {
+        const auto limit =
+            *exchange.timedOut == HttpFailure::HeadTimeout ? call.headTimeout : *call.answerTimeout;
+        throw HttpTransportError(*exchange.timedOut, failureText(*exchange.timedOut, limit));
+    }
+    if (exchange.sinkError) {
+        std::rethrow_exception(exchange.sinkError);
+    }
+    if (exchange.declined) {
+        co_return exchange.head;
     }
     const QVariant status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(raw->error()) || !status.isValid()) {
-        throw HttpTransportError(describe(raw->error(), raw->errorString()));
+        throw failureOf(*raw);
     }
-    co_return HttpAnswer{status.toInt(), raw->readAll()};
+    // The rest of the body, and the head of an answer without one.
+    exchange.pull();
+    if (exchange.sinkError) {
+        std::rethrow_exception(exchange.sinkError);
+    }
+    co_return exchange.head;
 }
 
 } // namespace velmora

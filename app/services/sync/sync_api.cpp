@@ -1,10 +1,7 @@
 #include "services/sync/sync_api.h"
 
 #include "models/text_form.h"
-#include "services/sync/sync_http.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -61,7 +58,7 @@ const Json* member(const std::optional<Json>& object, const char* name) {
 
 SyncApi::SyncApi(QNetworkAccessManager& network, QString baseUrl, SyncCredentialsSource credentials,
                  std::chrono::milliseconds headTimeout)
-    : m_network(network), m_baseUrl(std::move(baseUrl)), m_credentials(std::move(credentials)),
+    : m_http(network), m_baseUrl(std::move(baseUrl)), m_credentials(std::move(credentials)),
       m_headTimeout(headTimeout) {}
 
 std::optional<std::int64_t> SyncApi::integerOf(const Json& value) {
@@ -96,8 +93,9 @@ CloudProjectRef SyncApi::refFromJson(const Json& record) {
 }
 
 QCoro::Task<std::optional<Json>> SyncApi::request(QByteArray method, QString path, std::optional<Json> body) {
-    QNetworkRequest req(QUrl(m_baseUrl + path, QUrl::StrictMode));
-    if (!req.url().isValid()) {
+    HttpCall call;
+    call.url = QUrl(m_baseUrl + path, QUrl::StrictMode);
+    if (!call.url.isValid()) {
         throw SyncApiException(QStringLiteral("Некорректный адрес сервера синхронизации"));
     }
     // Not a conditional expression: GCC 12 mishandles temporaries around co_await in one.
@@ -105,20 +103,24 @@ QCoro::Task<std::optional<Json>> SyncApi::request(QByteArray method, QString pat
     if (m_credentials) {
         credentials = co_await m_credentials();
     }
-    req.setRawHeader("Content-Type", "application/json");
-    req.setRawHeader("Accept", "application/json");
+    call.method = method;
+    call.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     if (!credentials.sessionId.isEmpty()) {
-        req.setRawHeader("Cookie", "sessionId=" + credentials.sessionId.toUtf8());
+        call.headers.append({"Cookie", "sessionId=" + credentials.sessionId.toUtf8()});
     }
     if (!credentials.token.isEmpty()) {
-        req.setRawHeader("Authorization", "Bearer " + credentials.token.toUtf8());
+        call.headers.append({"Authorization", "Bearer " + credentials.token.toUtf8()});
     }
-    QByteArray payload;
     if (body) {
-        payload = QByteArray::fromStdString(writeJson(*body));
+        call.body = QByteArray::fromStdString(writeJson(*body));
     }
-    const SyncHttpAnswer answer =
-        co_await sendSyncHttp(m_network, std::move(req), method, payload, m_headTimeout);
+    call.headTimeout = m_headTimeout;
+    HttpAnswer answer;
+    try {
+        answer = co_await m_http.send(std::move(call));
+    } catch (const HttpTransportError& e) {
+        throw SyncNetworkError(e.text());
+    }
 
     // The status is mapped before the body is looked at, so an error page in any encoding
     // cannot hide it.

@@ -3,6 +3,7 @@
 // requests; every request carries the service's headers, built anew from the credentials source.
 
 #include "platform/json/json.h"
+#include "services/http_client.h"
 #include "services/sync/sync_types.h"
 
 #include <QCoro/QCoroTask>
@@ -52,7 +53,7 @@ private:
     QCoro::Task<std::optional<Json>> request(QByteArray method, QString path, std::optional<Json> body = {});
     QCoro::Task<std::optional<Json>> readOrNothing(QString path);
 
-    QNetworkAccessManager& m_network;
+    HttpClient m_http;
     QString m_baseUrl;
     SyncCredentialsSource m_credentials;
     std::chrono::milliseconds m_headTimeout;
