@@ -56,7 +56,8 @@ TEST(JsonTextOrJson, TextsBareNullEmptyAndEverythingElseAsCompactJson) {
         {R"({"a": "Привет", "b": {}})", R"({"a":"Привет","b":{}})"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(velmora::textOrJson(parseJson(std::string_view(c.json))), QString::fromUtf8(c.text)) << c.json;
+        EXPECT_EQ(velmora::textOrJson(parseJson(std::string_view(c.json))), QString::fromUtf8(c.text))
+            << c.json;
     }
 }
 

@@ -15,12 +15,12 @@
 namespace velmora {
 
 struct FakerRequestData {
-    QString method;         // as received
-    QString path;           // percent-encoded, without the query
+    QString method;           // as received
+    QString path;             // percent-encoded, without the query
     OrderedStringMap query;   // decoded; a later duplicate wins
     OrderedStringMap headers; // lower-case names, values joined by ", "
-    FakerValue body;        // none, a text, a JSON value or a form's map
-    QString url;            // the target as received
+    FakerValue body;          // none, a text, a JSON value or a form's map
+    QString url;              // the target as received
     QString ip = QStringLiteral("127.0.0.1");
 };
 

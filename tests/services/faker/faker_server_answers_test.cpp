@@ -30,9 +30,9 @@ TEST_F(FakerServerAnswers, RequestDataCannotBecomeAHeaderLine) {
 TEST_F(FakerServerAnswers, FramingHeadersStayTheServersOwn) {
     FakerRoute r = fixed("GET", "/f", "framed");
     r.responseHeaders = OrderedStringMap{{"Content-Length", "0"},
-                                       {"Transfer-Encoding", "chunked"},
-                                       {"Connection", "close"},
-                                       {"Upgrade", "h2c"}};
+                                         {"Transfer-Encoding", "chunked"},
+                                         {"Connection", "close"},
+                                         {"Upgrade", "h2c"}};
     project.routes = {r};
     const quint16 port = start();
     RawHttpClient c(port);
