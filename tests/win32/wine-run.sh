@@ -5,7 +5,8 @@
 #   wine-run.sh run PROGRAM...  runs a program and passes its exit code on
 set -euo pipefail
 : "${WINEPREFIX:?}" "${WINE64:?}"
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko prompts, no menu entries in the user's home, no debug chatter.
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 wineserver="$(dirname "$WINE64")/wineserver"
 screen="2560x1600"
 
@@ -13,7 +14,6 @@ case "${1:-}" in
 init)
   stamp="$WINEPREFIX/.velmora-ready"
   [ -f "$stamp" ] && exit 0
-  rm -rf "$WINEPREFIX"
   mkdir -p "$(dirname "$WINEPREFIX")"
   timeout 240 "$WINE64" wineboot -i
   # Every window in one virtual desktop: with no window manager, wine waits two seconds for each
