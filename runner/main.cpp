@@ -11,10 +11,19 @@
 
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#include "win32/command_line.h"
+#include "windows_title_bar.h"
+#endif
+
 int main(int argc, char** argv) {
     if (const int code = velmora::runner::runErrorBoxIfAsked(argc, argv); code >= 0) {
         return code;
     }
+#ifdef Q_OS_WIN
+    // argv holds only the ANSI code page: the arguments come from the UTF-16 command line.
+    const std::vector<std::string> arguments = velmora::win32::commandLineArguments();
+#else
     // Without a display the window cannot be created: report that by the exit code instead of
     // letting the toolkit abort.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -22,6 +31,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<std::string> arguments = velmora::runner::commandLineArguments(argc, argv);
+#endif
 
     QApplication::setOrganizationName(QStringLiteral("Velmora"));
     QApplication::setApplicationName(QStringLiteral("Velmora"));
@@ -44,6 +54,10 @@ int main(int argc, char** argv) {
         delete window;
         return 1;
     }
+#ifdef Q_OS_WIN
+    velmora::runner::WindowsTitleBar titleBar(window);
+    application.installNativeEventFilter(&titleBar);
+#endif
     const int code = application.exec();
     // A loop that ended with the window still open (a second start handing over) tears it down
     // here, while the module is still loaded.
