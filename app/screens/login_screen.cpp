@@ -2,7 +2,6 @@
 
 #include "components/login/login_auth_card.h"
 #include "components/login/login_input_field.h"
-#include "startup/routes.h"
 #include "utils/theme_context.h"
 #include "widgets/app_navigator.h"
 #include "widgets/toast_center.h"
@@ -14,10 +13,9 @@
 
 namespace velmora {
 
-LoginScreen::LoginScreen(QWidget* parent) : LoginScreen(&routes::createMainScreen, parent) {}
-
-LoginScreen::LoginScreen(PageFactory mainScreen, QWidget* parent)
-    : QWidget(parent), m_mainScreen(std::move(mainScreen)), m_card(new LoginAuthCard()) {
+LoginScreen::LoginScreen(Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_mainScreen(std::move(deps.mainScreen)), m_card(new LoginAuthCard()),
+      m_repository(deps.auth) {
     setObjectName(QStringLiteral("loginScreen"));
 
     // Centred, and scrollable when the window is smaller than the card.

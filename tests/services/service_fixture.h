@@ -53,8 +53,9 @@ template <typename T> Outcome outcomeOf(QCoro::Task<T> task) {
     return out;
 }
 
-inline void pointConfigAt(const QString& baseUrl, const QString& wsUrl = {}) {
-    static QTemporaryDir dir;
+// A fresh configuration read from a .env file that points at the given service.
+inline void pointConfigAt(AppConfig& config, const QString& baseUrl, const QString& wsUrl = {}) {
+    QTemporaryDir dir;
     QFile env(dir.filePath(QStringLiteral(".env")));
     ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
     env.write("API_BASE_URL=" + baseUrl.toUtf8() + "\n");
@@ -62,8 +63,8 @@ inline void pointConfigAt(const QString& baseUrl, const QString& wsUrl = {}) {
         env.write("WS_URL=" + wsUrl.toUtf8() + "\n");
     }
     env.close();
-    AppConfig::resetForTests();
-    AppConfig::initFrom(dir.path());
+    config = AppConfig();
+    config.initFrom(dir.path());
 }
 
 class ServiceTest : public StorageTest {
@@ -81,12 +82,16 @@ protected:
         }
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
-        pointConfigAt(service->baseUrl(), service->wsUrl());
-        ApiService::setHeadTimeout(std::chrono::seconds(8));
+        pointConfigAt(config, service->baseUrl(), service->wsUrl());
     }
     void TearDown() override {
-        ApiService::setHeadTimeout(std::chrono::seconds(8));
+        api.reset();
         StorageTest::TearDown();
+    }
+    // The client goes with the storage it reads the session from.
+    void restart() override {
+        StorageTest::restart();
+        api = std::make_unique<ApiService>(ApiService::Dependencies{storage.get(), &config});
     }
 
     // A fixed answer for one path.
@@ -115,6 +120,8 @@ protected:
     }
 
     static inline std::unique_ptr<DevService> service;
+    AppConfig config;
+    std::unique_ptr<ApiService> api;
 };
 
 } // namespace velmora::test
