@@ -4,9 +4,9 @@
 #include "../services/service_fixture.h"
 
 #include "components/login/login_auth_card.h"
-#include "components/login/login_input_field.h"
 #include "screens/login_screen.h"
 #include "widgets/app_navigator.h"
+#include "widgets/app_text_field.h"
 #include "widgets/toast_center.h"
 
 #include <QAction>
