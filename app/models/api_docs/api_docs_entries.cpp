@@ -6,70 +6,28 @@ namespace velmora {
 
 using namespace apidocs;
 
-ApiDictionaryEntry ApiDictionaryEntry::copyWith(const Changes& c) const {
-    Fields f = m_fields;
-    apply(f.value, c.value);
-    apply(f.description, c.description);
-    return ApiDictionaryEntry(std::move(f));
-}
-
 Json ApiDictionaryEntry::toJson() const {
-    Json j = Json::object();
-    j["value"] = jsonText(m_fields.value);
-    j["description"] = jsonText(m_fields.description);
-    return j;
+    return writeFields(m_fields);
 }
 
 ApiDictionaryEntry ApiDictionaryEntry::fromJson(const Json& json) {
-    return ApiDictionaryEntry(Fields{readText(json, "value"), readText(json, "description")});
-}
-
-ApiKeyValueEntry ApiKeyValueEntry::copyWith(const Changes& c) const {
-    Fields f = m_fields;
-    apply(f.key, c.key);
-    apply(f.value, c.value);
-    apply(f.enabled, c.enabled);
-    return ApiKeyValueEntry(std::move(f));
+    return ApiDictionaryEntry(readFields<Fields>(json));
 }
 
 Json ApiKeyValueEntry::toJson() const {
-    Json j = Json::object();
-    j["key"] = jsonText(m_fields.key);
-    j["value"] = jsonText(m_fields.value);
-    j["enabled"] = m_fields.enabled;
-    return j;
+    return writeFields(m_fields);
 }
 
 ApiKeyValueEntry ApiKeyValueEntry::fromJson(const Json& json) {
-    return ApiKeyValueEntry(
-        Fields{readText(json, "key"), readText(json, "value"), readNotFalse(json, "enabled")});
-}
-
-ApiResponseDefinition ApiResponseDefinition::copyWith(const Changes& c) const {
-    Fields f = m_fields;
-    apply(f.statusCode, c.statusCode);
-    apply(f.description, c.description);
-    apply(f.bodyExample, c.bodyExample);
-    return ApiResponseDefinition(std::move(f));
+    return ApiKeyValueEntry(readFields<Fields>(json));
 }
 
 Json ApiResponseDefinition::toJson() const {
-    Json j = Json::object();
-    j["id"] = jsonText(m_fields.id);
-    j["statusCode"] = static_cast<std::int64_t>(m_fields.statusCode);
-    j["description"] = jsonText(m_fields.description);
-    j["bodyExample"] = jsonText(m_fields.bodyExample);
-    return j;
+    return writeFields(m_fields);
 }
 
 ApiResponseDefinition ApiResponseDefinition::fromJson(const Json& json) {
-    const Fields d;
-    return ApiResponseDefinition(Fields{
-        .id = readText(json, "id"),
-        .statusCode = parseIntValue(jsonMember(json, "statusCode")).value_or(200),
-        .description = readText(json, "description", d.description),
-        .bodyExample = readText(json, "bodyExample"),
-    });
+    return ApiResponseDefinition(readFields<Fields>(json));
 }
 
 ApiStringMap::ApiStringMap(std::initializer_list<Entry> entries) {
@@ -127,33 +85,17 @@ ApiStringMap ApiStringMap::fromJson(const Json* json) {
     return map;
 }
 
-ApiPayloadPreset ApiPayloadPreset::copyWith(const Changes& c) const {
-    Fields f = m_fields;
-    apply(f.name, c.name);
-    apply(f.body, c.body);
-    apply(f.pathValues, c.pathValues);
-    apply(f.queryValues, c.queryValues);
-    return ApiPayloadPreset(std::move(f));
+ApiStringMap apidocs::readValue(const Json& object, const char* key, const ApiStringMap& fallback) {
+    const Json* value = jsonMember(object, key);
+    return value != nullptr && value->is_object() ? ApiStringMap::fromJson(value) : fallback;
 }
 
 Json ApiPayloadPreset::toJson() const {
-    Json j = Json::object();
-    j["id"] = jsonText(m_fields.id);
-    j["name"] = jsonText(m_fields.name);
-    j["body"] = jsonText(m_fields.body);
-    j["pathValues"] = m_fields.pathValues.toJson();
-    j["queryValues"] = m_fields.queryValues.toJson();
-    return j;
+    return writeFields(m_fields);
 }
 
 ApiPayloadPreset ApiPayloadPreset::fromJson(const Json& json) {
-    return ApiPayloadPreset(Fields{
-        .id = readText(json, "id"),
-        .name = readText(json, "name"),
-        .body = readText(json, "body"),
-        .pathValues = ApiStringMap::fromJson(jsonMember(json, "pathValues")),
-        .queryValues = ApiStringMap::fromJson(jsonMember(json, "queryValues")),
-    });
+    return ApiPayloadPreset(readFields<Fields>(json));
 }
 
 } // namespace velmora

@@ -36,16 +36,6 @@ QString readText(const Json& object, const char* key, const QString& fallback) {
     return textForm(*value);
 }
 
-bool readStrictTrue(const Json& object, const char* key) {
-    const Json* value = jsonMember(object, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-bool readNotFalse(const Json& object, const char* key) {
-    const Json* value = jsonMember(object, key);
-    return !(value != nullptr && value->is_boolean() && !value->get<bool>());
-}
-
 std::optional<qint64> parseWholeNumber(QStringView text) {
     QStringView s = trimUnicodeView(text);
     bool negative = false;
@@ -127,8 +117,17 @@ QStringList listOfString(const Json* value) {
     return items;
 }
 
-std::optional<ApiDateTime> readDate(const Json& object, const char* key) {
-    return ApiDateTime::parse(readText(object, key));
+bool readValue(const Json& object, const char* key, bool fallback) {
+    const Json* value = jsonMember(object, key);
+    return value != nullptr && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+qint64 readValue(const Json& object, const char* key, qint64 fallback) {
+    return parseIntValue(jsonMember(object, key)).value_or(fallback);
+}
+
+ApiDateTime readValue(const Json& object, const char* key, const ApiDateTime& fallback) {
+    return ApiDateTime::parse(readText(object, key)).value_or(fallback);
 }
 
 } // namespace velmora::apidocs
