@@ -5,6 +5,7 @@
 #include "utils/error_handler.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -156,8 +157,27 @@ ConnectionStatus WebSocketService::status() const {
 }
 
 void WebSocketService::emitStatus() {
-    if (const auto handler = m_onStatus) {
-        (*handler)(status());
+    m_pendingStatuses.push_back(status());
+    if (m_deliveringStatus) {
+        return;
+    }
+    m_deliveringStatus = true;
+    const auto alive = m_life.token();
+    // A listener that throws leaves the rest queued for the next report.
+    const auto done = qScopeGuard([&] {
+        if (alive) {
+            m_deliveringStatus = false;
+        }
+    });
+    while (!m_pendingStatuses.empty()) {
+        const ConnectionStatus next = m_pendingStatuses.front();
+        m_pendingStatuses.pop_front();
+        if (const auto handler = m_onStatus) {
+            (*handler)(next);
+            if (!alive) {
+                return;
+            }
+        }
     }
 }
 
