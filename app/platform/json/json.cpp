@@ -22,7 +22,8 @@ class MemberIndex {
 public:
     using Members = std::vector<std::pair<std::string, Json>>;
 
-    // The index of the member called name, or npos after the caller's next emplace_back.
+    // The index of the member called name; npos when there is none yet, and then the caller
+    // appends it as the next member and calls added().
     size_t find(const Members& members, std::string_view name) {
         if (m_slots.empty()) {
             for (size_t i = 0; i < members.size(); ++i) {
