@@ -11,6 +11,8 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -25,6 +27,8 @@ struct HttpCall {
     HttpHeaders headers;
     QByteArray body;
     std::chrono::milliseconds headTimeout{8000};
+    // A limit on the whole answer, body included, where one is wanted.
+    std::optional<std::chrono::milliseconds> answerTimeout;
 };
 
 struct HttpAnswer {
@@ -43,10 +47,25 @@ private:
     QString m_text;
 };
 
+// Where a streamed body goes, piece by piece as it arrives.
+struct HttpBodySink {
+    // Called once, when the head of a 200 answer is in; false ends the transfer.
+    std::function<bool()> open;
+    // Each piece of the body; false ends the transfer.
+    std::function<bool(QByteArrayView piece)> write;
+    // Bytes received so far and the whole size, -1 while the size is unknown.
+    std::function<void(qint64 received, qint64 total)> progress;
+};
+
 class HttpClient {
 public:
     // Throws HttpTransportError when no HTTP status was received.
     static QCoro::Task<HttpAnswer> send(HttpCall call);
+
+    // Sends the call and streams the body of a 200 answer into the sink; the body of any other
+    // status is dropped. Gives the status. Throws HttpTransportError as send() does, and when the
+    // transfer breaks off; a sink that refused ends it quietly (it knows why).
+    static QCoro::Task<int> stream(HttpCall call, HttpBodySink sink);
 
     // The description of a head that did not arrive within the limit.
     static QString headTimeoutText(std::chrono::milliseconds limit);
