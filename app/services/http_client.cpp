@@ -188,9 +188,13 @@ QCoro::Task<int> HttpClient::stream(HttpCall call, HttpBodySink sink) {
         raw->abort();
     };
     // Takes what has arrived; the sink is opened with the first piece of a 200 answer (or at its
-    // end, for an empty body).
+    // end, for an empty body). Any other body is read and dropped, so that it cannot fill the buffer.
     const auto pump = [raw, state, &sink, refuse] {
-        if (state->refused || raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+        if (state->refused) {
+            return;
+        }
+        if (raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+            raw->skip(raw->bytesAvailable());
             return;
         }
         try {
