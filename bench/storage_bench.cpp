@@ -27,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 using namespace velmora;
 
@@ -99,15 +100,21 @@ QList<ApiDocumentationProject> sampleProjects() {
     return out;
 }
 
-// The storage of one run: the data folder given, preferences and the keyring in memory.
+// The storage of the process: the data folder given, preferences and the keyring in memory.
 struct Storage {
     MemoryPreferences preferences;
     MemorySecureStore secure;
+    JsonFileStore files;
+    SecureStorageService secrets{{&secure, {}}};
+    std::unique_ptr<StorageService> service;
 
-    explicit Storage(const QString& base) {
-        JsonFileStore::setBaseDirectory(base);
-        StorageService::initWith(&preferences);
-        SecureStorageService::setStore(&secure);
+    explicit Storage(const QString& base) : files(base) { newRun(); }
+    // A new run's view of the file: no cached hash, sealed values or key.
+    StorageService& newRun() {
+        files.finishPendingWork();
+        service = std::make_unique<StorageService>(StorageService::Dependencies{&files, &secrets});
+        service->initWith(&preferences);
+        return *service;
     }
     // The key that sealed the file, for a process that did not write it.
     void loadKey(const QString& base) {
@@ -129,14 +136,19 @@ QString& baseFolder() {
     return folder;
 }
 
+// The storage the benchmarks run on.
+Storage*& current() {
+    static Storage* storage = nullptr;
+    return storage;
+}
+
 QString projectsPath() {
     return baseFolder() + QStringLiteral("/data/") + QLatin1String(ApiDocsProjectsFile::kFileName);
 }
 
 // A new run's view of the file: no cached hash, sealed values or key.
 QList<ApiDocumentationProject> loadAsNewRun() {
-    ApiDocsProjectsFile::instance().resetForTests();
-    return QCoro::waitFor(StorageService::getApiDocumentationProjects());
+    return QCoro::waitFor(current()->newRun().getApiDocumentationProjects());
 }
 
 void BM_LoadProjectsFile(benchmark::State& state) {
@@ -156,11 +168,12 @@ BENCHMARK(BM_LoadProjectsFile)->Unit(benchmark::kMillisecond);
 
 void BM_SaveUnchangedProjects(benchmark::State& state) {
     const auto list = loadAsNewRun();
-    const int before = JsonFileStore::writeCount();
+    Storage& storage = *current();
+    const int before = storage.files.writeCount();
     for (auto _ : state) {
-        QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
+        QCoro::waitFor(storage.service->saveApiDocumentationProjects(list));
     }
-    state.counters["disk_writes"] = double(JsonFileStore::writeCount() - before);
+    state.counters["disk_writes"] = double(storage.files.writeCount() - before);
 }
 BENCHMARK(BM_SaveUnchangedProjects)->Unit(benchmark::kMillisecond);
 
@@ -181,17 +194,18 @@ BENCHMARK(BM_ProjectsToJson)->Unit(benchmark::kMillisecond);
 // One request renamed before each save: the file is written every time.
 void BM_SaveEditedProjects(benchmark::State& state) {
     auto list = loadAsNewRun();
+    Storage& storage = *current();
     static int edits = 0;
-    const int before = JsonFileStore::writeCount();
+    const int before = storage.files.writeCount();
     for (auto _ : state) {
         state.PauseTiming();
         QList<ApiRequestDefinition> requests = list[0].requests();
         requests[0] = requests[0].copyWith({.name = QStringLiteral("Запрос, правка %1").arg(++edits)});
         list[0] = list[0].copyWith({.requests = requests});
         state.ResumeTiming();
-        QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
+        QCoro::waitFor(storage.service->saveApiDocumentationProjects(list));
     }
-    state.counters["disk_writes"] = double(JsonFileStore::writeCount() - before);
+    state.counters["disk_writes"] = double(storage.files.writeCount() - before);
     state.SetBytesProcessed(state.iterations() * QFileInfo(projectsPath()).size());
 }
 BENCHMARK(BM_SaveEditedProjects)->Unit(benchmark::kMillisecond);
@@ -215,19 +229,19 @@ double peakResidentMb() {
 int runPeakPhase(const QString& phase, const QString& base) {
     Storage storage(base);
     storage.loadKey(base);
-    const int writes = JsonFileStore::writeCount();
+    const int writes = storage.files.writeCount();
     if (phase != QLatin1String("start")) {
-        const auto list = QCoro::waitFor(StorageService::getApiDocumentationProjects());
+        const auto list = QCoro::waitFor(storage.service->getApiDocumentationProjects());
         if (list.size() != kProjects) {
             std::fprintf(stderr, "read %d projects\n", int(list.size()));
             return 1;
         }
         if (phase == QLatin1String("load+save")) {
-            QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
+            QCoro::waitFor(storage.service->saveApiDocumentationProjects(list));
         }
     }
-    JsonFileStore::finishPendingWork();
-    std::printf("%.1f %d\n", peakResidentMb(), JsonFileStore::writeCount() - writes);
+    storage.files.finishPendingWork();
+    std::printf("%.1f %d\n", peakResidentMb(), storage.files.writeCount() - writes);
     return 0;
 }
 
@@ -281,8 +295,9 @@ int main(int argc, char** argv) {
     }
     baseFolder() = folder.path();
     Storage storage(folder.path());
-    QCoro::waitFor(StorageService::saveApiDocumentationProjects(sampleProjects()));
-    JsonFileStore::finishPendingWork();
+    current() = &storage;
+    QCoro::waitFor(storage.service->saveApiDocumentationProjects(sampleProjects()));
+    storage.files.finishPendingWork();
     if (!storage.saveKey(folder.path())) {
         std::fprintf(stderr, "the sample file was not written\n");
         return 1;
@@ -293,17 +308,17 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    JsonFileStore::finishPendingWork();
+    storage.files.finishPendingWork();
 
     // The proof that an unchanged list costs no disk write, as a new run would see it.
     const auto list = loadAsNewRun();
     const FileStamp before = stampOf(projectsPath());
-    const int writes = JsonFileStore::writeCount();
-    QCoro::waitFor(StorageService::saveApiDocumentationProjects(list));
-    JsonFileStore::finishPendingWork();
-    const bool untouched = stampOf(projectsPath()) == before && JsonFileStore::writeCount() == writes;
+    const int writes = storage.files.writeCount();
+    QCoro::waitFor(storage.service->saveApiDocumentationProjects(list));
+    storage.files.finishPendingWork();
+    const bool untouched = stampOf(projectsPath()) == before && storage.files.writeCount() == writes;
     std::printf("save of the unchanged list: %d disk writes, inode and modification time %s\n",
-                JsonFileStore::writeCount() - writes, untouched ? "unchanged" : "CHANGED");
+                storage.files.writeCount() - writes, untouched ? "unchanged" : "CHANGED");
 
     reportPeaks(QCoreApplication::applicationFilePath());
     std::printf("peak resident memory of this process: %.1f MB\n", peakResidentMb());

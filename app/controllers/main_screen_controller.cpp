@@ -1,19 +1,20 @@
 #include "controllers/main_screen_controller.h"
 
+#include "services/api_service.h"
+#include "services/storage_service.h"
+#include "utils/error_handler.h"
+#include "utils/file_logger.h"
 #include "utils/unicode_text.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace velmora {
 
 namespace {
-
-// One value for the whole process: a controller made after a new login opens where the user was.
-std::optional<MainSection>& rememberedSection() {
-    static std::optional<MainSection> section;
-    return section;
-}
 
 const QString kUnknownModule = QStringLiteral("unknown");
 
@@ -46,16 +47,49 @@ const QString& MainScreenController::Held::content() const {
     return *foldedContent;
 }
 
-MainScreenController::MainScreenController(std::shared_ptr<MainScreenBackend> backend,
-                                           std::shared_ptr<UpdateService> updates, QObject* parent)
-    : QObject(parent), m_backend(backend ? std::move(backend) : std::make_shared<MainScreenBackend>()),
-      m_updates(std::move(updates)), m_stream(m_backend->createStream()),
-      m_currentSection(rememberedSection().value_or(MainSection::logs)) {}
+MainScreenController::MainScreenController(Dependencies deps, QObject* parent)
+    : QObject(parent), m_deps(std::move(deps)) {
+    if (!m_deps.api || !m_deps.storage || !m_deps.createStream) {
+        throw std::invalid_argument("the main-screen controller needs the service, the storage and a stream");
+    }
+    if (!m_deps.nowMs) {
+        m_deps.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    }
+    if (!m_deps.rememberedSection) {
+        m_deps.rememberedSection = &m_ownSection;
+    }
+    m_currentSection = rememberedSection().value_or(MainSection::logs);
+    m_stream = m_deps.createStream();
+    connectStream();
+}
 
 MainScreenController::~MainScreenController() = default;
 
-void MainScreenController::resetRememberedSectionForTests() {
-    rememberedSection().reset();
+void MainScreenController::connectStream() {
+    LiveStream* stream = m_stream.get();
+    connect(stream, &LiveStream::collaborationsChanged, this,
+            [this] { async::detach(refreshCollaborations(true)); });
+    connect(stream, &LiveStream::connectionChanged, this, [this](bool connected) {
+        m_isConnected = connected;
+        notify();
+        if (connected) {
+            async::detach(refreshAuthStatus());
+            if (m_onConnected) {
+                m_onConnected();
+            }
+        }
+    });
+    connect(stream, &LiveStream::messageReceived, this, &MainScreenController::handleNewMessage);
+    connect(stream, &LiveStream::statusChanged, this, [this](const ConnectionStatus& status) {
+        m_connectionStatus = status;
+        notify();
+    });
+}
+
+void MainScreenController::logFailure(const QString& message, std::exception_ptr error) const {
+    if (m_deps.logger) {
+        m_deps.logger->error(message, ErrorHandler::describe(error));
+    }
 }
 
 void MainScreenController::notify() {
@@ -78,26 +112,30 @@ void MainScreenController::notify() {
 
 QCoro::Task<MainScreenInitData> MainScreenController::initialize() {
     const auto alive = m_life.token();
-    const auto backend = m_backend;
+    // The services outlive every controller; the controller may not outlive a wait.
+    StorageService* const storage = m_deps.storage;
+    ApiService* const api = m_deps.api;
+    FileLogger* const logger = m_deps.logger;
+    std::exception_ptr failure;
     try {
-        const std::optional<User> user = co_await backend->getUser();
+        const std::optional<User> user = co_await storage->getUser();
         if (!alive) {
             co_return MainScreenInitData{};
         }
-        const std::optional<QString> key = co_await backend->getConsumerKey();
+        const std::optional<QString> key = co_await storage->getConsumerKey();
         if (!alive) {
             co_return MainScreenInitData{};
         }
-        const AuthStatusInfo auth = co_await backend->getAuthStatusInfo();
+        const AuthStatusInfo auth = co_await api->getAuthStatusInfo();
         if (!alive) {
             co_return MainScreenInitData{};
         }
-        const bool autoCheck = co_await backend->getAutoCheckUpdates();
+        const bool autoCheck = co_await storage->getAutoCheckUpdates();
         if (!alive) {
             co_return MainScreenInitData{};
         }
         if (!rememberedSection()) {
-            const std::optional<QString> stored = co_await backend->getLastSection();
+            const std::optional<QString> stored = co_await storage->getLastSection();
             if (!alive) {
                 co_return MainScreenInitData{};
             }
@@ -117,6 +155,11 @@ QCoro::Task<MainScreenInitData> MainScreenController::initialize() {
         async::detach(refreshCollaborations(true));
         co_return MainScreenInitData{autoCheck};
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (logger) {
+        logger->error(QStringLiteral("Не удалось загрузить данные главного экрана"),
+                      ErrorHandler::describe(failure));
     }
     if (alive) {
         m_isLoading = false;
@@ -126,22 +169,8 @@ QCoro::Task<MainScreenInitData> MainScreenController::initialize() {
 }
 
 QCoro::Task<> MainScreenController::connectWebSocket(std::function<void()> onConnected) {
-    co_await m_stream->connect([this] { async::detach(refreshCollaborations(true)); },
-                               [this, onConnected = std::move(onConnected)](bool connected) {
-                                   m_isConnected = connected;
-                                   notify();
-                                   if (connected) {
-                                       async::detach(refreshAuthStatus());
-                                       if (onConnected) {
-                                           onConnected();
-                                       }
-                                   }
-                               },
-                               [this](const MessagePtr& message) { handleNewMessage(message); },
-                               [this](const ConnectionStatus& status) {
-                                   m_connectionStatus = status;
-                                   notify();
-                               });
+    m_onConnected = std::move(onConnected);
+    co_await m_stream->connect();
 }
 
 void MainScreenController::disconnectWebSocket() {
@@ -154,8 +183,7 @@ void MainScreenController::reconnectWebSocket() {
 
 QCoro::Task<> MainScreenController::refreshAuthStatus() {
     const auto alive = m_life.token();
-    const auto backend = m_backend;
-    const AuthStatusInfo info = co_await backend->getAuthStatusInfo();
+    const AuthStatusInfo info = co_await m_deps.api->getAuthStatusInfo();
     if (alive) {
         m_authStatus = info;
         notify();
@@ -163,10 +191,16 @@ QCoro::Task<> MainScreenController::refreshAuthStatus() {
 }
 
 QCoro::Task<bool> MainScreenController::checkAuth() {
-    const auto backend = m_backend;
+    ApiService* const api = m_deps.api;
+    FileLogger* const logger = m_deps.logger;
+    std::exception_ptr failure;
     try {
-        co_return co_await backend->checkAuth();
+        co_return co_await api->checkAuth();
     } catch (...) {
+        failure = std::current_exception();
+    }
+    if (logger) {
+        logger->error(QStringLiteral("Не удалось проверить сессию"), ErrorHandler::describe(failure));
     }
     co_return false;
 }
@@ -191,7 +225,8 @@ QCoro::Task<std::optional<UpdateCheckResult>> MainScreenController::runAutoUpdat
         co_return std::nullopt;
     }
     const auto alive = m_life.token();
-    const auto updates = m_updates;
+    UpdateService* const updates = m_deps.updates;
+    FileLogger* const logger = m_deps.logger;
     m_isCheckingUpdates = true;
     notify();
     std::optional<UpdateCheckResult> found;
@@ -203,6 +238,10 @@ QCoro::Task<std::optional<UpdateCheckResult>> MainScreenController::runAutoUpdat
             }
         }
     } catch (...) {
+        if (logger) {
+            logger->error(QStringLiteral("Не удалось проверить обновления"),
+                          ErrorHandler::describe(std::current_exception()));
+        }
     }
     if (alive) {
         m_isCheckingUpdates = false;
@@ -324,7 +363,7 @@ void MainScreenController::togglePin(const MessagePtr& message) {
     }
     message->setPinned(!message->isPinned());
     if (message->isPinned()) {
-        message->setPinnedAt(m_backend->nowMs());
+        message->setPinnedAt(m_deps.nowMs());
     }
     notify();
 }
@@ -482,7 +521,7 @@ void MainScreenController::selectSection(MainSection section) {
         m_isAtTop = true;
         flushPending();
     }
-    m_backend->saveLastSection(mainSectionName(section));
+    async::detach(m_deps.storage->saveLastSection(mainSectionName(section)));
     notify();
 }
 

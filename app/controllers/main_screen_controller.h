@@ -6,22 +6,29 @@
 // Every change ends in changed(); a burst of changes within one event-loop turn is delivered as
 // one changed() at the end of that turn, so a view redraws at most once per turn.
 
-#include "controllers/main_screen_backend.h"
+#include "models/auth_status_info.h"
+#include "models/collaboration.h"
 #include "models/main_section.h"
 #include "models/message.h"
 #include "models/update_check_result.h"
 #include "platform/async/async.h"
+#include "services/live_stream.h"
 #include "services/update_service.h"
 
 #include <QList>
 #include <QObject>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace velmora {
+
+class ApiService;
+class FileLogger;
+class StorageService;
 
 struct MainScreenInitData {
     bool autoCheckUpdates = false;
@@ -36,10 +43,23 @@ public:
     static constexpr double kAtTopThreshold = 16;
     static constexpr double kScrollToTopThreshold = 300;
 
-    // Without a backend the real services are used; without an update service the automatic
-    // check finds nothing.
-    explicit MainScreenController(std::shared_ptr<MainScreenBackend> backend = {},
-                                  std::shared_ptr<UpdateService> updates = {}, QObject* parent = nullptr);
+    struct Dependencies {
+        ApiService* api = nullptr;
+        StorageService* storage = nullptr;
+        // The live stream; called once, at construction.
+        std::function<std::unique_ptr<LiveStream>()> createStream;
+        // Milliseconds since the epoch (pin times); the system clock when empty.
+        std::function<qint64()> nowMs;
+        // Without it the automatic check finds nothing.
+        UpdateService* updates = nullptr;
+        // The section of the whole run, kept by the owner: a controller made after a new login
+        // opens where the user was. Without it each controller reads the stored section.
+        std::optional<MainSection>* rememberedSection = nullptr;
+        // Where the failures the controller turns into a neutral result are written.
+        FileLogger* logger = nullptr;
+    };
+
+    explicit MainScreenController(Dependencies deps, QObject* parent = nullptr);
     ~MainScreenController() override;
 
     // Life and connection.
@@ -125,9 +145,6 @@ public:
     const std::optional<QString>& collaborationsError() const { return m_collaborationsError; }
     std::optional<qint64> activeCollaborationId() const { return m_activeCollaborationId; }
 
-    // Tests: forget the section remembered for the process.
-    static void resetRememberedSectionForTests();
-
 signals:
     void changed();
 
@@ -145,6 +162,9 @@ private:
     using Messages = std::deque<Held>;
 
     void notify();
+    void connectStream();
+    void logFailure(const QString& message, std::exception_ptr error) const;
+    std::optional<MainSection>& rememberedSection() { return *m_deps.rememberedSection; }
     QString effectiveKey(const Message& message) const;
     bool isActive(const Held& held, const std::optional<QString>& activeKey) const;
     // Calls visit for each message the module filter shows, newest first.
@@ -157,9 +177,10 @@ private:
     // Leaving or deleting: the collaboration is no longer the source, then the list is reloaded.
     QCoro::Task<> awaitThenDeselect(QCoro::Task<> call, qint64 collaborationId);
 
-    std::shared_ptr<MainScreenBackend> m_backend;
-    std::shared_ptr<UpdateService> m_updates;
+    Dependencies m_deps;
+    std::optional<MainSection> m_ownSection; // the remembered section when the owner keeps none
     std::unique_ptr<LiveStream> m_stream;
+    std::function<void()> m_onConnected;
 
     Messages m_history;
     Messages m_pending;

@@ -2,6 +2,7 @@
 #include "controllers/main_screen_controller.h"
 
 #include "services/api_exceptions.h"
+#include "services/api_service.h"
 #include "utils/error_handler.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace velmora {
 
 QCoro::Task<> MainScreenController::refreshCollaborations(bool silent) {
     const auto alive = m_life.token();
-    const auto backend = m_backend;
+    ApiService* const api = m_deps.api;
     if (!silent) {
         m_isLoadingCollaborations = true;
         m_collaborationsError.reset();
@@ -18,7 +19,7 @@ QCoro::Task<> MainScreenController::refreshCollaborations(bool silent) {
     }
     std::optional<QString> failure;
     try {
-        QList<Collaboration> list = co_await backend->getCollaborations();
+        QList<Collaboration> list = co_await api->getCollaborations();
         if (!alive) {
             co_return;
         }
@@ -53,8 +54,8 @@ QCoro::Task<Json> MainScreenController::joinByInvite(QString input) {
         throw ApiException(QStringLiteral("Не удалось распознать ссылку-приглашение"));
     }
     const auto alive = m_life.token();
-    const auto backend = m_backend;
-    Json answer = co_await backend->joinCollaboration(*token);
+    ApiService* const api = m_deps.api;
+    Json answer = co_await api->joinCollaboration(*token);
     if (!alive) {
         co_return answer;
     }
@@ -73,8 +74,8 @@ QCoro::Task<Json> MainScreenController::joinByInvite(QString input) {
 
 QCoro::Task<Collaboration> MainScreenController::createCollaboration(QString name) {
     const auto alive = m_life.token();
-    const auto backend = m_backend;
-    Collaboration created = co_await backend->createCollaboration(std::move(name));
+    ApiService* const api = m_deps.api;
+    Collaboration created = co_await api->createCollaboration(std::move(name));
     if (!alive) {
         co_return created;
     }
@@ -87,16 +88,15 @@ QCoro::Task<Collaboration> MainScreenController::createCollaboration(QString nam
 }
 
 QCoro::Task<> MainScreenController::leaveCollaboration(qint64 collaborationId) {
-    co_await awaitThenDeselect(m_backend->leaveCollaboration(collaborationId), collaborationId);
+    co_await awaitThenDeselect(m_deps.api->leaveCollaboration(collaborationId), collaborationId);
 }
 
 QCoro::Task<> MainScreenController::deleteCollaboration(qint64 collaborationId) {
-    co_await awaitThenDeselect(m_backend->deleteCollaboration(collaborationId), collaborationId);
+    co_await awaitThenDeselect(m_deps.api->deleteCollaboration(collaborationId), collaborationId);
 }
 
 QCoro::Task<> MainScreenController::awaitThenDeselect(QCoro::Task<> call, qint64 collaborationId) {
     const auto alive = m_life.token();
-    const auto backend = m_backend;
     co_await std::move(call);
     if (!alive) {
         co_return;
@@ -111,8 +111,8 @@ QCoro::Task<> MainScreenController::awaitThenDeselect(QCoro::Task<> call, qint64
 
 QCoro::Task<> MainScreenController::removeCollaborationMember(qint64 collaborationId, qint64 memberId) {
     const auto alive = m_life.token();
-    const auto backend = m_backend;
-    co_await backend->removeCollaborationMember(collaborationId, memberId);
+    ApiService* const api = m_deps.api;
+    co_await api->removeCollaborationMember(collaborationId, memberId);
     if (alive) {
         co_await refreshCollaborations(true);
     }

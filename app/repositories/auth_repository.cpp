@@ -23,18 +23,18 @@ void requireOk(const Json& answer, const QString& fallback) {
 } // namespace
 
 QCoro::Task<> AuthRepository::login(QString login, QString password) const {
-    const Json answer = co_await ApiService::auth(std::move(login), std::move(password));
+    const Json answer = co_await m_deps.api->auth(std::move(login), std::move(password));
     requireOk(answer, QStringLiteral("Не удалось войти"));
 }
 
 QCoro::Task<> AuthRepository::registerUser(QString login, QString password) const {
-    const Json answer = co_await ApiService::registerUser(std::move(login), std::move(password));
+    const Json answer = co_await m_deps.api->registerUser(std::move(login), std::move(password));
     requireOk(answer, QStringLiteral("Не удалось создать аккаунт"));
 }
 
 QCoro::Task<bool> AuthRepository::hasStoredSession() const {
-    const auto user = co_await StorageService::getUser();
-    const auto key = co_await StorageService::getConsumerKey();
+    const auto user = co_await m_deps.storage->getUser();
+    const auto key = co_await m_deps.storage->getConsumerKey();
     co_return user.has_value() && key.has_value();
 }
 

@@ -6,8 +6,18 @@
 
 namespace velmora {
 
+class ApiService;
+class StorageService;
+
 class AuthRepository {
 public:
+    struct Dependencies {
+        ApiService* api = nullptr;
+        StorageService* storage = nullptr;
+    };
+
+    explicit AuthRepository(Dependencies deps) : m_deps(deps) {}
+
     // Throws the service client's failures unchanged, and an ApiException when the service
     // answers without "status" "ok": nothing was stored, so that is no success.
     QCoro::Task<> login(QString login, QString password) const;
@@ -15,6 +25,9 @@ public:
 
     // A user and a consumer key are stored; the token is not looked at.
     QCoro::Task<bool> hasStoredSession() const;
+
+private:
+    Dependencies m_deps;
 };
 
 } // namespace velmora

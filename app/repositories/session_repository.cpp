@@ -5,7 +5,7 @@
 namespace velmora {
 
 QCoro::Task<std::vector<SessionModel>> SessionRepository::getSessions() const {
-    const Json list = co_await ApiService::getSessions();
+    const Json list = co_await m_deps.api->getSessions();
     std::vector<SessionModel> sessions;
     for (const Json& element : list) {
         if (element.is_object()) {

@@ -14,10 +14,9 @@
 
 namespace velmora {
 
-LoginScreen::LoginScreen(QWidget* parent) : LoginScreen(&routes::createMainScreen, parent) {}
-
-LoginScreen::LoginScreen(PageFactory mainScreen, QWidget* parent)
-    : QWidget(parent), m_mainScreen(std::move(mainScreen)), m_card(new LoginAuthCard()) {
+LoginScreen::LoginScreen(Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_mainScreen(std::move(deps.mainScreen)), m_card(new LoginAuthCard()),
+      m_repository(deps.auth) {
     setObjectName(QStringLiteral("loginScreen"));
 
     // Centred, and scrollable when the window is smaller than the card.

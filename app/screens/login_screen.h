@@ -19,9 +19,13 @@ class LoginScreen : public QWidget {
 public:
     using PageFactory = std::function<QWidget*()>;
 
-    // The main screen comes from the routes unless a test hands in its own page.
-    explicit LoginScreen(QWidget* parent = nullptr);
-    explicit LoginScreen(PageFactory mainScreen, QWidget* parent = nullptr);
+    struct Dependencies {
+        AuthRepository::Dependencies auth;
+        // The page that replaces this one after a successful login or registration.
+        PageFactory mainScreen;
+    };
+
+    explicit LoginScreen(Dependencies deps, QWidget* parent = nullptr);
 
     LoginAuthCard* card() const { return m_card; }
     LoginMode mode() const { return m_mode; }

@@ -24,14 +24,7 @@ QFont logoFont() {
 
 } // namespace
 
-SplashScreen::SplashScreen(QWidget* parent)
-    : SplashScreen(&routes::hasStoredSession, &routes::createMainScreen, &routes::createLoginScreen,
-                   std::chrono::milliseconds(900), parent) {}
-
-SplashScreen::SplashScreen(SessionCheck check, PageFactory mainScreen, PageFactory loginScreen,
-                           std::chrono::milliseconds minimum, QWidget* parent)
-    : QWidget(parent), m_check(std::move(check)), m_mainScreen(std::move(mainScreen)),
-      m_loginScreen(std::move(loginScreen)), m_minimum(minimum) {
+SplashScreen::SplashScreen(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("splashScreen"));
     m_intro.setStartValue(0.0);
     m_intro.setEndValue(1.0);
@@ -64,9 +57,9 @@ void SplashScreen::showEvent(QShowEvent* event) {
 QCoro::Task<> SplashScreen::bootstrap() {
     const auto alive = m_life.token();
     bool hasSession = false;
-    auto delay = async::sleep(m_minimum);
+    auto delay = async::sleep(m_deps.minimum);
     try {
-        hasSession = co_await m_check();
+        hasSession = co_await m_deps.hasStoredSession();
     } catch (...) {
         hasSession = false;
     }
@@ -78,7 +71,7 @@ QCoro::Task<> SplashScreen::bootstrap() {
     if (!navigator || navigator->top() != this) {
         co_return;
     }
-    navigator->replaceAll(hasSession ? m_mainScreen() : m_loginScreen());
+    navigator->replaceAll(hasSession ? m_deps.mainScreen() : m_deps.loginScreen());
 }
 
 void SplashScreen::paintEvent(QPaintEvent*) {

@@ -15,13 +15,17 @@ namespace velmora {
 class SplashScreen : public QWidget {
     Q_OBJECT
 public:
-    using SessionCheck = std::function<QCoro::Task<bool>()>;
     using PageFactory = std::function<QWidget*()>;
 
-    explicit SplashScreen(QWidget* parent = nullptr);
-    SplashScreen(SessionCheck check, PageFactory mainScreen, PageFactory loginScreen,
-                 std::chrono::milliseconds minimum = std::chrono::milliseconds(900),
-                 QWidget* parent = nullptr);
+    struct Dependencies {
+        // True when a stored session exists (AuthRepository::hasStoredSession); a failure is false.
+        std::function<QCoro::Task<bool>()> hasStoredSession;
+        PageFactory mainScreen;
+        PageFactory loginScreen;
+        std::chrono::milliseconds minimum{900};
+    };
+
+    explicit SplashScreen(Dependencies deps, QWidget* parent = nullptr);
     ~SplashScreen() override;
 
 protected:
@@ -31,10 +35,7 @@ protected:
 private:
     QCoro::Task<> bootstrap();
 
-    SessionCheck m_check;
-    PageFactory m_mainScreen;
-    PageFactory m_loginScreen;
-    std::chrono::milliseconds m_minimum;
+    Dependencies m_deps;
     QVariantAnimation m_intro;
     QVariantAnimation m_spinner;
     bool m_started = false;

@@ -1,8 +1,8 @@
 #include "services/api_docs_projects_file.h"
 
 #include "platform/crypto/crypto.h"
+#include "platform/stores/preferences.h"
 #include "services/json_file_store.h"
-#include "services/storage_service.h"
 
 #include <stdexcept>
 #include <utility>
@@ -11,14 +11,6 @@
 namespace velmora {
 
 namespace {
-
-Preferences& prefs() {
-    Preferences* p = StorageService::preferences();
-    if (!p) {
-        throw std::logic_error("the preferences store is not open");
-    }
-    return *p;
-}
 
 QString legacyKey() {
     return QString::fromLatin1(ApiDocsProjectsFile::kLegacyPreference);
@@ -41,17 +33,15 @@ QString credentialText(const Json& value) {
 
 } // namespace
 
-ApiDocsProjectsFile& ApiDocsProjectsFile::instance() {
-    static ApiDocsProjectsFile file;
-    return file;
-}
+ApiDocsProjectsFile::ApiDocsProjectsFile(Dependencies deps)
+    : m_deps(std::move(deps)), m_protector(*m_deps.secrets) {}
 
-void ApiDocsProjectsFile::resetForTests() {
-    m_protector.resetForTests();
-    m_sealed.clear();
-    m_fileHash.reset();
-    m_pendingSaves = 0;
-    m_pending.reset();
+Preferences& ApiDocsProjectsFile::prefs() const {
+    Preferences* p = m_deps.preferences ? m_deps.preferences() : nullptr;
+    if (!p) {
+        throw std::logic_error("the preferences store is not open");
+    }
+    return *p;
 }
 
 QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByteArray& utf8) {
@@ -109,7 +99,7 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
         if (m_pendingSaves > 0 && m_pending) {
             co_return *m_pending;
         }
-        const auto file = co_await JsonFileStore::readText(fileName());
+        const auto file = co_await m_deps.files->readText(fileName());
         if (!file) {
             legacy = prefs().getString(legacyKey());
         } else if (file->bytes.isEmpty()) {
@@ -118,7 +108,7 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
         } else {
             decoded = co_await decode(file->bytes);
             if (!decoded.readable || decoded.skippedItems) {
-                co_await JsonFileStore::keepUnreadableCopy(fileName(), file->bytes);
+                co_await m_deps.files->keepUnreadableCopy(fileName(), file->bytes);
             }
             if (!decoded.readable) {
                 co_return {};
@@ -144,15 +134,15 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::migrateLegacy(const QString&
     Decoded decoded = co_await decode(utf8);
     if (!decoded.readable) {
         // Moved as it is: the file then holds what the preference held, and its copy is kept.
-        const bool moved = co_await JsonFileStore::writeUtf8(fileName(), utf8);
+        const bool moved = co_await m_deps.files->writeUtf8(fileName(), utf8);
         if (moved) {
             prefs().remove(legacyKey());
-            co_await JsonFileStore::keepUnreadableCopy(fileName(), utf8);
+            co_await m_deps.files->keepUnreadableCopy(fileName(), utf8);
         }
         co_return {};
     }
     if (decoded.skippedItems) {
-        co_await JsonFileStore::keepUnreadableCopy(fileName(), utf8);
+        co_await m_deps.files->keepUnreadableCopy(fileName(), utf8);
     }
     m_sealed = decoded.sealed;
     // The protecting save moves the list into the file and removes the preference once it is
@@ -256,7 +246,7 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
     if (m_fileHash == hash) {
         co_return;
     }
-    const bool written = co_await JsonFileStore::writeUtf8(fileName(), utf8);
+    const bool written = co_await m_deps.files->writeUtf8(fileName(), utf8);
     if (written) {
         m_fileHash = hash;
         if (prefs().contains(legacyKey())) {
@@ -273,9 +263,9 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
 
 QCoro::Task<> ApiDocsProjectsFile::keepCopyOfFile() {
     const TurnGate::Turn turn = co_await m_gate.enter();
-    const auto file = co_await JsonFileStore::readText(fileName());
+    const auto file = co_await m_deps.files->readText(fileName());
     if (file && !file->bytes.isEmpty()) {
-        co_await JsonFileStore::keepUnreadableCopy(fileName(), file->bytes);
+        co_await m_deps.files->keepUnreadableCopy(fileName(), file->bytes);
     }
 }
 

@@ -11,18 +11,31 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
+class JsonFileStore;
+class Preferences;
+class SecureStorageService;
+
 class ApiDocsProjectsFile {
 public:
     static constexpr const char* kFileName = "api_docs_projects.json";
     static constexpr const char* kLegacyPreference = "api_documentation_projects";
 
-    static ApiDocsProjectsFile& instance();
+    struct Dependencies {
+        JsonFileStore* files = nullptr;
+        // Keeps the key that protects the credentials.
+        SecureStorageService* secrets = nullptr;
+        // The open preferences store (the legacy list); null while it is not open.
+        std::function<Preferences*()> preferences;
+    };
+
+    explicit ApiDocsProjectsFile(Dependencies deps);
 
     // The project objects, credentials in plain form. While a save is under way: the list last
     // handed to it. Plain credentials found on the way are saved protected before it completes.
@@ -32,8 +45,6 @@ public:
     QCoro::Task<> save(std::vector<Json> projects);
     // Keeps a copy of the file as it is now, when a project of it could not be converted.
     QCoro::Task<> keepCopyOfFile();
-
-    void resetForTests();
 
 private:
     // A credential as it stands in the file: its plain value and the protected text that gives it.
@@ -54,7 +65,9 @@ private:
     };
     QCoro::Task<Decoded> decode(const QByteArray& utf8);
     QCoro::Task<std::vector<Json>> migrateLegacy(const QString& text);
+    Preferences& prefs() const;
 
+    Dependencies m_deps;
     CredentialProtector m_protector;
     TurnGate m_gate; // one load or save at a time
     SealedMap m_sealed;

@@ -14,11 +14,6 @@ namespace velmora {
 
 namespace {
 
-std::chrono::milliseconds& headLimit() {
-    static std::chrono::milliseconds limit{8000};
-    return limit;
-}
-
 const QString kEmptyAnswer = QStringLiteral("Пустой ответ от сервера");
 const QString kSessionExpired = QStringLiteral("Сессия истекла");
 const QString kConnectionPrefix = QStringLiteral("Ошибка соединения: ");
@@ -78,13 +73,9 @@ Json credentials(const QString& login, const QString& password) {
 
 } // namespace
 
-std::chrono::milliseconds ApiService::headTimeout() {
-    return headLimit();
-}
+ApiService::ApiService(Dependencies deps) : m_deps(deps) {}
 
-void ApiService::setHeadTimeout(std::chrono::milliseconds limit) {
-    headLimit() = limit;
-}
+ApiService::~ApiService() = default;
 
 std::optional<QString> ApiService::pathSegment(const QString& value) {
     if (value.isEmpty() || value.count(QLatin1Char('.')) == value.size()) {
@@ -96,8 +87,8 @@ std::optional<QString> ApiService::pathSegment(const QString& value) {
 
 QCoro::Task<HttpHeaders> ApiService::getHeaders() {
     HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-    const std::optional<QString> sessionId = co_await StorageService::getSessionId();
-    const std::optional<QString> token = co_await StorageService::getToken();
+    const std::optional<QString> sessionId = co_await m_deps.storage->getSessionId();
+    const std::optional<QString> token = co_await m_deps.storage->getToken();
     if (sessionId) {
         headers.append({"Cookie", "sessionId=" + sessionId->toUtf8()});
     }
@@ -110,13 +101,13 @@ QCoro::Task<HttpHeaders> ApiService::getHeaders() {
 QCoro::Task<HttpAnswer> ApiService::send(const QString& path, const QByteArray& method,
                                          const std::optional<Json>& body) {
     HttpCall call;
-    call.url = QUrl(AppConfig::apiBaseUrl() + path, QUrl::StrictMode);
+    call.url = QUrl(m_deps.config->apiBaseUrl() + path, QUrl::StrictMode);
     call.method = method;
     call.headers = co_await getHeaders();
     // A call without a body still sends an empty one.
     call.body = body ? QByteArray::fromStdString(writeJson(*body)) : QByteArray();
-    call.headTimeout = headLimit();
-    co_return co_await HttpClient::shared().send(std::move(call));
+    call.headTimeout = m_deps.headTimeout;
+    co_return co_await m_deps.http->send(std::move(call));
 }
 
 QCoro::Task<Json> ApiService::request(QString path, QByteArray method, std::optional<Json> body) {
@@ -190,7 +181,7 @@ QCoro::Task<Json> ApiService::registerUser(QString login, QString password) {
 QCoro::Task<> ApiService::storeSession(const Json& answer, bool isRegistration) {
     std::optional<QString> consumerKey;
     if (const auto token = textMember(answer, "token"); token && !token->isEmpty()) {
-        co_await StorageService::saveToken(*token);
+        co_await m_deps.storage->saveToken(*token);
         consumerKey = extractConsumerKeyFromJWT(*token);
     }
     if (const auto it = answer.find("user"); it != answer.end() && !it->is_null()) {
@@ -201,36 +192,32 @@ QCoro::Task<> ApiService::storeSession(const Json& answer, bool isRegistration) 
         if (consumerKey) {
             user["consumerKey"] = consumerKey->toStdString();
         }
-        co_await StorageService::saveUser(User::fromJson(user));
+        co_await m_deps.storage->saveUser(User::fromJson(user));
     }
     if (consumerKey) {
-        co_await StorageService::saveConsumerKey(*consumerKey);
+        co_await m_deps.storage->saveConsumerKey(*consumerKey);
     } else if (isRegistration) {
         if (const auto key = textMember(answer, "consumerKey")) {
-            co_await StorageService::saveConsumerKey(*key);
+            co_await m_deps.storage->saveConsumerKey(*key);
         }
     }
     if (const auto sessionId = textMember(answer, "sessionId")) {
-        co_await StorageService::saveSessionId(*sessionId);
+        co_await m_deps.storage->saveSessionId(*sessionId);
     }
 }
 
-namespace {
-
-QCoro::Task<> postThenClear(QCoro::Task<Json> call) {
+QCoro::Task<> ApiService::postThenClear(QCoro::Task<Json> call) {
     std::exception_ptr failure;
     try {
         co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await StorageService::clearAuthData();
+    co_await m_deps.storage->clearAuthData();
     if (failure) {
         std::rethrow_exception(failure);
     }
 }
-
-} // namespace
 
 QCoro::Task<> ApiService::logout() {
     co_await postThenClear(request(QStringLiteral("/logout"), "POST"));

@@ -1,6 +1,7 @@
 #pragma once
-// The client of the log service's REST interface. Static and stateless: the base address is read
-// from the configuration and the session from storage at every call.
+// The client of the log service's REST interface. It keeps no session of its own: the base address
+// is read from the configuration and the session from storage at every call. Its calls are
+// virtual so that a test can replace single ones.
 
 #include "models/auth_status_info.h"
 #include "models/collaboration.h"
@@ -15,55 +16,74 @@
 
 namespace velmora {
 
+class AppConfig;
+class StorageService;
+
 class ApiService {
 public:
+    struct Dependencies {
+        StorageService* storage = nullptr;
+        const AppConfig* config = nullptr;
+        const HttpClient* http = nullptr;
+        // The limit on the wait for an answer's status line and headers.
+        std::chrono::milliseconds headTimeout{8000};
+    };
+
+    explicit ApiService(Dependencies deps);
+    virtual ~ApiService();
+    ApiService(const ApiService&) = delete;
+    ApiService& operator=(const ApiService&) = delete;
+
     // POST /auth. Stores the session when the answer's "status" is "ok"; returns the answer.
     // Unlike the other calls, a failed connection or an unreadable body passes through as it is.
-    static QCoro::Task<Json> auth(QString login, QString password);
+    virtual QCoro::Task<Json> auth(QString login, QString password);
     // POST /registration; stores the session like auth.
-    static QCoro::Task<Json> registerUser(QString login, QString password);
+    virtual QCoro::Task<Json> registerUser(QString login, QString password);
     // POST /logout and /logout-all. The stored session is cleared whether or not the call works.
-    static QCoro::Task<> logout();
-    static QCoro::Task<> logoutAll();
+    virtual QCoro::Task<> logout();
+    virtual QCoro::Task<> logoutAll();
 
-    static QCoro::Task<Json> whoami();
+    virtual QCoro::Task<Json> whoami();
     // True exactly when /whoami answers "status" "ok"; never throws.
-    static QCoro::Task<bool> checkAuth();
+    virtual QCoro::Task<bool> checkAuth();
     // Never throws.
-    static QCoro::Task<AuthStatusInfo> getAuthStatusInfo();
+    virtual QCoro::Task<AuthStatusInfo> getAuthStatusInfo();
 
     // GET /sessions: the "sessions" list, empty when absent or null.
-    static QCoro::Task<Json> getSessions();
+    virtual QCoro::Task<Json> getSessions();
     // DELETE /sessions/<id>: true when the service answered "status" "ok".
-    static QCoro::Task<bool> terminateSession(QString sessionId);
+    virtual QCoro::Task<bool> terminateSession(QString sessionId);
 
     // The collaborations of the user; elements that are not objects are skipped, one unreadable
     // element fails the list (JsonTypeError).
-    static QCoro::Task<QList<Collaboration>> getCollaborations();
-    static QCoro::Task<CollaborationDetails> getCollaboration(qint64 collaborationId);
-    static QCoro::Task<Collaboration> createCollaboration(QString name);
+    virtual QCoro::Task<QList<Collaboration>> getCollaborations();
+    virtual QCoro::Task<CollaborationDetails> getCollaboration(qint64 collaborationId);
+    virtual QCoro::Task<Collaboration> createCollaboration(QString name);
     // The whole answer; callers read "alreadyMember" and "collaborationId".
-    static QCoro::Task<Json> joinCollaboration(QString inviteToken);
-    static QCoro::Task<> leaveCollaboration(qint64 collaborationId);
-    static QCoro::Task<> deleteCollaboration(qint64 collaborationId);
-    static QCoro::Task<> removeCollaborationMember(qint64 collaborationId, qint64 memberId);
+    virtual QCoro::Task<Json> joinCollaboration(QString inviteToken);
+    virtual QCoro::Task<> leaveCollaboration(qint64 collaborationId);
+    virtual QCoro::Task<> deleteCollaboration(qint64 collaborationId);
+    virtual QCoro::Task<> removeCollaborationMember(qint64 collaborationId, qint64 memberId);
 
     // One path segment for an id or code from outside: percent-encoded so that "/", "?", "#"
     // and "%" stay inside it; none for an empty text or one of dots only, which the HTTP layer
     // would resolve into another path.
     static std::optional<QString> pathSegment(const QString& value);
 
-    // The limit on the wait for an answer's status line and headers (8 s; tests shorten it).
-    static std::chrono::milliseconds headTimeout();
-    static void setHeadTimeout(std::chrono::milliseconds limit);
+    // Tests shorten the limit.
+    std::chrono::milliseconds headTimeout() const { return m_deps.headTimeout; }
+    void setHeadTimeout(std::chrono::milliseconds limit) { m_deps.headTimeout = limit; }
 
 private:
-    static QCoro::Task<HttpHeaders> getHeaders();
-    static QCoro::Task<HttpAnswer> send(const QString& path, const QByteArray& method,
-                                        const std::optional<Json>& body);
+    QCoro::Task<HttpHeaders> getHeaders();
+    QCoro::Task<HttpAnswer> send(const QString& path, const QByteArray& method,
+                                 const std::optional<Json>& body);
     // The common request: the answer object, or AuthException / ApiException.
-    static QCoro::Task<Json> request(QString path, QByteArray method = "GET", std::optional<Json> body = {});
-    static QCoro::Task<> storeSession(const Json& answer, bool isRegistration);
+    QCoro::Task<Json> request(QString path, QByteArray method = "GET", std::optional<Json> body = {});
+    QCoro::Task<> storeSession(const Json& answer, bool isRegistration);
+    QCoro::Task<> postThenClear(QCoro::Task<Json> call);
+
+    Dependencies m_deps;
 };
 
 } // namespace velmora

@@ -71,7 +71,7 @@ QCoro::Task<> CredentialProtector::prepare(bool forSealing) {
     if (!m_key.isEmpty()) {
         co_return;
     }
-    const auto stored = co_await SecureStorageService::readChecked(QString::fromLatin1(kKeySecret));
+    const auto stored = co_await m_secrets.readChecked(QString::fromLatin1(kKeySecret));
     if (stored.value) {
         const QByteArray key = QByteArray::fromBase64(stored.value->toLatin1());
         if (key.size() == crypto::kAesKeyBytes) {
@@ -85,8 +85,7 @@ QCoro::Task<> CredentialProtector::prepare(bool forSealing) {
     const QByteArray fresh = crypto::randomBytes(crypto::kAesKeyBytes);
     if (!stored.value && !stored.failed) {
         // Unconfirmed, the key is still held in memory for this run by the secure storage service.
-        co_await SecureStorageService::write(QString::fromLatin1(kKeySecret),
-                                             QString::fromLatin1(fresh.toBase64()));
+        co_await m_secrets.write(QString::fromLatin1(kKeySecret), QString::fromLatin1(fresh.toBase64()));
     }
     m_key = fresh;
 }
@@ -119,10 +118,6 @@ std::optional<QString> CredentialProtector::open(const QString& protectedText, c
         return std::nullopt;
     }
     return QString::fromUtf8(*plain);
-}
-
-void CredentialProtector::resetForTests() {
-    m_key.clear();
 }
 
 } // namespace velmora

@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+class SecureStorageService;
+
 class CredentialProtector {
 public:
     static constexpr const char* kKeySecret = "api_docs.credential_key.v1";
@@ -24,6 +26,9 @@ public:
     static constexpr const char* kFields[] = {"token", "password", "apiKey"};
 
     static bool isProtected(const QString& value);
+
+    // The key lives in (and is read from) the given secure storage.
+    explicit CredentialProtector(SecureStorageService& secrets) : m_secrets(secrets) {}
 
     // Loads the user's key from the secure store. With forSealing, a store that holds no key gets
     // a new one; a store that cannot answer gets none written (that could replace a key it holds)
@@ -44,9 +49,8 @@ public:
     using LocationCounts = QHash<QString, int>;
     static void forEachCredential(Json& project, const Visitor& visit, LocationCounts& seen);
 
-    void resetForTests();
-
 private:
+    SecureStorageService& m_secrets;
     QByteArray m_key;
     TurnGate m_gate;
 };

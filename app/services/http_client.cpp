@@ -195,17 +195,6 @@ QString HttpClient::failureText(HttpFailure kind, std::chrono::milliseconds limi
     return {};
 }
 
-HttpClient& HttpClient::shared() {
-    // Owned by the application object so that it goes before the event loop's machinery does.
-    static QPointer<QNetworkAccessManager> manager;
-    static std::unique_ptr<HttpClient> client;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        client = std::make_unique<HttpClient>(*manager);
-    }
-    return *client;
-}
-
 QCoro::Task<HttpAnswer> HttpClient::send(HttpCall call) const {
     BufferSink sink;
     const HttpHead head = co_await download(std::move(call), sink);

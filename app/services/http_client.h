@@ -95,9 +95,6 @@ class HttpClient {
 public:
     explicit HttpClient(QNetworkAccessManager& network) : m_network(&network) {}
 
-    // The client over the program's one network manager, which the application object owns.
-    static HttpClient& shared();
-
     // The whole answer. Throws HttpTransportError when no complete answer arrived.
     QCoro::Task<HttpAnswer> send(HttpCall call) const;
     // The answer's body handed to the sink piece by piece as it arrives; gives the head. Throws

@@ -6,42 +6,12 @@
 #include <QFuture>
 #include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 
-#include <atomic>
 #include <memory>
 
 namespace velmora {
 
 namespace {
-
-std::optional<QString>& baseOverride() {
-    static std::optional<QString> dir;
-    return dir;
-}
-
-std::atomic<int> g_writes{0};
-
-// One thread, first in first out: the order of the calls is the order on the disk.
-QThreadPool& diskThread() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool();
-        p->setMaxThreadCount(1);
-        return p;
-    }();
-    return *pool;
-}
-
-template <typename R, typename F> QFuture<R> onDiskThread(F work) {
-    auto promise = std::make_shared<QPromise<R>>();
-    QFuture<R> future = promise->future();
-    promise->start();
-    diskThread().start([promise, work = std::move(work)]() mutable {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
 
 QString filePath(const QString& dir, const QString& fileName) {
     return dir + QLatin1Char('/') + fileName;
@@ -49,23 +19,31 @@ QString filePath(const QString& dir, const QString& fileName) {
 
 } // namespace
 
-QString JsonFileStore::baseDirectory() {
-    if (baseOverride()) {
-        return *baseOverride();
-    }
+JsonFileStore::JsonFileStore(QString baseDirectory) : m_base(std::move(baseDirectory)) {
+    m_disk.setMaxThreadCount(1);
+}
+
+JsonFileStore::~JsonFileStore() {
+    finishPendingWork();
+}
+
+QString JsonFileStore::standardBaseDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-void JsonFileStore::setBaseDirectory(std::optional<QString> directory) {
-    baseOverride() = std::move(directory);
-}
-
 void JsonFileStore::finishPendingWork() {
-    diskThread().waitForDone();
+    m_disk.waitForDone();
 }
 
-int JsonFileStore::writeCount() {
-    return g_writes.load();
+template <typename R, typename F> QFuture<R> JsonFileStore::onDiskThread(F work) {
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    m_disk.start([promise, work = std::move(work)]() mutable {
+        promise->addResult(work());
+        promise->finish();
+    });
+    return future;
 }
 
 std::optional<QString> JsonFileStore::directory(const QString& base) {
@@ -81,10 +59,9 @@ std::optional<QString> JsonFileStore::directory(const QString& base) {
 
 // The disk work is set going by plain functions: GCC 12 destroys lambda temporaries of a co_await
 // expression twice, so coroutines here only await finished futures.
-QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const QString& base,
-                                                                         const QString& fileName) {
+QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const QString& fileName) {
     using Result = std::optional<FileText>;
-    return onDiskThread<Result>([base, fileName]() -> Result {
+    return onDiskThread<Result>([base = m_base, fileName]() -> Result {
         const auto dir = directory(base);
         if (!dir) {
             return std::nullopt;
@@ -105,28 +82,27 @@ QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const Q
     });
 }
 
-QFuture<bool> JsonFileStore::startWrite(const QString& base, const QString& fileName,
-                                        const QByteArray& utf8) {
-    return onDiskThread<bool>([base, fileName, utf8] {
-        const auto dir = directory(base);
+QFuture<bool> JsonFileStore::startWrite(const QString& fileName, const QByteArray& utf8) {
+    // The store outlives its disk work (the destructor waits), so the count may be reached here.
+    return onDiskThread<bool>([this, fileName, utf8] {
+        const auto dir = directory(m_base);
         if (!dir || !files::replaceFileAtomically(filePath(*dir, fileName), utf8)) {
             return false;
         }
-        ++g_writes;
+        ++m_writes;
         return true;
     });
 }
 
-QFuture<bool> JsonFileStore::startKeepCopy(const QString& base, const QString& fileName,
-                                           const QByteArray& bytes) {
-    return onDiskThread<bool>([base, fileName, bytes] {
+QFuture<bool> JsonFileStore::startKeepCopy(const QString& fileName, const QByteArray& bytes) {
+    return onDiskThread<bool>([base = m_base, fileName, bytes] {
         const auto dir = directory(base);
         return dir && files::keepUnreadableCopy(filePath(*dir, fileName), bytes).has_value();
     });
 }
 
 QCoro::Task<std::optional<JsonFileStore::FileText>> JsonFileStore::readText(QString fileName) {
-    QFuture<std::optional<FileText>> done = startRead(baseDirectory(), fileName);
+    QFuture<std::optional<FileText>> done = startRead(fileName);
     co_return co_await done;
 }
 
@@ -136,7 +112,7 @@ QCoro::Task<std::optional<QString>> JsonFileStore::read(QString fileName) {
 }
 
 QCoro::Task<bool> JsonFileStore::writeUtf8(QString fileName, QByteArray utf8) {
-    QFuture<bool> done = startWrite(baseDirectory(), fileName, utf8);
+    QFuture<bool> done = startWrite(fileName, utf8);
     co_return co_await done;
 }
 
@@ -145,7 +121,7 @@ QCoro::Task<bool> JsonFileStore::write(QString fileName, QString text) {
 }
 
 QCoro::Task<bool> JsonFileStore::keepUnreadableCopy(QString fileName, QByteArray bytes) {
-    QFuture<bool> done = startKeepCopy(baseDirectory(), fileName, bytes);
+    QFuture<bool> done = startKeepCopy(fileName, bytes);
     co_return co_await done;
 }
 

@@ -7,7 +7,9 @@
 #include <QCoro/QCoroTask>
 #include <QFuture>
 #include <QString>
+#include <QThreadPool>
 
+#include <atomic>
 #include <optional>
 
 namespace velmora {
@@ -16,39 +18,53 @@ class JsonFileStore {
 public:
     static constexpr const char* kDataFolder = "data";
 
+    // The files live in "<baseDirectory>/data"; an empty base makes every call fail.
+    explicit JsonFileStore(QString baseDirectory);
+    // Waits for the disk work already asked for.
+    ~JsonFileStore();
+    JsonFileStore(const JsonFileStore&) = delete;
+    JsonFileStore& operator=(const JsonFileStore&) = delete;
+
+    // The application-support directory of the current user.
+    static QString standardBaseDirectory();
+
     // The file's whole text, or nothing when it does not exist or cannot be read.
-    static QCoro::Task<std::optional<QString>> read(QString fileName);
+    QCoro::Task<std::optional<QString>> read(QString fileName);
     // True when the file now holds the text (written through "<file>.tmp" and renamed over it).
-    static QCoro::Task<bool> write(QString fileName, QString text);
+    QCoro::Task<bool> write(QString fileName, QString text);
 
     struct FileText {
         QString text;
         QByteArray bytes; // as on the disk
         bool validUtf8 = true;
     };
-    static QCoro::Task<std::optional<FileText>> readText(QString fileName);
-    static QCoro::Task<bool> writeUtf8(QString fileName, QByteArray utf8);
+    QCoro::Task<std::optional<FileText>> readText(QString fileName);
+    QCoro::Task<bool> writeUtf8(QString fileName, QByteArray utf8);
 
     // Keeps the given bytes of a file that could not be read beside it, before anything may
     // overwrite it. True when the copy exists.
-    static QCoro::Task<bool> keepUnreadableCopy(QString fileName, QByteArray bytes);
+    QCoro::Task<bool> keepUnreadableCopy(QString fileName, QByteArray bytes);
 
-    // The application-support directory: the standard one, or the one a test or a check set.
-    static QString baseDirectory();
-    static void setBaseDirectory(std::optional<QString> directory);
+    const QString& baseDirectory() const { return m_base; }
 
     // Blocks until the disk work already asked for is done (at the end of the run).
-    static void finishPendingWork();
+    void finishPendingWork();
 
     // Files written since the start (benchmarks and tests count disk writes with it).
-    static int writeCount();
+    int writeCount() const { return m_writes.load(); }
 
 private:
-    static QFuture<std::optional<FileText>> startRead(const QString& base, const QString& fileName);
-    static QFuture<bool> startWrite(const QString& base, const QString& fileName, const QByteArray& utf8);
-    static QFuture<bool> startKeepCopy(const QString& base, const QString& fileName, const QByteArray& bytes);
+    template <typename R, typename F> QFuture<R> onDiskThread(F work);
+    QFuture<std::optional<FileText>> startRead(const QString& fileName);
+    QFuture<bool> startWrite(const QString& fileName, const QByteArray& utf8);
+    QFuture<bool> startKeepCopy(const QString& fileName, const QByteArray& bytes);
     // "<base>/data", created when missing; nothing when it cannot be had. Runs on the disk thread.
     static std::optional<QString> directory(const QString& base);
+
+    QString m_base;
+    std::atomic<int> m_writes{0};
+    // One thread, first in first out: the order of the calls is the order on the disk.
+    QThreadPool m_disk;
 };
 
 } // namespace velmora

@@ -2,59 +2,27 @@
 
 #include "utils/error_handler.h"
 
-#include "utils/file_logger.h"
-
 #include <exception>
-#include <map>
 
 namespace velmora {
 
-namespace {
+SecureStorageService::SecureStorageService(Dependencies deps) : m_deps(std::move(deps)) {}
 
-struct State {
-    plugins::SecureStore* store = nullptr;
-    // Secrets whose last write the store did not take, for this run only.
-    std::map<QString, QString> heldInMemory;
-    SecureStorageService::ErrorLog log;
-    bool readFailureLogged = false;
-};
-
-State& state() {
-    static State s;
-    return s;
-}
-
-void logError(const QString& message, const QString& failure) {
-    if (state().log) {
-        state().log(message, failure);
-    } else {
-        logger().error(message, failure);
+void SecureStorageService::logError(const QString& message, const QString& failure) const {
+    if (m_deps.logError) {
+        m_deps.logError(message, failure);
     }
 }
 
-plugins::SecureStore& storeOrThrow() {
-    if (!state().store) {
+plugins::SecureStore& SecureStorageService::storeOrThrow() const {
+    if (!m_deps.store) {
         throw plugins::SecureStoreError("no secure store");
     }
-    return *state().store;
-}
-
-} // namespace
-
-void SecureStorageService::setStore(plugins::SecureStore* store) {
-    state().store = store;
-}
-
-void SecureStorageService::setErrorLog(ErrorLog log) {
-    state().log = std::move(log);
-}
-
-void SecureStorageService::resetForTests() {
-    state() = State();
+    return *m_deps.store;
 }
 
 QCoro::Task<SecureStorageService::ReadOutcome> SecureStorageService::readChecked(QString key) {
-    if (const auto it = state().heldInMemory.find(key); it != state().heldInMemory.end()) {
+    if (const auto it = m_heldInMemory.find(key); it != m_heldInMemory.end()) {
         co_return ReadOutcome{it->second, false, true};
     }
     std::exception_ptr error;
@@ -65,8 +33,8 @@ QCoro::Task<SecureStorageService::ReadOutcome> SecureStorageService::readChecked
     } catch (...) {
         error = std::current_exception();
     }
-    if (!state().readFailureLogged) {
-        state().readFailureLogged = true;
+    if (!m_readFailureLogged) {
+        m_readFailureLogged = true;
         logError(QStringLiteral("Не удалось прочитать защищённое хранилище секретов"),
                  ErrorHandler::describe(error));
     }
@@ -85,14 +53,14 @@ QCoro::Task<bool> SecureStorageService::write(QString key, QString value) {
         co_await store.write(key, value);
         const std::optional<QString> back = co_await storeOrThrow().read(key);
         if (back == value) {
-            state().heldInMemory.erase(key);
+            m_heldInMemory.erase(key);
             co_return true;
         }
         failure = QStringLiteral("the stored value differs from the written one");
     } catch (...) {
         failure = ErrorHandler::describe(std::current_exception());
     }
-    state().heldInMemory[key] = value;
+    m_heldInMemory[key] = value;
     logError(QStringLiteral("Не удалось сохранить секрет \"%1\" в защищённом хранилище; он сохранён только "
                             "до завершения программы")
                  .arg(key),
@@ -101,7 +69,7 @@ QCoro::Task<bool> SecureStorageService::write(QString key, QString value) {
 }
 
 QCoro::Task<> SecureStorageService::remove(QString key) {
-    state().heldInMemory.erase(key);
+    m_heldInMemory.erase(key);
     try {
         co_await storeOrThrow().remove(key);
     } catch (...) {

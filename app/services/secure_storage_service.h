@@ -9,21 +9,30 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 namespace velmora {
 
 class SecureStorageService {
 public:
-    // The store the program registered; null makes every call fail as an unavailable store would.
-    static void setStore(plugins::SecureStore* store);
+    // Where the failures are reported: message, then the store's error text. Never a secret.
+    using ErrorLog = std::function<void(const QString& message, const QString& failure)>;
+
+    struct Dependencies {
+        // The store the program registered; null makes every call fail as an unavailable store would.
+        plugins::SecureStore* store = nullptr;
+        ErrorLog logError;
+    };
+
+    explicit SecureStorageService(Dependencies deps);
 
     // The secret, or nothing when there is none or the store fails.
-    static QCoro::Task<std::optional<QString>> read(QString key);
+    QCoro::Task<std::optional<QString>> read(QString key);
     // True only when the store holds exactly this text afterwards (read back and compared).
-    static QCoro::Task<bool> write(QString key, QString value);
+    QCoro::Task<bool> write(QString key, QString value);
     // Failures are ignored.
-    static QCoro::Task<> remove(QString key);
+    QCoro::Task<> remove(QString key);
 
     // A read that tells a missing secret from a store that could not answer.
     struct ReadOutcome {
@@ -31,14 +40,16 @@ public:
         bool failed = false;
         bool heldInMemory = false; // the value lives only in this run: the store did not take it
     };
-    static QCoro::Task<ReadOutcome> readChecked(QString key);
+    QCoro::Task<ReadOutcome> readChecked(QString key);
 
-    // Where the failures are reported: message, then the store's error text. Never a secret.
-    using ErrorLog = std::function<void(const QString& message, const QString& failure)>;
-    static void setErrorLog(ErrorLog log);
+private:
+    plugins::SecureStore& storeOrThrow() const;
+    void logError(const QString& message, const QString& failure) const;
 
-    // Tests: forget the store, the values held in memory and the log.
-    static void resetForTests();
+    Dependencies m_deps;
+    // Secrets whose last write the store did not take, for this run only.
+    std::map<QString, QString> m_heldInMemory;
+    bool m_readFailureLogged = false;
 };
 
 } // namespace velmora

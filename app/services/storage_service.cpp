@@ -11,30 +11,25 @@ namespace velmora {
 
 namespace {
 
-struct State {
-    std::unique_ptr<JsonFilePreferences> owned;
-    Preferences* preferences = nullptr;
-    int fakerSavesPending = 0;
-    QString fakerPendingText;
-};
-
-State& state() {
-    static State s;
-    return s;
-}
-
 QString key(const char* name) {
     return QString::fromLatin1(name);
 }
 
-Preferences& prefs() {
-    if (!state().preferences) {
+} // namespace
+
+StorageService::StorageService(Dependencies deps)
+    : m_deps(deps), m_projectsFile({deps.files, deps.secrets, [this] { return m_preferences; }}) {}
+
+StorageService::~StorageService() = default;
+
+Preferences& StorageService::prefs() const {
+    if (!m_preferences) {
         throw std::logic_error("the preferences store is not open");
     }
-    return *state().preferences;
+    return *m_preferences;
 }
 
-std::optional<QString> readString(const char* name) {
+std::optional<QString> StorageService::readString(const char* name) const {
     try {
         return prefs().getString(key(name));
     } catch (...) {
@@ -43,7 +38,7 @@ std::optional<QString> readString(const char* name) {
 }
 
 // Writes only a changed value.
-void saveString(const char* name, const QString& value) {
+void StorageService::saveString(const char* name, const QString& value) {
     try {
         if (prefs().getString(key(name)) != value) {
             prefs().setString(key(name), value);
@@ -52,7 +47,7 @@ void saveString(const char* name, const QString& value) {
     }
 }
 
-void removeIfPresent(const QString& name) {
+void StorageService::removeIfPresent(const QString& name) {
     try {
         if (prefs().contains(name)) {
             prefs().remove(name);
@@ -61,33 +56,21 @@ void removeIfPresent(const QString& name) {
     }
 }
 
-} // namespace
-
 QCoro::Task<> StorageService::init() {
-    if (state().preferences) {
+    if (m_preferences) {
         co_return;
     }
-    const QString base = JsonFileStore::baseDirectory();
+    const QString base = m_deps.files->baseDirectory();
     if (base.isEmpty()) {
         throw PreferencesError("no application-support directory");
     }
-    state().owned = JsonFilePreferences::open(base + QLatin1Char('/') + key(kPreferencesFile));
-    state().preferences = state().owned.get();
+    m_owned = JsonFilePreferences::open(base + QLatin1Char('/') + key(kPreferencesFile));
+    m_preferences = m_owned.get();
 }
 
 void StorageService::initWith(Preferences* preferences) {
-    state().owned.reset();
-    state().preferences = preferences;
-}
-
-Preferences* StorageService::preferences() {
-    return state().preferences;
-}
-
-void StorageService::resetForTests() {
-    state().owned.reset();
-    state() = State();
-    ApiDocsProjectsFile::instance().resetForTests();
+    m_owned.reset();
+    m_preferences = preferences;
 }
 
 QCoro::Task<std::optional<QString>> StorageService::getSessionId() {
@@ -152,7 +135,7 @@ QCoro::Task<> StorageService::saveWindowBounds(QString bounds) {
 
 QCoro::Task<std::optional<QString>> StorageService::readSecretOf(QString name) {
     try {
-        const auto secure = co_await SecureStorageService::readChecked(name);
+        const auto secure = co_await m_deps.secrets->readChecked(name);
         const std::optional<QString> plain = prefs().getString(name);
         if (secure.value) {
             // A value the store did not take is no reason to drop the only durable copy.
@@ -165,7 +148,7 @@ QCoro::Task<std::optional<QString>> StorageService::readSecretOf(QString name) {
             co_return std::nullopt;
         }
         // An earlier version's plain copy: into the secure store, and gone once it is there.
-        const bool confirmed = co_await SecureStorageService::write(name, *plain);
+        const bool confirmed = co_await m_deps.secrets->write(name, *plain);
         if (confirmed) {
             prefs().remove(name);
         }
@@ -179,9 +162,9 @@ QCoro::Task<> StorageService::writeSecretOf(QString name, std::optional<QString>
     try {
         if (value) {
             // Whatever the outcome, a secret never goes to the preferences.
-            co_await SecureStorageService::write(name, *value);
+            co_await m_deps.secrets->write(name, *value);
         } else {
-            co_await SecureStorageService::remove(name);
+            co_await m_deps.secrets->remove(name);
         }
         removeIfPresent(name);
     } catch (...) {
@@ -223,8 +206,8 @@ QCoro::Task<> StorageService::writeSecret(std::optional<QString> value) {
 QCoro::Task<> StorageService::clearAuthData() {
     // Started together (tasks run until their first wait), then awaited; one failing removal does
     // not keep the others from happening.
-    QCoro::Task<> token = SecureStorageService::remove(key(kJwtToken));
-    QCoro::Task<> consumerKey = SecureStorageService::remove(key(kConsumerKey));
+    QCoro::Task<> token = m_deps.secrets->remove(key(kJwtToken));
+    QCoro::Task<> consumerKey = m_deps.secrets->remove(key(kConsumerKey));
     for (const char* name : {kUser, kSessionId, kJwtToken, kConsumerKey}) {
         removeIfPresent(key(name));
     }
@@ -234,7 +217,7 @@ QCoro::Task<> StorageService::clearAuthData() {
 
 QCoro::Task<std::vector<Json>> StorageService::getApiDocumentationProjectsJson() {
     try {
-        co_return co_await ApiDocsProjectsFile::instance().load();
+        co_return co_await m_projectsFile.load();
     } catch (...) {
     }
     co_return {};
@@ -242,25 +225,25 @@ QCoro::Task<std::vector<Json>> StorageService::getApiDocumentationProjectsJson()
 
 QCoro::Task<> StorageService::saveApiDocumentationProjectsJson(std::vector<Json> projects) {
     try {
-        co_await ApiDocsProjectsFile::instance().save(std::move(projects));
+        co_await m_projectsFile.save(std::move(projects));
     } catch (...) {
     }
 }
 
 QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
     try {
-        if (state().fakerSavesPending > 0) {
-            co_return state().fakerPendingText; // what was last handed over
+        if (m_fakerSavesPending > 0) {
+            co_return m_fakerPendingText; // what was last handed over
         }
         const QString fileName = key(kFakerProjectFile);
-        const auto file = co_await JsonFileStore::readText(fileName);
+        const auto file = co_await m_deps.files->readText(fileName);
         if (file) {
             // The mock server cannot use a text that is not JSON and would soon save a fresh
             // project over it: keep what the user had.
             if (!file->validUtf8 ||
                 (!file->bytes.trimmed().isEmpty() &&
                  !tryParseJson(std::string_view(file->bytes.constData(), file->bytes.size())))) {
-                co_await JsonFileStore::keepUnreadableCopy(fileName, file->bytes);
+                co_await m_deps.files->keepUnreadableCopy(fileName, file->bytes);
             }
             co_return file->text;
         }
@@ -268,7 +251,7 @@ QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
         if (!legacy || legacy->isEmpty()) {
             co_return std::nullopt;
         }
-        const bool moved = co_await JsonFileStore::write(fileName, *legacy);
+        const bool moved = co_await m_deps.files->write(fileName, *legacy);
         if (moved) {
             prefs().remove(key(kLegacyFakerProject));
         }
@@ -279,14 +262,15 @@ QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
 }
 
 QCoro::Task<> StorageService::saveFakerProject(QString text) {
-    ++state().fakerSavesPending;
-    state().fakerPendingText = text;
+    ++m_fakerSavesPending;
+    m_fakerPendingText = text;
     struct Pending {
-        ~Pending() { --state().fakerSavesPending; }
-    } pending;
+        int& count;
+        ~Pending() { --count; }
+    } pending{m_fakerSavesPending};
     try {
         const QString fileName = key(kFakerProjectFile);
-        const bool written = co_await JsonFileStore::write(fileName, text);
+        const bool written = co_await m_deps.files->write(fileName, text);
         if (written) {
             removeIfPresent(key(kLegacyFakerProject));
         } else {

@@ -2,12 +2,14 @@
 // The one persistence facade: small settings in the preferences store, secrets in the secure
 // store, the two JSON documents in the data folder. Reads give a usable value (a default or none)
 // and writes swallow their failures, so no caller handles a storage failure; only init can fail.
+// Its calls are virtual so that a test can replace single ones.
 
 #include "models/api_docs/api_documentation_project.h"
 #include "models/theme_mode.h"
 #include "models/user.h"
 #include "platform/json/json.h"
 #include "platform/stores/preferences.h"
+#include "services/api_docs_projects_file.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -17,6 +19,9 @@
 #include <vector>
 
 namespace velmora {
+
+class JsonFileStore;
+class SecureStorageService;
 
 class StorageService {
 public:
@@ -36,65 +41,84 @@ public:
     static constexpr const char* kFakerProjectFile = "faker_project.json";
     static constexpr const char* kPreferencesFile = "preferences.json";
 
+    struct Dependencies {
+        // The data files; its base directory also holds "preferences.json".
+        JsonFileStore* files = nullptr;
+        SecureStorageService* secrets = nullptr;
+    };
+
+    explicit StorageService(Dependencies deps);
+    virtual ~StorageService();
+    StorageService(const StorageService&) = delete;
+    StorageService& operator=(const StorageService&) = delete;
+
     // Opens the preferences store ("preferences.json" in the application-support directory).
     // Throws when it cannot be opened. Until then reads give their defaults and writes do nothing.
-    static QCoro::Task<> init();
+    QCoro::Task<> init();
     // Tests: a store of their own (not owned); null closes the store.
-    static void initWith(Preferences* preferences);
-    // The process-wide preferences store, shared with the sync service; null before init.
-    static Preferences* preferences();
+    void initWith(Preferences* preferences);
+    // The program's preferences store, shared with the sync service; null before init.
+    Preferences* preferences() const { return m_preferences; }
 
-    static QCoro::Task<std::optional<QString>> getSessionId();
-    static QCoro::Task<> saveSessionId(std::optional<QString> sessionId);
+    virtual QCoro::Task<std::optional<QString>> getSessionId();
+    virtual QCoro::Task<> saveSessionId(std::optional<QString> sessionId);
 
     // The signed-in user. Its consumer key is a secret: it is kept in the secure store only, and
     // a read puts it back into the user.
-    static QCoro::Task<std::optional<User>> getUser();
-    static QCoro::Task<> saveUser(User user);
+    virtual QCoro::Task<std::optional<User>> getUser();
+    virtual QCoro::Task<> saveUser(User user);
 
-    static QCoro::Task<std::optional<ThemeMode>> getThemeMode();
-    static QCoro::Task<> saveThemeMode(ThemeMode mode);
+    virtual QCoro::Task<std::optional<ThemeMode>> getThemeMode();
+    virtual QCoro::Task<> saveThemeMode(ThemeMode mode);
 
-    static QCoro::Task<std::optional<QString>> getLastSection();
-    static QCoro::Task<> saveLastSection(QString sectionName);
+    virtual QCoro::Task<std::optional<QString>> getLastSection();
+    virtual QCoro::Task<> saveLastSection(QString sectionName);
 
-    static QCoro::Task<bool> getAutoCheckUpdates();
-    static QCoro::Task<> saveAutoCheckUpdates(bool enabled);
+    virtual QCoro::Task<bool> getAutoCheckUpdates();
+    virtual QCoro::Task<> saveAutoCheckUpdates(bool enabled);
 
-    static QCoro::Task<std::optional<QString>> getWindowBounds();
-    static QCoro::Task<> saveWindowBounds(QString bounds);
+    virtual QCoro::Task<std::optional<QString>> getWindowBounds();
+    virtual QCoro::Task<> saveWindowBounds(QString bounds);
 
-    static QCoro::Task<std::optional<QString>> getToken();
-    static QCoro::Task<> saveToken(std::optional<QString> token);
-    static QCoro::Task<std::optional<QString>> getConsumerKey();
-    static QCoro::Task<> saveConsumerKey(std::optional<QString> consumerKey);
+    virtual QCoro::Task<std::optional<QString>> getToken();
+    virtual QCoro::Task<> saveToken(std::optional<QString> token);
+    virtual QCoro::Task<std::optional<QString>> getConsumerKey();
+    virtual QCoro::Task<> saveConsumerKey(std::optional<QString> consumerKey);
     // A secret named by the caller; without a key, the cloud sync key.
-    static QCoro::Task<std::optional<QString>> readSecret(QString key);
-    static QCoro::Task<std::optional<QString>> readSecret();
-    static QCoro::Task<> writeSecret(QString key, std::optional<QString> value);
-    static QCoro::Task<> writeSecret(std::optional<QString> value);
+    virtual QCoro::Task<std::optional<QString>> readSecret(QString key);
+    virtual QCoro::Task<std::optional<QString>> readSecret();
+    virtual QCoro::Task<> writeSecret(QString key, std::optional<QString> value);
+    virtual QCoro::Task<> writeSecret(std::optional<QString> value);
 
     // Forgets the signed-in user; the sync key, the settings and the data files stay.
-    static QCoro::Task<> clearAuthData();
+    virtual QCoro::Task<> clearAuthData();
 
     // The documentation projects; a project that cannot be read is left out, and the file is then
     // kept beside itself before a save replaces it.
-    static QCoro::Task<QList<ApiDocumentationProject>> getApiDocumentationProjects();
-    static QCoro::Task<> saveApiDocumentationProjects(QList<ApiDocumentationProject> projects);
+    virtual QCoro::Task<QList<ApiDocumentationProject>> getApiDocumentationProjects();
+    virtual QCoro::Task<> saveApiDocumentationProjects(QList<ApiDocumentationProject> projects);
     // The same as their JSON objects, credentials in plain form.
-    static QCoro::Task<std::vector<Json>> getApiDocumentationProjectsJson();
-    static QCoro::Task<> saveApiDocumentationProjectsJson(std::vector<Json> projects);
+    virtual QCoro::Task<std::vector<Json>> getApiDocumentationProjectsJson();
+    virtual QCoro::Task<> saveApiDocumentationProjectsJson(std::vector<Json> projects);
 
     // The mock server's project text, exactly as the mock server handed it over.
-    static QCoro::Task<std::optional<QString>> getFakerProject();
-    static QCoro::Task<> saveFakerProject(QString text);
-
-    // Tests: forget the store, the caches and the pending writes.
-    static void resetForTests();
+    virtual QCoro::Task<std::optional<QString>> getFakerProject();
+    virtual QCoro::Task<> saveFakerProject(QString text);
 
 private:
-    static QCoro::Task<std::optional<QString>> readSecretOf(QString key);
-    static QCoro::Task<> writeSecretOf(QString key, std::optional<QString> value);
+    QCoro::Task<std::optional<QString>> readSecretOf(QString key);
+    QCoro::Task<> writeSecretOf(QString key, std::optional<QString> value);
+    Preferences& prefs() const;
+    std::optional<QString> readString(const char* name) const;
+    void saveString(const char* name, const QString& value);
+    void removeIfPresent(const QString& name);
+
+    Dependencies m_deps;
+    std::unique_ptr<Preferences> m_owned;
+    Preferences* m_preferences = nullptr;
+    ApiDocsProjectsFile m_projectsFile;
+    int m_fakerSavesPending = 0;
+    QString m_fakerPendingText;
 };
 
 } // namespace velmora

@@ -40,7 +40,7 @@ QCoro::Task<std::optional<User>> StorageService::getUser() {
             bool held = secureKey.has_value();
             if (!held) {
                 const QString name = QString::fromLatin1(kConsumerKey);
-                held = co_await SecureStorageService::write(name, *user.consumerKey);
+                held = co_await m_deps.secrets->write(name, *user.consumerKey);
             }
             if (held) {
                 prefs->setString(QString::fromLatin1(kUser), storedUserText(user));
@@ -81,7 +81,7 @@ QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationP
             }
         }
         if (skipped) {
-            co_await ApiDocsProjectsFile::instance().keepCopyOfFile();
+            co_await m_projectsFile.keepCopyOfFile();
         }
     } catch (...) {
     }

@@ -9,11 +9,6 @@ namespace velmora {
 
 namespace {
 
-TrayService*& instanceSlot() {
-    static TrayService* service = nullptr;
-    return service;
-}
-
 void exitEventLoop(int code) {
     // Queued, so that it also takes effect when called before the loop runs.
     QMetaObject::invokeMethod(
@@ -40,19 +35,6 @@ TrayService::~TrayService() {
         m_deps.tray->setOnRightClick({});
         m_deps.tray->setOnMenuItem({});
     }
-}
-
-TrayService& TrayService::install(Dependencies deps) {
-    TrayService*& slot = instanceSlot();
-    if (slot == nullptr) {
-        // Lives for the whole run: the window's close notice reaches it until the end.
-        slot = new TrayService(std::move(deps));
-    }
-    return *slot;
-}
-
-TrayService* TrayService::instance() {
-    return instanceSlot();
 }
 
 QCoro::Task<void> TrayService::initialize() {

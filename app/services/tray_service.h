@@ -29,10 +29,6 @@ public:
     TrayService(const TrayService&) = delete;
     TrayService& operator=(const TrayService&) = delete;
 
-    // The process-wide service, made once the plug-ins are registered; instance() is null before.
-    static TrayService& install(Dependencies deps);
-    static TrayService* instance();
-
     // Close prevention, the tray icon, its tooltip and menu. Only the first call does anything.
     // A window that refuses close prevention fails it; a failing tray only leaves it incomplete.
     QCoro::Task<void> initialize();

@@ -1,6 +1,7 @@
 #include "services/web_socket_service.h"
 
 #include "models/text_form.h"
+#include "services/storage_service.h"
 #include "utils/app_config.h"
 #include "utils/error_handler.h"
 
@@ -25,8 +26,17 @@ template <typename Action> void reportingFailures(Action&& action) {
 
 } // namespace
 
+WebSocketService::Dependencies WebSocketService::ofStoredSession(StorageService& storage,
+                                                                 const AppConfig& config) {
+    Dependencies d;
+    d.readToken = [&storage] { return storage.getToken(); };
+    d.saveConsumerKey = [&storage](const QString& key) { async::detach(storage.saveConsumerKey(key)); };
+    d.streamUrl = [&config] { return config.wsUrl(); };
+    return d;
+}
+
 WebSocketService::WebSocketService(Dependencies dependencies, QObject* parent)
-    : QObject(parent), m_deps(std::move(dependencies)) {
+    : LiveStream(parent), m_deps(std::move(dependencies)) {
     if (!m_deps.readToken) {
         m_deps.readToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     }
@@ -34,7 +44,7 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject* parent)
         m_deps.saveConsumerKey = [](const QString&) {};
     }
     if (!m_deps.streamUrl) {
-        m_deps.streamUrl = [] { return AppConfig::wsUrl(); };
+        m_deps.streamUrl = [] { return QString(); };
     }
     if (!m_deps.reconnectDelay) {
         m_deps.reconnectDelay = &WebSocketService::defaultReconnectDelay;
@@ -49,10 +59,8 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject* parent)
 }
 
 WebSocketService::~WebSocketService() {
-    m_onCollaborationsChanged.reset();
-    m_onConnectionChange.reset();
-    m_onMessage.reset();
-    m_onStatus.reset();
+    // The close below reports itself; nobody may hear of it from an object being destroyed.
+    blockSignals(true);
     m_manualDisconnect = true;
     m_reconnectTimer.stop();
     m_reopenTimer.stop();
@@ -76,9 +84,7 @@ QString WebSocketService::connectErrorText() {
     return QStringLiteral("Ошибка подключения");
 }
 
-QCoro::Task<> WebSocketService::connect(CollaborationsChanged onCollaborationsChanged,
-                                        ConnectionChange onConnectionChange, MessageHandler onMessage,
-                                        StatusHandler onStatus) {
+QCoro::Task<> WebSocketService::connect() {
     auto work = [](WebSocketService* self) -> QCoro::Task<> {
         self->m_manualDisconnect = false;
         if (self->m_socket || self->m_opening) {
@@ -87,14 +93,6 @@ QCoro::Task<> WebSocketService::connect(CollaborationsChanged onCollaborationsCh
         }
         co_await self->openSocket(false);
     };
-    const auto share = [](auto callback) {
-        using F = decltype(callback);
-        return callback ? std::make_shared<const F>(std::move(callback)) : std::shared_ptr<const F>();
-    };
-    m_onCollaborationsChanged = share(std::move(onCollaborationsChanged));
-    m_onConnectionChange = share(std::move(onConnectionChange));
-    m_onMessage = share(std::move(onMessage));
-    m_onStatus = share(std::move(onStatus));
     co_await ErrorHandler::suppressAllAsync(work(this));
 }
 
@@ -155,16 +153,13 @@ ConnectionStatus WebSocketService::status() const {
     return s;
 }
 
+// Every status report leaves through here.
 void WebSocketService::emitStatus() {
-    if (const auto handler = m_onStatus) {
-        (*handler)(status());
-    }
+    emit statusChanged(status());
 }
 
 void WebSocketService::tellConnection(bool established) {
-    if (const auto handler = m_onConnectionChange) {
-        (*handler)(established);
-    }
+    emit connectionChanged(established);
 }
 
 QString WebSocketService::withoutToken(QString text) const {
@@ -228,11 +223,8 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
         };
     };
     socket->on(QStringLiteral("connect"), handle([this, socket](const Json&) { onConnect(socket); }));
-    socket->on(QStringLiteral("collaborations:changed"), handle([this](const Json&) {
-                   if (const auto handler = m_onCollaborationsChanged) {
-                       (*handler)();
-                   }
-               }));
+    socket->on(QStringLiteral("collaborations:changed"),
+               handle([this](const Json&) { emit collaborationsChanged(); }));
     socket->on(QStringLiteral("pushMess"), handle([this](const Json& p) { handleIncomingMessage(p); }));
     socket->on(QStringLiteral("pong"), handle([this](const Json& p) { onPong(p); }));
     socket->on(QStringLiteral("error"), handle([this](const Json& p) { onError(p); }));
@@ -316,10 +308,6 @@ void WebSocketService::onConnectError(const Json& payload) {
 
 void WebSocketService::handleIncomingMessage(const Json& payload) {
     ErrorHandler::suppressAll([&] {
-        const auto handler = m_onMessage;
-        if (!handler) {
-            return;
-        }
         // A missing "timestamp" reads as the current time, which is what the stream stamps on
         // it; so an object is read as it came, without a copy.
         MessagePtr message;
@@ -332,7 +320,7 @@ void WebSocketService::handleIncomingMessage(const Json& payload) {
             wrapped["timestamp"] = QDateTime::currentMSecsSinceEpoch();
             message = Message::fromJson(wrapped);
         }
-        (*handler)(message);
+        emit messageReceived(message);
     });
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The live log stream: one Socket.IO connection opened with the stored token, every "pushMess"
 // turned into a Message, the connection's state reported as snapshots, and its own reconnection
-// (1, 2, 3, 3, 3 seconds, at most five attempts). Owned by the main-screen controller.
+// (1, 2, 3, 3, 3 seconds, at most five attempts). Owned by the main-screen controller; it reports
+// through the signals of LiveStream.
 
-#include "models/message.h"
 #include "platform/async/async.h"
 #include "platform/socket_io/socket_io_client.h"
+#include "services/live_stream.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -17,19 +18,10 @@
 
 namespace velmora {
 
-struct ConnectionStatus {
-    bool isConnected = false;
-    bool isReconnecting = false;
-    int reconnectAttempts = 0;
-    int maxReconnectAttempts = 5;
-    int totalReconnects = 0;
-    std::optional<qint64> latencyMs;
-    std::optional<QString> lastError;
+class AppConfig;
+class StorageService;
 
-    bool operator==(const ConnectionStatus&) const = default;
-};
-
-class WebSocketService : public QObject {
+class WebSocketService : public LiveStream {
     Q_OBJECT
 public:
     static constexpr int kMaxReconnectAttempts = 5;
@@ -40,6 +32,7 @@ public:
         std::function<QCoro::Task<std::optional<QString>>()> readToken;
         // Stores the consumer key the service announces; not awaited.
         std::function<void(const QString&)> saveConsumerKey;
+        // The stream's address (the configuration's WS_URL).
         std::function<QString()> streamUrl;
         // The wait before automatic attempt n (1-based): 1, 2, 3, 3, 3 seconds.
         std::function<std::chrono::milliseconds(int attempt)> reconnectDelay;
@@ -47,23 +40,18 @@ public:
         std::chrono::milliseconds connectTimeout{10000};
     };
 
+    // The stream of the signed-in user: the token stored by the storage service, the announced
+    // consumer key kept there, the configured address.
+    static Dependencies ofStoredSession(StorageService& storage, const AppConfig& config);
+
     explicit WebSocketService(Dependencies dependencies, QObject* parent = nullptr);
-    // Closes the socket and cancels every pending (re)connect; no callback runs afterwards.
+    // Closes the socket and cancels every pending (re)connect; no signal is emitted afterwards.
     ~WebSocketService() override;
 
-    using CollaborationsChanged = std::function<void()>;
-    using ConnectionChange = std::function<void(bool)>;
-    using MessageHandler = std::function<void(const MessagePtr&)>;
-    using StatusHandler = std::function<void(const ConnectionStatus&)>;
-
-    // Stores the callbacks and opens the socket unless one exists (then only reports the status).
-    // Never fails.
-    QCoro::Task<> connect(CollaborationsChanged onCollaborationsChanged, ConnectionChange onConnectionChange,
-                          MessageHandler onMessage, StatusHandler onStatus);
-    // The user's (or the owner's) disconnect: no automatic reconnect follows.
-    void disconnect();
-    // Closes the socket and opens a new one after the manual delay, with the attempts reset.
-    void reconnect();
+    QCoro::Task<> connect() override;
+    void disconnect() override;
+    // Opens the new socket after the manual delay.
+    void reconnect() override;
 
     ConnectionStatus status() const;
 
@@ -95,11 +83,6 @@ private:
     QString withoutToken(QString text) const;
 
     Dependencies m_deps;
-    // Shared, so that a callback replaced while it runs stays alive until it returns.
-    std::shared_ptr<const CollaborationsChanged> m_onCollaborationsChanged;
-    std::shared_ptr<const ConnectionChange> m_onConnectionChange;
-    std::shared_ptr<const MessageHandler> m_onMessage;
-    std::shared_ptr<const StatusHandler> m_onStatus;
 
     sio::SocketIoClient* m_socket = nullptr;
     bool m_closingOwnSocket = false;

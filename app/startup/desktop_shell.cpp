@@ -2,48 +2,54 @@
 
 #include "platform/async/async.h"
 #include "services/single_instance_handoff.h"
-#include "services/tray_service.h"
 
 #include <QDir>
 
 namespace velmora::startup {
 
-QCoro::Task<bool> handOffToRunningInstance(ModuleHost& host) {
+QCoro::Task<bool> handOffToRunningInstance(AppServices& services) {
     QStringList arguments;
-    for (const std::string& argument : host.project().arguments) {
+    for (const std::string& argument : services.host.project().arguments) {
         arguments << QString::fromStdString(argument);
     }
     SingleInstanceHandoff handoff;
-    handoff.guard = host.plugins().singleInstance;
-    handoff.onHandOver = [] {
-        if (TrayService* tray = TrayService::instance()) {
-            async::detach(tray->showWindow());
+    handoff.guard = services.host.plugins().singleInstance;
+    handoff.onHandOver = [&services] {
+        if (services.tray) {
+            async::detach(services.tray->showWindow());
         }
     };
     co_return co_await handoff.run(arguments);
 }
 
-QCoro::Task<void> initializeMainWindow(ModuleHost& host, WindowBoundsStore store) {
-    auto& plugins = host.plugins();
+QCoro::Task<void> initializeMainWindow(AppServices& services) {
+    auto& plugins = services.host.plugins();
+    StorageService& storage = services.storage;
     WindowManagerHelper::Dependencies deps;
     deps.windowManager = plugins.windowManager;
     deps.displayList = plugins.displayList;
-    deps.store = std::move(store);
-    co_await WindowManagerHelper::install(std::move(deps)).initializeMainWindow();
+    deps.store.load = [&storage] { return storage.getWindowBounds(); };
+    deps.store.save = [&storage](QString bounds) { return storage.saveWindowBounds(std::move(bounds)); };
+    // Lives for the whole run, like the window it serves.
+    services.window = std::make_unique<WindowManagerHelper>(std::move(deps));
+    co_await services.window->initializeMainWindow();
 }
 
-QCoro::Task<void> initializeTray(ModuleHost& host) {
-    auto& plugins = host.plugins();
+QCoro::Task<void> initializeTray(AppServices& services) {
+    auto& plugins = services.host.plugins();
     TrayService::Dependencies deps;
     deps.windowManager = plugins.windowManager;
     deps.tray = plugins.systemTray;
-    deps.iconPath = QDir(host.project().assetsPath).absoluteFilePath(QString::fromLatin1(kTrayIconAsset));
-    deps.savePlacement = []() -> QCoro::Task<void> {
-        if (WindowManagerHelper* helper = WindowManagerHelper::instance()) {
-            co_await helper->savePlacement();
+    deps.iconPath =
+        QDir(services.host.project().assetsPath).absoluteFilePath(QString::fromLatin1(kTrayIconAsset));
+    deps.savePlacement = [&services]() -> QCoro::Task<void> {
+        if (services.window) {
+            co_await services.window->savePlacement();
         }
     };
-    co_await TrayService::install(std::move(deps)).initialize();
+    // Lives for the whole run: the window's close notice reaches it until the end.
+    services.tray = std::make_unique<TrayService>(std::move(deps));
+    co_await services.tray->initialize();
 }
 
 } // namespace velmora::startup

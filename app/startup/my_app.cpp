@@ -1,6 +1,5 @@
 #include "startup/my_app.h"
 
-#include "screens/splash_screen.h"
 #include "services/storage_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
@@ -11,10 +10,18 @@
 
 namespace velmora {
 
-MyApp::MyApp(QWidget* parent)
+namespace {
+
+ThemeProvider::Storage themeStorage(StorageService* storage) {
+    return {[storage] { return storage->getThemeMode(); },
+            [storage](ThemeMode mode) { return storage->saveThemeMode(mode); }};
+}
+
+} // namespace
+
+MyApp::MyApp(Dependencies deps, QWidget* parent)
     : QWidget(parent),
-      m_theme(new ThemeProvider({&StorageService::getThemeMode, &StorageService::saveThemeMode},
-                                &ThemeProvider::paletteSaysDark, this)),
+      m_theme(new ThemeProvider(themeStorage(deps.storage), &ThemeProvider::paletteSaysDark, this)),
       m_overlay(new OverlayHost(this)), m_navigator(new AppNavigator()) {
     setObjectName(QStringLiteral("myApp"));
     setWindowTitle(QStringLiteral("Velmora"));
@@ -25,7 +32,7 @@ MyApp::MyApp(QWidget* parent)
     layout->addWidget(m_overlay);
     // Pages and dialogs sit under the toast layer of the overlay host.
     m_overlay->setPage(m_navigator);
-    m_navigator->push(new SplashScreen());
+    m_navigator->push(deps.firstPage());
 }
 
 } // namespace velmora

@@ -4,16 +4,25 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace velmora {
 
 class AppNavigator;
 class OverlayHost;
+class StorageService;
 class ThemeProvider;
 
 class MyApp : public QWidget {
     Q_OBJECT
 public:
-    explicit MyApp(QWidget* parent = nullptr);
+    struct Dependencies {
+        // Keeps the theme mode.
+        StorageService* storage = nullptr;
+        std::function<QWidget*()> firstPage;
+    };
+
+    explicit MyApp(Dependencies deps, QWidget* parent = nullptr);
     AppNavigator* navigator() const { return m_navigator; }
     ThemeProvider* themeProvider() const { return m_theme; }
 

@@ -2,24 +2,45 @@
 
 #include "repositories/auth_repository.h"
 #include "screens/login_screen.h"
+#include "screens/splash_screen.h"
+#include "startup/app_services.h"
+#include "startup/my_app.h"
 
 #include <QLabel>
 
 namespace velmora::routes {
 
-QWidget* createLoginScreen() {
-    return new LoginScreen();
+namespace {
+
+AuthRepository::Dependencies authOf(AppServices& services) {
+    return {&services.api, &services.storage};
 }
 
-QWidget* createMainScreen() {
+} // namespace
+
+QWidget* createRootView(AppServices& services, QWidget* parent) {
+    return new MyApp({&services.storage, [&services] { return createSplashScreen(services); }}, parent);
+}
+
+QWidget* createSplashScreen(AppServices& services) {
+    SplashScreen::Dependencies deps;
+    deps.hasStoredSession = [auth = authOf(services)]() -> QCoro::Task<bool> {
+        co_return co_await AuthRepository(auth).hasStoredSession();
+    };
+    deps.mainScreen = [&services] { return createMainScreen(services); };
+    deps.loginScreen = [&services] { return createLoginScreen(services); };
+    return new SplashScreen(std::move(deps));
+}
+
+QWidget* createLoginScreen(AppServices& services) {
+    return new LoginScreen({authOf(services), [&services] { return createMainScreen(services); }});
+}
+
+QWidget* createMainScreen(AppServices&) {
     auto* page = new QLabel(QStringLiteral("Velmora"));
     page->setObjectName(QStringLiteral("mainScreen"));
     page->setAlignment(Qt::AlignCenter);
     return page;
-}
-
-QCoro::Task<bool> hasStoredSession() {
-    co_return co_await AuthRepository().hasStoredSession();
 }
 
 } // namespace velmora::routes

@@ -1,16 +1,19 @@
 #pragma once
-// The pages the screens lead to, made here so that screens need not include each other.
-
-#include <QCoro/QCoroTask>
+// The pages of the program, made here with the services they need, so that screens need not
+// include each other or know where the services come from.
 
 class QWidget;
 
+namespace velmora {
+struct AppServices;
+}
+
 namespace velmora::routes {
 
-QWidget* createLoginScreen();
-QWidget* createMainScreen();
-
-// True when a stored user and a stored consumer key both exist; any failure counts as false.
-QCoro::Task<bool> hasStoredSession();
+// The root view with the splash screen as its first page.
+QWidget* createRootView(AppServices& services, QWidget* parent);
+QWidget* createSplashScreen(AppServices& services);
+QWidget* createLoginScreen(AppServices& services);
+QWidget* createMainScreen(AppServices& services);
 
 } // namespace velmora::routes

@@ -3,14 +3,10 @@
 #include "platform/async/async.h"
 #include "platform/system/error_box.h"
 #include "platform/system/tls_trust.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "startup/app_services.h"
 #include "startup/desktop_shell.h"
-#include "startup/my_app.h"
-#include "utils/app_config.h"
+#include "startup/routes.h"
 #include "utils/error_handler.h"
-#include "utils/file_logger.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,56 +18,60 @@ namespace velmora::startup {
 
 namespace {
 
-void logHandledFailure(const QString& message, std::exception_ptr error) {
+void logHandledFailure(FileLogger& logger, const QString& message, std::exception_ptr error) {
     const QString text = ErrorHandler::describe(error);
-    logger().error(message, text);
+    logger.error(message, text);
     ErrorBox::show(text);
 }
 
-StartupSteps realSteps(ModuleHost* host) {
+StartupSteps realSteps(AppServices& services) {
+    ModuleHost* host = &services.host;
     StartupSteps s;
-    s.handOffToRunningInstance = [host]() -> QCoro::Task<bool> {
-        co_return co_await handOffToRunningInstance(*host);
+    s.logger = &services.logger;
+    s.handOffToRunningInstance = [&services]() -> QCoro::Task<bool> {
+        co_return co_await handOffToRunningInstance(services);
     };
-    s.initLogger = []() -> QCoro::Task<> { co_await logger().init(); };
-    s.initConfig = []() -> QCoro::Task<> { co_await AppConfig::init(); };
-    s.initStorage = [host]() -> QCoro::Task<> {
-        SecureStorageService::setStore(host->plugins().secureStore);
-        co_await StorageService::init();
+    s.initLogger = [&services]() -> QCoro::Task<> { co_await services.logger.init(); };
+    s.initConfig = [&services]() -> QCoro::Task<> { co_await services.config.init(); };
+    s.initStorage = [&services]() -> QCoro::Task<> {
+        co_await services.storage.init();
+        // The sync states live in the same preferences store.
+        services.buildSync();
     };
-    s.initMainWindow = [host]() -> QCoro::Task<> {
-        co_await initializeMainWindow(
-            *host, WindowBoundsStore{&StorageService::getWindowBounds, &StorageService::saveWindowBounds});
-    };
-    s.initTray = [host]() -> QCoro::Task<> { co_await initializeTray(*host); };
+    s.initMainWindow = [&services]() -> QCoro::Task<> { co_await initializeMainWindow(services); };
+    s.initTray = [&services]() -> QCoro::Task<> { co_await initializeTray(services); };
     s.initConsole = [] {};
-    s.setupSecureContext = [host] {
+    s.setupSecureContext = [&services] {
         try {
-            addTrustedRootCertificate(
-                QDir(host->project().assetsPath).filePath(QStringLiteral("certificates/isrgrootx1.pem")));
+            addTrustedRootCertificate(QDir(services.host.project().assetsPath)
+                                          .filePath(QStringLiteral("certificates/isrgrootx1.pem")));
         } catch (...) {
-            logger().fatal(QStringLiteral("Не удалось загрузить корневой сертификат TLS"));
+            services.logger.fatal(QStringLiteral("Не удалось загрузить корневой сертификат TLS"));
             throw;
         }
     };
-    s.installErrorHandlers = [host] {
-        host->setFrameworkErrorHandler([](std::exception_ptr error) {
+    s.installErrorHandlers = [&services] {
+        FileLogger* logger = &services.logger;
+        services.host.setFrameworkErrorHandler([logger](std::exception_ptr error) {
             const QString text = ErrorHandler::describe(error);
-            logger().error(QStringLiteral("Qt ошибка: ") + text, text);
+            logger->error(QStringLiteral("Qt ошибка: ") + text, text);
             ErrorBox::show(text);
         });
+        // A terminate handler takes no state: it reaches the log through the one it was given.
+        static FileLogger* terminateLog = nullptr;
+        terminateLog = logger;
         std::set_terminate([] {
             if (auto error = std::current_exception()) {
-                logHandledFailure(QStringLiteral("Платформенная ошибка"), error);
+                logHandledFailure(*terminateLog, QStringLiteral("Платформенная ошибка"), error);
             }
             std::abort();
         });
     };
-    s.createRootView = [host] {
+    s.createRootView = [&services, host] {
         QWidget* parent = host->viewParent();
         auto* layout = new QVBoxLayout(parent);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MyApp(parent));
+        layout->addWidget(routes::createRootView(services, parent));
         host->firstFrameReady();
     };
     s.exitProcess = [host](int code) { host->exit(code); };
@@ -81,11 +81,16 @@ StartupSteps realSteps(ModuleHost* host) {
 } // namespace
 
 int start(ModuleHost* host) {
+    // Made once and kept for the whole run: the window, the tray and pending work reach the
+    // services until the process ends.
+    auto* services = new AppServices(*host);
     // Failures of work nobody awaits reach the guard's handler.
-    async::setUnhandledHandler(&reportUnhandledFailure);
+    async::setUnhandledHandler(
+        [services](std::exception_ptr error) { reportUnhandledFailure(services->logger, error); });
     // A data file already handed to the disk is written out before the process ends.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { JsonFileStore::finishPendingWork(); });
-    async::detach(runStartup(realSteps(host)));
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit,
+                     [services] { services->files.finishPendingWork(); });
+    async::detach(runStartup(realSteps(*services)));
     return 0;
 }
 

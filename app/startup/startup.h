@@ -11,6 +11,10 @@
 
 class QWidget;
 
+namespace velmora {
+class FileLogger;
+}
+
 namespace velmora::startup {
 
 // Sets the start-up going on the event loop; returns 0 when it was started.
@@ -29,6 +33,8 @@ struct StartupSteps {
     std::function<void()> installErrorHandlers;
     std::function<void()> createRootView;
     std::function<void(int code)> exitProcess;
+    // Where the failures of the start-up are written (entries reach the file once initLogger ran).
+    FileLogger* logger = nullptr;
 };
 
 // Runs the steps. A failure in them is reported by the guard's handler and ends the process
@@ -36,6 +42,6 @@ struct StartupSteps {
 QCoro::Task<> runStartup(StartupSteps steps);
 
 // The guard's handler: the FATAL entry "Необработанная ошибка" and the error box.
-void reportUnhandledFailure(std::exception_ptr error);
+void reportUnhandledFailure(FileLogger& logger, std::exception_ptr error);
 
 } // namespace velmora::startup

@@ -7,12 +7,13 @@
 
 namespace velmora::startup {
 
-void reportUnhandledFailure(std::exception_ptr error) {
-    logger().fatal(QStringLiteral("Необработанная ошибка"));
+void reportUnhandledFailure(FileLogger& logger, std::exception_ptr error) {
+    logger.fatal(QStringLiteral("Необработанная ошибка"));
     ErrorBox::show(QStringLiteral("Необработанная ошибка: ") + ErrorHandler::describe(error));
 }
 
 QCoro::Task<> runStartup(StartupSteps steps) {
+    FileLogger& logger = *steps.logger;
     try {
         const bool handedOff = co_await steps.handOffToRunningInstance();
         if (handedOff) {
@@ -29,14 +30,14 @@ QCoro::Task<> runStartup(StartupSteps steps) {
         steps.setupSecureContext();
         steps.installErrorHandlers();
     } catch (...) {
-        reportUnhandledFailure(std::current_exception());
+        reportUnhandledFailure(logger, std::current_exception());
         steps.exitProcess(1);
         co_return;
     }
     try {
         steps.createRootView();
     } catch (...) {
-        logger().fatal(QStringLiteral("Критическая ошибка при запуске"));
+        logger.fatal(QStringLiteral("Критическая ошибка при запуске"));
         ErrorBox::show(QStringLiteral("Критическая ошибка: ") +
                        ErrorHandler::describe(std::current_exception()));
         steps.exitProcess(1);

@@ -8,20 +8,6 @@
 
 namespace velmora {
 
-namespace {
-
-struct ConfigState {
-    QMap<QString, QString> env;
-    bool loaded = false;
-};
-
-ConfigState& state() {
-    static ConfigState s;
-    return s;
-}
-
-} // namespace
-
 std::optional<QMap<QString, QString>> AppConfig::parseEnv(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
@@ -52,17 +38,16 @@ std::optional<QMap<QString, QString>> AppConfig::parseEnv(const QByteArray& byte
 }
 
 void AppConfig::initFrom(const QString& directory) {
-    ConfigState& s = state();
-    if (s.loaded) {
+    if (m_loaded) {
         return;
     }
-    s.loaded = true;
+    m_loaded = true;
     QFile file(QDir(directory).filePath(QStringLiteral(".env")));
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
         return;
     }
     if (auto env = parseEnv(file.readAll())) {
-        s.env = std::move(*env);
+        m_env = std::move(*env);
     }
 }
 
@@ -71,26 +56,24 @@ QCoro::Task<> AppConfig::init() {
     co_return;
 }
 
-QString AppConfig::read(const QString& key, const QString& fallback) {
-    const auto& env = state().env;
-    const auto it = env.constFind(key);
-    return it == env.constEnd() ? fallback : *it;
+QString AppConfig::read(const QString& key, const QString& fallback) const {
+    const auto it = m_env.constFind(key);
+    return it == m_env.constEnd() ? fallback : *it;
 }
 
-QString AppConfig::apiBaseUrl() {
+QString AppConfig::apiBaseUrl() const {
     return read(QStringLiteral("API_BASE_URL"), QString::fromLatin1(kDefaultApiBaseUrl));
 }
-QString AppConfig::wsUrl() {
+QString AppConfig::wsUrl() const {
     return read(QStringLiteral("WS_URL"), QString::fromLatin1(kDefaultWsUrl));
 }
-QString AppConfig::docsUrl() {
+QString AppConfig::docsUrl() const {
     return read(QStringLiteral("DOCS_URL"), QString::fromLatin1(kDefaultDocsUrl));
 }
-QString AppConfig::updaterBaseUrl() {
+QString AppConfig::updaterBaseUrl() const {
     return read(QStringLiteral("UPDATER_BASE_URL"), QString::fromLatin1(kDefaultUpdaterBaseUrl));
 }
 
-// The version comes from the build, never from the .env file.
 QString AppConfig::version() {
     return AppVersion::version();
 }
@@ -99,10 +82,6 @@ QString AppConfig::buildNumber() {
 }
 QString AppConfig::fullVersion() {
     return AppVersion::fullVersion();
-}
-
-void AppConfig::resetForTests() {
-    state() = ConfigState();
 }
 
 } // namespace velmora

@@ -26,22 +26,7 @@ QString logLevelLabel(LogLevel level) {
     return {};
 }
 
-FileLogger& FileLogger::instance() {
-    static FileLogger logger;
-    return logger;
-}
-
 FileLogger::FileLogger() : m_clock([] { return std::chrono::system_clock::now(); }) {}
-
-void FileLogger::resetForTests() {
-    m_stream.reset();
-    m_path.clear();
-    m_initialized = false;
-    m_rotationBroken = false;
-    m_size = 0;
-    m_clock = [] { return std::chrono::system_clock::now(); };
-    m_fallbackSink = nullptr;
-}
 
 QString FileLogger::formatEntry(std::chrono::system_clock::time_point time, LogLevel level,
                                 const QString& message) {

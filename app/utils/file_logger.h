@@ -24,7 +24,9 @@ public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
     static constexpr qint64 kMaxBytes = 5 * 1024 * 1024;
 
-    static FileLogger& instance();
+    FileLogger();
+    FileLogger(const FileLogger&) = delete;
+    FileLogger& operator=(const FileLogger&) = delete;
 
     // Chooses <app data>/logs/velmora_log.txt; after a success further calls do nothing.
     QCoro::Task<> init();
@@ -39,10 +41,9 @@ public:
     QString logFilePath() const { return m_path; }
     bool isInitialized() const { return m_initialized; }
 
-    // Tests: a fixed clock, a sink for the fallback notices, and a fresh state.
+    // Tests: a fixed clock and a sink for the fallback notices.
     void setClock(Clock clock) { m_clock = std::move(clock); }
     void setFallbackSink(std::function<void(const QString&)> sink) { m_fallbackSink = std::move(sink); }
-    void resetForTests();
 
     // "[2026-03-05T14:07:09.123456] [ERROR] message\n"
     static QString formatEntry(std::chrono::system_clock::time_point time, LogLevel level,
@@ -51,7 +52,6 @@ public:
                                 const std::optional<QStringList>& stack);
 
 private:
-    FileLogger();
     void writeToFile(const QString& message, LogLevel level);
     void rotateLog();
     bool openStream();
@@ -65,10 +65,5 @@ private:
     Clock m_clock;
     std::function<void(const QString&)> m_fallbackSink;
 };
-
-// The process-wide log.
-inline FileLogger& logger() {
-    return FileLogger::instance();
-}
 
 } // namespace velmora

@@ -11,11 +11,6 @@ namespace velmora {
 
 namespace {
 
-WindowManagerHelper*& instanceSlot() {
-    static WindowManagerHelper* helper = nullptr;
-    return helper;
-}
-
 double overlapArea(const QRectF& a, const QRectF& b) {
     const QRectF overlap = a.intersected(b);
     return overlap.width() > 0 && overlap.height() > 0 ? overlap.width() * overlap.height() : 0.0;
@@ -102,19 +97,6 @@ WindowManagerHelper::~WindowManagerHelper() {
     if (m_deps.windowManager != nullptr && m_initialized) {
         m_deps.windowManager->setOnMovedOrResized({});
     }
-}
-
-WindowManagerHelper& WindowManagerHelper::install(Dependencies deps) {
-    WindowManagerHelper*& slot = instanceSlot();
-    if (slot == nullptr) {
-        // Lives for the whole run, like the window it serves.
-        slot = new WindowManagerHelper(std::move(deps));
-    }
-    return *slot;
-}
-
-WindowManagerHelper* WindowManagerHelper::instance() {
-    return instanceSlot();
 }
 
 QCoro::Task<void> WindowManagerHelper::initializeMainWindow() {

@@ -49,10 +49,6 @@ public:
     WindowManagerHelper(const WindowManagerHelper&) = delete;
     WindowManagerHelper& operator=(const WindowManagerHelper&) = delete;
 
-    // The process-wide helper, made once the plug-ins are registered; instance() is null before.
-    static WindowManagerHelper& install(Dependencies deps);
-    static WindowManagerHelper* instance();
-
     // Restores the placement and sets the window up; showing it completes in the background.
     // Only the first call does anything. A window manager that never becomes ready fails it.
     QCoro::Task<void> initializeMainWindow();

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -54,7 +55,7 @@ private:
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("overlayHost"));
     hosts().append(this);
-    m_toasts = new ToastLayer(this);
+    m_toasts = new ToastLayer(this, m_toastCenter);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
                            [this](QWidget*, QWidget* now) { keepFocusInside(now); });
     connect(&AppThemeContext::notifier(), &ThemeNotifier::themeAboutToChange, this,
@@ -65,6 +66,8 @@ OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
 OverlayHost::~OverlayHost() {
     // Focus moves while the children go, after this part of the object is gone.
     disconnect(m_focusWatch);
+    // Before the list it draws.
+    delete std::exchange(m_toasts, nullptr);
     hosts().removeAll(this);
 }
 
@@ -139,7 +142,9 @@ void OverlayHost::restack() {
             layer->raise();
         }
     }
-    m_toasts->raise();
+    if (m_toasts) {
+        m_toasts->raise();
+    }
     if (m_fade) {
         m_fade->raise();
     }

@@ -4,6 +4,7 @@
 // window, never as windows of their own.
 
 #include "widgets/modal_layer.h"
+#include "widgets/toast_center.h"
 
 #include <QList>
 #include <QPointer>
@@ -33,6 +34,8 @@ public:
     void closeAllLayers();
 
     ToastLayer* toastLayer() const { return m_toasts; }
+    // The toasts of this window (ToastWidget::show puts them here).
+    ToastCenter& toasts() { return m_toastCenter; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,6 +50,7 @@ private:
 
     QPointer<QWidget> m_page;
     QList<QPointer<ModalLayer>> m_layers;
+    ToastCenter m_toastCenter;
     ToastLayer* m_toasts = nullptr;
     QPointer<QWidget> m_fade;
     QMetaObject::Connection m_focusWatch;

@@ -1,13 +1,8 @@
 #include "widgets/toast_center.h"
 
-#include <QWidget>
+#include "widgets/overlay_host.h"
 
 namespace velmora {
-
-ToastCenter& ToastCenter::instance() {
-    static ToastCenter* center = new ToastCenter();
-    return *center;
-}
 
 void ToastCenter::show(const QString& message, ToastType type) {
     if (message.trimmed().isEmpty()) {
@@ -32,7 +27,9 @@ void ToastWidget::show(const QWidget* context, const QString& message, ToastType
     if (!context) {
         return;
     }
-    ToastCenter::instance().show(message, type);
+    if (OverlayHost* host = OverlayHost::of(context)) {
+        host->toasts().show(message, type);
+    }
 }
 
 } // namespace velmora

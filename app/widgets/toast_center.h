@@ -1,6 +1,7 @@
 #pragma once
 // Toasts: short outcome messages in a stack at the top right of the window, newest on top, at
-// most four, each gone after its time. Callers only call ToastWidget::show.
+// most four, each gone after its time. The window's overlay host holds the list; callers only
+// call ToastWidget::show.
 
 #include <QList>
 #include <QObject>
@@ -29,8 +30,6 @@ class ToastCenter : public QObject {
 public:
     static constexpr int maxToasts = 4;
 
-    // The process-wide list that the window's toast layer draws.
-    static ToastCenter& instance();
     explicit ToastCenter(QObject* parent = nullptr) : QObject(parent) {}
 
     // A blank text is dropped and uses no id; the text itself is kept as given.
@@ -48,7 +47,8 @@ private:
 };
 
 struct ToastWidget {
-    // Does nothing when the calling view is gone (a null context).
+    // Shows the toast in the window of the calling view; does nothing when the view is gone (a
+    // null context).
     static void show(const QWidget* context, const QString& message, ToastType type);
 };
 

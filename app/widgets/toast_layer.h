@@ -17,8 +17,7 @@ class ToastCard;
 class ToastLayer : public QWidget {
     Q_OBJECT
 public:
-    explicit ToastLayer(QWidget* parent, ToastCenter& center = ToastCenter::instance(),
-                        UiTimers& timers = UiTimers::system());
+    ToastLayer(QWidget* parent, ToastCenter& center, UiTimers& timers = UiTimers::system());
 
     // Lays the stack out in the given area of the parent (its whole rectangle by default).
     void place(const QRect& area);

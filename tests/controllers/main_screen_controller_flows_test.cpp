@@ -57,7 +57,7 @@ TEST_F(FlowsTest, StoredSectionNames) {
                           {QStringLiteral("APIDOCS"), MainSection::logs},
                           {std::nullopt, MainSection::logs}};
     for (const auto& c : cases) {
-        MainScreenController::resetRememberedSectionForTests();
+        rememberedSection.reset();
         remake();
         backend->lastSection = c.stored;
         const auto data = runTask(controller->initialize());
@@ -119,12 +119,12 @@ TEST_F(FlowsTest, StreamCallbacksReachTheState) {
     FakeStream& stream = *backend->stream;
     ASSERT_EQ(stream.connects, 1);
 
-    stream.connectionChange(true);
+    emit stream.connectionChanged(true);
     EXPECT_TRUE(controller->isConnected());
     EXPECT_EQ(connectedRuns, 1);
     ASSERT_TRUE(waitUntil([&] { return controller->authStatus().isAuthenticated; }));
 
-    stream.connectionChange(false);
+    emit stream.connectionChanged(false);
     EXPECT_FALSE(controller->isConnected());
     EXPECT_EQ(connectedRuns, 1);
     EXPECT_EQ(backend->authChecks, 1);
@@ -132,14 +132,14 @@ TEST_F(FlowsTest, StreamCallbacksReachTheState) {
     ConnectionStatus status;
     status.isReconnecting = true;
     status.reconnectAttempts = 2;
-    EXPECT_EQ(notificationsOf([&] { stream.status(status); }), 1);
+    EXPECT_EQ(notificationsOf([&] { emit stream.statusChanged(status); }), 1);
     EXPECT_EQ(controller->connectionStatus(), status);
 
-    stream.message(message(QStringLiteral("live")));
+    emit stream.messageReceived(message(QStringLiteral("live")));
     EXPECT_EQ(contents(controller->messages()), QStringList{"live"});
 
     backend->collaborations = {collaboration(1, QStringLiteral("K1"))};
-    stream.collaborationsChanged();
+    emit stream.collaborationsChanged();
     ASSERT_TRUE(waitUntil([&] { return controller->collaborations().size() == 1; }));
 
     controller->reconnectWebSocket();
@@ -188,9 +188,7 @@ public:
 
 TEST_F(FlowsTest, AutomaticUpdateCheck) {
     auto updates = std::make_shared<FakeUpdates>();
-    controller = std::make_unique<MainScreenController>(backend, updates);
-    QObject::connect(controller.get(), &MainScreenController::changed, controller.get(),
-                     [this] { ++notifications; });
+    remake(updates.get());
 
     updates->result.updateAvailable = true;
     updates->result.info.version = QStringLiteral("2.1.0");

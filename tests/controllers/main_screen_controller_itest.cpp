@@ -4,6 +4,7 @@
 #include "controllers/main_screen_controller.h"
 
 #include "services/service_fixture.h"
+#include "services/web_socket_service.h"
 
 using namespace velmora;
 using namespace velmora::test;
@@ -12,13 +13,8 @@ namespace {
 
 class ControllerOnServiceTest : public ServiceTest {
 protected:
-    void SetUp() override {
-        ServiceTest::SetUp();
-        MainScreenController::resetRememberedSectionForTests();
-    }
     void TearDown() override {
         controller.reset();
-        MainScreenController::resetRememberedSectionForTests();
         ServiceTest::TearDown();
     }
 
@@ -27,7 +23,7 @@ protected:
         memberLogin = uniqueLogin();
         const Json creds = {{"login", memberLogin.toStdString()}, {"pass", "secret"}};
         ASSERT_EQ(service->post(QStringLiteral("/registration"), creds).status, 200);
-        ASSERT_EQ(outcomeOf(ApiService::auth(memberLogin, QStringLiteral("secret"))).kind, Outcome::Ok);
+        ASSERT_EQ(outcomeOf(api->auth(memberLogin, QStringLiteral("secret"))).kind, Outcome::Ok);
         ownerToken =
             QString::fromStdString(service->registerAndLogin(uniqueLogin(), "secret").value("token", ""));
         ASSERT_FALSE(ownerToken.isEmpty());
@@ -41,7 +37,13 @@ protected:
     }
 
     void startController() {
-        controller = std::make_unique<MainScreenController>();
+        MainScreenController::Dependencies deps;
+        deps.api = api.get();
+        deps.storage = storage.get();
+        deps.createStream = [this] {
+            return std::make_unique<WebSocketService>(WebSocketService::ofStoredSession(*storage, config));
+        };
+        controller = std::make_unique<MainScreenController>(std::move(deps));
         runTask(controller->initialize());
         runTask(controller->connectWebSocket([this] { ++connectedRuns; }));
         ASSERT_TRUE(waitUntil([&] { return controller->isConnected(); }));

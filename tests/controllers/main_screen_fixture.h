@@ -1,10 +1,15 @@
 #pragma once
-// The main-screen controller over a scripted backend: a stream the test drives by hand, stored
+// The main-screen controller over scripted services: a stream the test drives by hand, stored
 // values and service answers set per test, and a count of the controller's changed() signals.
 
 #include "controllers/main_screen_controller.h"
 
+#include "services/api_service.h"
+#include "services/json_file_store.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
 #include "support/event_loop.h"
+#include "utils/app_config.h"
 
 #include <QCoreApplication>
 
@@ -29,103 +34,20 @@ public:
 
 class FakeStream : public LiveStream {
 public:
-    QCoro::Task<> connect(WebSocketService::CollaborationsChanged onCollaborationsChanged,
-                          WebSocketService::ConnectionChange onConnectionChange,
-                          WebSocketService::MessageHandler onMessage,
-                          WebSocketService::StatusHandler onStatus) override {
-        collaborationsChanged = std::move(onCollaborationsChanged);
-        connectionChange = std::move(onConnectionChange);
-        message = std::move(onMessage);
-        status = std::move(onStatus);
+    QCoro::Task<> connect() override {
         ++connects;
         co_return;
     }
     void disconnect() override { ++disconnects; }
     void reconnect() override { ++reconnects; }
 
-    WebSocketService::CollaborationsChanged collaborationsChanged;
-    WebSocketService::ConnectionChange connectionChange;
-    WebSocketService::MessageHandler message;
-    WebSocketService::StatusHandler status;
     int connects = 0;
     int disconnects = 0;
     int reconnects = 0;
 };
 
-// Every answer is a copy: co_return of a named member would move from it.
-class FakeBackend : public MainScreenBackend {
-public:
-    std::unique_ptr<LiveStream> createStream() override {
-        auto s = std::make_unique<FakeStream>();
-        stream = s.get();
-        return s;
-    }
-
-    QCoro::Task<std::optional<User>> getUser() override {
-        co_await gate.pass();
-        co_return std::optional<User>(user);
-    }
-    QCoro::Task<std::optional<QString>> getConsumerKey() override {
-        co_return std::optional<QString>(consumerKey);
-    }
-    QCoro::Task<bool> getAutoCheckUpdates() override { co_return bool(autoCheckUpdates); }
-    QCoro::Task<std::optional<QString>> getLastSection() override {
-        ++lastSectionReads;
-        co_return std::optional<QString>(lastSection);
-    }
-    void saveLastSection(const QString& name) override { savedSections << name; }
-    QCoro::Task<AuthStatusInfo> getAuthStatusInfo() override {
-        ++authChecks;
-        if (failAuthStatus) {
-            throw std::runtime_error("storage gone");
-        }
-        co_return AuthStatusInfo(authStatus);
-    }
-    QCoro::Task<bool> checkAuth() override {
-        if (failCheckAuth) {
-            throw std::runtime_error("no network");
-        }
-        co_return true;
-    }
-
-    QCoro::Task<QList<Collaboration>> getCollaborations() override {
-        ++collaborationLoads;
-        co_await loadGate.pass();
-        if (collaborationsFailure) {
-            std::rethrow_exception(collaborationsFailure);
-        }
-        co_return QList<Collaboration>(collaborations);
-    }
-    QCoro::Task<Collaboration> createCollaboration(QString name) override {
-        calls << QStringLiteral("create ") + name;
-        Collaboration c{nextId, name, QStringLiteral("ck_new"), true, 1, QStringLiteral("inv")};
-        collaborations.append(c);
-        co_return c;
-    }
-    QCoro::Task<Json> joinCollaboration(QString token) override {
-        calls << QStringLiteral("join ") + token;
-        if (callFailure) {
-            std::rethrow_exception(callFailure);
-        }
-        co_return Json(joinAnswer);
-    }
-    QCoro::Task<> leaveCollaboration(qint64 id) override {
-        calls << QStringLiteral("leave %1").arg(id);
-        if (callFailure) {
-            std::rethrow_exception(callFailure);
-        }
-        co_return;
-    }
-    QCoro::Task<> deleteCollaboration(qint64 id) override {
-        calls << QStringLiteral("delete %1").arg(id);
-        co_return;
-    }
-    QCoro::Task<> removeCollaborationMember(qint64 id, qint64 member) override {
-        calls << QStringLiteral("remove %1 %2").arg(id).arg(member);
-        co_return;
-    }
-    qint64 nowMs() override { return now; }
-
+// The stored values and service answers of one test, and what the controller asked for.
+struct FakeBackend {
     FakeStream* stream = nullptr;
     Gate gate;
     Gate loadGate;
@@ -149,6 +71,118 @@ public:
     qint64 now = 1000;
 };
 
+// A storage service over nothing whose calls the controller uses give the backend's values.
+// Every answer is a copy: co_return of a named member would move from it.
+class FakeStorage : public StorageService {
+public:
+    explicit FakeStorage(FakeBackend& backend) : StorageService({&m_files, &m_secrets}), m_backend(backend) {}
+
+    QCoro::Task<std::optional<User>> getUser() override {
+        co_await m_backend.gate.pass();
+        co_return std::optional<User>(m_backend.user);
+    }
+    QCoro::Task<std::optional<QString>> getConsumerKey() override {
+        co_return std::optional<QString>(m_backend.consumerKey);
+    }
+    QCoro::Task<bool> getAutoCheckUpdates() override { co_return bool(m_backend.autoCheckUpdates); }
+    QCoro::Task<std::optional<QString>> getLastSection() override {
+        ++m_backend.lastSectionReads;
+        co_return std::optional<QString>(m_backend.lastSection);
+    }
+    QCoro::Task<> saveLastSection(QString name) override {
+        m_backend.savedSections << name;
+        co_return;
+    }
+
+private:
+    JsonFileStore m_files{QString()};
+    SecureStorageService m_secrets{{}};
+    FakeBackend& m_backend;
+};
+
+// A service client whose calls the controller uses answer from the backend.
+class FakeApi : public ApiService {
+public:
+    FakeApi(FakeBackend& backend, StorageService& storage)
+        : ApiService({&storage, &m_config}), m_backend(backend) {}
+
+    QCoro::Task<AuthStatusInfo> getAuthStatusInfo() override {
+        ++m_backend.authChecks;
+        if (m_backend.failAuthStatus) {
+            throw std::runtime_error("storage gone");
+        }
+        co_return AuthStatusInfo(m_backend.authStatus);
+    }
+    QCoro::Task<bool> checkAuth() override {
+        if (m_backend.failCheckAuth) {
+            throw std::runtime_error("no network");
+        }
+        co_return true;
+    }
+    QCoro::Task<QList<Collaboration>> getCollaborations() override {
+        ++m_backend.collaborationLoads;
+        co_await m_backend.loadGate.pass();
+        if (m_backend.collaborationsFailure) {
+            std::rethrow_exception(m_backend.collaborationsFailure);
+        }
+        co_return QList<Collaboration>(m_backend.collaborations);
+    }
+    QCoro::Task<Collaboration> createCollaboration(QString name) override {
+        m_backend.calls << QStringLiteral("create ") + name;
+        Collaboration c{m_backend.nextId, name, QStringLiteral("ck_new"), true, 1, QStringLiteral("inv")};
+        m_backend.collaborations.append(c);
+        co_return c;
+    }
+    QCoro::Task<Json> joinCollaboration(QString token) override {
+        m_backend.calls << QStringLiteral("join ") + token;
+        if (m_backend.callFailure) {
+            std::rethrow_exception(m_backend.callFailure);
+        }
+        co_return Json(m_backend.joinAnswer);
+    }
+    QCoro::Task<> leaveCollaboration(qint64 id) override {
+        m_backend.calls << QStringLiteral("leave %1").arg(id);
+        if (m_backend.callFailure) {
+            std::rethrow_exception(m_backend.callFailure);
+        }
+        co_return;
+    }
+    QCoro::Task<> deleteCollaboration(qint64 id) override {
+        m_backend.calls << QStringLiteral("delete %1").arg(id);
+        co_return;
+    }
+    QCoro::Task<> removeCollaborationMember(qint64 id, qint64 member) override {
+        m_backend.calls << QStringLiteral("remove %1 %2").arg(id).arg(member);
+        co_return;
+    }
+
+private:
+    AppConfig m_config;
+    FakeBackend& m_backend;
+};
+
+// The fakes of one controller, kept together so that a test may keep them past the controller.
+struct FakeServices : FakeBackend {
+    FakeStorage storage{*this};
+    FakeApi api{*this, storage};
+
+    MainScreenController::Dependencies dependencies(std::optional<MainSection>* rememberedSection,
+                                                    UpdateService* updates = nullptr) {
+        MainScreenController::Dependencies d;
+        d.api = &api;
+        d.storage = &storage;
+        d.createStream = [this] {
+            auto s = std::make_unique<FakeStream>();
+            stream = s.get();
+            return s;
+        };
+        d.nowMs = [this] { return now; };
+        d.updates = updates;
+        d.rememberedSection = rememberedSection;
+        return d;
+    }
+};
+
 inline Collaboration collaboration(qint64 id, const QString& key,
                                    const QString& name = QStringLiteral("Team")) {
     return Collaboration{id, name, key, false, 2, std::nullopt};
@@ -165,16 +199,14 @@ inline MessagePtr message(const QString& content, std::optional<QString> key = {
 
 class ControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        MainScreenController::resetRememberedSectionForTests();
-        remake();
-    }
-    void TearDown() override { MainScreenController::resetRememberedSectionForTests(); }
+    void SetUp() override { remake(); }
 
-    void remake() {
+    // A new controller over new fakes, as after a new login: the section of the run stays.
+    void remake(UpdateService* updates = nullptr) {
         controller.reset();
-        backend = std::make_shared<FakeBackend>();
-        controller = std::make_unique<MainScreenController>(backend);
+        backend = std::make_shared<FakeServices>();
+        controller =
+            std::make_unique<MainScreenController>(backend->dependencies(&rememberedSection, updates));
         QObject::connect(controller.get(), &MainScreenController::changed, controller.get(),
                          [this] { ++notifications; });
         settle();
@@ -208,7 +240,9 @@ protected:
         return out;
     }
 
-    std::shared_ptr<FakeBackend> backend;
+    // The section the program keeps for the whole run.
+    std::optional<MainSection> rememberedSection;
+    std::shared_ptr<FakeServices> backend;
     std::unique_ptr<MainScreenController> controller;
     int notifications = 0;
 };

@@ -48,15 +48,15 @@ void openDialog(OverlayHost* host) {
     };
     ModalOptions options;
     options.blurBackdrop = true;
-    async::detach([](QCoro::Task<std::optional<bool>> t) -> QCoro::Task<> {
+    async::detach([](OverlayHost* window, QCoro::Task<std::optional<bool>> t) -> QCoro::Task<> {
         const auto saved = co_await std::move(t);
-        ToastCenter::instance().show(saved ? QStringLiteral("Правило сохранено") : QStringLiteral("Отменено"),
-                                     saved ? ToastType::success : ToastType::info);
-    }(showModal<bool>(host->page(), build, options)));
+        window->toasts().show(saved ? QStringLiteral("Правило сохранено") : QStringLiteral("Отменено"),
+                              saved ? ToastType::success : ToastType::info);
+    }(host, showModal<bool>(host->page(), build, options)));
 }
 
-void showToasts() {
-    auto& toasts = ToastCenter::instance();
+void showToasts(OverlayHost& host) {
+    auto& toasts = host.toasts();
     toasts.show(QStringLiteral("Проект сохранён"), ToastType::success);
     toasts.show(QStringLiteral("Не удалось подключиться к серверу: соединение отклонено"), ToastType::error);
     toasts.show(QStringLiteral("Ключ синхронизации не найден"), ToastType::warning);
@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     const QString which = parser.value(scene);
     const bool loginScene = which == QLatin1String("login") || which == QLatin1String("register");
     if (loginScene) {
-        auto* login = new LoginScreen();
+        // Only shown: the gallery has no service to sign in with.
+        auto* login = new LoginScreen({});
         if (which == QLatin1String("register")) {
             login->card()->modeSwitch()->setMode(LoginMode::registration);
         }
@@ -105,7 +106,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(100, &host, [&host, which, loginScene] {
         if (which == QLatin1String("dialog")) {
             openDialog(&host);
-            showToasts();
+            showToasts(host);
         } else if (which == QLatin1String("toggle")) {
             // Opens the dialog, then switches the theme through the top bar's button.
             openDialog(&host);
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
                 menu->open();
             }
         } else if (!loginScene) {
-            showToasts();
+            showToasts(host);
         }
     });
     if (parser.isSet(shot)) {

@@ -21,17 +21,17 @@ TEST_F(AuthRepositoryTest, AStoredSessionNeedsTheUserAndTheKeyButNotTheToken) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.user << c.key << c.token);
-        runTask(StorageService::clearAuthData());
+        runTask(storage->clearAuthData());
         if (c.user) {
-            runTask(StorageService::saveUser(User{QStringLiteral("ann"), {}, {}}));
+            runTask(storage->saveUser(User{QStringLiteral("ann"), {}, {}}));
         }
         if (c.key) {
-            runTask(StorageService::saveConsumerKey(QStringLiteral("ck")));
+            runTask(storage->saveConsumerKey(QStringLiteral("ck")));
         }
         if (c.token) {
-            runTask(StorageService::saveToken(QStringLiteral("t")));
+            runTask(storage->saveToken(QStringLiteral("t")));
         }
-        EXPECT_EQ(runTask(AuthRepository().hasStoredSession()), c.expected);
+        EXPECT_EQ(runTask(AuthRepository({nullptr, storage.get()}).hasStoredSession()), c.expected);
     }
 }
 

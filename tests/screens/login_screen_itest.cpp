@@ -7,6 +7,7 @@
 #include "components/login/login_input_field.h"
 #include "screens/login_screen.h"
 #include "widgets/app_navigator.h"
+#include "widgets/overlay_host.h"
 #include "widgets/toast_center.h"
 
 #include <QAction>
@@ -25,33 +26,35 @@ class LoginScreenTest : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        clearToasts();
-        navigator = std::make_unique<AppNavigator>();
-        screen = new LoginScreen([] {
-            auto* page = new QLabel(QStringLiteral("main"));
-            page->setObjectName(QStringLiteral("mainScreen"));
-            return page;
-        });
+        // The window: the toasts live in its overlay host, the pages in the navigator.
+        host = std::make_unique<OverlayHost>();
+        navigator = new AppNavigator();
+        host->setPage(navigator);
+        screen = new LoginScreen({{api.get(), storage.get()}, [] {
+                                      auto* page = new QLabel(QStringLiteral("main"));
+                                      page->setObjectName(QStringLiteral("mainScreen"));
+                                      return page;
+                                  }});
         navigator->push(screen);
-        navigator->resize(1280, 800);
-        navigator->show();
-        navigator->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(navigator.get()));
+        host->resize(1280, 800);
+        host->show();
+        host->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
     }
     void TearDown() override {
-        navigator.reset();
-        clearToasts();
+        host.reset();
         ServiceTest::TearDown();
     }
 
-    static void clearToasts() {
-        while (!ToastCenter::instance().toasts().isEmpty()) {
-            ToastCenter::instance().dismiss(ToastCenter::instance().toasts().first().id);
+    void clearToasts() {
+        ToastCenter& toasts = host->toasts();
+        while (!toasts.toasts().isEmpty()) {
+            toasts.dismiss(toasts.toasts().first().id);
         }
     }
     // The newest toast, "" when none.
-    static std::string lastToast(ToastType* type = nullptr) {
-        const auto& toasts = ToastCenter::instance().toasts();
+    std::string lastToast(ToastType* type = nullptr) {
+        const auto& toasts = host->toasts().toasts();
         if (toasts.isEmpty()) {
             return {};
         }
@@ -84,7 +87,8 @@ protected:
         return login;
     }
 
-    std::unique_ptr<AppNavigator> navigator;
+    std::unique_ptr<OverlayHost> host;
+    AppNavigator* navigator = nullptr;
     QPointer<LoginScreen> screen;
 };
 
@@ -156,9 +160,9 @@ TEST_F(LoginScreenTest, SuccessStoresTheSessionAndReplacesTheScreen) {
     EXPECT_EQ(type, ToastType::success);
     EXPECT_EQ(navigator->depth(), 1) << "no way back to the login screen";
     EXPECT_TRUE(waitUntil([this] { return screen.isNull(); }));
-    EXPECT_TRUE(runTask(AuthRepository().hasStoredSession()));
-    EXPECT_TRUE(runTask(StorageService::getToken()).has_value());
-    EXPECT_EQ(runTask(StorageService::getUser())->login, login);
+    EXPECT_TRUE(runTask(AuthRepository({api.get(), storage.get()}).hasStoredSession()));
+    EXPECT_TRUE(runTask(storage->getToken()).has_value());
+    EXPECT_EQ(runTask(storage->getUser())->login, login);
 }
 
 TEST_F(LoginScreenTest, RegistrationSendsABlankPasswordAsTypedAndSaysTheAccountIsMade) {
@@ -172,7 +176,7 @@ TEST_F(LoginScreenTest, RegistrationSendsABlankPasswordAsTypedAndSaysTheAccountI
     const auto requests = received("/registration");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(parseJson(requests[0].value("body", "")).value("pass", ""), "   ");
-    EXPECT_TRUE(runTask(StorageService::getConsumerKey()).has_value());
+    EXPECT_TRUE(runTask(storage->getConsumerKey()).has_value());
 }
 
 TEST_F(LoginScreenTest, WhileARequestRunsTheFormIsLockedAndASecondSubmitIsIgnored) {
@@ -231,7 +235,7 @@ TEST_F(LoginScreenTest, FailuresShowTheirTextAndKeepTheForm) {
         EXPECT_TRUE(loginEdit()->isEnabled());
         EXPECT_EQ(submit()->text(), QStringLiteral("Войти"));
     }
-    EXPECT_FALSE(runTask(AuthRepository().hasStoredSession()));
+    EXPECT_FALSE(runTask(AuthRepository({api.get(), storage.get()}).hasStoredSession()));
 }
 
 TEST_F(LoginScreenTest, ARequestEndingAfterTheScreenIsGoneShowsNothing) {
@@ -243,7 +247,7 @@ TEST_F(LoginScreenTest, ARequestEndingAfterTheScreenIsGoneShowsNothing) {
     delete screen.data();
     // The answer still arrives and is stored; nothing on screen reacts to it.
     ASSERT_TRUE(
-        waitUntil([] { return runTask(StorageService::getToken()).has_value(); }, std::chrono::seconds(20)));
+        waitUntil([this] { return runTask(storage->getToken()).has_value(); }, std::chrono::seconds(20)));
     QTest::qWait(100);
     EXPECT_EQ(lastToast(), "");
     EXPECT_EQ(navigator->depth(), 0);

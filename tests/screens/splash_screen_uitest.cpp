@@ -35,9 +35,9 @@ TEST(SplashScreen, LeadsOnAfterAtLeastItsMinimumWithNoWayBack) {
     for (const Case c : {Case{true, false, "main"}, Case{false, false, "login"}, Case{true, true, "login"}}) {
         AppNavigator navigator;
         navigator.resize(800, 600);
-        navigator.push(new SplashScreen([c] { return answer(c.stored, c.fails); },
-                                        [] { return page("main"); }, [] { return page("login"); },
-                                        std::chrono::milliseconds(300)));
+        navigator.push(
+            new SplashScreen({[c] { return answer(c.stored, c.fails); }, [] { return page("main"); },
+                              [] { return page("login"); }, std::chrono::milliseconds(300)}));
         QElapsedTimer clock;
         clock.start();
         navigator.show();
@@ -51,8 +51,8 @@ TEST(SplashScreen, LeadsOnAfterAtLeastItsMinimumWithNoWayBack) {
 
 TEST(SplashScreen, GoneBeforeTheCheckEndsLeadsNowhere) {
     AppNavigator navigator;
-    auto* splash = new SplashScreen([] { return answer(true, false); }, [] { return page("main"); },
-                                    [] { return page("login"); }, std::chrono::milliseconds(200));
+    auto* splash = new SplashScreen({[] { return answer(true, false); }, [] { return page("main"); },
+                                     [] { return page("login"); }, std::chrono::milliseconds(200)});
     navigator.push(splash);
     navigator.show();
     navigator.replaceAll(page("other"));

@@ -31,23 +31,15 @@ std::string requestAuth(const Json& p, const char* field) {
     return p["requests"][0]["authConfig"][field].get<std::string>();
 }
 
-QCoro::Task<> saveThenFlag(std::vector<Json> list, bool* done) {
-    co_await StorageService::saveApiDocumentationProjectsJson(std::move(list));
+QCoro::Task<> saveThenFlag(StorageService& storage, std::vector<Json> list, bool* done) {
+    co_await storage.saveApiDocumentationProjectsJson(std::move(list));
     *done = true;
 }
 
 class ProjectsFileTest : public velmora::test::StorageTest {
 protected:
-    std::vector<Json> load() { return runTask(StorageService::getApiDocumentationProjectsJson()); }
-    void save(std::vector<Json> list) {
-        runTask(StorageService::saveApiDocumentationProjectsJson(std::move(list)));
-    }
-    // A new run of the program: the same files, keyring and preferences, no caches.
-    void restart() {
-        JsonFileStore::finishPendingWork();
-        ApiDocsProjectsFile::instance().resetForTests();
-        resetSecureService();
-    }
+    std::vector<Json> load() { return runTask(storage->getApiDocumentationProjectsJson()); }
+    void save(std::vector<Json> list) { runTask(storage->saveApiDocumentationProjectsJson(std::move(list))); }
 };
 
 TEST_F(ProjectsFileTest, CredentialsAreProtectedOnDiskAndPlainWhenRead) {
@@ -75,7 +67,7 @@ TEST_F(ProjectsFileTest, PlainCredentialsOfAnEarlierFileAreReadAndResavedProtect
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(token(list[0]), "plain-token");
     EXPECT_EQ(requestAuth(list[0], "password"), "plain-pw");
-    JsonFileStore::finishPendingWork();
+    files->finishPendingWork();
     const QByteArray bytes = fileBytes(kFile);
     EXPECT_FALSE(bytes.contains("plain-token"));
     EXPECT_FALSE(bytes.contains("plain-pw"));
@@ -120,9 +112,9 @@ TEST_F(ProjectsFileTest, RepeatedIdsKeepTheirOwnCredentials) {
     auto list = load();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(token(list[1]), "tok-B");
-    const int writes = JsonFileStore::writeCount();
+    const int writes = files->writeCount();
     save(list);
-    EXPECT_EQ(JsonFileStore::writeCount(), writes) << "the unchanged list was written again";
+    EXPECT_EQ(files->writeCount(), writes) << "the unchanged list was written again";
 
     const QByteArray written = fileBytes(kFile);
     restart();
@@ -176,7 +168,7 @@ TEST_F(ProjectsFileTest, UnreadableFilesAreKeptBesideThemselves) {
         restart();
         putFile(kFile, c.bytes);
         EXPECT_EQ(load().size(), c.projects) << c.name;
-        JsonFileStore::finishPendingWork();
+        files->finishPendingWork();
         EXPECT_EQ(fileBytes(kFile), c.bytes) << c.name;
         EXPECT_TRUE(prefs.contains(kLegacy))
             << c.name << ": an existing file wins over the legacy preference";
@@ -242,19 +234,19 @@ TEST_F(ProjectsFileTest, UnchangedListCostsNoDiskWrite) {
     save({project("p1", "tok-1", "pw"), project("p2", "tok-2")});
     restart();
     auto list = load();
-    const int writes = JsonFileStore::writeCount();
+    const int writes = files->writeCount();
     save(list);
     save(list);
-    EXPECT_EQ(JsonFileStore::writeCount(), writes);
+    EXPECT_EQ(files->writeCount(), writes);
     list[1]["authConfig"]["token"] = "tok-2b";
     save(list);
-    EXPECT_EQ(JsonFileStore::writeCount(), writes + 1);
+    EXPECT_EQ(files->writeCount(), writes + 1);
 }
 
 TEST_F(ProjectsFileTest, ReadDuringAPendingSaveGivesTheSavedList) {
     save({project("old", "")});
     bool saved = false;
-    auto pending = saveThenFlag({project("new", "t")}, &saved);
+    auto pending = saveThenFlag(*storage, {project("new", "t")}, &saved);
     ASSERT_FALSE(saved) << "the save should still be on its way to the disk";
     const auto list = load();
     ASSERT_EQ(list.size(), 1u);
@@ -266,8 +258,7 @@ TEST_F(ProjectsFileTest, ReadDuringAPendingSaveGivesTheSavedList) {
 TEST_F(ProjectsFileTest, OverlappingSavesEndWithTheLastList) {
     std::vector<QCoro::Task<>> saves;
     for (int i = 0; i < 5; ++i) {
-        saves.push_back(
-            StorageService::saveApiDocumentationProjectsJson({project(std::to_string(i).c_str(), "t")}));
+        saves.push_back(storage->saveApiDocumentationProjectsJson({project(std::to_string(i).c_str(), "t")}));
     }
     for (auto& s : saves) {
         runTask(std::move(s));

@@ -33,7 +33,7 @@ std::vector<std::string> ourHeaders(const Json& request) {
 }
 
 TEST_F(ApiRequestTest, WithNothingStoredOnlyTheJsonHeadersGoOut) {
-    runTask(ApiService::checkAuth());
+    runTask(api->checkAuth());
     const auto requests = received("/whoami");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(ourHeaders(requests[0]), (std::vector<std::string>{"content-type", "accept"}));
@@ -44,10 +44,10 @@ TEST_F(ApiRequestTest, WithNothingStoredOnlyTheJsonHeadersGoOut) {
 TEST_F(ApiRequestTest, StoredSessionAddsCookieThenAuthorizationAndACookieSetByTheServiceIsNotSentBack) {
     // Every answer sets another session cookie; the stored one must still be the one sent.
     ASSERT_TRUE(service->setSwitches({{"setCookie", "sessionId=fromServer; Path=/"}}));
-    runTask(StorageService::saveSessionId(QStringLiteral("sid-1")));
-    runTask(StorageService::saveToken(QStringLiteral("tok-1")));
-    runTask(ApiService::checkAuth());
-    runTask(ApiService::checkAuth());
+    runTask(storage->saveSessionId(QStringLiteral("sid-1")));
+    runTask(storage->saveToken(QStringLiteral("tok-1")));
+    runTask(api->checkAuth());
+    runTask(api->checkAuth());
     const auto requests = received("/whoami");
     ASSERT_EQ(requests.size(), 2u);
     for (const Json& r : requests) {
@@ -59,9 +59,9 @@ TEST_F(ApiRequestTest, StoredSessionAddsCookieThenAuthorizationAndACookieSetByTh
 }
 
 TEST_F(ApiRequestTest, StoredEmptyValuesStillSendTheirHeaders) {
-    runTask(StorageService::saveSessionId(QString()));
-    runTask(StorageService::saveToken(QString()));
-    runTask(ApiService::checkAuth());
+    runTask(storage->saveSessionId(QString()));
+    runTask(storage->saveToken(QString()));
+    runTask(api->checkAuth());
     const auto requests = received("/whoami");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(ourHeaders(requests[0]),
@@ -70,8 +70,8 @@ TEST_F(ApiRequestTest, StoredEmptyValuesStillSendTheirHeaders) {
 }
 
 TEST_F(ApiRequestTest, PostWithoutBodySendsAnEmptyBodyWithTheJsonContentType) {
-    runTask(StorageService::saveToken(QStringLiteral("tok")));
-    outcomeOf(ApiService::logout());
+    runTask(storage->saveToken(QStringLiteral("tok")));
+    outcomeOf(api->logout());
     const auto requests = received("/logout");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].value("bodyLength", -1), 0);
@@ -122,7 +122,7 @@ TEST_F(ApiRequestTest, EveryKindOfAnswerMapsToItsResultOrFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         answerWith(QStringLiteral("/whoami"), c.status, c.fields);
-        const Outcome out = outcomeOf(ApiService::whoami());
+        const Outcome out = outcomeOf(api->whoami());
         EXPECT_STREQ(kindName(out.kind), kindName(c.kind));
         EXPECT_EQ(out.text.toStdString(), c.text);
     }
@@ -132,7 +132,7 @@ TEST_F(ApiRequestTest, EmptyBodyFailsWhateverTheStatus) {
     for (int status : {200, 401, 500}) {
         SCOPED_TRACE(status);
         ASSERT_TRUE(service->setSwitches({{"emptyBody", {{"status", status}}}}));
-        const Outcome out = outcomeOf(ApiService::whoami());
+        const Outcome out = outcomeOf(api->whoami());
         EXPECT_EQ(out.kind, Outcome::Api);
         EXPECT_EQ(out.text, QStringLiteral("Пустой ответ от сервера"));
     }
@@ -140,51 +140,51 @@ TEST_F(ApiRequestTest, EmptyBodyFailsWhateverTheStatus) {
 
 TEST_F(ApiRequestTest, HtmlErrorPageIsAnUnreadableAnswerNotAStatusError) {
     ASSERT_TRUE(service->setSwitches({{"htmlError", {{"status", 502}}}}));
-    const Outcome out = outcomeOf(ApiService::whoami());
+    const Outcome out = outcomeOf(api->whoami());
     EXPECT_EQ(out.kind, Outcome::Api);
     EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Ответ сервера не является JSON"));
 }
 
 TEST_F(ApiRequestTest, AHeadLaterThanTheLimitFailsAtTheLimit) {
-    ApiService::setHeadTimeout(std::chrono::milliseconds(1500));
+    api->setHeadTimeout(std::chrono::milliseconds(1500));
     ASSERT_TRUE(service->setSwitches({{"slowHead", {{"ms", 5000}}}}));
     QElapsedTimer clock;
     clock.start();
-    const Outcome out = outcomeOf(ApiService::whoami());
+    const Outcome out = outcomeOf(api->whoami());
     const qint64 elapsed = clock.elapsed();
     EXPECT_EQ(out.kind, Outcome::Api);
     EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Сервер не ответил за 1500 мс"));
     EXPECT_GE(elapsed, 1500);
     EXPECT_LT(elapsed, 4500);
     // checkAuth turns the time-out into false rather than a failure.
-    EXPECT_FALSE(runTask(ApiService::checkAuth()));
+    EXPECT_FALSE(runTask(api->checkAuth()));
 }
 
 TEST_F(ApiRequestTest, ABodySlowerThanTheLimitStillSucceeds) {
-    ApiService::setHeadTimeout(std::chrono::milliseconds(1500));
+    api->setHeadTimeout(std::chrono::milliseconds(1500));
     const Json login = service->registerAndLogin(uniqueLogin(), QStringLiteral("secret"));
-    runTask(StorageService::saveToken(QString::fromStdString(login.value("token", ""))));
+    runTask(storage->saveToken(QString::fromStdString(login.value("token", ""))));
     ASSERT_TRUE(service->setSwitches({{"slowBody", {{"ms", 3000}}}}));
     QElapsedTimer clock;
     clock.start();
-    const Outcome out = outcomeOf(ApiService::whoami());
+    const Outcome out = outcomeOf(api->whoami());
     EXPECT_EQ(out.kind, Outcome::Ok) << out.text.toStdString();
     EXPECT_EQ(out.answer.value("status", ""), "ok");
     EXPECT_GE(clock.elapsed(), 2500);
 }
 
 TEST_F(ApiRequestTest, TheDefaultHeadLimitIsEightSeconds) {
-    EXPECT_EQ(ApiService::headTimeout(), std::chrono::milliseconds(8000));
+    EXPECT_EQ(api->headTimeout(), std::chrono::milliseconds(8000));
 }
 
 TEST_F(ApiRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
     DevService other;
     ASSERT_TRUE(other.start());
-    runTask(StorageService::saveToken(QStringLiteral("secret-token")));
+    runTask(storage->saveToken(QStringLiteral("secret-token")));
     answerWith(
         QStringLiteral("/whoami"), 302,
         {{"raw", ""}, {"headers", {{"Location", QString(other.baseUrl() + "/whoami").toStdString()}}}});
-    const Outcome out = outcomeOf(ApiService::whoami());
+    const Outcome out = outcomeOf(api->whoami());
     EXPECT_EQ(out.kind, Outcome::Api);
     EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Сервер перенаправил запрос на другой адрес"));
     EXPECT_TRUE(other.requests().empty()) << "the token must not reach another origin";
@@ -192,11 +192,11 @@ TEST_F(ApiRequestTest, ARedirectToAnotherOriginIsNotFollowed) {
 
 TEST_F(ApiRequestTest, ARedirectWithinTheServiceIsFollowed) {
     const Json login = service->registerAndLogin(uniqueLogin(), QStringLiteral("secret"));
-    runTask(StorageService::saveToken(QString::fromStdString(login.value("token", ""))));
+    runTask(storage->saveToken(QString::fromStdString(login.value("token", ""))));
     // Once only, so the redirected request gets the real answer.
     answerWith(QStringLiteral("/whoami"), 307,
                {{"raw", ""}, {"times", 1}, {"headers", {{"Location", "/whoami"}}}});
-    const Outcome out = outcomeOf(ApiService::whoami());
+    const Outcome out = outcomeOf(api->whoami());
     EXPECT_EQ(out.kind, Outcome::Ok) << out.text.toStdString();
     // The redirect and the request it led to; Qt may resend a request whose pooled connection the
     // service closed at that moment, so a loaded machine can show one more.
@@ -210,8 +210,8 @@ TEST_F(ApiRequestTest, NoServiceListeningIsAConnectionFailure) {
     ASSERT_TRUE(gone.start());
     const QString url = gone.baseUrl();
     gone.stop();
-    pointConfigAt(url);
-    const Outcome out = outcomeOf(ApiService::whoami());
+    pointConfigAt(config, url);
+    const Outcome out = outcomeOf(api->whoami());
     EXPECT_EQ(out.kind, Outcome::Api);
     EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Сервер не принимает соединения"));
 }

@@ -18,11 +18,6 @@ struct Stored {
     std::optional<User> user;
 };
 
-Stored stored() {
-    return {runTask(StorageService::getToken()), runTask(StorageService::getConsumerKey()),
-            runTask(StorageService::getSessionId()), runTask(StorageService::getUser())};
-}
-
 // A token whose payload is the given JSON (the client checks no signature).
 std::string tokenWithPayload(const Json& payload) {
     const QByteArray body = QByteArray::fromStdString(writeJson(payload))
@@ -32,6 +27,11 @@ std::string tokenWithPayload(const Json& payload) {
 
 class AuthFlowTest : public ServiceTest {
 protected:
+    Stored stored() {
+        return {runTask(storage->getToken()), runTask(storage->getConsumerKey()),
+                runTask(storage->getSessionId()), runTask(storage->getUser())};
+    }
+
     // An account that exists on the service; the client's storage stays empty.
     QString account(const QString& password = QStringLiteral("secret")) {
         const QString login = uniqueLogin();
@@ -43,7 +43,7 @@ protected:
 
 TEST_F(AuthFlowTest, LoginStoresTokenKeyFromTheTokenUserAndSessionId) {
     const QString login = account();
-    const Outcome out = outcomeOf(ApiService::auth(login, QStringLiteral("secret")));
+    const Outcome out = outcomeOf(api->auth(login, QStringLiteral("secret")));
     ASSERT_EQ(out.kind, Outcome::Ok) << out.text.toStdString();
     const Stored s = stored();
     ASSERT_TRUE(s.token && s.consumerKey && s.sessionId && s.user);
@@ -61,7 +61,7 @@ TEST_F(AuthFlowTest, LoginStoresTokenKeyFromTheTokenUserAndSessionId) {
     EXPECT_FALSE(prefs.contains(QStringLiteral("jwt_token")) ||
                  prefs.contains(QStringLiteral("consumer_key")));
     // The stored session is accepted by the service.
-    EXPECT_TRUE(runTask(ApiService::checkAuth()));
+    EXPECT_TRUE(runTask(api->checkAuth()));
     // The body went out with the names the service reads.
     const auto requests = received("/auth");
     ASSERT_EQ(requests.size(), 1u);
@@ -76,7 +76,7 @@ TEST_F(AuthFlowTest, TheTokensKeyReplacesTheKeyTheUserObjectCarries) {
                   {"token", tokenWithPayload({{"consumerKey", "CK-token"}})},
                   {"user", {{"login", "ann"}, {"consumerKey", "CK-other"}}},
                   {"sessionId", "S-1"}}}});
-    ASSERT_EQ(outcomeOf(ApiService::auth(QStringLiteral("ann"), QStringLiteral("x"))).kind, Outcome::Ok);
+    ASSERT_EQ(outcomeOf(api->auth(QStringLiteral("ann"), QStringLiteral("x"))).kind, Outcome::Ok);
     const Stored s = stored();
     EXPECT_EQ(s.consumerKey, QStringLiteral("CK-token"));
     ASSERT_TRUE(s.user);
@@ -87,12 +87,12 @@ TEST_F(AuthFlowTest, TheTokensKeyReplacesTheKeyTheUserObjectCarries) {
 TEST_F(AuthFlowTest, ATokenWithoutKeyFallsBackToTheAnswersKeyOnlyForRegistration) {
     ASSERT_TRUE(service->setSwitches({{"tokenWithoutConsumerKey", true}}));
     const QString login = uniqueLogin();
-    const Outcome reg = outcomeOf(ApiService::registerUser(login, QStringLiteral("pw")));
+    const Outcome reg = outcomeOf(api->registerUser(login, QStringLiteral("pw")));
     ASSERT_EQ(reg.kind, Outcome::Ok) << reg.text.toStdString();
     EXPECT_EQ(stored().consumerKey->toStdString(), reg.answer.value("consumerKey", ""));
 
-    runTask(StorageService::clearAuthData());
-    ASSERT_EQ(outcomeOf(ApiService::auth(login, QStringLiteral("pw"))).kind, Outcome::Ok);
+    runTask(storage->clearAuthData());
+    ASSERT_EQ(outcomeOf(api->auth(login, QStringLiteral("pw"))).kind, Outcome::Ok);
     const Stored s = stored();
     EXPECT_TRUE(s.token.has_value());
     EXPECT_FALSE(s.consumerKey.has_value());
@@ -103,12 +103,11 @@ TEST_F(AuthFlowTest, AnOkAnswerWithoutStatusOkStoresNothingAndTheRepositoryRepor
         SCOPED_TRACE(path);
         answerWith(QString::fromLatin1(path), 200,
                    {{"json", {{"status", "error"}, {"msg", "Аккаунт заблокирован"}}}});
-        const Json answer =
-            std::string(path) == "/auth"
-                ? runTask(ApiService::auth(QStringLiteral("ann"), QStringLiteral("x")))
-                : runTask(ApiService::registerUser(QStringLiteral("ann"), QStringLiteral("x")));
+        const Json answer = std::string(path) == "/auth"
+                                ? runTask(api->auth(QStringLiteral("ann"), QStringLiteral("x")))
+                                : runTask(api->registerUser(QStringLiteral("ann"), QStringLiteral("x")));
         EXPECT_EQ(answer.value("status", ""), "error");
-        const AuthRepository repository;
+        const AuthRepository repository({api.get(), storage.get()});
         const Outcome out =
             std::string(path) == "/auth"
                 ? outcomeOf(repository.login(QStringLiteral("ann"), QStringLiteral("x")))
@@ -119,7 +118,8 @@ TEST_F(AuthFlowTest, AnOkAnswerWithoutStatusOkStoresNothingAndTheRepositoryRepor
         EXPECT_FALSE(s.token || s.consumerKey || s.sessionId || s.user);
     }
     answerWith(QStringLiteral("/auth"), 200, {{"json", Json::object()}});
-    const Outcome out = outcomeOf(AuthRepository().login(QStringLiteral("ann"), QStringLiteral("x")));
+    const Outcome out = outcomeOf(
+        AuthRepository({api.get(), storage.get()}).login(QStringLiteral("ann"), QStringLiteral("x")));
     EXPECT_EQ(out.text, QStringLiteral("Не удалось войти"));
 }
 
@@ -155,13 +155,13 @@ TEST_F(AuthFlowTest, LoginFailuresReadAsTheServiceOrTheTransportSays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Short only where the head is held back: a loaded machine answers the rest slowly too.
-        ApiService::setHeadTimeout(c.switches.contains("slowHead") ? std::chrono::milliseconds(1500)
-                                                                   : std::chrono::milliseconds(8000));
+        api->setHeadTimeout(c.switches.contains("slowHead") ? std::chrono::milliseconds(1500)
+                                                            : std::chrono::milliseconds(8000));
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
         if (!c.switches.empty()) {
             ASSERT_TRUE(service->setSwitches(c.switches));
         }
-        const Outcome out = outcomeOf(ApiService::auth(login, QStringLiteral("wrong")));
+        const Outcome out = outcomeOf(api->auth(login, QStringLiteral("wrong")));
         EXPECT_STREQ(kindName(out.kind), kindName(c.kind));
         EXPECT_EQ(out.text.toStdString(), c.text);
     }
@@ -170,54 +170,54 @@ TEST_F(AuthFlowTest, LoginFailuresReadAsTheServiceOrTheTransportSays) {
 
 TEST_F(AuthFlowTest, RegistrationFailuresGoThroughTheCommonMapping) {
     const QString taken = account();
-    Outcome out = outcomeOf(ApiService::registerUser(taken, QStringLiteral("pw")));
+    Outcome out = outcomeOf(api->registerUser(taken, QStringLiteral("pw")));
     EXPECT_EQ(out.kind, Outcome::Api);
     EXPECT_EQ(out.text, QStringLiteral("Логин занят"));
 
     ASSERT_TRUE(service->setSwitches({{"htmlError", {{"status", 502}}}}));
-    out = outcomeOf(ApiService::registerUser(uniqueLogin(), QStringLiteral("pw")));
+    out = outcomeOf(api->registerUser(uniqueLogin(), QStringLiteral("pw")));
     EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Ответ сервера не является JSON"));
 
     ASSERT_TRUE(service->setSwitches(
         {{"htmlError", false}, {"answers", {{{"path", "/registration"}, {"status", 403}}}}}));
-    out = outcomeOf(ApiService::registerUser(uniqueLogin(), QStringLiteral("pw")));
+    out = outcomeOf(api->registerUser(uniqueLogin(), QStringLiteral("pw")));
     EXPECT_EQ(out.kind, Outcome::Auth);
     EXPECT_EQ(out.text, QStringLiteral("Доступ запрещен"));
 }
 
 TEST_F(AuthFlowTest, LogoutEndsTheSessionOnTheServiceAndClearsIt) {
     const QString login = account();
-    ASSERT_EQ(outcomeOf(ApiService::auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
+    ASSERT_EQ(outcomeOf(api->auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
     const QString token = *stored().token;
-    ASSERT_EQ(outcomeOf(ApiService::logout()).kind, Outcome::Ok);
+    ASSERT_EQ(outcomeOf(api->logout()).kind, Outcome::Ok);
     const Stored s = stored();
     EXPECT_FALSE(s.token || s.consumerKey || s.sessionId || s.user);
     // The old token no longer works.
-    runTask(StorageService::saveToken(token));
-    EXPECT_EQ(runTask(ApiService::getAuthStatusInfo()).message, QStringLiteral("Сессия истекла"));
+    runTask(storage->saveToken(token));
+    EXPECT_EQ(runTask(api->getAuthStatusInfo()).message, QStringLiteral("Сессия истекла"));
 }
 
 TEST_F(AuthFlowTest, LogoutAllEndsEverySessionOfTheUser) {
     const QString login = account();
     const Json other =
         service->post(QStringLiteral("/auth"), {{"login", login.toStdString()}, {"pass", "secret"}}).json();
-    ASSERT_EQ(outcomeOf(ApiService::auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
-    ASSERT_EQ(outcomeOf(ApiService::logoutAll()).kind, Outcome::Ok);
-    runTask(StorageService::saveToken(QString::fromStdString(other.value("token", ""))));
-    EXPECT_FALSE(runTask(ApiService::checkAuth()));
+    ASSERT_EQ(outcomeOf(api->auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
+    ASSERT_EQ(outcomeOf(api->logoutAll()).kind, Outcome::Ok);
+    runTask(storage->saveToken(QString::fromStdString(other.value("token", ""))));
+    EXPECT_FALSE(runTask(api->checkAuth()));
 }
 
 TEST_F(AuthFlowTest, LogoutWhileTheServiceIsUnreachableStillClearsAndReportsTheFailure) {
-    runTask(StorageService::saveToken(QStringLiteral("t")));
-    runTask(StorageService::saveConsumerKey(QStringLiteral("k")));
-    runTask(StorageService::saveSessionId(QStringLiteral("s")));
-    runTask(StorageService::saveUser(User{QStringLiteral("ann"), {}, {}}));
+    runTask(storage->saveToken(QStringLiteral("t")));
+    runTask(storage->saveConsumerKey(QStringLiteral("k")));
+    runTask(storage->saveSessionId(QStringLiteral("s")));
+    runTask(storage->saveUser(User{QStringLiteral("ann"), {}, {}}));
     DevService gone;
     ASSERT_TRUE(gone.start());
     const QString url = gone.baseUrl();
     gone.stop();
-    pointConfigAt(url);
-    const Outcome out = outcomeOf(ApiService::logout());
+    pointConfigAt(config, url);
+    const Outcome out = outcomeOf(api->logout());
     EXPECT_EQ(out.kind, Outcome::Api);
     EXPECT_EQ(out.text, QStringLiteral("Ошибка соединения: Сервер не принимает соединения"));
     const Stored s = stored();
@@ -248,17 +248,17 @@ TEST_F(AuthFlowTest, StatusInfoReadsTheAnswerOrTheFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(service->setSwitches(c.switches));
-        const AuthStatusInfo info = runTask(ApiService::getAuthStatusInfo());
+        const AuthStatusInfo info = runTask(api->getAuthStatusInfo());
         EXPECT_EQ(info.isAuthenticated, c.authenticated);
         EXPECT_EQ(info.message.toStdString(), c.message);
-        EXPECT_FALSE(runTask(ApiService::checkAuth()));
+        EXPECT_FALSE(runTask(api->checkAuth()));
     }
 }
 
 TEST_F(AuthFlowTest, StatusInfoTimesTheWholeCheck) {
-    ASSERT_EQ(outcomeOf(ApiService::auth(account(), QStringLiteral("secret"))).kind, Outcome::Ok);
+    ASSERT_EQ(outcomeOf(api->auth(account(), QStringLiteral("secret"))).kind, Outcome::Ok);
     ASSERT_TRUE(service->setSwitches({{"slowHead", {{"ms", 300}}}}));
-    const AuthStatusInfo info = runTask(ApiService::getAuthStatusInfo());
+    const AuthStatusInfo info = runTask(api->getAuthStatusInfo());
     EXPECT_TRUE(info.isAuthenticated);
     EXPECT_EQ(info.message, QStringLiteral("Авторизация подтверждена"));
     EXPECT_GE(info.elapsedMs, 300);
@@ -268,21 +268,21 @@ TEST_F(AuthFlowTest, StatusInfoTimesTheWholeCheck) {
 TEST_F(AuthFlowTest, SessionsAreListedAndAnotherOneCanBeEnded) {
     const QString login = account();
     service->post(QStringLiteral("/auth"), {{"login", login.toStdString()}, {"pass", "secret"}});
-    ASSERT_EQ(outcomeOf(ApiService::auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
+    ASSERT_EQ(outcomeOf(api->auth(login, QStringLiteral("secret"))).kind, Outcome::Ok);
     // The registration made a session too: three in all, one of them ours.
-    std::vector<SessionModel> sessions = runTask(SessionRepository().getSessions());
+    std::vector<SessionModel> sessions = runTask(SessionRepository({api.get()}).getSessions());
     ASSERT_EQ(sessions.size(), 3u);
     EXPECT_EQ(std::count_if(sessions.begin(), sessions.end(), [](const auto& s) { return s.isCurrent; }), 1);
     const auto other =
         std::find_if(sessions.begin(), sessions.end(), [](const auto& s) { return !s.isCurrent; });
-    EXPECT_TRUE(runTask(ApiService::terminateSession(other->id)));
-    sessions = runTask(SessionRepository().getSessions());
+    EXPECT_TRUE(runTask(api->terminateSession(other->id)));
+    sessions = runTask(SessionRepository({api.get()}).getSessions());
     EXPECT_EQ(sessions.size(), 2u);
 }
 
 TEST_F(AuthFlowTest, ASessionIdFromOutsideStaysOneSegmentOfItsOwnPath) {
-    ASSERT_EQ(outcomeOf(ApiService::auth(account(), QStringLiteral("secret"))).kind, Outcome::Ok);
-    const Outcome out = outcomeOf(ApiService::terminateSession(QStringLiteral("../collaborations/5?x#y")));
+    ASSERT_EQ(outcomeOf(api->auth(account(), QStringLiteral("secret"))).kind, Outcome::Ok);
+    const Outcome out = outcomeOf(api->terminateSession(QStringLiteral("../collaborations/5?x#y")));
     EXPECT_EQ(out.text, QStringLiteral("Сессия не найдена"));
     const auto requests = service->requests();
     ASSERT_FALSE(requests.empty());
@@ -292,7 +292,7 @@ TEST_F(AuthFlowTest, ASessionIdFromOutsideStaysOneSegmentOfItsOwnPath) {
     // Dots alone would be resolved into another path: refused before anything is sent.
     for (const QString& id : {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("")}) {
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
-        const Outcome refused = outcomeOf(ApiService::terminateSession(id));
+        const Outcome refused = outcomeOf(api->terminateSession(id));
         EXPECT_EQ(refused.kind, Outcome::Api);
         EXPECT_EQ(refused.text, QStringLiteral("Некорректный идентификатор сессии"));
         EXPECT_TRUE(service->requests().empty());
@@ -301,13 +301,13 @@ TEST_F(AuthFlowTest, ASessionIdFromOutsideStaysOneSegmentOfItsOwnPath) {
 
 TEST_F(AuthFlowTest, SessionsThatAreNoListFailAndMissingOnesAreEmpty) {
     ASSERT_TRUE(service->setSwitches({{"answers", {{{"path", "/sessions"}, {"json", Json::object()}}}}}));
-    EXPECT_TRUE(runTask(SessionRepository().getSessions()).empty());
+    EXPECT_TRUE(runTask(SessionRepository({api.get()}).getSessions()).empty());
     ASSERT_TRUE(
         service->setSwitches({{"answers", {{{"path", "/sessions"}, {"json", {{"sessions", "x"}}}}}}}));
-    EXPECT_EQ(outcomeOf(ApiService::getSessions()).kind, Outcome::Format);
+    EXPECT_EQ(outcomeOf(api->getSessions()).kind, Outcome::Format);
     ASSERT_TRUE(service->setSwitches(
         {{"answers", {{{"path", "/sessions"}, {"json", {{"sessions", {1, {{"id", 17}}, "x"}}}}}}}}));
-    const auto sessions = runTask(SessionRepository().getSessions());
+    const auto sessions = runTask(SessionRepository({api.get()}).getSessions());
     ASSERT_EQ(sessions.size(), 1u);
     EXPECT_EQ(sessions[0].id, QStringLiteral("17"));
 }

@@ -33,14 +33,14 @@ QString versionText(int version) {
 TEST(JsonFileStoreCrash, DISABLED_Writer) {
     const QString dir = qEnvironmentVariable(kDirVariable);
     ASSERT_FALSE(dir.isEmpty());
-    JsonFileStore::setBaseDirectory(dir);
+    JsonFileStore store(dir);
     // Go on from the version an earlier writer left.
     int start = 1;
-    if (const auto text = velmora::test::runTask(JsonFileStore::read(kFile))) {
+    if (const auto text = velmora::test::runTask(store.read(kFile))) {
         start = parseJson(*text)["version"].get<int>() + 1;
     }
     for (int version = start; version < start + 100000; ++version) {
-        ASSERT_TRUE(velmora::test::runTask(JsonFileStore::write(kFile, versionText(version))));
+        ASSERT_TRUE(velmora::test::runTask(store.write(kFile, versionText(version))));
         std::printf("written %d\n", version);
         std::fflush(stdout);
     }

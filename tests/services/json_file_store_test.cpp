@@ -15,23 +15,19 @@ namespace {
 
 class JsonFileStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { JsonFileStore::setBaseDirectory(dir.path() + QStringLiteral("/support")); }
-    void TearDown() override {
-        JsonFileStore::finishPendingWork();
-        JsonFileStore::setBaseDirectory(std::nullopt);
-    }
     QTemporaryDir dir;
+    JsonFileStore store{dir.path() + QStringLiteral("/support")};
 };
 
 TEST_F(JsonFileStoreTest, WritesIntoTheDataFolderMadeOnDemand) {
-    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), std::nullopt);
-    EXPECT_TRUE(runTask(JsonFileStore::write(QStringLiteral("x.json"), QStringLiteral("[\"é\"]"))));
+    EXPECT_EQ(runTask(store.read(QStringLiteral("x.json"))), std::nullopt);
+    EXPECT_TRUE(runTask(store.write(QStringLiteral("x.json"), QStringLiteral("[\"é\"]"))));
     QFile f(dir.path() + QStringLiteral("/support/data/x.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[\"\xc3\xa9\"]"));
-    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), QStringLiteral("[\"é\"]"));
-    EXPECT_TRUE(runTask(JsonFileStore::write(QStringLiteral("x.json"), QString())));
-    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), QString());
+    EXPECT_EQ(runTask(store.read(QStringLiteral("x.json"))), QStringLiteral("[\"é\"]"));
+    EXPECT_TRUE(runTask(store.write(QStringLiteral("x.json"), QString())));
+    EXPECT_EQ(runTask(store.read(QStringLiteral("x.json"))), QString());
 }
 
 TEST_F(JsonFileStoreTest, ARegularFileWhereTheDataFolderShouldBeFailsEveryCall) {
@@ -39,9 +35,9 @@ TEST_F(JsonFileStoreTest, ARegularFileWhereTheDataFolderShouldBeFailsEveryCall) 
     QFile blocker(dir.path() + QStringLiteral("/support/data"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(runTask(JsonFileStore::write(QStringLiteral("x.json"), QStringLiteral("[]"))));
-    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("x.json"))), std::nullopt);
-    EXPECT_FALSE(runTask(JsonFileStore::keepUnreadableCopy(QStringLiteral("x.json"), "x")));
+    EXPECT_FALSE(runTask(store.write(QStringLiteral("x.json"), QStringLiteral("[]"))));
+    EXPECT_EQ(runTask(store.read(QStringLiteral("x.json"))), std::nullopt);
+    EXPECT_FALSE(runTask(store.keepUnreadableCopy(QStringLiteral("x.json"), "x")));
 }
 
 TEST_F(JsonFileStoreTest, WhatCannotBeReadIsMovedAsideBeforeASaveCanReplaceIt) {
@@ -53,9 +49,9 @@ TEST_F(JsonFileStoreTest, WhatCannotBeReadIsMovedAsideBeforeASaveCanReplaceIt) {
     ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
     inside.close();
 
-    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("p.json"))), std::nullopt);
-    EXPECT_TRUE(runTask(JsonFileStore::write(QStringLiteral("p.json"), QStringLiteral("[]"))));
-    EXPECT_EQ(runTask(JsonFileStore::read(QStringLiteral("p.json"))), QStringLiteral("[]"));
+    EXPECT_EQ(runTask(store.read(QStringLiteral("p.json"))), std::nullopt);
+    EXPECT_TRUE(runTask(store.write(QStringLiteral("p.json"), QStringLiteral("[]"))));
+    EXPECT_EQ(runTask(store.read(QStringLiteral("p.json"))), QStringLiteral("[]"));
     const QStringList aside = QDir(data).entryList({QStringLiteral("p.json.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(data + QLatin1Char('/') + aside.first() + QStringLiteral("/kept")));
@@ -64,9 +60,9 @@ TEST_F(JsonFileStoreTest, WhatCannotBeReadIsMovedAsideBeforeASaveCanReplaceIt) {
 TEST_F(JsonFileStoreTest, CallsReachTheDiskInTheirOrder) {
     std::vector<QCoro::Task<bool>> writes;
     for (int i = 0; i < 20; ++i) {
-        writes.push_back(JsonFileStore::write(QStringLiteral("o.json"), QString::number(i)));
+        writes.push_back(store.write(QStringLiteral("o.json"), QString::number(i)));
     }
-    auto read = JsonFileStore::read(QStringLiteral("o.json"));
+    auto read = store.read(QStringLiteral("o.json"));
     for (auto& w : writes) {
         EXPECT_TRUE(runTask(std::move(w)));
     }
@@ -79,7 +75,7 @@ TEST_F(JsonFileStoreTest, InvalidUtf8IsReported) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\"\xff\"");
     f.close();
-    const auto text = runTask(JsonFileStore::readText(QStringLiteral("b.json")));
+    const auto text = runTask(store.readText(QStringLiteral("b.json")));
     ASSERT_TRUE(text);
     EXPECT_FALSE(text->validUtf8);
     EXPECT_EQ(text->bytes, QByteArray("\"\xff\""));

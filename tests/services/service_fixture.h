@@ -4,12 +4,14 @@
 
 #include "services/api_exceptions.h"
 #include "services/api_service.h"
+#include "services/http_client.h"
 #include "support/dev_service.h"
 #include "support/event_loop.h"
 #include "support/storage_fixture.h"
 #include "utils/app_config.h"
 
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -53,8 +55,9 @@ template <typename T> Outcome outcomeOf(QCoro::Task<T> task) {
     return out;
 }
 
-inline void pointConfigAt(const QString& baseUrl, const QString& wsUrl = {}) {
-    static QTemporaryDir dir;
+// A fresh configuration read from a .env file that points at the given service.
+inline void pointConfigAt(AppConfig& config, const QString& baseUrl, const QString& wsUrl = {}) {
+    QTemporaryDir dir;
     QFile env(dir.filePath(QStringLiteral(".env")));
     ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
     env.write("API_BASE_URL=" + baseUrl.toUtf8() + "\n");
@@ -62,12 +65,15 @@ inline void pointConfigAt(const QString& baseUrl, const QString& wsUrl = {}) {
         env.write("WS_URL=" + wsUrl.toUtf8() + "\n");
     }
     env.close();
-    AppConfig::resetForTests();
-    AppConfig::initFrom(dir.path());
+    config = AppConfig();
+    config.initFrom(dir.path());
 }
 
 class ServiceTest : public StorageTest {
 protected:
+    QNetworkAccessManager network;
+    HttpClient http{network};
+
     static void TearDownTestSuite() { service.reset(); }
 
     void SetUp() override {
@@ -81,12 +87,16 @@ protected:
         }
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
         ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
-        pointConfigAt(service->baseUrl(), service->wsUrl());
-        ApiService::setHeadTimeout(std::chrono::seconds(8));
+        pointConfigAt(config, service->baseUrl(), service->wsUrl());
     }
     void TearDown() override {
-        ApiService::setHeadTimeout(std::chrono::seconds(8));
+        api.reset();
         StorageTest::TearDown();
+    }
+    // The client goes with the storage it reads the session from.
+    void restart() override {
+        StorageTest::restart();
+        api = std::make_unique<ApiService>(ApiService::Dependencies{storage.get(), &config, &http});
     }
 
     // A fixed answer for one path.
@@ -115,6 +125,8 @@ protected:
     }
 
     static inline std::unique_ptr<DevService> service;
+    AppConfig config;
+    std::unique_ptr<ApiService> api;
 };
 
 } // namespace velmora::test

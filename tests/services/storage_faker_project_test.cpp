@@ -10,8 +10,8 @@ const QString kLegacy = QStringLiteral("faker_project");
 
 class FakerProjectStorageTest : public velmora::test::StorageTest {
 protected:
-    std::optional<QString> get() { return runTask(StorageService::getFakerProject()); }
-    void save(const QString& text) { runTask(StorageService::saveFakerProject(text)); }
+    std::optional<QString> get() { return runTask(storage->getFakerProject()); }
+    void save(const QString& text) { runTask(storage->saveFakerProject(text)); }
 };
 
 TEST_F(FakerProjectStorageTest, TextIsKeptExactly) {
@@ -70,10 +70,10 @@ TEST_F(FakerProjectStorageTest, AFileTheMockServerCannotReadIsKeptBeforeItIsRepl
 TEST_F(FakerProjectStorageTest, ReadDuringAPendingSaveGivesTheSavedText) {
     save(QStringLiteral("{\"v\":1}"));
     bool saved = false;
-    auto pending = [](bool* done) -> QCoro::Task<> {
-        co_await StorageService::saveFakerProject(QStringLiteral("{\"v\":2}"));
+    auto pending = [](StorageService* storage, bool* done) -> QCoro::Task<> {
+        co_await storage->saveFakerProject(QStringLiteral("{\"v\":2}"));
         *done = true;
-    }(&saved);
+    }(storage.get(), &saved);
     ASSERT_FALSE(saved);
     EXPECT_EQ(get(), QStringLiteral("{\"v\":2}"));
     ASSERT_TRUE(velmora::test::waitUntil([&] { return saved; }));

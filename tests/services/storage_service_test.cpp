@@ -12,14 +12,14 @@ using Mode = FakeSecureStore::Mode;
 class StorageServiceTest : public velmora::test::StorageTest {};
 
 TEST_F(StorageServiceTest, SettingsReadTheirDefaults) {
-    EXPECT_EQ(runTask(StorageService::getSessionId()), std::nullopt);
-    EXPECT_EQ(runTask(StorageService::getThemeMode()), std::nullopt);
-    EXPECT_EQ(runTask(StorageService::getLastSection()), std::nullopt);
-    EXPECT_EQ(runTask(StorageService::getWindowBounds()), std::nullopt);
-    EXPECT_TRUE(runTask(StorageService::getAutoCheckUpdates()));
+    EXPECT_EQ(runTask(storage->getSessionId()), std::nullopt);
+    EXPECT_EQ(runTask(storage->getThemeMode()), std::nullopt);
+    EXPECT_EQ(runTask(storage->getLastSection()), std::nullopt);
+    EXPECT_EQ(runTask(storage->getWindowBounds()), std::nullopt);
+    EXPECT_TRUE(runTask(storage->getAutoCheckUpdates()));
 
-    runTask(StorageService::saveAutoCheckUpdates(false));
-    EXPECT_FALSE(runTask(StorageService::getAutoCheckUpdates()));
+    runTask(storage->saveAutoCheckUpdates(false));
+    EXPECT_FALSE(runTask(storage->getAutoCheckUpdates()));
     EXPECT_EQ(prefs.getBool(QStringLiteral("auto_check_updates")), false);
 }
 
@@ -31,58 +31,58 @@ TEST_F(StorageServiceTest, ThemeModeIsStoredByNameAndUnknownNamesMeanSystem) {
                  {"blue", ThemeMode::system}, {"", ThemeMode::system},   {"Dark", ThemeMode::system}};
     for (const auto& c : cases) {
         prefs.setString(QStringLiteral("theme_mode"), QString::fromLatin1(c.stored));
-        EXPECT_EQ(runTask(StorageService::getThemeMode()), c.expected) << c.stored;
+        EXPECT_EQ(runTask(storage->getThemeMode()), c.expected) << c.stored;
     }
-    runTask(StorageService::saveThemeMode(ThemeMode::dark));
+    runTask(storage->saveThemeMode(ThemeMode::dark));
     EXPECT_EQ(prefs.getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
 }
 
 TEST_F(StorageServiceTest, SavesOfAnEqualValueWriteNothing) {
-    runTask(StorageService::saveSessionId(QStringLiteral("s1")));
-    runTask(StorageService::saveLastSection(QStringLiteral("apiDocs")));
-    runTask(StorageService::saveWindowBounds(QStringLiteral("10,10,1280,720")));
-    runTask(StorageService::saveThemeMode(ThemeMode::light));
-    runTask(StorageService::saveAutoCheckUpdates(true)); // missing differs from true
+    runTask(storage->saveSessionId(QStringLiteral("s1")));
+    runTask(storage->saveLastSection(QStringLiteral("apiDocs")));
+    runTask(storage->saveWindowBounds(QStringLiteral("10,10,1280,720")));
+    runTask(storage->saveThemeMode(ThemeMode::light));
+    runTask(storage->saveAutoCheckUpdates(true)); // missing differs from true
     EXPECT_EQ(prefs.changes, 5);
 
-    runTask(StorageService::saveSessionId(QStringLiteral("s1")));
-    runTask(StorageService::saveLastSection(QStringLiteral("apiDocs")));
-    runTask(StorageService::saveWindowBounds(QStringLiteral("10,10,1280,720")));
-    runTask(StorageService::saveThemeMode(ThemeMode::light));
-    runTask(StorageService::saveAutoCheckUpdates(true));
+    runTask(storage->saveSessionId(QStringLiteral("s1")));
+    runTask(storage->saveLastSection(QStringLiteral("apiDocs")));
+    runTask(storage->saveWindowBounds(QStringLiteral("10,10,1280,720")));
+    runTask(storage->saveThemeMode(ThemeMode::light));
+    runTask(storage->saveAutoCheckUpdates(true));
     EXPECT_EQ(prefs.changes, 5);
 
-    runTask(StorageService::saveSessionId(std::nullopt));
-    runTask(StorageService::saveSessionId(std::nullopt)); // removes only an existing key
+    runTask(storage->saveSessionId(std::nullopt));
+    runTask(storage->saveSessionId(std::nullopt)); // removes only an existing key
     EXPECT_EQ(prefs.changes, 6);
     EXPECT_FALSE(prefs.contains(QStringLiteral("session_id")));
 }
 
 TEST_F(StorageServiceTest, BeforeInitReadsGiveDefaultsAndWritesDoNothing) {
-    StorageService::initWith(nullptr);
-    runTask(StorageService::saveSessionId(QStringLiteral("s")));
-    runTask(StorageService::saveToken(QStringLiteral("t")));
-    EXPECT_EQ(runTask(StorageService::getSessionId()), std::nullopt);
-    EXPECT_TRUE(runTask(StorageService::getAutoCheckUpdates()));
-    EXPECT_TRUE(runTask(StorageService::getApiDocumentationProjectsJson()).empty());
+    storage->initWith(nullptr);
+    runTask(storage->saveSessionId(QStringLiteral("s")));
+    runTask(storage->saveToken(QStringLiteral("t")));
+    EXPECT_EQ(runTask(storage->getSessionId()), std::nullopt);
+    EXPECT_TRUE(runTask(storage->getAutoCheckUpdates()));
+    EXPECT_TRUE(runTask(storage->getApiDocumentationProjectsJson()).empty());
     EXPECT_EQ(prefs.changes, 0);
 }
 
 TEST_F(StorageServiceTest, InitOpensPreferencesFileAndFailsWhereNoFolderCanBe) {
-    StorageService::initWith(nullptr);
-    runTask(StorageService::init());
-    runTask(StorageService::saveLastSection(QStringLiteral("faker")));
-    ASSERT_NE(StorageService::preferences(), nullptr);
+    storage->initWith(nullptr);
+    runTask(storage->init());
+    runTask(storage->saveLastSection(QStringLiteral("faker")));
+    ASSERT_NE(storage->preferences(), nullptr);
     EXPECT_TRUE(QFile::exists(base.path() + QStringLiteral("/preferences.json")));
 
     // A regular file where the application-support folder should be.
     QFile blocker(base.path() + QStringLiteral("/blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    StorageService::initWith(nullptr);
-    JsonFileStore::setBaseDirectory(base.path() + QStringLiteral("/blocked/Velmora"));
-    EXPECT_THROW(runTask(StorageService::init()), PreferencesError);
-    EXPECT_EQ(StorageService::preferences(), nullptr);
+    JsonFileStore blockedFiles(base.path() + QStringLiteral("/blocked/Velmora"));
+    StorageService blocked({&blockedFiles, secrets.get()});
+    EXPECT_THROW(runTask(blocked.init()), PreferencesError);
+    EXPECT_EQ(blocked.preferences(), nullptr);
 }
 
 // What a secret read does, for each state of the two copies and each way the secure store behaves.
@@ -109,7 +109,7 @@ TEST_F(StorageServiceTest, SecretReadMovesPlainCopiesOnlyWhenTheStoreConfirms) {
         {"secure, store unavailable", Mode::Unavailable, s, {}, {}, s, false},
     };
     for (const Case& c : cases) {
-        resetSecureService();
+        restart();
         secure.values.clear();
         secure.mode = Mode::Works;
         prefs.remove(QStringLiteral("jwt_token"));
@@ -120,7 +120,7 @@ TEST_F(StorageServiceTest, SecretReadMovesPlainCopiesOnlyWhenTheStoreConfirms) {
             prefs.setString(QStringLiteral("jwt_token"), *c.plain);
         }
         secure.mode = c.mode;
-        EXPECT_EQ(runTask(StorageService::getToken()), c.result) << c.name;
+        EXPECT_EQ(runTask(storage->getToken()), c.result) << c.name;
         const auto it = secure.values.find(QStringLiteral("jwt_token"));
         EXPECT_EQ(it == secure.values.end() ? std::nullopt : std::optional<QString>(it->second),
                   c.secureAfter)
@@ -128,7 +128,7 @@ TEST_F(StorageServiceTest, SecretReadMovesPlainCopiesOnlyWhenTheStoreConfirms) {
         EXPECT_EQ(prefs.contains(QStringLiteral("jwt_token")), c.plainStays) << c.name;
         if (c.plainStays) {
             // Still there for the next run, and read again within this one.
-            EXPECT_EQ(runTask(StorageService::getToken()), p) << c.name;
+            EXPECT_EQ(runTask(storage->getToken()), p) << c.name;
             EXPECT_TRUE(prefs.contains(QStringLiteral("jwt_token"))) << c.name;
         }
     }
@@ -136,10 +136,10 @@ TEST_F(StorageServiceTest, SecretReadMovesPlainCopiesOnlyWhenTheStoreConfirms) {
 
 TEST_F(StorageServiceTest, SecretWritesNeverLeaveAPlainCopy) {
     for (const Mode mode : {Mode::Works, Mode::RefusesWrites, Mode::LosesWrites, Mode::Unavailable}) {
-        resetSecureService();
+        restart();
         secure.mode = mode;
         prefs.setString(QStringLiteral("consumer_key"), QStringLiteral("old-plain"));
-        runTask(StorageService::saveConsumerKey(QStringLiteral("ck-1")));
+        runTask(storage->saveConsumerKey(QStringLiteral("ck-1")));
         EXPECT_FALSE(prefs.contains(QStringLiteral("consumer_key"))) << int(mode);
         EXPECT_EQ(prefs.keys(), QStringList()) << int(mode);
     }
@@ -147,8 +147,8 @@ TEST_F(StorageServiceTest, SecretWritesNeverLeaveAPlainCopy) {
 
 TEST_F(StorageServiceTest, UnavailableKeyringKeepsSecretsForTheRunAndLogsIt) {
     secure.mode = Mode::Unavailable;
-    runTask(StorageService::saveToken(QStringLiteral("jwt-abc")));
-    EXPECT_EQ(runTask(StorageService::getToken()), QStringLiteral("jwt-abc"));
+    runTask(storage->saveToken(QStringLiteral("jwt-abc")));
+    EXPECT_EQ(runTask(storage->getToken()), QStringLiteral("jwt-abc"));
     EXPECT_TRUE(prefs.keys().isEmpty());
     ASSERT_FALSE(errors.isEmpty());
     EXPECT_TRUE(errors.first().contains(QStringLiteral("jwt_token")));
@@ -157,28 +157,28 @@ TEST_F(StorageServiceTest, UnavailableKeyringKeepsSecretsForTheRunAndLogsIt) {
     }
 
     // A later delete forgets the copy held in memory too.
-    runTask(StorageService::saveToken(std::nullopt));
-    EXPECT_EQ(runTask(StorageService::getToken()), std::nullopt);
+    runTask(storage->saveToken(std::nullopt));
+    EXPECT_EQ(runTask(storage->getToken()), std::nullopt);
 
     // Once the keyring answers again, a write reaches it and the memory copy is dropped.
-    runTask(StorageService::saveToken(QStringLiteral("jwt-2")));
+    runTask(storage->saveToken(QStringLiteral("jwt-2")));
     secure.mode = Mode::Works;
-    runTask(StorageService::saveToken(QStringLiteral("jwt-3")));
+    runTask(storage->saveToken(QStringLiteral("jwt-3")));
     EXPECT_EQ(secure.values[QStringLiteral("jwt_token")], QStringLiteral("jwt-3"));
     secure.values[QStringLiteral("jwt_token")] = QStringLiteral("from-keyring");
-    EXPECT_EQ(runTask(StorageService::getToken()), QStringLiteral("from-keyring"));
+    EXPECT_EQ(runTask(storage->getToken()), QStringLiteral("from-keyring"));
 }
 
 TEST_F(StorageServiceTest, SyncKeyIsTheDefaultSecret) {
     prefs.setString(QStringLiteral("sync.key.v1"), QStringLiteral("legacy-sync"));
-    EXPECT_EQ(runTask(StorageService::readSecret()), QStringLiteral("legacy-sync"));
+    EXPECT_EQ(runTask(storage->readSecret()), QStringLiteral("legacy-sync"));
     EXPECT_EQ(secure.values[QStringLiteral("sync.key.v1")], QStringLiteral("legacy-sync"));
     EXPECT_FALSE(prefs.contains(QStringLiteral("sync.key.v1")));
 
-    runTask(StorageService::writeSecret(std::nullopt));
+    runTask(storage->writeSecret(std::nullopt));
     EXPECT_EQ(secure.values.count(QStringLiteral("sync.key.v1")), 0u);
-    runTask(StorageService::writeSecret(QStringLiteral("other.key"), QStringLiteral("v")));
-    EXPECT_EQ(runTask(StorageService::readSecret(QStringLiteral("other.key"))), QStringLiteral("v"));
+    runTask(storage->writeSecret(QStringLiteral("other.key"), QStringLiteral("v")));
+    EXPECT_EQ(runTask(storage->readSecret(QStringLiteral("other.key"))), QStringLiteral("v"));
 }
 
 TEST_F(StorageServiceTest, ClearAuthDataForgetsTheUserOnly) {
@@ -196,7 +196,7 @@ TEST_F(StorageServiceTest, ClearAuthDataForgetsTheUserOnly) {
                      {QStringLiteral("sync.key.v1"), QStringLiteral("sk")}};
     putFile(QStringLiteral("faker_project.json"), "{}");
 
-    runTask(StorageService::clearAuthData());
+    runTask(storage->clearAuthData());
 
     QStringList expectedKeys = kept;
     expectedKeys << QStringLiteral("auto_check_updates");
@@ -212,7 +212,7 @@ TEST_F(StorageServiceTest, ClearAuthDataForgetsTheUserOnly) {
 TEST_F(StorageServiceTest, ClearAuthDataGoesOnWhenTheKeyringFails) {
     prefs.setString(QStringLiteral("session_id"), QStringLiteral("s"));
     secure.mode = Mode::Unavailable;
-    runTask(StorageService::clearAuthData());
+    runTask(storage->clearAuthData());
     EXPECT_FALSE(prefs.contains(QStringLiteral("session_id")));
 }
 

@@ -49,17 +49,20 @@ protected:
         return d;
     }
 
-    void makeStream() { stream = std::make_unique<WebSocketService>(dependencies()); }
-
-    void connectStream() {
-        runTask(stream->connect([this] { ++collaborationNotices; },
-                                [this](bool up) { changes.push_back(up); },
-                                [this](const MessagePtr& m) { messages.push_back(m); },
-                                [this](const ConnectionStatus& s) {
-                                    statuses.push_back(s);
-                                    statusTimes.push_back(clock.elapsed());
-                                }));
+    void makeStream() {
+        stream = std::make_unique<WebSocketService>(dependencies());
+        WebSocketService* s = stream.get();
+        QObject::connect(s, &LiveStream::collaborationsChanged, s, [this] { ++collaborationNotices; });
+        QObject::connect(s, &LiveStream::connectionChanged, s, [this](bool up) { changes.push_back(up); });
+        QObject::connect(s, &LiveStream::messageReceived, s,
+                         [this](const MessagePtr& m) { messages.push_back(m); });
+        QObject::connect(s, &LiveStream::statusChanged, s, [this](const ConnectionStatus& status) {
+            statuses.push_back(status);
+            statusTimes.push_back(clock.elapsed());
+        });
     }
+
+    void connectStream() { runTask(stream->connect()); }
 
     bool established(std::chrono::milliseconds deadline = std::chrono::seconds(5)) {
         return waitUntil([&] { return !changes.empty() && changes.back(); }, deadline);

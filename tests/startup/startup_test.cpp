@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 using namespace velmora;
@@ -19,17 +20,14 @@ namespace {
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        logger().resetForTests();
         ErrorBox::setPresenterForTests([this](const QString& text) { boxes << text; });
     }
-    void TearDown() override {
-        logger().resetForTests();
-        ErrorBox::setPresenterForTests(nullptr);
-    }
+    void TearDown() override { ErrorBox::setPresenterForTests(nullptr); }
 
     // Steps that record their names; `failAt` makes that step throw.
     StartupSteps recordingSteps(const QString& failAt = {}, bool otherInstance = false) {
         StartupSteps s;
+        s.logger = log.get();
         auto step = [this, failAt](const QString& name) {
             calls << name;
             if (name == failAt) {
@@ -42,7 +40,7 @@ protected:
         };
         s.initLogger = [=, this]() -> QCoro::Task<> {
             step(QStringLiteral("logger"));
-            logger().initIn(dir.path());
+            log->initIn(dir.path());
             co_return;
         };
         s.initConfig = [=]() -> QCoro::Task<> {
@@ -70,11 +68,12 @@ protected:
     }
 
     QString logText() const {
-        QFile f(logger().logFilePath());
+        QFile f(log->logFilePath());
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     QTemporaryDir dir;
+    std::unique_ptr<FileLogger> log = std::make_unique<FileLogger>();
     QStringList calls;
     QStringList boxes;
     std::optional<int> exitCode;
@@ -92,7 +91,7 @@ TEST_F(StartupTest, ASecondInstanceExitsZeroWithoutTouchingTheLog) {
     test::runTask(startup::runStartup(recordingSteps({}, true)));
     EXPECT_EQ(calls, QStringList{QStringLiteral("instance")});
     EXPECT_EQ(exitCode, 0);
-    EXPECT_FALSE(logger().isInitialized());
+    EXPECT_FALSE(log->isInitialized());
 }
 
 TEST_F(StartupTest, AFailedStepEndsTheProcessAfterTheBox) {
@@ -104,7 +103,7 @@ TEST_F(StartupTest, AFailedStepEndsTheProcessAfterTheBox) {
         calls.clear();
         boxes.clear();
         exitCode.reset();
-        logger().resetForTests();
+        log = std::make_unique<FileLogger>();
         test::runTask(startup::runStartup(recordingSteps(QString::fromLatin1(c.failAt))));
         EXPECT_EQ(calls.last(), QString::fromLatin1(c.lastCall));
         EXPECT_FALSE(calls.contains(QStringLiteral("root")));

@@ -3,7 +3,6 @@
 // can be told to fail in the ways a keyring fails, and preferences that count their writes.
 
 #include "platform/stores/preferences.h"
-#include "services/api_docs_projects_file.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace velmora::test {
 
@@ -79,25 +79,26 @@ class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(base.isValid());
-        StorageService::resetForTests();
-        SecureStorageService::resetForTests();
-        JsonFileStore::setBaseDirectory(base.path());
-        StorageService::initWith(&prefs);
-        resetSecureService();
+        files = std::make_unique<JsonFileStore>(base.path());
+        restart();
     }
-    // A fresh secure storage service over the fake store: nothing held in memory.
-    void resetSecureService() {
-        SecureStorageService::resetForTests();
-        SecureStorageService::setStore(&secure);
-        SecureStorageService::setErrorLog([this](const QString& message, const QString& failure) {
-            errors << message + QStringLiteral(" | ") + failure;
-        });
+    // A new run of the program: the same files, keyring and preferences; no caches, nothing held
+    // in memory.
+    virtual void restart() {
+        files->finishPendingWork();
+        storage.reset();
+        secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{
+            secureStore ? secureStore : &secure, [this](const QString& message, const QString& failure) {
+                errors << message + QStringLiteral(" | ") + failure;
+            }});
+        storage = std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get()});
+        storage->initWith(&prefs);
     }
     void TearDown() override {
-        JsonFileStore::finishPendingWork();
-        StorageService::resetForTests();
-        SecureStorageService::resetForTests();
-        JsonFileStore::setBaseDirectory(std::nullopt);
+        files->finishPendingWork();
+        storage.reset();
+        secrets.reset();
+        files.reset();
     }
 
     QString dataPath(const QString& name) const { return base.path() + QStringLiteral("/data/") + name; }
@@ -127,7 +128,12 @@ protected:
     QTemporaryDir base;
     CountingPreferences prefs;
     FakeSecureStore secure;
+    // Another store instead of the fake one, from the next restart() on.
+    plugins::SecureStore* secureStore = nullptr;
     QStringList errors;
+    std::unique_ptr<JsonFileStore> files;
+    std::unique_ptr<SecureStorageService> secrets;
+    std::unique_ptr<StorageService> storage;
 };
 
 } // namespace velmora::test

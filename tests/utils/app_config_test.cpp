@@ -11,25 +11,23 @@ namespace {
 
 class AppConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppConfig::resetForTests(); }
-    void TearDown() override { AppConfig::resetForTests(); }
-
     void load(const QByteArray& content) {
         QFile f(dir.filePath(QStringLiteral(".env")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
         f.close();
-        AppConfig::initFrom(dir.path());
+        config.initFrom(dir.path());
     }
     QTemporaryDir dir;
+    AppConfig config;
 };
 
 TEST_F(AppConfigTest, NoFileGivesDefaults) {
-    AppConfig::initFrom(dir.path());
-    EXPECT_EQ(AppConfig::apiBaseUrl(), QString::fromLatin1(AppConfig::kDefaultApiBaseUrl));
-    EXPECT_EQ(AppConfig::wsUrl(), QString::fromLatin1(AppConfig::kDefaultWsUrl));
-    EXPECT_EQ(AppConfig::docsUrl(), QString::fromLatin1(AppConfig::kDefaultDocsUrl));
-    EXPECT_EQ(AppConfig::updaterBaseUrl(), QString::fromLatin1(AppConfig::kDefaultUpdaterBaseUrl));
+    config.initFrom(dir.path());
+    EXPECT_EQ(config.apiBaseUrl(), QString::fromLatin1(AppConfig::kDefaultApiBaseUrl));
+    EXPECT_EQ(config.wsUrl(), QString::fromLatin1(AppConfig::kDefaultWsUrl));
+    EXPECT_EQ(config.docsUrl(), QString::fromLatin1(AppConfig::kDefaultDocsUrl));
+    EXPECT_EQ(config.updaterBaseUrl(), QString::fromLatin1(AppConfig::kDefaultUpdaterBaseUrl));
     EXPECT_EQ(AppConfig::fullVersion(), QStringLiteral("2.0.0+19"));
 }
 
@@ -43,16 +41,16 @@ TEST_F(AppConfigTest, LinesAreReadByTheRules) {
          "WS_URL=first\n"
          "WS_URL=\n"
          "DOCS_URL=\"quoted\"\n");
-    EXPECT_EQ(AppConfig::apiBaseUrl(), QStringLiteral("http://127.0.0.1:9 / x"));
-    EXPECT_EQ(AppConfig::updaterBaseUrl(), QStringLiteral("a=b=c"));
-    EXPECT_EQ(AppConfig::wsUrl(), QString());
-    EXPECT_EQ(AppConfig::docsUrl(), QStringLiteral("\"quoted\""));
-    EXPECT_EQ(AppConfig::read(QStringLiteral("MISSING"), QStringLiteral("fb")), QStringLiteral("fb"));
+    EXPECT_EQ(config.apiBaseUrl(), QStringLiteral("http://127.0.0.1:9 / x"));
+    EXPECT_EQ(config.updaterBaseUrl(), QStringLiteral("a=b=c"));
+    EXPECT_EQ(config.wsUrl(), QString());
+    EXPECT_EQ(config.docsUrl(), QStringLiteral("\"quoted\""));
+    EXPECT_EQ(config.read(QStringLiteral("MISSING"), QStringLiteral("fb")), QStringLiteral("fb"));
 }
 
 TEST_F(AppConfigTest, InvalidUtf8KeepsDefaultsButNotTheVersion) {
     load("API_BASE_URL=http://x\n\xff\xfe bad\n");
-    EXPECT_EQ(AppConfig::apiBaseUrl(), QString::fromLatin1(AppConfig::kDefaultApiBaseUrl));
+    EXPECT_EQ(config.apiBaseUrl(), QString::fromLatin1(AppConfig::kDefaultApiBaseUrl));
     EXPECT_EQ(AppConfig::fullVersion(), QStringLiteral("2.0.0+19"));
 }
 
@@ -62,8 +60,8 @@ TEST_F(AppConfigTest, OnlyTheFirstInitCounts) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("API_BASE_URL=http://second\n");
     f.close();
-    AppConfig::initFrom(dir.path());
-    EXPECT_EQ(AppConfig::apiBaseUrl(), QStringLiteral("http://first"));
+    config.initFrom(dir.path());
+    EXPECT_EQ(config.apiBaseUrl(), QStringLiteral("http://first"));
 }
 
 } // namespace

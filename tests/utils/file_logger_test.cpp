@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 using velmora::FileLogger;
 using velmora::LogLevel;
@@ -24,12 +25,13 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
-        log().resetForTests();
+        renew();
         log().setFallbackSink([this](const QString& text) { fallback << text; });
         log().setClock([] { return at(1772719629123000); }); // 2026-03-05T14:07:09.123
     }
-    void TearDown() override { log().resetForTests(); }
-    static FileLogger& log() { return FileLogger::instance(); }
+    FileLogger& log() { return *m_log; }
+    // A logger as a new run of the program has it.
+    void renew() { m_log = std::make_unique<FileLogger>(); }
 
     QString logsDir() const { return QDir(dir.path()).filePath(QStringLiteral("logs")); }
     QString logPath() const { return QDir(logsDir()).filePath(QStringLiteral("velmora_log.txt")); }
@@ -46,6 +48,7 @@ protected:
 
     QTemporaryDir dir;
     QStringList fallback;
+    std::unique_ptr<FileLogger> m_log;
 };
 
 TEST_F(FileLoggerTest, EntryFormat) {
@@ -87,7 +90,7 @@ TEST_F(FileLoggerTest, RotationAtStartIsStrictlyAboveFiveMebibytes) {
         bool rotates;
     };
     for (const Case c : {Case{5242880, false}, Case{5242881, true}}) {
-        log().resetForTests();
+        renew();
         QTemporaryDir local;
         const QString path = QDir(local.path()).filePath(QStringLiteral("logs/velmora_log.txt"));
         writeFile(path, c.size);
@@ -109,7 +112,7 @@ TEST_F(FileLoggerTest, AnEntryThatWouldPassTheLimitStartsTheNewFile) {
     EXPECT_EQ(QFileInfo(logPath() + QStringLiteral(".old")).size(), FileLogger::kMaxBytes - entryBytes + 1);
 
     // Exactly at the limit still fits.
-    log().resetForTests();
+    renew();
     log().setClock([] { return at(1772719629123000); });
     writeFile(logPath(), FileLogger::kMaxBytes - entryBytes);
     log().initIn(dir.path());

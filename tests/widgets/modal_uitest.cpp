@@ -212,7 +212,7 @@ TEST(OverlayHost, ToastsStayAboveEveryDialog) {
     Window w;
     auto first = std::make_shared<Flow<QString>>();
     auto second = std::make_shared<Flow<QString>>();
-    ToastCenter::instance().show(QStringLiteral("Сохранено"), ToastType::success);
+    w.host.toasts().show(QStringLiteral("Сохранено"), ToastType::success);
     start(first, showModal<QString>(w.host.page(), textDialog(QStringLiteral("1"))));
     start(second, showModal<QString>(w.host.page(), textDialog(QStringLiteral("2"))));
     const auto children = w.host.children();

@@ -1,5 +1,6 @@
 #include "support/event_loop.h"
 #include "widgets/manual_timers.h"
+#include "widgets/overlay_host.h"
 #include "widgets/toast_card.h"
 #include "widgets/toast_layer.h"
 
@@ -62,14 +63,15 @@ TEST(ToastCenter, DurationsByKind) {
     }
 }
 
-TEST(ToastWidget, AViewThatIsGoneShowsNothing) {
-    const auto before = ToastCenter::instance().toasts().size();
+TEST(ToastWidget, ShowsInTheWindowOfTheViewAndNothingForAViewThatIsGone) {
+    OverlayHost host;
+    auto* view = new QWidget();
+    host.setPage(view);
     ToastWidget::show(nullptr, QStringLiteral("Ошибка"), ToastType::error);
-    EXPECT_EQ(ToastCenter::instance().toasts().size(), before);
-    QWidget view;
-    ToastWidget::show(&view, QStringLiteral("Готово"), ToastType::success);
-    ASSERT_FALSE(ToastCenter::instance().toasts().isEmpty());
-    EXPECT_EQ(ToastCenter::instance().toasts().first().message, QStringLiteral("Готово"));
+    EXPECT_TRUE(host.toasts().toasts().isEmpty());
+    ToastWidget::show(view, QStringLiteral("Готово"), ToastType::success);
+    ASSERT_FALSE(host.toasts().toasts().isEmpty());
+    EXPECT_EQ(host.toasts().toasts().first().message, QStringLiteral("Готово"));
 }
 
 struct Stack {

@@ -114,34 +114,34 @@ int main(int argc, char** argv) {
     });
     deadline.start(timeoutS * 1000);
 
-    velmora::async::detach(stream.connect(
-        [] {},
-        [&](bool up) {
-            if (up && startRss == 0) {
-                startRss = memoryKiB().first;
-                std::printf("connected\n");
-                std::fflush(stdout);
-            }
-        },
-        [&](const velmora::MessagePtr&) {
-            if (received == 0) {
-                clock.start();
-                cpuAtFirst = cpuMs();
-            }
-            ++received;
-            if (received % 20000 == 0) {
-                sampledMax = std::max(sampledMax, memoryKiB().first);
-            }
-            if (received == count) {
-                finish(0);
-            }
-        },
-        [&](const velmora::ConnectionStatus& s) {
+    QObject::connect(&stream, &velmora::LiveStream::connectionChanged, &app, [&](bool up) {
+        if (up && startRss == 0) {
+            startRss = memoryKiB().first;
+            std::printf("connected\n");
+            std::fflush(stdout);
+        }
+    });
+    QObject::connect(&stream, &velmora::LiveStream::messageReceived, &app, [&](const velmora::MessagePtr&) {
+        if (received == 0) {
+            clock.start();
+            cpuAtFirst = cpuMs();
+        }
+        ++received;
+        if (received % 20000 == 0) {
+            sampledMax = std::max(sampledMax, memoryKiB().first);
+        }
+        if (received == count) {
+            finish(0);
+        }
+    });
+    QObject::connect(
+        &stream, &velmora::LiveStream::statusChanged, &app, [&](const velmora::ConnectionStatus& s) {
             if (!s.isReconnecting && s.reconnectAttempts >= WebSocketService::kMaxReconnectAttempts) {
                 std::fprintf(stderr, "stream failed: %s\n", qPrintable(s.lastError.value_or(QString())));
                 finish(1);
             }
-        }));
+        });
+    velmora::async::detach(stream.connect());
     app.exec();
     return exitCode;
 }

@@ -14,8 +14,8 @@ QString textMember(const Json& object, const char* name) {
 
 } // namespace
 
-SyncService::SyncService(SyncApi& api, Preferences& preferences, plugins::SecureStore& secureStore)
-    : m_api(api), m_preferences(preferences), m_keys(preferences, secureStore) {}
+SyncService::SyncService(Dependencies deps)
+    : m_api(*deps.api), m_preferences(*deps.preferences), m_keys(*deps.preferences, *deps.secureStore) {}
 
 QCoro::Task<bool> SyncService::hasKey() {
     const auto text = co_await getKeyString();

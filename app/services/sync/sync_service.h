@@ -34,7 +34,14 @@ public:
     // It receives the project by value and must guard whatever it writes into.
     using ProjectSink = std::function<QCoro::Task<void>(ApiDocumentationProject)>;
 
-    SyncService(SyncApi& api, Preferences& preferences, plugins::SecureStore& secureStore);
+    struct Dependencies {
+        SyncApi* api = nullptr;
+        // The program's preferences store (the storage service's), where the states are kept.
+        Preferences* preferences = nullptr;
+        plugins::SecureStore* secureStore = nullptr;
+    };
+
+    explicit SyncService(Dependencies deps);
 
     QCoro::Task<bool> hasKey();
     QCoro::Task<std::optional<QString>> getKeyString();

@@ -76,37 +76,45 @@ class KeychainStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(base.isValid());
-        StorageService::resetForTests();
-        SecureStorageService::resetForTests();
-        JsonFileStore::setBaseDirectory(base.path());
-        StorageService::initWith(&prefs);
-        SecureStorageService::setStore(&store);
-        SecureStorageService::setErrorLog([this](const QString& m, const QString& f) { errors << m + f; });
+        files = std::make_unique<JsonFileStore>(base.path());
+        restart();
         for (const char* key : {"jwt_token", "consumer_key", "api_docs.credential_key.v1"}) {
             runTask(store.remove(QString::fromLatin1(key)));
         }
     }
+    // A new run of the program over the same files, preferences and keyring.
+    void restart() {
+        files->finishPendingWork();
+        storage.reset();
+        secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{
+            &store, [this](const QString& m, const QString& f) { errors << m + f; }});
+        storage = std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get()});
+        storage->initWith(&prefs);
+    }
     void TearDown() override {
-        JsonFileStore::finishPendingWork();
-        StorageService::resetForTests();
-        SecureStorageService::resetForTests();
-        JsonFileStore::setBaseDirectory(std::nullopt);
+        files->finishPendingWork();
+        storage.reset();
+        secrets.reset();
+        files.reset();
     }
     QTemporaryDir base;
     MemoryPreferences prefs;
     KeychainSecureStore store{kService};
     QStringList errors;
+    std::unique_ptr<JsonFileStore> files;
+    std::unique_ptr<SecureStorageService> secrets;
+    std::unique_ptr<StorageService> storage;
 };
 
 TEST_F(KeychainStorageTest, LegacyPlainTokenMovesIntoTheKeyring) {
     prefs.setString(QStringLiteral("jwt_token"), QStringLiteral("legacy-jwt"));
-    EXPECT_EQ(runTask(StorageService::getToken()), QStringLiteral("legacy-jwt"));
+    EXPECT_EQ(runTask(storage->getToken()), QStringLiteral("legacy-jwt"));
     EXPECT_FALSE(prefs.contains(QStringLiteral("jwt_token")));
     EXPECT_EQ(secretToolLookup(kService, QStringLiteral("jwt_token")), QStringLiteral("legacy-jwt"));
 
-    runTask(StorageService::saveConsumerKey(QStringLiteral("ck-42")));
-    EXPECT_EQ(runTask(StorageService::getConsumerKey()), QStringLiteral("ck-42"));
-    runTask(StorageService::clearAuthData());
+    runTask(storage->saveConsumerKey(QStringLiteral("ck-42")));
+    EXPECT_EQ(runTask(storage->getConsumerKey()), QStringLiteral("ck-42"));
+    runTask(storage->clearAuthData());
     EXPECT_EQ(readFrom(store, QStringLiteral("jwt_token")), std::nullopt);
     EXPECT_EQ(readFrom(store, QStringLiteral("consumer_key")), std::nullopt);
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
@@ -116,15 +124,12 @@ TEST_F(KeychainStorageTest, ProjectCredentialsOpenAgainWithTheKeyFromTheKeyring)
     const Json project = {{"id", "p1"},
                           {"authConfig", {{"type", "bearer"}, {"token", "kc-bearer"}}},
                           {"requests", Json::array()}};
-    runTask(StorageService::saveApiDocumentationProjectsJson({project}));
+    runTask(storage->saveApiDocumentationProjectsJson({project}));
     ASSERT_TRUE(readFrom(store, QStringLiteral("api_docs.credential_key.v1")));
 
     // The next run: nothing cached, the key comes from the keyring.
-    JsonFileStore::finishPendingWork();
-    ApiDocsProjectsFile::instance().resetForTests();
-    SecureStorageService::resetForTests();
-    SecureStorageService::setStore(&store);
-    const auto list = runTask(StorageService::getApiDocumentationProjectsJson());
+    restart();
+    const auto list = runTask(storage->getApiDocumentationProjectsJson());
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["authConfig"]["token"], "kc-bearer");
     EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();

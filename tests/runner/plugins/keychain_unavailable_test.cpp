@@ -33,11 +33,12 @@ TEST_F(NoKeyringTest, CallsFailAsUnavailable) {
 
 TEST_F(NoKeyringTest, LoginSecretsLastTheRunWithoutAPlainCopy) {
     KeychainSecureStore store(QStringLiteral("Velmora-nokeyring"));
-    SecureStorageService::setStore(&store);
-    runTask(StorageService::saveToken(QStringLiteral("jwt-run-only")));
-    runTask(StorageService::saveConsumerKey(QStringLiteral("ck-run-only")));
-    EXPECT_EQ(runTask(StorageService::getToken()), QStringLiteral("jwt-run-only"));
-    EXPECT_EQ(runTask(StorageService::getConsumerKey()), QStringLiteral("ck-run-only"));
+    secureStore = &store;
+    restart();
+    runTask(storage->saveToken(QStringLiteral("jwt-run-only")));
+    runTask(storage->saveConsumerKey(QStringLiteral("ck-run-only")));
+    EXPECT_EQ(runTask(storage->getToken()), QStringLiteral("jwt-run-only"));
+    EXPECT_EQ(runTask(storage->getConsumerKey()), QStringLiteral("ck-run-only"));
     EXPECT_TRUE(prefs.keys().isEmpty());
     EXPECT_EQ(errors.size(), 2);
 }

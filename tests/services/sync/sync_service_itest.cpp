@@ -34,7 +34,7 @@ ApiDocumentationProject withRequest(const ApiDocumentationProject& project, int 
 struct Device {
     Device(QNetworkAccessManager& network, DevService& service, const QString& token)
         : api(makeSyncApi(network, service, {QString(), token})),
-          sync(std::make_unique<SyncService>(*api, prefs, secure)) {}
+          sync(std::make_unique<SyncService>(SyncService::Dependencies{api.get(), &prefs, &secure})) {}
     MemoryPreferences prefs;
     MemorySecureStore secure;
     std::unique_ptr<SyncApi> api;

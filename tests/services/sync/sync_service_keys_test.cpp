@@ -23,7 +23,7 @@ protected:
     SyncApi m_api{m_network, QStringLiteral("http://127.0.0.1:9"), {}};
     MemoryPreferences m_prefs;
     MemorySecureStore m_secure;
-    SyncService m_sync{m_api, m_prefs, m_secure};
+    SyncService m_sync{{&m_api, &m_prefs, &m_secure}};
     QNetworkAccessManager m_network;
 
     void seedStates() {

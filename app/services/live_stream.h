@@ -1,0 +1,47 @@
+#pragma once
+// The live log stream as the rest of the program drives it: open, close, reopen, and what it
+// reports, as signals. WebSocketService is the real one; tests hand in their own.
+
+#include "models/message.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <optional>
+
+namespace velmora {
+
+struct ConnectionStatus {
+    bool isConnected = false;
+    bool isReconnecting = false;
+    int reconnectAttempts = 0;
+    int maxReconnectAttempts = 5;
+    int totalReconnects = 0;
+    std::optional<qint64> latencyMs;
+    std::optional<QString> lastError;
+
+    bool operator==(const ConnectionStatus&) const = default;
+};
+
+class LiveStream : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Opens the stream unless it is open or opening (then only reports the status). Never fails.
+    virtual QCoro::Task<> connect() = 0;
+    // The user's (or the owner's) disconnect: no automatic reconnect follows.
+    virtual void disconnect() = 0;
+    // Closes the stream and opens it again after a short delay, with the attempts reset.
+    virtual void reconnect() = 0;
+
+signals:
+    // Another user changed a collaboration this user belongs to.
+    void collaborationsChanged();
+    // True once the service has confirmed the consumer; false whenever the stream is lost or closed.
+    void connectionChanged(bool established);
+    void messageReceived(const velmora::MessagePtr& message);
+    void statusChanged(const velmora::ConnectionStatus& status);
+};
+
+} // namespace velmora

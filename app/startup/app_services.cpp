@@ -1,0 +1,26 @@
+#include "startup/app_services.h"
+
+namespace velmora {
+
+AppServices::AppServices(ModuleHost& moduleHost)
+    : host(moduleHost), files(JsonFileStore::standardBaseDirectory()),
+      secrets({moduleHost.plugins().secureStore,
+               [this](const QString& message, const QString& failure) { logger.error(message, failure); }}),
+      storage({&files, &secrets}), api({&storage, &config, &http}) {}
+
+void AppServices::buildSync() {
+    plugins::SecureStore* secureStore = host.plugins().secureStore;
+    if (!secureStore) {
+        return; // the sync key has nowhere to live
+    }
+    SyncCredentialsSource credentials = [this]() -> QCoro::Task<SyncCredentials> {
+        const std::optional<QString> sessionId = co_await storage.getSessionId();
+        const std::optional<QString> token = co_await storage.getToken();
+        co_return SyncCredentials{sessionId.value_or(QString()), token.value_or(QString())};
+    };
+    syncApi = std::make_unique<SyncApi>(network, config.apiBaseUrl(), std::move(credentials));
+    sync = std::make_unique<SyncService>(
+        SyncService::Dependencies{syncApi.get(), storage.preferences(), secureStore});
+}
+
+} // namespace velmora

@@ -1,0 +1,50 @@
+#pragma once
+// The program's services, each made once here: the ones every step needs at once, the rest by the
+// start-up step that brings them up. The start-up hands them to the screens and controllers that
+// need them (through their Dependencies); nothing else keeps a service.
+
+#include "platform/plugins/module_host.h"
+#include "services/api_service.h"
+#include "services/http_client.h"
+#include "services/json_file_store.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
+#include "services/sync/sync_api.h"
+#include "services/sync/sync_service.h"
+#include "services/tray_service.h"
+#include "utils/app_config.h"
+#include "utils/file_logger.h"
+#include "utils/window_manager_helper.h"
+
+#include <QNetworkAccessManager>
+
+#include <memory>
+
+namespace velmora {
+
+struct AppServices {
+    explicit AppServices(ModuleHost& host);
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    // The sync client and service over the open storage (after the configuration is read).
+    void buildSync();
+
+    ModuleHost& host;
+    FileLogger logger;
+    AppConfig config;
+    JsonFileStore files;
+    SecureStorageService secrets;
+    StorageService storage;
+    // The one network manager of the program's HTTP calls.
+    QNetworkAccessManager network;
+    HttpClient http{network};
+    ApiService api;
+    // The window's placement and the tray, null until their start-up steps.
+    std::unique_ptr<WindowManagerHelper> window;
+    std::unique_ptr<TrayService> tray;
+    std::unique_ptr<SyncApi> syncApi;
+    std::unique_ptr<SyncService> sync;
+};
+
+} // namespace velmora
