@@ -22,10 +22,10 @@ QString folded(QStringView text) {
     return trimUnicodeView(text).toString().toLower();
 }
 
-QList<MessagePtr> listOf(const auto& held) {
+QList<MessagePtr> listOf(const auto& entries) {
     QList<MessagePtr> out;
-    out.reserve(qsizetype(held.size()));
-    for (const auto& h : held) {
+    out.reserve(qsizetype(entries.size()));
+    for (const auto& h : entries) {
         out.append(h.message);
     }
     return out;
@@ -33,14 +33,14 @@ QList<MessagePtr> listOf(const auto& held) {
 
 } // namespace
 
-const QString& MainScreenController::Held::module() const {
+const QString& MainScreenController::HistoryEntry::module() const {
     if (!foldedModule) {
         foldedModule = message->module() ? message->module()->toLower() : kUnknownModule;
     }
     return *foldedModule;
 }
 
-const QString& MainScreenController::Held::content() const {
+const QString& MainScreenController::HistoryEntry::content() const {
     if (!foldedContent) {
         foldedContent = message->displayContent().toLower();
     }
@@ -264,11 +264,11 @@ void MainScreenController::handleNewMessage(const MessagePtr& message) {
         return;
     }
     if (m_isAtTop) {
-        m_history.push_front(Held{message, {}, {}});
+        m_history.push_front(HistoryEntry{message, {}, {}});
         ++m_historyRevision;
         trimHistory();
     } else {
-        m_pending.push_front(Held{message, {}, {}});
+        m_pending.push_front(HistoryEntry{message, {}, {}});
         while (m_pending.size() > size_t(kPendingLimit)) {
             m_pending.pop_back();
         }
@@ -293,7 +293,7 @@ void MainScreenController::trimHistory() {
         return;
     }
     const auto pinned = std::count_if(m_history.begin(), m_history.end(),
-                                      [](const Held& h) { return h.message->isPinned(); });
+                                      [](const HistoryEntry& h) { return h.message->isPinned(); });
     if (pinned < kHistoryLimit) {
         for (auto it = m_history.end(); excess > 0;) {
             --it;
@@ -373,7 +373,7 @@ int MainScreenController::clearMessages() {
     if (!active) {
         return clearAllMessages();
     }
-    const auto ofActive = [&](const Held& h) { return effectiveKey(*h.message) == *active; };
+    const auto ofActive = [&](const HistoryEntry& h) { return effectiveKey(*h.message) == *active; };
     const size_t before = m_history.size();
     std::erase_if(m_history, ofActive);
     std::erase_if(m_pending, ofActive);
@@ -409,8 +409,9 @@ QString MainScreenController::effectiveKey(const Message& message) const {
     return m_consumerKey.value_or(QString());
 }
 
-bool MainScreenController::isActive(const Held& held, const std::optional<QString>& activeKey) const {
-    return !activeKey || effectiveKey(*held.message) == *activeKey;
+bool MainScreenController::isActive(const HistoryEntry& entry,
+                                    const std::optional<QString>& activeKey) const {
+    return !activeKey || effectiveKey(*entry.message) == *activeKey;
 }
 
 std::optional<Collaboration> MainScreenController::activeCollaboration() const {
@@ -448,7 +449,7 @@ bool MainScreenController::hasOtherLogSources() const {
         return true;
     }
     const std::optional<QString> active = activeSourceKey();
-    for (const Held& h : m_history) {
+    for (const HistoryEntry& h : m_history) {
         if (!active || effectiveKey(*h.message) != *active) {
             return true;
         }
@@ -459,7 +460,7 @@ bool MainScreenController::hasOtherLogSources() const {
 QList<MessagePtr> MainScreenController::activeMessages() const {
     const std::optional<QString> active = activeSourceKey();
     QList<MessagePtr> out;
-    for (const Held& h : m_history) {
+    for (const HistoryEntry& h : m_history) {
         if (isActive(h, active)) {
             out.append(h.message);
         }
@@ -470,7 +471,7 @@ QList<MessagePtr> MainScreenController::activeMessages() const {
 template <typename Visit> void MainScreenController::forEachFiltered(Visit&& visit) const {
     const std::optional<QString> active = activeSourceKey();
     const QString filter = folded(m_searchQuery);
-    for (const Held& h : m_history) {
+    for (const HistoryEntry& h : m_history) {
         if (isActive(h, active) && (filter.isEmpty() || h.module().contains(filter))) {
             visit(h);
         }
@@ -479,13 +480,13 @@ template <typename Visit> void MainScreenController::forEachFiltered(Visit&& vis
 
 QList<MessagePtr> MainScreenController::filteredMessages() const {
     QList<MessagePtr> out;
-    forEachFiltered([&](const Held& h) { out.append(h.message); });
+    forEachFiltered([&](const HistoryEntry& h) { out.append(h.message); });
     return out;
 }
 
 QList<MessagePtr> MainScreenController::filteredWithPin(bool pinned) const {
     QList<MessagePtr> out;
-    forEachFiltered([&](const Held& h) {
+    forEachFiltered([&](const HistoryEntry& h) {
         if (h.message->isPinned() == pinned) {
             out.append(h.message);
         }
@@ -542,7 +543,7 @@ void MainScreenController::runFind() {
     m_currentMatchIndex = -1;
     const QString needle = folded(m_findQuery);
     if (!needle.isEmpty()) {
-        forEachFiltered([&](const Held& h) {
+        forEachFiltered([&](const HistoryEntry& h) {
             const QString& text = h.content();
             for (qsizetype at = text.indexOf(needle); at >= 0;
                  at = text.indexOf(needle, at + needle.size())) {

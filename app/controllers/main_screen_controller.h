@@ -149,9 +149,9 @@ signals:
     void changed();
 
 private:
-    // A message with its lower-case texts, made once when first searched: the content of a
-    // message never changes.
-    struct Held {
+    // A message of the history or of the pending queue, with its lower-case texts, made once when
+    // first searched: the content of a message never changes.
+    struct HistoryEntry {
         MessagePtr message;
         mutable std::optional<QString> foldedModule;
         mutable std::optional<QString> foldedContent;
@@ -159,14 +159,14 @@ private:
         const QString& module() const;
         const QString& content() const;
     };
-    using Messages = std::deque<Held>;
+    using Messages = std::deque<HistoryEntry>;
 
     void notify();
     void connectStream();
     void logFailure(const QString& message, std::exception_ptr error) const;
     std::optional<MainSection>& rememberedSection() { return *m_deps.rememberedSection; }
     QString effectiveKey(const Message& message) const;
-    bool isActive(const Held& held, const std::optional<QString>& activeKey) const;
+    bool isActive(const HistoryEntry& entry, const std::optional<QString>& activeKey) const;
     // Calls visit for each message the module filter shows, newest first.
     template <typename Visit> void forEachFiltered(Visit&& visit) const;
     QList<MessagePtr> filteredWithPin(bool pinned) const;

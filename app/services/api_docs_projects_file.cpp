@@ -95,7 +95,7 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
     std::optional<QString> legacy;
     Decoded decoded;
     {
-        const TurnGate::Turn turn = co_await m_gate.enter();
+        const async::Mutex::Lock lock = co_await m_mutex.lock();
         if (m_pendingSaves > 0 && m_pending) {
             co_return *m_pending;
         }
@@ -165,7 +165,7 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
         }
     } pending{this};
 
-    const TurnGate::Turn turn = co_await m_gate.enter();
+    const async::Mutex::Lock lock = co_await m_mutex.lock();
     if (generation != m_generation) {
         co_return; // a newer list is on its way to the file
     }
@@ -262,7 +262,7 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
 }
 
 QCoro::Task<> ApiDocsProjectsFile::keepCopyOfFile() {
-    const TurnGate::Turn turn = co_await m_gate.enter();
+    const async::Mutex::Lock lock = co_await m_mutex.lock();
     const auto file = co_await m_deps.files->readText(fileName());
     if (file && !file->bytes.isEmpty()) {
         co_await m_deps.files->keepUnreadableCopy(fileName(), file->bytes);

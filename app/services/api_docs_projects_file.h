@@ -3,9 +3,9 @@
 // of the legacy preference into the file, the protection of credentials, copies of files that
 // could not be read, and no disk write for a list that did not change.
 
+#include "platform/async/async_mutex.h"
 #include "platform/json/json.h"
 #include "services/credential_protector.h"
-#include "services/turn_gate.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -69,7 +69,7 @@ private:
 
     Dependencies m_deps;
     CredentialProtector m_protector;
-    TurnGate m_gate; // one load or save at a time
+    async::Mutex m_mutex; // one load or save at a time
     SealedMap m_sealed;
     std::optional<QByteArray> m_fileHash; // SHA-256 of what the file holds, as far as this run knows
     int m_pendingSaves = 0;

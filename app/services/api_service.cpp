@@ -254,9 +254,7 @@ QCoro::Task<AuthStatusInfo> ApiService::getAuthStatusInfo() {
         } else {
             info.message = QStringLiteral("Не авторизован");
         }
-    } catch (const ApiException& e) {
-        info.message = e.msg();
-    } catch (const AuthException& e) {
+    } catch (const UserTextError& e) {
         info.message = e.msg();
     } catch (const std::exception& e) {
         info.message = fromStd(e.what());

@@ -67,7 +67,7 @@ QCoro::Task<> CredentialProtector::prepare(bool forSealing) {
         co_return;
     }
     // One key decision at a time: two saves must not each create a key.
-    const TurnGate::Turn turn = co_await m_gate.enter();
+    const async::Mutex::Lock lock = co_await m_mutex.lock();
     if (!m_key.isEmpty()) {
         co_return;
     }

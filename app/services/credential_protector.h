@@ -3,8 +3,8 @@
 // sealed with AES-256-GCM under a random key of the current user that lives in the secure store,
 // and written as "vprot:v1:aes-256-gcm:" followed by base64 of nonce, ciphertext and tag.
 
+#include "platform/async/async_mutex.h"
 #include "platform/json/json.h"
-#include "services/turn_gate.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -52,7 +52,7 @@ public:
 private:
     SecureStorageService& m_secrets;
     QByteArray m_key;
-    TurnGate m_gate;
+    async::Mutex m_mutex;
 };
 
 } // namespace velmora

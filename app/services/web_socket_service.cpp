@@ -44,6 +44,7 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject* parent)
         m_deps.saveConsumerKey = [](const QString&) {};
     }
     if (!m_deps.streamUrl) {
+        // No address: every attempt fails as an unusable one does.
         m_deps.streamUrl = [] { return QString(); };
     }
     if (!m_deps.reconnectDelay) {

@@ -4,7 +4,7 @@
 #include "screens/login_screen.h"
 #include "screens/splash_screen.h"
 #include "startup/app_services.h"
-#include "startup/my_app.h"
+#include "startup/root_view.h"
 
 #include <QLabel>
 
@@ -19,7 +19,7 @@ AuthRepository::Dependencies authOf(AppServices& services) {
 } // namespace
 
 QWidget* createRootView(AppServices& services, QWidget* parent) {
-    return new MyApp({&services.storage, [&services] { return createSplashScreen(services); }}, parent);
+    return new RootView({&services.storage, [&services] { return createSplashScreen(services); }}, parent);
 }
 
 QWidget* createSplashScreen(AppServices& services) {

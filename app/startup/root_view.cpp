@@ -1,4 +1,4 @@
-#include "startup/my_app.h"
+#include "startup/root_view.h"
 
 #include "services/storage_service.h"
 #include "theme/theme_context.h"
@@ -19,11 +19,11 @@ ThemeProvider::Storage themeStorage(StorageService* storage) {
 
 } // namespace
 
-MyApp::MyApp(Dependencies deps, QWidget* parent)
+RootView::RootView(Dependencies deps, QWidget* parent)
     : QWidget(parent),
       m_theme(new ThemeProvider(themeStorage(deps.storage), &ThemeProvider::paletteSaysDark, this)),
       m_overlay(new OverlayHost(this)), m_navigator(new AppNavigator()) {
-    setObjectName(QStringLiteral("myApp"));
+    setObjectName(QStringLiteral("rootView"));
     setWindowTitle(QStringLiteral("Velmora"));
     // The theme state every view reaches; the frame restyles itself whenever it changes.
     AppTheme::install(m_theme);

@@ -13,7 +13,7 @@ class OverlayHost;
 class StorageService;
 class ThemeProvider;
 
-class MyApp : public QWidget {
+class RootView : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
@@ -22,7 +22,7 @@ public:
         std::function<QWidget*()> firstPage;
     };
 
-    explicit MyApp(Dependencies deps, QWidget* parent = nullptr);
+    explicit RootView(Dependencies deps, QWidget* parent = nullptr);
     AppNavigator* navigator() const { return m_navigator; }
     ThemeProvider* themeProvider() const { return m_theme; }
 
