@@ -18,6 +18,14 @@ namespace {
 
 const QString kUnknownModule = QStringLiteral("unknown");
 
+// A failure turned into a neutral result still leaves its trace; the logger is a copy taken
+// before the wait, as the controller may be gone after it.
+void logFailure(FileLogger* logger, const QString& message, std::exception_ptr error) {
+    if (logger) {
+        logger->error(message, ErrorHandler::describe(error));
+    }
+}
+
 QString folded(QStringView text) {
     return trimUnicodeView(text).toString().toLower();
 }
@@ -86,12 +94,6 @@ void MainScreenController::connectStream() {
     });
 }
 
-void MainScreenController::logFailure(const QString& message, std::exception_ptr error) const {
-    if (m_deps.logger) {
-        m_deps.logger->error(message, ErrorHandler::describe(error));
-    }
-}
-
 void MainScreenController::notify() {
     if (m_disposed || m_notifyQueued) {
         return;
@@ -157,10 +159,7 @@ QCoro::Task<MainScreenInitData> MainScreenController::initialize() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (logger) {
-        logger->error(QStringLiteral("Не удалось загрузить данные главного экрана"),
-                      ErrorHandler::describe(failure));
-    }
+    logFailure(logger, QStringLiteral("Не удалось загрузить данные главного экрана"), failure);
     if (alive) {
         m_isLoading = false;
         notify();
@@ -199,9 +198,7 @@ QCoro::Task<bool> MainScreenController::checkAuth() {
     } catch (...) {
         failure = std::current_exception();
     }
-    if (logger) {
-        logger->error(QStringLiteral("Не удалось проверить сессию"), ErrorHandler::describe(failure));
-    }
+    logFailure(logger, QStringLiteral("Не удалось проверить сессию"), failure);
     co_return false;
 }
 
@@ -238,10 +235,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> MainScreenController::runAutoUpdat
             }
         }
     } catch (...) {
-        if (logger) {
-            logger->error(QStringLiteral("Не удалось проверить обновления"),
-                          ErrorHandler::describe(std::current_exception()));
-        }
+        logFailure(logger, QStringLiteral("Не удалось проверить обновления"), std::current_exception());
     }
     if (alive) {
         m_isCheckingUpdates = false;

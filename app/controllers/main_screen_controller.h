@@ -19,7 +19,6 @@
 #include <QObject>
 
 #include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -163,7 +162,6 @@ private:
 
     void notify();
     void connectStream();
-    void logFailure(const QString& message, std::exception_ptr error) const;
     std::optional<MainSection>& rememberedSection() { return *m_deps.rememberedSection; }
     QString effectiveKey(const Message& message) const;
     bool isActive(const HistoryEntry& entry, const std::optional<QString>& activeKey) const;

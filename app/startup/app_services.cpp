@@ -2,8 +2,8 @@
 
 namespace velmora {
 
-AppServices::AppServices(ModuleHost& moduleHost)
-    : host(moduleHost), files(JsonFileStore::standardBaseDirectory()),
+AppServices::AppServices(ModuleHost& moduleHost, QString dataDirectory)
+    : host(moduleHost), files(std::move(dataDirectory)),
       secrets({moduleHost.plugins().secureStore,
                [this](const QString& message, const QString& failure) { logger.error(message, failure); }}),
       storage({&files, &secrets}), api({&storage, &config, &http}) {}

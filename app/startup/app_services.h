@@ -23,7 +23,8 @@
 namespace velmora {
 
 struct AppServices {
-    explicit AppServices(ModuleHost& host);
+    // The data files and the preferences live in the application-support folder given.
+    explicit AppServices(ModuleHost& host, QString dataDirectory = JsonFileStore::standardBaseDirectory());
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
 

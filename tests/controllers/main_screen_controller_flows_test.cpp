@@ -218,6 +218,27 @@ TEST_F(FlowsTest, AutomaticUpdateCheck) {
     EXPECT_EQ(runTask(controller->runAutoUpdateCheck()), std::nullopt);
 }
 
+TEST_F(FlowsTest, FailuresTurnedIntoNeutralResultsAreLogged) {
+    auto updates = std::make_shared<FakeUpdates>();
+    updates->fail = true;
+    remake(updates.get());
+    backend->failAuthStatus = true;
+    backend->failCheckAuth = true;
+    runTask(controller->initialize());
+    EXPECT_FALSE(runTask(controller->checkAuth()));
+    EXPECT_EQ(runTask(controller->runAutoUpdateCheck()), std::nullopt);
+    const QString text = logText();
+    for (const auto& [entry, failure] :
+         {std::pair{"Не удалось загрузить данные главного экрана", "storage gone"},
+          std::pair{"Не удалось проверить сессию", "no network"},
+          std::pair{"Не удалось проверить обновления", "Update server returned 500"}}) {
+        EXPECT_TRUE(text.contains(QStringLiteral("[ERROR] ") + QString::fromUtf8(entry) +
+                                  QStringLiteral("\nОшибка: ") + QString::fromUtf8(failure)))
+            << entry << "\n"
+            << text.toStdString();
+    }
+}
+
 class CollaborationsTest : public ControllerTest {
 protected:
     void SetUp() override {

@@ -10,8 +10,11 @@
 #include "services/storage_service.h"
 #include "support/event_loop.h"
 #include "utils/app_config.h"
+#include "utils/file_logger.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -199,14 +202,18 @@ inline MessagePtr message(const QString& content, std::optional<QString> key = {
 
 class ControllerTest : public ::testing::Test {
 protected:
-    void SetUp() override { remake(); }
+    void SetUp() override {
+        log.initIn(logDir.path());
+        remake();
+    }
 
     // A new controller over new fakes, as after a new login: the section of the run stays.
     void remake(UpdateService* updates = nullptr) {
         controller.reset();
         backend = std::make_shared<FakeServices>();
-        controller =
-            std::make_unique<MainScreenController>(backend->dependencies(&rememberedSection, updates));
+        MainScreenController::Dependencies deps = backend->dependencies(&rememberedSection, updates);
+        deps.logger = &log;
+        controller = std::make_unique<MainScreenController>(std::move(deps));
         QObject::connect(controller.get(), &MainScreenController::changed, controller.get(),
                          [this] { ++notifications; });
         settle();
@@ -240,6 +247,13 @@ protected:
         return out;
     }
 
+    QString logText() const {
+        QFile f(log.logFilePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir logDir;
+    FileLogger log;
     // The section the program keeps for the whole run.
     std::optional<MainSection> rememberedSection;
     std::shared_ptr<FakeServices> backend;
