@@ -74,7 +74,8 @@ struct FakeBackend {
     qint64 now = 1000;
 };
 
-// A storage service over nothing whose calls the controller uses give the backend's values.
+// A storage service over nothing (the base keeps only the addresses of the two members below)
+// whose calls the controller uses give the backend's values.
 // Every answer is a copy: co_return of a named member would move from it.
 class FakeStorage : public StorageService {
 public:
