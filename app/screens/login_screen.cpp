@@ -1,10 +1,10 @@
 #include "screens/login_screen.h"
 
 #include "components/login/login_auth_card.h"
-#include "components/login/login_input_field.h"
 #include "startup/routes.h"
 #include "theme/theme_context.h"
 #include "widgets/app_navigator.h"
+#include "widgets/app_text_field.h"
 #include "widgets/toast_center.h"
 
 #include <QGridLayout>

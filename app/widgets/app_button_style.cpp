@@ -1,5 +1,8 @@
 #include "widgets/app_button_style.h"
 
+#include "theme/theme_context.h"
+#include "theme/theme_style_sheet.h"
+
 #include <QPushButton>
 #include <QStyle>
 
@@ -15,6 +18,8 @@ const char* kindName(AppButtonStyle::Kind kind) {
         return "secondary";
     case AppButtonStyle::Kind::ghost:
         return "ghost";
+    case AppButtonStyle::Kind::danger:
+        return "primary";
     case AppButtonStyle::Kind::filled:
         return "filled";
     case AppButtonStyle::Kind::text:
@@ -25,9 +30,34 @@ const char* kindName(AppButtonStyle::Kind kind) {
     return "outlined";
 }
 
+// The theme's sheet has no danger fill: the button carries its own colours, renewed with the theme.
+void applyDangerColours(QAbstractButton* button) {
+    const QColor danger = AppThemeContext::appDanger();
+    const QColor onDanger = AppThemeContext::appOnAccent();
+    const QColor hover = AppThemeContext::isDarkMode() ? danger.lighter(110) : danger.darker(110);
+    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }"
+                                         "QPushButton:hover { background-color: %3; }"
+                                         "QPushButton:disabled { background-color: %4; color: %5; }")
+                              .arg(cssColor(danger), cssColor(onDanger), cssColor(hover),
+                                   cssColor(withAlpha(danger, 0.35)), cssColor(withAlpha(onDanger, 0.7))));
+}
+
 } // namespace
 
 void AppButtonStyle::apply(QAbstractButton* button, Kind kind) {
+    const bool danger = kind == Kind::danger;
+    if (danger != button->property("dangerColours").toBool()) {
+        button->setProperty("dangerColours", danger);
+        button->setStyleSheet(QString());
+        if (danger) {
+            applyDangerColours(button);
+            AppThemeContext::onThemeChanged(button, [button] {
+                if (button->property("dangerColours").toBool()) {
+                    applyDangerColours(button);
+                }
+            });
+        }
+    }
     button->setProperty("buttonStyle", QString::fromLatin1(kindName(kind)));
     button->setCursor(Qt::PointingHandCursor);
     // The style sheet matches on the property: polish again so the new one takes effect.

@@ -1,7 +1,8 @@
 #pragma once
 // Button styles that views put on their own buttons: the kit's compact primary (filled in the
-// accent), secondary (outlined) and ghost (text only), and the theme's filled, outlined and text
-// buttons. Colours come from the theme's style sheet, so they follow theme changes.
+// accent), secondary (outlined), ghost (text only) and danger (primary's shape filled in the
+// danger colour), and the theme's filled, outlined and text buttons. Colours come from the
+// theme, so they follow theme changes.
 
 class QAbstractButton;
 class QPushButton;
@@ -12,7 +13,7 @@ namespace velmora {
 
 class AppButtonStyle {
 public:
-    enum class Kind { primary, secondary, ghost, filled, outlined, text };
+    enum class Kind { primary, secondary, ghost, danger, filled, outlined, text };
 
     static void primary(QAbstractButton* button) { apply(button, Kind::primary); }
     static void secondary(QAbstractButton* button) { apply(button, Kind::secondary); }

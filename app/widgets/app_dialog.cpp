@@ -6,9 +6,14 @@
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -42,6 +47,59 @@ private:
     AppIcon m_icon;
 };
 
+// An accent outline around the dialog's focused push button: the theme draws no focus on
+// buttons, and in a dialog Enter and Space press the focused one.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* dialog) : QWidget(dialog), m_dialog(dialog) {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
+        AppThemeContext::onThemeChanged(this, [this] { update(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_button && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                    event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            place();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppThemeContext::appAccent(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    }
+
+private:
+    void follow(QWidget* now) {
+        if (m_button) {
+            m_button->removeEventFilter(this);
+        }
+        m_button = qobject_cast<QPushButton*>(now) && m_dialog->isAncestorOf(now) ? now : nullptr;
+        if (m_button) {
+            m_button->installEventFilter(this);
+        }
+        place();
+    }
+    void place() {
+        if (!m_button || !m_button->isVisible()) {
+            hide();
+            return;
+        }
+        setGeometry(QRect(m_button->mapTo(m_dialog, QPoint(0, 0)), m_button->size()).adjusted(-3, -3, 3, 3));
+        raise();
+        show();
+    }
+
+    QWidget* m_dialog;
+    QPointer<QWidget> m_button; // not a QPushButton pointer: it may be read while the button dies
+};
+
 int heightFor(const QWidget* w, int width) {
     if (!w || w->isHidden()) {
         return 0;
@@ -51,10 +109,13 @@ int heightFor(const QWidget* w, int width) {
 
 } // namespace
 
-AppDialog::AppDialog(const QString& title, QWidget* body, AppIcon icon, const QString& subtitle,
-                     QWidget* actions, int maxWidth, std::function<void()> closeAction, QWidget* parent)
-    : QWidget(parent), m_body(body), m_maxWidth(maxWidth) {
+AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
+    : QWidget(parent), m_body(options.body), m_maxWidth(options.maxWidth) {
     setObjectName(QStringLiteral("appDialog"));
+    setAccessibleName(options.title);
+    setAccessibleDescription(options.subtitle);
+    QWidget* const body = options.body;
+    QWidget* const actions = options.actions;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(1, 1, 1, 1);
     outer->setSpacing(0);
@@ -63,24 +124,26 @@ AppDialog::AppDialog(const QString& title, QWidget* body, AppIcon icon, const QS
     auto* headerRow = new QHBoxLayout(m_header);
     headerRow->setContentsMargins(20, 18, 14, 14);
     headerRow->setSpacing(12);
-    headerRow->addWidget(new IconTile(icon, m_header), 0, Qt::AlignTop);
+    if (!options.icon.isNull()) {
+        headerRow->addWidget(new IconTile(options.icon, m_header), 0, Qt::AlignTop);
+    }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
     auto* titleLabel =
-        new AppLabel(title, AppFonts::dialogTitle(), &AppThemeContext::appTextPrimary, m_header);
+        new AppLabel(options.title, AppFonts::dialogTitle(), &AppThemeContext::appTextPrimary, m_header);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
     titles->addWidget(titleLabel);
-    if (!subtitle.isEmpty()) {
+    if (!options.subtitle.isEmpty()) {
         auto* subtitleLabel =
-            new AppLabel(subtitle, AppFonts::smallBody(), &AppThemeContext::appTextMuted, m_header);
+            new AppLabel(options.subtitle, AppFonts::smallBody(), &AppThemeContext::appTextMuted, m_header);
         subtitleLabel->setObjectName(QStringLiteral("dialogSubtitle"));
         subtitleLabel->setElided(false);
         titles->addWidget(subtitleLabel);
     }
     titles->addStretch(1);
     headerRow->addLayout(titles, 1);
-    m_close = new AppIconAction(QStringLiteral("Закрыть"), AppIcons::close, std::move(closeAction), false,
-                                false, 18, m_header);
+    m_close = new AppIconAction(QStringLiteral("Закрыть"), AppIcons::close, std::move(options.closeAction),
+                                false, false, 18, m_header);
     m_close->setObjectName(QStringLiteral("dialogClose"));
     if (!m_close->isEnabled()) {
         m_close->hide();
@@ -90,6 +153,8 @@ AppDialog::AppDialog(const QString& title, QWidget* body, AppIcon icon, const QS
 
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("dialogBody"));
+    // Not a stop of its own on the way through the controls; it still scrolls to the focused one.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -118,6 +183,7 @@ AppDialog::AppDialog(const QString& title, QWidget* body, AppIcon icon, const QS
         actions->installEventFilter(this);
         outer->addWidget(m_actions);
     }
+    new FocusRing(this);
     AppThemeContext::onThemeChanged(this, [this] { update(); });
 }
 
@@ -138,6 +204,39 @@ QSize AppDialog::overlaySize(const QSize& hostSize, const QSize& available) cons
 void AppDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintBoxDecoration(painter, QRectF(rect()), AppThemeContext::panelDecoration(radius));
+}
+
+void AppDialog::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Tab goes through the body, then the actions, then the close button, whatever order the
+    // controls were made in.
+    const auto controlsOf = [](QWidget* root) {
+        QList<QWidget*> out;
+        for (QWidget* w = root ? root->nextInFocusChain() : nullptr; w && w != root;
+             w = w->nextInFocusChain()) {
+            if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
+                out.append(w);
+            }
+        }
+        return out;
+    };
+    QList<QWidget*> order = controlsOf(m_scroll->widget()) + controlsOf(m_actions);
+    if (!m_close->isHidden()) {
+        order.append(m_close);
+    }
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+void AppDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && isAncestorOf(button)) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool AppDialog::eventFilter(QObject* watched, QEvent* event) {

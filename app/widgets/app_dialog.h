@@ -18,14 +18,22 @@ namespace velmora {
 class AppIconAction;
 class AppLabel;
 
+struct AppDialogOptions {
+    QString title{};
+    QWidget* body = nullptr; // the frame takes it
+    AppIcon icon{};          // none: no icon tile
+    QString subtitle{};
+    QWidget* actions = nullptr; // the row under the body; the frame takes it
+    int maxWidth = 560;
+    std::function<void()> closeAction{}; // none: no close button
+};
+
 class AppDialog : public QWidget, public OverlayCard {
     Q_OBJECT
 public:
     static constexpr qreal maxHeightShare = 0.86;
 
-    AppDialog(const QString& title, QWidget* body, AppIcon icon, const QString& subtitle = {},
-              QWidget* actions = nullptr, int maxWidth = 560, std::function<void()> closeAction = {},
-              QWidget* parent = nullptr);
+    explicit AppDialog(AppDialogOptions options, QWidget* parent = nullptr);
 
     QWidget* body() const { return m_body; }
     QScrollArea* bodyArea() const { return m_scroll; }
@@ -38,6 +46,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Enter presses the focused button (buttons outside a QDialog leave Enter to their parent).
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

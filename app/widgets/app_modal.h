@@ -3,6 +3,7 @@
 // the value the card hands back, or with nothing when it is dismissed (a click outside, Escape,
 // its close action, or the window going away). No nested event loop runs meanwhile.
 
+#include "platform/async/async.h"
 #include "widgets/modal_layer.h"
 #include "widgets/overlay_host.h"
 
@@ -38,12 +39,17 @@ private:
     QPointer<ModalLayer> m_layer;
 };
 
-// build(ModalController<T>) makes the card (the layer takes it). T must be copyable.
+// build(ModalController<T>) makes the card (the layer takes it). T must be copyable. An answer
+// waiting in the window's test hook completes the dialog on the next turn without showing it.
 template <typename T, typename Build>
 QCoro::Task<std::optional<T>> showModal(QWidget* context, Build build, ModalOptions options = {}) {
     OverlayHost* host = OverlayHost::of(context);
     if (!host) {
         throw std::logic_error("no window to show the dialog in");
+    }
+    if (std::optional<std::optional<T>> answer = host->testHook().takeDialogAnswer<T>(options.name)) {
+        co_await async::nextTurn();
+        co_return std::move(*answer);
     }
     ModalLayer* layer = host->openLayer(std::move(options));
     auto outcome = layer->result();

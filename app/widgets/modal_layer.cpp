@@ -37,6 +37,7 @@ ModalLayer::ModalLayer(OverlayHost* host, ModalOptions options)
     setObjectName(QStringLiteral("modalLayer"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(m_options.name);
     m_previousFocus = QApplication::focusWidget();
     setGeometry(host->rect());
     if (m_options.blurBackdrop) {
@@ -69,19 +70,46 @@ void ModalLayer::setCard(QWidget* card) {
     card->installEventFilter(this);
     card->show();
     layoutCard();
-    // Focus goes to the first control of the card that takes it, else to the layer.
-    QWidget* first = card;
-    while ((first = first->nextInFocusChain()) && first != card) {
-        if (card->isAncestorOf(first) && first->isVisibleTo(card) && first->isEnabled() &&
-            (first->focusPolicy() & Qt::TabFocus)) {
-            break;
-        }
-    }
-    if (first && first != card && card->isAncestorOf(first)) {
+    // Focus goes to the card's focus proxy when it names one, else to its first control that
+    // takes it, else to the layer.
+    if (QWidget* proxy = card->focusProxy(); proxy && card->isAncestorOf(proxy) && proxy->isEnabled()) {
+        proxy->setFocus(Qt::PopupFocusReason);
+    } else if (QWidget* first = nextControl(card, true)) {
         first->setFocus(Qt::PopupFocusReason);
     } else {
         setFocus(Qt::PopupFocusReason);
     }
+}
+
+QWidget* ModalLayer::nextControl(QWidget* from, bool forward) const {
+    if (!m_card) {
+        return nullptr;
+    }
+    // The card's controls in Tab order, starting from the card.
+    QList<QWidget*> controls;
+    for (QWidget* w = m_card->nextInFocusChain(); w && w != m_card; w = w->nextInFocusChain()) {
+        if (m_card->isAncestorOf(w) && w->isVisibleTo(m_card) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            controls.append(w);
+        }
+    }
+    if (controls.isEmpty()) {
+        return nullptr;
+    }
+    const qsizetype at = controls.indexOf(from);
+    if (at < 0) {
+        return forward ? controls.first() : controls.last();
+    }
+    const qsizetype n = controls.size();
+    return controls[(at + (forward ? 1 : n - 1)) % n];
+}
+
+bool ModalLayer::focusNextPrevChild(bool next) {
+    // Tab goes round the card's controls and never leaves the dialog.
+    if (QWidget* to = nextControl(focusWidget(), next)) {
+        to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+    return true;
 }
 
 void ModalLayer::complete(std::any result) {
@@ -133,7 +161,7 @@ void ModalLayer::layoutCard() {
             m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
         wanted = QSize(width, std::min({height, available.height(), m_card->maximumHeight()}));
     }
-    wanted = wanted.boundedTo(available.size()).expandedTo(QSize(0, 0));
+    wanted = wanted.expandedTo(m_card->minimumSize()).boundedTo(available.size()).expandedTo(QSize(0, 0));
     QRect geometry(QPoint(0, 0), wanted);
     geometry.moveCenter(available.center());
     if (m_options.placement) {

@@ -18,6 +18,7 @@ namespace velmora {
 class OverlayHost;
 
 struct ModalOptions {
+    QString name; // what the dialog is called: the layer's accessible name, the test hook's record
     bool barrierDismissible = true; // a click outside the card (or Escape) dismisses it
     bool blurBackdrop = false;
     std::optional<QMargins> insets; // default: the responsive dialog insets
@@ -83,9 +84,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void complete(std::any result);
+    // The next (or previous) control of the card that takes Tab focus, going round; from a
+    // widget that is none of them, the first (or last).
+    QWidget* nextControl(QWidget* from, bool forward) const;
 
     QPointer<OverlayHost> m_host;
     ModalOptions m_options;

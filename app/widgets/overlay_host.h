@@ -3,6 +3,7 @@
 // opened, and the toast layer on top of everything. Dialogs and toasts are drawn inside the main
 // window, never as windows of their own.
 
+#include "widgets/dialog_test_hook.h"
 #include "widgets/modal_layer.h"
 #include "widgets/toast_center.h"
 
@@ -37,6 +38,9 @@ public:
     // The toasts of this window (ToastWidget::show puts them here).
     ToastCenter& toasts() { return m_toastCenter; }
 
+    // Answers for the next dialogs of this window, given by tests.
+    DialogTestHook& testHook() { return m_testHook; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -54,6 +58,7 @@ private:
     ToastLayer* m_toasts = nullptr;
     QPointer<QWidget> m_fade;
     QMetaObject::Connection m_focusWatch;
+    DialogTestHook m_testHook;
 };
 
 } // namespace velmora

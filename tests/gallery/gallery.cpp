@@ -1,9 +1,11 @@
 // The UI kit's gallery: every component in one window, in the light or the dark theme, with a
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
-//   velmora-gallery [--dark] [--scene page|dialog|menu|toggle|login|register] [--shot FILE]
+//   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
+//                   register] [--shot FILE]
 //                   [--size WxH]
 
+#include "gallery_dialogs.h"
 #include "gallery_page.h"
 
 #include "components/login/login_auth_card.h"
@@ -42,9 +44,13 @@ void openDialog(OverlayHost* host) {
         QObject::connect(done, &QPushButton::clicked, done, [controller] { controller.complete(true); });
         row->addWidget(cancel);
         row->addWidget(done);
-        return new AppDialog(QStringLiteral("Правило поля"), gallery::buildDialogBody(), AppIcons::tune,
-                             QStringLiteral("Тип задаёт, что сгенерировать в ответе"), actions, 660,
-                             [controller] { controller.dismiss(); });
+        return new AppDialog({.title = QStringLiteral("Правило поля"),
+                              .body = gallery::buildDialogBody(),
+                              .icon = AppIcons::tune,
+                              .subtitle = QStringLiteral("Тип задаёт, что сгенерировать в ответе"),
+                              .actions = actions,
+                              .maxWidth = 660,
+                              .closeAction = [controller] { controller.dismiss(); }});
     };
     ModalOptions options;
     options.blurBackdrop = true;
@@ -71,7 +77,8 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
     QCommandLineOption scene(QStringLiteral("scene"),
-                             QStringLiteral("page, dialog, menu, toggle, login or register."),
+                             QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
+                                            "login or register."),
                              QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
                             QStringLiteral("file"));
@@ -102,11 +109,20 @@ int main(int argc, char** argv) {
     }
     host.move(0, 0);
     host.show();
+    host.activateWindow();
 
     QTimer::singleShot(100, &host, [&host, which, loginScene] {
         if (which == QLatin1String("dialog")) {
             openDialog(&host);
             showToasts(host);
+        } else if (which == QLatin1String("form")) {
+            gallery::openFormWithError(&host);
+        } else if (which == QLatin1String("busy")) {
+            gallery::openBusyForm(&host);
+        } else if (which == QLatin1String("confirm")) {
+            gallery::openConfirm(&host);
+        } else if (which == QLatin1String("progress")) {
+            gallery::openProgress(&host);
         } else if (which == QLatin1String("toggle")) {
             // Opens the dialog, then switches the theme through the top bar's button.
             openDialog(&host);

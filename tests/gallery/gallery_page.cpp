@@ -14,6 +14,7 @@
 #include "widgets/app_panels.h"
 #include "widgets/app_section.h"
 #include "widgets/app_switch.h"
+#include "widgets/app_text_field.h"
 #include "widgets/theme_toggle.h"
 #include "widgets/toast_center.h"
 
@@ -108,6 +109,23 @@ QWidget* form() {
     disabled->setChecked(true);
     disabled->setEnabled(false);
     column->addWidget(rowOf({check, progress, on, off, disabled}));
+
+    // The kit's text fields: label, icon, password, code font, growing lines, inline error.
+    auto* login = new AppTextField({.label = QStringLiteral("Логин"), .icon = AppIcons::person});
+    login->setText(QStringLiteral("anna"));
+    auto* password = new AppTextField(
+        {.label = QStringLiteral("Пароль"), .kind = AppTextFieldKind::password, .icon = AppIcons::lock});
+    password->setText(QStringLiteral("secret"));
+    column->addWidget(new AppFormRow({{login, 1}, {password, 1}}));
+    auto* header = new AppTextField({.label = QStringLiteral("Заголовок"),
+                                     .placeholder = QStringLiteral("X-Request-Id"),
+                                     .monospace = true});
+    header->setText(QStringLiteral("Authorization: Bearer {{token}}"));
+    auto* link = new AppTextField({.label = QStringLiteral("Ссылка или код приглашения"),
+                                   .kind = AppTextFieldKind::multiLine,
+                                   .placeholder = QStringLiteral("https://api.velmora.app/join/…")});
+    link->setError(QStringLiteral("Вставьте ссылку"));
+    column->addWidget(new AppFormRow({{header, 1}, {link, 1}}));
     return box;
 }
 

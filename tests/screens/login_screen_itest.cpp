@@ -4,10 +4,10 @@
 #include "../services/service_fixture.h"
 
 #include "components/login/login_auth_card.h"
-#include "components/login/login_input_field.h"
 #include "screens/login_screen.h"
 #include "widgets/app_navigator.h"
 #include "widgets/overlay_host.h"
+#include "widgets/app_text_field.h"
 #include "widgets/toast_center.h"
 
 #include <QAction>

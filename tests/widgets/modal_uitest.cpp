@@ -1,4 +1,5 @@
 #include "support/event_loop.h"
+#include "support/overlay_window.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
 #include "widgets/app_dialog.h"
@@ -24,40 +25,14 @@ using velmora::test::waitUntil;
 
 namespace {
 
-// A window of the given size with a host and a page, and a theme state that a test can switch.
-struct Window {
-    explicit Window(QSize size = QSize(1280, 800), bool dark = false)
-        : provider({}, [dark] { return dark; }) {
-        AppTheme::install(&provider);
-        host.setPage(new QWidget);
-        host.resize(size);
-        host.show();
-    }
-    ~Window() {
-        ModalGuardService::reset();
-        AppThemeContext::setProvider(nullptr);
-    }
-    ThemeProvider provider;
-    OverlayHost host;
-};
+using test::Flow;
+using test::start;
 
-// Starts a dialog flow and keeps its outcome for the test.
-template <typename T> struct Flow {
-    bool done = false;
-    std::optional<T> value;
-    std::exception_ptr error;
+// The dialog window, with the guard's keys forgotten after each test.
+struct Window : test::OverlayWindow {
+    using OverlayWindow::OverlayWindow;
+    ~Window() { ModalGuardService::reset(); }
 };
-
-template <typename T> void start(std::shared_ptr<Flow<T>> flow, QCoro::Task<std::optional<T>> task) {
-    async::detach([](std::shared_ptr<Flow<T>> f, QCoro::Task<std::optional<T>> t) -> QCoro::Task<> {
-        try {
-            f->value = co_await std::move(t);
-        } catch (...) {
-            f->error = std::current_exception();
-        }
-        f->done = true;
-    }(std::move(flow), std::move(task)));
-}
 
 // A dialog with a "Готово" button that completes with the given text.
 auto textDialog(QString answer, QWidget** bodyOut = nullptr, int bodyHeight = 80) {
@@ -71,9 +46,13 @@ auto textDialog(QString answer, QWidget** bodyOut = nullptr, int bodyHeight = 80
         done->setObjectName(QStringLiteral("done"));
         QObject::connect(done, &QPushButton::clicked, done,
                          [controller, answer] { controller.complete(answer); });
-        return new AppDialog(QStringLiteral("Правило поля"), body, AppIcons::tune,
-                             QStringLiteral("Подзаголовок"), done, 600,
-                             [controller] { controller.dismiss(); });
+        return new AppDialog({.title = QStringLiteral("Правило поля"),
+                              .body = body,
+                              .icon = AppIcons::tune,
+                              .subtitle = QStringLiteral("Подзаголовок"),
+                              .actions = done,
+                              .maxWidth = 600,
+                              .closeAction = [controller] { controller.dismiss(); }});
     };
 }
 

@@ -1,12 +1,12 @@
 #include "components/login/login_auth_card.h"
 
-#include "components/login/login_input_field.h"
-#include "components/login/login_progress_ring.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_painting.h"
 #include "theme/theme_style_sheet.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_progress_ring.h"
+#include "widgets/app_text_field.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,19 +30,19 @@ LoginAuthCard::LoginAuthCard(QWidget* parent)
     : QWidget(parent), m_pill(new QLabel(QStringLiteral("REALTIME LOG STREAM"), this)),
       m_logo(new QLabel(QStringLiteral("{..Velmora..}"), this)), m_subtitle(new QLabel(this)),
       m_switch(new LoginModeSwitch(this)),
-      m_login(
-          new LoginInputField(QStringLiteral("Логин"), AppIcons::person, LoginInputField::Kind::plain, this)),
-      m_password(new LoginInputField(QStringLiteral("Пароль"), AppIcons::lock,
-                                     LoginInputField::Kind::password, this)),
+      m_login(new AppTextField({.label = QStringLiteral("Логин"), .icon = AppIcons::person}, this)),
+      m_password(new AppTextField(
+          {.label = QStringLiteral("Пароль"), .kind = AppTextFieldKind::password, .icon = AppIcons::lock},
+          this)),
       m_submit(AppButtonStyle::make(QString(), AppButtonStyle::Kind::filled, this)),
-      m_ring(new LoginProgressRing(m_submit)),
-      m_hint(new QLabel(QStringLiteral("Enter — продолжить"), this)) {
+      m_ring(new AppProgressRing(m_submit)), m_hint(new QLabel(QStringLiteral("Enter — продолжить"), this)) {
     setObjectName(QStringLiteral("loginAuthCard"));
     setMaximumWidth(maxWidth);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     m_login->setObjectName(QStringLiteral("loginField"));
     m_password->setObjectName(QStringLiteral("passwordField"));
     m_submit->setObjectName(QStringLiteral("loginSubmit"));
+    m_ring->setObjectName(QStringLiteral("loginProgressRing"));
     m_ring->hide();
 
     auto* layout = new QVBoxLayout(this);

@@ -11,8 +11,8 @@ class QPushButton;
 
 namespace velmora {
 
-class LoginInputField;
-class LoginProgressRing;
+class AppTextField;
+class AppProgressRing;
 
 class LoginAuthCard : public QWidget {
     Q_OBJECT
@@ -22,8 +22,8 @@ public:
     explicit LoginAuthCard(QWidget* parent = nullptr);
 
     LoginModeSwitch* modeSwitch() const { return m_switch; }
-    LoginInputField* loginField() const { return m_login; }
-    LoginInputField* passwordField() const { return m_password; }
+    AppTextField* loginField() const { return m_login; }
+    AppTextField* passwordField() const { return m_password; }
     QPushButton* submitButton() const { return m_submit; }
 
     // The texts of the mode, and the busy look: fields off, a ring instead of the button's text.
@@ -46,10 +46,10 @@ private:
     QLabel* m_logo;
     QLabel* m_subtitle;
     LoginModeSwitch* m_switch;
-    LoginInputField* m_login;
-    LoginInputField* m_password;
+    AppTextField* m_login;
+    AppTextField* m_password;
     QPushButton* m_submit;
-    LoginProgressRing* m_ring;
+    AppProgressRing* m_ring;
     QLabel* m_hint;
     LoginMode m_mode = LoginMode::login;
     bool m_busy = false;

@@ -1,5 +1,6 @@
 #pragma once
-// A small turning ring shown in place of the submit button's text while a request runs.
+// A turning ring: the busy indicator of a submit button while its request runs, and of the
+// progress dialog.
 
 #include <QColor>
 #include <QVariantAnimation>
@@ -7,10 +8,10 @@
 
 namespace velmora {
 
-class LoginProgressRing : public QWidget {
+class AppProgressRing : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginProgressRing(QWidget* parent = nullptr);
+    explicit AppProgressRing(QWidget* parent = nullptr, int size = 20);
     void setColor(const QColor& color);
 
 protected:

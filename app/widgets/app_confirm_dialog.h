@@ -1,0 +1,16 @@
+#pragma once
+// The yes/no question before an action that cannot be undone: the title, the message, "Отмена"
+// and the confirm button filled in the danger colour. It completes with true only when the
+// confirm button was pressed; "Отмена", Escape, a click outside and the window closing give false.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+class QWidget;
+
+namespace velmora {
+
+QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString message,
+                                    QString confirmLabel = QStringLiteral("Удалить"));
+
+} // namespace velmora
