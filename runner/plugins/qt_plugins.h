@@ -5,6 +5,7 @@
 #include "plugins/keychain_secure_store.h"
 #include "plugins/local_socket_single_instance.h"
 #include "plugins/qt_display_list.h"
+#include "plugins/qt_file_dialogs.h"
 #include "plugins/qt_system_tray.h"
 #include "plugins/qt_window_manager.h"
 
@@ -12,18 +13,6 @@
 #include <QWidget>
 
 namespace velmora::runner {
-
-class QtFileDialogs : public plugins::FileDialogs {
-public:
-    explicit QtFileDialogs(QWidget* parent) : m_parent(parent) {}
-    QCoro::Task<std::optional<QString>> openFile(QString title,
-                                                 std::vector<plugins::FileTypeFilter> filters) override;
-    QCoro::Task<std::optional<QString>> saveFile(QString title, QString suggestedName,
-                                                 std::vector<plugins::FileTypeFilter> filters) override;
-
-private:
-    QPointer<QWidget> m_parent;
-};
 
 class QtUrlOpener : public plugins::UrlOpener {
 public:
