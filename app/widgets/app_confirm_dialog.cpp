@@ -8,7 +8,6 @@
 #include "widgets/app_label.h"
 #include "widgets/app_modal.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 
 namespace velmora {
@@ -20,22 +19,14 @@ QWidget* buildConfirm(const QString& title, const QString& message, const QStrin
     auto* body = new AppLabel(message, AppFonts::body(), &AppThemeContext::appTextSecondary);
     body->setObjectName(QStringLiteral("confirmMessage"));
     body->setElided(false);
-    auto* actions = new QWidget;
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    auto* cancel = AppButtonStyle::make(QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost, actions);
+    auto* cancel = AppButtonStyle::make(QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
-    cancel->setAccessibleName(cancel->text());
-    auto* confirm = AppButtonStyle::make(confirmLabel, AppButtonStyle::Kind::danger, actions);
+    auto* confirm = AppButtonStyle::make(confirmLabel, AppButtonStyle::Kind::danger);
     confirm->setObjectName(QStringLiteral("confirmAccept"));
-    confirm->setAccessibleName(confirmLabel);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
     QObject::connect(cancel, &QPushButton::clicked, cancel, [controller] { controller.complete(false); });
     QObject::connect(confirm, &QPushButton::clicked, confirm, [controller] { controller.complete(true); });
-    auto* dialog = new AppDialog({.title = title, .body = body, .actions = actions, .maxWidth = 440});
+    auto* dialog = new AppDialog(
+        {.title = title, .body = body, .actions = AppDialog::buttonRow({cancel, confirm}), .maxWidth = 440});
     dialog->setObjectName(QStringLiteral("confirmDialog"));
     // The safe answer has the focus: Enter right away cancels.
     dialog->setFocusProxy(cancel);

@@ -187,6 +187,18 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
     AppThemeContext::onThemeChanged(this, [this] { update(); });
 }
 
+QWidget* AppDialog::buttonRow(std::initializer_list<QPushButton*> buttons) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addStretch(1);
+    for (QPushButton* button : buttons) {
+        layout->addWidget(button);
+    }
+    return row;
+}
+
 int AppDialog::contentHeight(int width) const {
     const int inner = width - 2;
     int height = 2 + heightFor(m_header, inner) + heightFor(m_actions, inner);

@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 
+class QPushButton;
 class QScrollArea;
 
 namespace velmora {
@@ -43,6 +45,9 @@ public:
     int maxWidth() const { return m_maxWidth; }
 
     QSize overlaySize(const QSize& hostSize, const QSize& available) const override;
+
+    // The usual row of actions: the buttons at its right end, in the order given.
+    static QWidget* buttonRow(std::initializer_list<QPushButton*> buttons);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -9,7 +9,6 @@
 #include "widgets/app_progress_ring.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -53,20 +52,13 @@ AppFormDialog::Parts AppFormDialog::makeParts(const AppFormDialogOptions& option
     failure->hide();
     column->addWidget(failure);
 
-    auto* actions = new QWidget;
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addStretch(1);
-    auto* cancel = AppButtonStyle::make(options.cancelLabel, AppButtonStyle::Kind::ghost, actions);
+    auto* cancel = AppButtonStyle::make(options.cancelLabel, AppButtonStyle::Kind::ghost);
     cancel->setObjectName(QStringLiteral("formCancel"));
-    cancel->setAccessibleName(options.cancelLabel);
-    auto* submit = AppButtonStyle::make(options.submitLabel, AppButtonStyle::Kind::primary, actions);
+    auto* submit = AppButtonStyle::make(options.submitLabel, AppButtonStyle::Kind::primary);
     submit->setObjectName(QStringLiteral("formSubmit"));
+    // The name stays while the busy ring stands in for the text.
     submit->setAccessibleName(options.submitLabel);
-    row->addWidget(cancel);
-    row->addWidget(submit);
-    return {body, fieldsBox, failure, actions, cancel, submit};
+    return {body, fieldsBox, failure, buttonRow({cancel, submit}), cancel, submit};
 }
 
 AppFormDialog::AppFormDialog(const AppFormDialogOptions& options, ModalLayer* layer, QWidget* parent)

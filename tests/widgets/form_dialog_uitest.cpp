@@ -4,6 +4,7 @@
 #include "widgets/app_icon_action.h"
 #include "widgets/app_progress_ring.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -99,6 +100,11 @@ AppFormDialog* openForm(test::OverlayWindow& w) {
     return w.host.topLayer() ? qobject_cast<AppFormDialog*>(w.host.topLayer()->card()) : nullptr;
 }
 
+QString spokenName(QWidget* w) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
 void type(AppTextField* field, const QString& text) {
     field->edit()->clear();
     QTest::keyClicks(field->edit(), text);
@@ -168,7 +174,7 @@ TEST(FormDialog, BusyWhileAnAsynchronousSubmitRuns) {
     EXPECT_FALSE(form->submitButton()->isEnabled());
     EXPECT_TRUE(ring->isVisible());
     EXPECT_TRUE(name->edit()->isReadOnly());
-    EXPECT_EQ(form->submitButton()->accessibleName(), QStringLiteral("Создать"));
+    EXPECT_EQ(spokenName(form->submitButton()), QStringLiteral("Создать"));
     QTest::qWait(10);
     EXPECT_EQ(form->submitButton()->width(), buttonWidth);
     // The disabled button's focus waits in the field, not on the close button.
@@ -265,15 +271,17 @@ TEST(FormDialog, WorksFromTheKeyboard) {
     QWidget* name = form->fields().at(0)->input();
     QWidget* notes = form->fields().at(1)->input();
     EXPECT_EQ(QApplication::focusWidget(), name);
-    EXPECT_EQ(name->accessibleName(), QStringLiteral("Название"));
-    EXPECT_EQ(form->cancelButton()->accessibleName(), QStringLiteral("Отмена"));
-    EXPECT_EQ(form->closeButton()->accessibleName(), QStringLiteral("Закрыть"));
+    // What a screen reader is told.
+    EXPECT_EQ(spokenName(name), QStringLiteral("Название"));
+    EXPECT_EQ(spokenName(form->cancelButton()), QStringLiteral("Отмена"));
+    EXPECT_EQ(spokenName(form->submitButton()), QStringLiteral("Создать"));
+    EXPECT_EQ(spokenName(form->closeButton()), QStringLiteral("Закрыть"));
 
     // Tab goes through the fields, the buttons and the close button, and round again.
     const QList<QWidget*> order{notes, form->cancelButton(), form->submitButton(), form->closeButton(), name};
     for (QWidget* next : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next) << next->accessibleName().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), next) << spokenName(next).toStdString();
     }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     EXPECT_EQ(QApplication::focusWidget(), form->closeButton());
@@ -309,7 +317,7 @@ TEST(AppTextField, KindsAndTheInlineError) {
     AppTextField code(
         {.label = QStringLiteral("Тело"), .monospace = true, .accessibleName = QStringLiteral("JSON")}, page);
     EXPECT_EQ(code.edit()->font().family(), QStringLiteral("Fira Code"));
-    EXPECT_EQ(code.edit()->accessibleName(), QStringLiteral("JSON"));
+    EXPECT_EQ(spokenName(code.edit()), QStringLiteral("JSON"));
     EXPECT_FALSE(code.visibilityAction());
 
     // A multi-line field starts one line high and grows to its limit, then scrolls.
