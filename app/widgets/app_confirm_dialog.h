@@ -2,6 +2,8 @@
 // The yes/no question before an action that cannot be undone: the title, the message, "Отмена"
 // and the confirm button filled in the danger colour. It completes with true only when the
 // confirm button was pressed; "Отмена", Escape, a click outside and the window closing give false.
+// It does not fail: a dialog that cannot open counts as false (and goes to the global handler),
+// but for a test hook answer that does not fit, which is thrown.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -102,11 +102,6 @@ AppTextField* AppFormDialog::addField(AppTextFieldOptions options) {
     return field;
 }
 
-void AppFormDialog::addWidget(QWidget* view) {
-    view->setParent(m_fieldsBox);
-    m_fieldsBox->layout()->addWidget(view);
-}
-
 QString AppFormDialog::failureText() const {
     return m_failure->isHidden() ? QString() : m_failure->text();
 }

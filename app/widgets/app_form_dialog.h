@@ -66,8 +66,6 @@ public:
 
     // A text field under the previous ones; the form owns it.
     AppTextField* addField(AppTextFieldOptions options);
-    // Any other view under the previous ones; the form takes it.
-    void addWidget(QWidget* view);
     void setSubmit(Submit submit) { m_submit = std::move(submit); }
 
     // What the submit button does.

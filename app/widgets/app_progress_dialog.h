@@ -29,7 +29,6 @@ public:
     // dialog).
     void close();
     bool isOpen() const;
-    ModalLayer* layer() const { return m_layer; }
 
 private:
     QPointer<ModalLayer> m_layer;

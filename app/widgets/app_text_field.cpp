@@ -40,11 +40,8 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
         // The theme pads a plain-text edit less than a line edit: this margin makes one line as
         // tall as a single-line field and lines its text up with theirs.
         m_plain->document()->setDocumentMargin(7.5);
-        connect(m_plain, &QPlainTextEdit::textChanged, this, [this] {
-            fitLines();
-            emit textChanged();
-        });
-        // The line count of a wrapped text changes with the width too.
+        // The layout tells when the line count changes: with the text, and with the width for
+        // a wrapped text.
         connect(m_plain->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
                 this, [this] { fitLines(); });
         // The frame's width is known only once the style sheet has polished the input.
@@ -66,7 +63,6 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
             m_eye->setObjectName(QStringLiteral("passwordVisibility"));
             connect(m_eye, &QAction::triggered, this, [this] { setPasswordShown(!m_shown); });
         }
-        connect(m_edit, &QLineEdit::textChanged, this, &AppTextField::textChanged);
         input = m_edit;
     }
     input->setObjectName(QStringLiteral("fieldInput"));

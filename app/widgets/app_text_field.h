@@ -33,7 +33,6 @@ class AppTextField : public QWidget {
 public:
     explicit AppTextField(AppTextFieldOptions options, QWidget* parent = nullptr);
 
-    AppTextFieldKind kind() const { return m_options.kind; }
     // The input: a QLineEdit for the single-line kinds, a QPlainTextEdit for the multi-line one.
     QWidget* input() const;
     QLineEdit* edit() const { return m_edit; }
@@ -51,9 +50,6 @@ public:
     bool isPasswordShown() const { return m_shown; }
     // The eye button's action (none but for the password kind).
     QAction* visibilityAction() const { return m_eye; }
-
-signals:
-    void textChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
