@@ -22,12 +22,12 @@ AppFormDialogOptions collaborationForm() {
             .submitLabel = QStringLiteral("Создать")};
 }
 
-void reportResult(QCoro::Task<std::optional<QString>> dialog) {
-    async::detach([](QCoro::Task<std::optional<QString>> t) -> QCoro::Task<> {
+void reportResult(QPointer<QWidget> context, QCoro::Task<std::optional<QString>> dialog) {
+    async::detach([](QPointer<QWidget> context, QCoro::Task<std::optional<QString>> t) -> QCoro::Task<> {
         const std::optional<QString> name = co_await std::move(t);
-        ToastCenter::instance().show(name ? *name : QString::fromUtf8("Отменено"),
-                                     name ? ToastType::success : ToastType::info);
-    }(std::move(dialog)));
+        ToastWidget::show(context.data(), name ? *name : QString::fromUtf8("Отменено"),
+                          name ? ToastType::success : ToastType::info);
+    }(std::move(context), std::move(dialog)));
 }
 
 // Waits much longer than any look at the gallery takes.
@@ -41,6 +41,7 @@ QCoro::Task<std::optional<QString>> slowSubmit(QString name) {
 void openFormWithError(OverlayHost* host) {
     AppTextField* nameField = nullptr;
     reportResult(
+        host->page(),
         showFormDialog<QString>(host->page(), collaborationForm(), [&nameField](AppFormDialog& form) {
             nameField = form.addField({.label = QStringLiteral("Название"),
                                        .placeholder = QStringLiteral("Например, QA Team"),
@@ -67,25 +68,26 @@ void openFormWithError(OverlayHost* host) {
 }
 
 void openBusyForm(OverlayHost* host) {
-    reportResult(showFormDialog<QString>(host->page(), collaborationForm(), [](AppFormDialog& form) {
-        AppTextField* field = form.addField({.label = QStringLiteral("Название"), .maxLength = 60});
-        field->setText(QStringLiteral("QA Team"));
-        return [field] { return slowSubmit(field->text().trimmed()); };
-    }));
+    reportResult(
+        host->page(), showFormDialog<QString>(host->page(), collaborationForm(), [](AppFormDialog& form) {
+            AppTextField* field = form.addField({.label = QStringLiteral("Название"), .maxLength = 60});
+            field->setText(QStringLiteral("QA Team"));
+            return [field] { return slowSubmit(field->text().trimmed()); };
+        }));
     if (auto* form = qobject_cast<AppFormDialog*>(host->topLayer()->card())) {
         form->submit();
     }
 }
 
 void openConfirm(OverlayHost* host) {
-    async::detach(
-        [](QCoro::Task<bool> t) -> QCoro::Task<> {
-            const bool yes = co_await std::move(t);
-            ToastCenter::instance().show(yes ? QString::fromUtf8("Удалено") : QString::fromUtf8("Отменено"),
-                                         yes ? ToastType::success : ToastType::info);
-        }(showConfirmDialog(host->page(), QStringLiteral("Удалить коллаборацию?"),
-                                QStringLiteral(
-                                    "Ссылка-приглашение перестанет работать, участники потеряют доступ."))));
+    async::detach([](QPointer<QWidget> context, QCoro::Task<bool> t) -> QCoro::Task<> {
+        const bool yes = co_await std::move(t);
+        ToastWidget::show(context.data(), yes ? QString::fromUtf8("Удалено") : QString::fromUtf8("Отменено"),
+                          yes ? ToastType::success : ToastType::info);
+    }(host->page(), showConfirmDialog(
+                        host->page(), QStringLiteral("Удалить коллаборацию?"),
+                        QStringLiteral(
+                            "Ссылка-приглашение перестанет работать, участники потеряют доступ."))));
 }
 
 void openProgress(OverlayHost* host) {

@@ -1,6 +1,6 @@
 #include "support/event_loop.h"
-#include "support/fake_file_dialogs.h"
-#include "support/overlay_window.h"
+#include "support/ui/fake_file_dialogs.h"
+#include "support/ui/overlay_window.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_file_dialogs.h"

@@ -1,5 +1,5 @@
 #include "support/event_loop.h"
-#include "support/overlay_window.h"
+#include "support/ui/overlay_window.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_progress_ring.h"

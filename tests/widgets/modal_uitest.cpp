@@ -1,5 +1,5 @@
 #include "support/event_loop.h"
-#include "support/overlay_window.h"
+#include "support/ui/overlay_window.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
 #include "widgets/app_dialog.h"

@@ -1,7 +1,7 @@
 #include "plugins/qt_file_dialogs.h"
 
 #include "support/event_loop.h"
-#include "support/overlay_window.h"
+#include "support/ui/overlay_window.h"
 
 #include <QFile>
 #include <QFileDialog>
