@@ -6,8 +6,8 @@
 #include "components/login/login_auth_card.h"
 #include "screens/login_screen.h"
 #include "widgets/app_navigator.h"
-#include "widgets/overlay_host.h"
 #include "widgets/app_text_field.h"
+#include "widgets/overlay_host.h"
 #include "widgets/toast_center.h"
 
 #include <QAction>
