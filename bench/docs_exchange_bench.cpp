@@ -76,9 +76,10 @@ ApiDocumentationProject benchProject() {
                                         QStringLiteral("{\"id\": %1, \"ok\": true}").arg(i)}),
                  ApiResponseDefinition({QStringLiteral("e%1").arg(i), 404, QStringLiteral("Не найден"), {}})},
             .useProjectAuth = i % 7 != 0,
-            .authConfig = i % 7 == 0 ? ApiAuthConfig().copyWith(QStringLiteral("basic"),
-                                                                {.username = QStringLiteral("u")})
-                                     : ApiAuthConfig(),
+            .authConfig = i % 7 == 0
+                              ? ApiAuthConfig().copyWith(QStringLiteral("basic"),
+                                                         [](auto& f) { f.username = QStringLiteral("u"); })
+                              : ApiAuthConfig(),
         }));
     }
     const ApiDateTime now = ApiDateTime::nowLocal();
@@ -87,7 +88,8 @@ ApiDocumentationProject benchProject() {
          .name = QStringLiteral("Bench"),
          .description = QStringLiteral("5000 requests"),
          .baseUrl = QStringLiteral("https://api.example.test"),
-         .authConfig = ApiAuthConfig().copyWith(QStringLiteral("bearer"), {.token = QStringLiteral("t")}),
+         .authConfig = ApiAuthConfig().copyWith(QStringLiteral("bearer"),
+                                                [](auto& f) { f.token = QStringLiteral("t"); }),
          .collections = {},
          .requests = requests,
          .createdAt = now,

@@ -200,8 +200,9 @@ void BM_SaveEditedProjects(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         QList<ApiRequestDefinition> requests = list[0].requests();
-        requests[0] = requests[0].copyWith({.name = QStringLiteral("Запрос, правка %1").arg(++edits)});
-        list[0] = list[0].copyWith({.requests = requests});
+        requests[0] =
+            requests[0].copyWith([&](auto& f) { f.name = QStringLiteral("Запрос, правка %1").arg(++edits); });
+        list[0] = list[0].copyWith([&](auto& f) { f.requests = requests; });
         state.ResumeTiming();
         QCoro::waitFor(storage.service->saveApiDocumentationProjects(list));
     }

@@ -94,19 +94,21 @@ ApiAuthConfig Importer::readAuth(const Json* value) {
     };
     const ApiAuthConfig& d = ApiAuthConfig::defaults();
     if (scheme == u"bearer") {
-        return d.copyWith(QStringLiteral("bearer"), {.token = valueOf(scheme, "token")});
+        return d.copyWith(QStringLiteral("bearer"), [&](auto& f) { f.token = valueOf(scheme, "token"); });
     }
     if (scheme == u"basic") {
-        return d.copyWith(QStringLiteral("basic"),
-                          {.username = valueOf(scheme, "username"), .password = valueOf(scheme, "password")});
+        return d.copyWith(QStringLiteral("basic"), [&](auto& f) {
+            f.username = valueOf(scheme, "username");
+            f.password = valueOf(scheme, "password");
+        });
     }
     if (scheme == u"apikey") {
         const QString in = valueOf(scheme, "in");
-        return d.copyWith(
-            QStringLiteral("apiKey"),
-            {.apiKey = valueOf(scheme, "value"),
-             .apiKeyLocation = in == u"query" ? QStringLiteral("query") : QStringLiteral("header"),
-             .apiKeyName = valueOf(scheme, "key")});
+        return d.copyWith(QStringLiteral("apiKey"), [&](auto& f) {
+            f.apiKey = valueOf(scheme, "value");
+            f.apiKeyLocation = in == u"query" ? QStringLiteral("query") : QStringLiteral("header");
+            f.apiKeyName = valueOf(scheme, "key");
+        });
     }
     if (scheme != u"noauth" && !scheme.isEmpty()) {
         m_warnings << QStringLiteral("Схема авторизации «") + scheme +

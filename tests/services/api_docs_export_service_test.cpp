@@ -59,11 +59,13 @@ TEST(OpenApiExport, InvalidShapesAreMendedWithTheLeastChange) {
          "pathParams": [{"name": "q"}]}]})");
     // A request whose responses were all deleted in the builder.
     auto requests = base.requests();
-    requests.push_back(requests[0].copyWith(
-        {.method = QStringLiteral("DELETE"), .responses = QList<ApiResponseDefinition>{}}));
+    requests.push_back(requests[0].copyWith([](auto& f) {
+        f.method = QStringLiteral("DELETE");
+        f.responses = {};
+    }));
     QStringList warnings;
-    const Json doc =
-        jsonOf(ApiDocsExportService::buildOpenApiDocument(base.copyWith({.requests = requests}), &warnings));
+    const Json doc = jsonOf(ApiDocsExportService::buildOpenApiDocument(
+        base.copyWith([&](auto& f) { f.requests = requests; }), &warnings));
 
     const Json& users = doc["paths"]["/users/{id}"];
     EXPECT_EQ(users["get"]["responses"].size(), 2u);

@@ -2,36 +2,29 @@
 // The small parts of a documented request: dictionary values, headers, documented responses and
 // saved payloads.
 
+#include "models/api_docs/api_docs_value.h"
 #include "models/ordered_string_map.h"
 #include "platform/json/json.h"
 
 #include <QList>
 #include <QString>
 
-#include <optional>
 #include <utility>
 
 namespace velmora {
 
 // One allowed value of a dictionary parameter or field.
+#define VELMORA_API_DICTIONARY_ENTRY_FIELDS(X)                                                               \
+    X(QString, value, {})                                                                                    \
+    X(QString, description, {})
+
 class ApiDictionaryEntry {
 public:
-    struct Fields {
-        QString value{};
-        QString description{};
-    };
-    struct Changes {
-        std::optional<QString> value{};
-        std::optional<QString> description{};
-    };
+    VELMORA_API_DOCS_FIELDS(ApiDictionaryEntry, VELMORA_API_DICTIONARY_ENTRY_FIELDS)
 
-    ApiDictionaryEntry() = default;
-    explicit ApiDictionaryEntry(Fields fields) : m_fields(std::move(fields)) {}
-
-    const QString& value() const { return m_fields.value; }
-    const QString& description() const { return m_fields.description; }
-
-    ApiDictionaryEntry copyWith(const Changes& changes) const;
+    template <std::invocable<Fields&> Edit> ApiDictionaryEntry copyWith(Edit edit) const {
+        return ApiDictionaryEntry(apidocs::edited(m_fields, edit));
+    }
     Json toJson() const;
     static ApiDictionaryEntry fromJson(const Json& json);
 
@@ -40,27 +33,18 @@ private:
 };
 
 // One request header; disabled headers are documented but not sent.
+#define VELMORA_API_KEY_VALUE_ENTRY_FIELDS(X)                                                                \
+    X(QString, key, {})                                                                                      \
+    X(QString, value, {})                                                                                    \
+    X(bool, enabled, true)
+
 class ApiKeyValueEntry {
 public:
-    struct Fields {
-        QString key{};
-        QString value{};
-        bool enabled = true;
-    };
-    struct Changes {
-        std::optional<QString> key{};
-        std::optional<QString> value{};
-        std::optional<bool> enabled{};
-    };
+    VELMORA_API_DOCS_FIELDS(ApiKeyValueEntry, VELMORA_API_KEY_VALUE_ENTRY_FIELDS)
 
-    ApiKeyValueEntry() = default;
-    explicit ApiKeyValueEntry(Fields fields) : m_fields(std::move(fields)) {}
-
-    const QString& key() const { return m_fields.key; }
-    const QString& value() const { return m_fields.value; }
-    bool enabled() const { return m_fields.enabled; }
-
-    ApiKeyValueEntry copyWith(const Changes& changes) const;
+    template <std::invocable<Fields&> Edit> ApiKeyValueEntry copyWith(Edit edit) const {
+        return ApiKeyValueEntry(apidocs::edited(m_fields, edit));
+    }
     Json toJson() const;
     static ApiKeyValueEntry fromJson(const Json& json);
 
@@ -68,30 +52,21 @@ private:
     Fields m_fields;
 };
 
-// A documented response. The id is never replaced by copyWith.
+// A documented response.
+#define VELMORA_API_RESPONSE_FIELDS(X)                                                                       \
+    X(QString, id, {})                                                                                       \
+    X(qint64, statusCode, 200)                                                                               \
+    X(QString, description, QStringLiteral("Успешный ответ"))                                                \
+    X(QString, bodyExample, {})
+
 class ApiResponseDefinition {
 public:
-    struct Fields {
-        QString id{};
-        qint64 statusCode = 200;
-        QString description = QStringLiteral("Успешный ответ");
-        QString bodyExample{};
-    };
-    struct Changes {
-        std::optional<qint64> statusCode{};
-        std::optional<QString> description{};
-        std::optional<QString> bodyExample{};
-    };
+    VELMORA_API_DOCS_FIELDS(ApiResponseDefinition, VELMORA_API_RESPONSE_FIELDS)
 
-    ApiResponseDefinition() = default;
-    explicit ApiResponseDefinition(Fields fields) : m_fields(std::move(fields)) {}
-
-    const QString& id() const { return m_fields.id; }
-    qint64 statusCode() const { return m_fields.statusCode; }
-    const QString& description() const { return m_fields.description; }
-    const QString& bodyExample() const { return m_fields.bodyExample; }
-
-    ApiResponseDefinition copyWith(const Changes& changes) const;
+    // The id stays whatever the edit sets.
+    template <std::invocable<Fields&> Edit> ApiResponseDefinition copyWith(Edit edit) const {
+        return ApiResponseDefinition(apidocs::editedKeepingId(m_fields, edit));
+    }
     Json toJson() const;
     static ApiResponseDefinition fromJson(const Json& json);
 
@@ -99,33 +74,22 @@ private:
     Fields m_fields;
 };
 
-// A payload saved in the request payload dialog. The id is never replaced by copyWith.
+// A payload saved in the request payload dialog.
+#define VELMORA_API_PAYLOAD_PRESET_FIELDS(X)                                                                 \
+    X(QString, id, {})                                                                                       \
+    X(QString, name, {})                                                                                     \
+    X(QString, body, {})                                                                                     \
+    X(OrderedStringMap, pathValues, {})                                                                      \
+    X(OrderedStringMap, queryValues, {})
+
 class ApiPayloadPreset {
 public:
-    struct Fields {
-        QString id{};
-        QString name{};
-        QString body{};
-        OrderedStringMap pathValues{};
-        OrderedStringMap queryValues{};
-    };
-    struct Changes {
-        std::optional<QString> name{};
-        std::optional<QString> body{};
-        std::optional<OrderedStringMap> pathValues{};
-        std::optional<OrderedStringMap> queryValues{};
-    };
+    VELMORA_API_DOCS_FIELDS(ApiPayloadPreset, VELMORA_API_PAYLOAD_PRESET_FIELDS)
 
-    ApiPayloadPreset() = default;
-    explicit ApiPayloadPreset(Fields fields) : m_fields(std::move(fields)) {}
-
-    const QString& id() const { return m_fields.id; }
-    const QString& name() const { return m_fields.name; }
-    const QString& body() const { return m_fields.body; }
-    const OrderedStringMap& pathValues() const { return m_fields.pathValues; }
-    const OrderedStringMap& queryValues() const { return m_fields.queryValues; }
-
-    ApiPayloadPreset copyWith(const Changes& changes) const;
+    // The id stays whatever the edit sets.
+    template <std::invocable<Fields&> Edit> ApiPayloadPreset copyWith(Edit edit) const {
+        return ApiPayloadPreset(apidocs::editedKeepingId(m_fields, edit));
+    }
     Json toJson() const;
     static ApiPayloadPreset fromJson(const Json& json);
 

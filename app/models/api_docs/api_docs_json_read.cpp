@@ -12,16 +12,6 @@ QString readText(const Json& object, const char* key, const QString& fallback) {
     return textOrJson(*value);
 }
 
-bool readStrictTrue(const Json& object, const char* key) {
-    const Json* value = jsonMember(object, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-
-bool readNotFalse(const Json& object, const char* key) {
-    const Json* value = jsonMember(object, key);
-    return !(value != nullptr && value->is_boolean() && !value->get<bool>());
-}
-
 QStringList listOfString(const Json* value) {
     QStringList items;
     if (value == nullptr || !value->is_array()) {
@@ -36,8 +26,37 @@ QStringList listOfString(const Json* value) {
     return items;
 }
 
-std::optional<ApiDateTime> readDate(const Json& object, const char* key) {
-    return ApiDateTime::parse(readText(object, key));
+bool readValue(const Json& object, const char* key, bool fallback) {
+    const Json* value = jsonMember(object, key);
+    return value != nullptr && value->is_boolean() ? value->get<bool>() : fallback;
+}
+
+qint64 readValue(const Json& object, const char* key, qint64 fallback) {
+    return parseIntValue(jsonMember(object, key)).value_or(fallback);
+}
+
+OrderedStringMap readValue(const Json& object, const char* key, const OrderedStringMap& fallback) {
+    const Json* value = jsonMember(object, key);
+    if (value == nullptr || !value->is_object()) {
+        return fallback;
+    }
+    OrderedStringMap map;
+    for (auto it = value->begin(); it != value->end(); ++it) {
+        map.set(qText(it.key()), textOrJson(it.value()));
+    }
+    return map;
+}
+
+Json jsonValue(const OrderedStringMap& map) {
+    Json object = Json::object();
+    for (const auto& [key, value] : map) {
+        object[key.toStdString()] = jsonText(value);
+    }
+    return object;
+}
+
+ApiDateTime readValue(const Json& object, const char* key, const ApiDateTime& fallback) {
+    return ApiDateTime::parse(readText(object, key)).value_or(fallback);
 }
 
 } // namespace velmora::apidocs

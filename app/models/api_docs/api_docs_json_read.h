@@ -3,6 +3,7 @@
 // wrong kind takes a default instead of failing, so older and hand-edited files still load.
 
 #include "models/api_docs/api_date_time.h"
+#include "models/ordered_string_map.h"
 #include "models/text_form.h"
 #include "models/whole_number.h"
 #include "platform/json/json.h"
@@ -13,26 +14,16 @@
 
 #include <optional>
 
-namespace velmora::apidocs {
+namespace velmora {
+class ApiAuthConfig;
+} // namespace velmora
 
-// The copyWith rule: a given change replaces the value, an absent one keeps it.
-template <typename T> void apply(T& target, const std::optional<T>& change) {
-    if (change) {
-        target = *change;
-    }
-}
+namespace velmora::apidocs {
 
 // A missing or null member gives the default; an empty text stays empty.
 QString readText(const Json& object, const char* key, const QString& fallback = {});
-// True only for the literal true.
-bool readStrictTrue(const Json& object, const char* key);
-// False only for the literal false; a missing member gives true.
-bool readNotFalse(const Json& object, const char* key);
 
 QStringList listOfString(const Json* value);
-
-// A date text read as ISO 8601; none when missing or unreadable (the caller then takes now).
-std::optional<ApiDateTime> readDate(const Json& object, const char* key);
 
 template <typename T> QList<T> listOf(const Json* value) {
     QList<T> items{};
@@ -48,20 +39,76 @@ template <typename T> QList<T> listOf(const Json* value) {
     return items;
 }
 
-template <typename T> Json arrayOf(const QList<T>& items) {
-    Json array = Json::array();
-    for (const auto& item : items) {
-        array.push_back(item.toJson());
-    }
-    return array;
-}
-
 inline Json jsonText(const QString& text) {
     return Json(text.toStdString());
 }
 
 inline QString qText(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The reading of a field by the kind of its value; the fallback is the field's default.
+// A flag takes a JSON literal true or false, anything else gives the default: so required is true
+// only for true, and enabled false only for false.
+bool readValue(const Json& object, const char* key, bool fallback);
+// By parseIntValue; the fallback when that gives no number.
+qint64 readValue(const Json& object, const char* key, qint64 fallback);
+inline QString readValue(const Json& object, const char* key, const QString& fallback) {
+    return readText(object, key, fallback);
+}
+inline QStringList readValue(const Json& object, const char* key, const QStringList&) {
+    return listOfString(jsonMember(object, key));
+}
+template <typename T> QList<T> readValue(const Json& object, const char* key, const QList<T>&) {
+    return listOf<T>(jsonMember(object, key));
+}
+// An ISO 8601 date text; the fallback when missing or unreadable.
+ApiDateTime readValue(const Json& object, const char* key, const ApiDateTime& fallback);
+// A nested object is read by its class; any other value gives the fallback.
+ApiAuthConfig readValue(const Json& object, const char* key, const ApiAuthConfig& fallback);
+// An object's members with their values in text form (null as the empty text).
+OrderedStringMap readValue(const Json& object, const char* key, const OrderedStringMap& fallback);
+
+inline Json jsonValue(const QString& text) {
+    return jsonText(text);
+}
+inline Json jsonValue(bool flag) {
+    return Json(flag);
+}
+inline Json jsonValue(qint64 number) {
+    return Json(static_cast<std::int64_t>(number));
+}
+inline Json jsonValue(const ApiDateTime& time) {
+    return jsonText(time.toIsoString());
+}
+Json jsonValue(const OrderedStringMap& map);
+template <typename T>
+concept WritesJson = requires(const T& value) {
+    value.toJson();
+};
+template <WritesJson T> Json jsonValue(const T& value) {
+    return value.toJson();
+}
+template <typename T> Json jsonValue(const QList<T>& items) {
+    Json array = Json::array();
+    for (const auto& item : items) {
+        array.push_back(jsonValue(item));
+    }
+    return array;
+}
+
+// Every field under its name, in the order of the field list.
+template <typename Fields> Json writeFields(const Fields& fields, Json object = Json::object()) {
+    Fields::forEach(fields,
+                    [&object](const char* key, const auto& value) { object[key] = jsonValue(value); });
+    return object;
+}
+
+template <typename Fields> Fields readFields(const Json& object) {
+    Fields fields;
+    Fields::forEach(fields,
+                    [&object](const char* key, auto& value) { value = readValue(object, key, value); });
+    return fields;
 }
 
 } // namespace velmora::apidocs

@@ -23,60 +23,25 @@ ApiDocumentationProject ApiDocumentationProject::createEmpty() {
     });
 }
 
-ApiDocumentationProject ApiDocumentationProject::copyWith(const Changes& c) const {
-    Fields f = m_fields;
-    apply(f.id, c.id);
-    apply(f.name, c.name);
-    apply(f.description, c.description);
-    apply(f.baseUrl, c.baseUrl);
-    apply(f.authConfig, c.authConfig);
-    apply(f.collections, c.collections);
-    apply(f.requests, c.requests);
-    apply(f.createdAt, c.createdAt);
-    apply(f.updatedAt, c.updatedAt);
-    return ApiDocumentationProject(std::move(f));
-}
-
 Json ApiDocumentationProject::toJson() const {
-    const Fields& f = m_fields;
     Json j = Json::object();
     j["schemaVersion"] = kSchemaVersion;
-    j["id"] = jsonText(f.id);
-    j["name"] = jsonText(f.name);
-    j["description"] = jsonText(f.description);
-    j["baseUrl"] = jsonText(f.baseUrl);
-    j["authConfig"] = f.authConfig.toJson();
-    Json collections = Json::array();
-    for (const QString& name : f.collections) {
-        collections.push_back(jsonText(name));
-    }
-    j["collections"] = std::move(collections);
-    j["requests"] = arrayOf(f.requests);
-    j["createdAt"] = jsonText(f.createdAt.toIsoString());
-    j["updatedAt"] = jsonText(f.updatedAt.toIsoString());
-    return j;
+    return writeFields(m_fields, std::move(j));
 }
 
 ApiDocumentationProject ApiDocumentationProject::fromJson(const Json& json) {
-    auto createdAt = readDate(json, "createdAt");
-    auto updatedAt = readDate(json, "updatedAt");
-    // Both missing dates take one and the same reading of the clock.
-    if (!createdAt || !updatedAt) {
+    Fields f = readFields<Fields>(json);
+    // Missing or unreadable dates take one and the same reading of the clock.
+    if (!f.createdAt.isValid() || !f.updatedAt.isValid()) {
         const ApiDateTime now = ApiDateTime::nowLocal();
-        createdAt = createdAt.value_or(now);
-        updatedAt = updatedAt.value_or(now);
+        if (!f.createdAt.isValid()) {
+            f.createdAt = now;
+        }
+        if (!f.updatedAt.isValid()) {
+            f.updatedAt = now;
+        }
     }
-    return ApiDocumentationProject(Fields{
-        .id = readText(json, "id"),
-        .name = readText(json, "name"),
-        .description = readText(json, "description"),
-        .baseUrl = readText(json, "baseUrl"),
-        .authConfig = ApiAuthConfig::fromJsonOrDefault(jsonMember(json, "authConfig")),
-        .collections = listOfString(jsonMember(json, "collections")),
-        .requests = listOf<ApiRequestDefinition>(jsonMember(json, "requests")),
-        .createdAt = *createdAt,
-        .updatedAt = *updatedAt,
-    });
+    return ApiDocumentationProject(std::move(f));
 }
 
 QString encodeApiDocumentationProject(const ApiDocumentationProject& project) {

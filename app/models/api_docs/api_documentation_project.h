@@ -18,51 +18,29 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+#define VELMORA_API_DOCUMENTATION_PROJECT_FIELDS(X)                                                          \
+    X(QString, id, {})                                                                                       \
+    X(QString, name, {})                                                                                     \
+    X(QString, description, {})                                                                              \
+    X(QString, baseUrl, {})                                                                                  \
+    X(ApiAuthConfig, authConfig, ApiAuthConfig::defaults())                                                  \
+    X(QStringList, collections, {})                                                                          \
+    X(QList<ApiRequestDefinition>, requests, {})                                                             \
+    X(ApiDateTime, createdAt, {})                                                                            \
+    X(ApiDateTime, updatedAt, {})
+
 class ApiDocumentationProject {
 public:
     static constexpr int kSchemaVersion = 1;
 
-    struct Fields {
-        QString id{};
-        QString name{};
-        QString description{};
-        QString baseUrl{};
-        ApiAuthConfig authConfig{};
-        QStringList collections{};
-        QList<ApiRequestDefinition> requests{};
-        ApiDateTime createdAt{};
-        ApiDateTime updatedAt{};
-    };
-    struct Changes {
-        std::optional<QString> id{};
-        std::optional<QString> name{};
-        std::optional<QString> description{};
-        std::optional<QString> baseUrl{};
-        std::optional<ApiAuthConfig> authConfig{};
-        std::optional<QStringList> collections{};
-        std::optional<QList<ApiRequestDefinition>> requests{};
-        std::optional<ApiDateTime> createdAt{};
-        std::optional<ApiDateTime> updatedAt{};
-    };
-
-    ApiDocumentationProject() = default;
-    explicit ApiDocumentationProject(Fields fields) : m_fields(std::move(fields)) {}
+    VELMORA_API_DOCS_FIELDS(ApiDocumentationProject, VELMORA_API_DOCUMENTATION_PROJECT_FIELDS)
 
     // "Новый проект" with a bare microsecond id, the default auth and both dates now (local).
     static ApiDocumentationProject createEmpty();
 
-    const QString& id() const { return m_fields.id; }
-    const QString& name() const { return m_fields.name; }
-    const QString& description() const { return m_fields.description; }
-    const QString& baseUrl() const { return m_fields.baseUrl; }
-    const ApiAuthConfig& authConfig() const { return m_fields.authConfig; }
-    const QStringList& collections() const { return m_fields.collections; }
-    const QList<ApiRequestDefinition>& requests() const { return m_fields.requests; }
-    const ApiDateTime& createdAt() const { return m_fields.createdAt; }
-    const ApiDateTime& updatedAt() const { return m_fields.updatedAt; }
-    const Fields& fields() const { return m_fields; }
-
-    ApiDocumentationProject copyWith(const Changes& changes) const;
+    template <std::invocable<Fields&> Edit> ApiDocumentationProject copyWith(Edit edit) const {
+        return ApiDocumentationProject(apidocs::edited(m_fields, edit));
+    }
     Json toJson() const;
     static ApiDocumentationProject fromJson(const Json& json);
 

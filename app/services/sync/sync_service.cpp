@@ -186,8 +186,10 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
     Json base = *projectJson;
     base["requests"] = Json::array();
     // Handed back under the id it was fetched by, so the caller replaces exactly that project.
-    ApiDocumentationProject project =
-        ApiDocumentationProject::fromJson(base).copyWith({.id = projectId, .requests = std::move(requests)});
+    ApiDocumentationProject project = ApiDocumentationProject::fromJson(base).copyWith([&](auto& f) {
+        f.id = projectId;
+        f.requests = std::move(requests);
+    });
 
     co_await store(project);
     saveState(projectId, state);

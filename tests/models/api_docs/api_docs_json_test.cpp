@@ -284,19 +284,26 @@ TEST(ApiDocsRoundTrip, ReadWriteNormalisesOnlyWhatTheRulesSay) {
 TEST(ApiDocsCopyWith, ReplacesOnlyWhatIsGivenAndSharesTheRest) {
     const auto project =
         decodeApiDocumentationProjects(std::string_view(readFixture("project_full.json")))[0];
-    const auto renamed = project.copyWith({.name = QStringLiteral("Другое")});
+    const auto renamed = project.copyWith([](auto& f) { f.name = QStringLiteral("Другое"); });
     EXPECT_EQ(renamed.name(), QStringLiteral("Другое"));
     EXPECT_EQ(renamed.id(), project.id());
     EXPECT_TRUE(renamed.requests().isSharedWith(project.requests()));
     EXPECT_EQ(project.name(), QStringLiteral("Магазин 🛒 API"));
 
-    const auto auth =
-        project.authConfig().copyWith(QStringLiteral("basic"), {.username = QStringLiteral("u")});
+    // The given type wins over one the edit sets.
+    const auto auth = project.authConfig().copyWith(QStringLiteral("basic"), [](auto& f) {
+        f.type = QStringLiteral("bearer");
+        f.username = QStringLiteral("u");
+    });
     EXPECT_EQ(auth.type(), QStringLiteral("basic"));
     EXPECT_EQ(auth.username(), QStringLiteral("u"));
     EXPECT_EQ(auth.token(), project.authConfig().token());
 
-    const auto response = project.requests()[0].responses()[0].copyWith({.statusCode = 500});
+    // A response keeps its id whatever the edit sets.
+    const auto response = project.requests()[0].responses()[0].copyWith([](auto& f) {
+        f.id = QStringLiteral("other");
+        f.statusCode = 500;
+    });
     EXPECT_EQ(response.id(), project.requests()[0].responses()[0].id());
     EXPECT_EQ(response.statusCode(), 500);
     EXPECT_EQ(ApiAuthConfig::defaults().type(), QStringLiteral("none"));

@@ -23,11 +23,12 @@ ApiDocumentationProject fixtureProject() {
     return ApiDocumentationProject::fromJson(parseJson(std::string_view(text.constData(), text.size())));
 }
 
-ApiDocumentationProject withRequest(const ApiDocumentationProject& project, int index,
-                                    const ApiRequestDefinition::Changes& changes) {
+using RequestEdit = void (*)(ApiRequestDefinition::Fields&);
+
+ApiDocumentationProject withRequest(const ApiDocumentationProject& project, int index, RequestEdit edit) {
     auto requests = project.requests();
-    requests[index] = requests[index].copyWith(changes);
-    return project.copyWith({.requests = requests});
+    requests[index] = requests[index].copyWith(edit);
+    return project.copyWith([&](auto& f) { f.requests = requests; });
 }
 
 // One installation of the program: its own preferences and secure store.
@@ -138,9 +139,9 @@ TEST_F(SyncServiceTest, UploadSendsOnlyTheRequestsThatChanged) {
     EXPECT_EQ(objectPuts(sent), 0);
     EXPECT_EQ(manifestPut(sent)["baseRevision"], 1);
 
-    const std::pair<const char*, ApiRequestDefinition::Changes> edits[] = {
-        {"description edited", {.description = QStringLiteral("Новое описание")}},
-        {"name edited", {.name = QStringLiteral("Переименованный запрос")}},
+    const std::pair<const char*, RequestEdit> edits[] = {
+        {"description edited", [](auto& f) { f.description = QStringLiteral("Новое описание"); }},
+        {"name edited", [](auto& f) { f.name = QStringLiteral("Переименованный запрос"); }},
     };
     std::int64_t revision = 2;
     for (const auto& [name, change] : edits) {
@@ -197,9 +198,10 @@ TEST_F(SyncServiceTest, AForcedUploadAfterAnotherDevicesUploadKeepsTheCloudCopyW
     std::optional<ApiDocumentationProject> onB;
     runTask(b->sync->download(project.id(), storeInto(&onB)));
     // B changes request 0: its manifest no longer keeps the object A uploaded for it.
-    runTask(b->sync->upload(withRequest(*onB, 0, {.description = QStringLiteral("с устройства B")})));
+    runTask(b->sync->upload(
+        withRequest(*onB, 0, [](auto& f) { f.description = QStringLiteral("с устройства B"); })));
 
-    project = withRequest(project, 1, {.description = QStringLiteral("с устройства A")});
+    project = withRequest(project, 1, [](auto& f) { f.description = QStringLiteral("с устройства A"); });
     try {
         runTask(m_a->sync->upload(project));
         ADD_FAILURE() << "the cloud's newer revision went unnoticed";
