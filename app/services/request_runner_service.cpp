@@ -81,8 +81,7 @@ private:
     QElapsedTimer m_clock;
     HttpStagedClient* m_client = nullptr;
     std::optional<HttpResponseHead> m_head;
-    QList<QByteArray> m_chunks; // gathered as they come, joined once at the end
-    qsizetype m_kept = 0;
+    QByteArray m_body;
     bool m_truncated = false;
     QList<RequestRunEvent> m_pending;
     std::function<void(const RequestRunEvent&)> m_onEvent;
@@ -187,17 +186,22 @@ void RequestRun::send(HttpClientRequest request, QList<QByteArray> credentialHea
 }
 
 void RequestRun::onBody(const QByteArray& bytes) {
+    // Each read goes into one buffer as it comes and is let go: kept reads and a join at the end
+    // would hold the body twice. A declared length sizes the buffer once.
+    if (m_body.isEmpty()) {
+        bool known = false;
+        const qint64 declared = m_head->value("content-length").toLongLong(&known);
+        if (known && declared > bytes.size()) {
+            m_body.reserve(std::min<qint64>(declared, m_dependencies.bodyCap));
+        }
+    }
     // Past the cap the rest is read and dropped, so the answer is still read to its end.
-    if (m_kept + bytes.size() <= RequestRunResult::kBodyCap) {
-        m_chunks.append(bytes);
-        m_kept += bytes.size();
+    const qsizetype room = m_dependencies.bodyCap - m_body.size();
+    if (bytes.size() <= room) {
+        m_body.append(bytes);
         return;
     }
-    const qsizetype room = RequestRunResult::kBodyCap - m_kept;
-    if (room > 0) {
-        m_chunks.append(bytes.left(room));
-        m_kept = RequestRunResult::kBodyCap;
-    }
+    m_body.append(bytes.left(room));
     m_truncated = true;
 }
 
@@ -212,11 +216,7 @@ void RequestRun::onFinished() {
                                        ? result.headers.value(key) + QStringLiteral(", ") + text
                                        : text);
     }
-    result.bodyBytes.reserve(m_kept);
-    for (const QByteArray& chunk : std::as_const(m_chunks)) {
-        result.bodyBytes += chunk;
-    }
-    m_chunks.clear();
+    result.bodyBytes = std::exchange(m_body, QByteArray());
     result.elapsed = std::chrono::microseconds(m_clock.nsecsElapsed() / 1000);
     result.truncated = m_truncated;
     closeClient();

@@ -81,6 +81,7 @@ public:
         std::function<QSslConfiguration()> tlsConfiguration; // empty: the process's default
         std::chrono::milliseconds connectTimeout = kConnectTimeout;
         std::chrono::milliseconds idleTimeout = kIdleTimeout;
+        qsizetype bodyCap = kBodyCap;
     };
 
     RequestRunnerService();

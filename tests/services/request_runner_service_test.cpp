@@ -125,7 +125,7 @@ TEST(RequestRunner, TheAnswer) {
                      100},
                     {"0\r\n\r\n", 100}},
                    true,
-                   false});
+                   0});
     const RunRecord r = runToEnd(RequestRunnerService(), request("GET", "/x"), projectWith(peer.base()));
     ASSERT_EQ(r.last->stage, RequestStage::done) << r.lines.join(u" | ").toStdString();
     const RequestRunResult& a = r.result();
@@ -143,29 +143,53 @@ TEST(RequestRunner, TheAnswer) {
     EXPECT_GE(a.elapsed, 200ms);
 }
 
+RequestRunnerService::Dependencies cappedAt(qsizetype cap) {
+    RequestRunnerService::Dependencies d;
+    d.bodyCap = cap;
+    return d;
+}
+
 TEST(RequestRunner, BodyCap) {
-    const qsizetype cap = RequestRunResult::kBodyCap;
-    for (const qsizetype size : {cap, cap + 1}) {
+    const qsizetype cap = 100'000;
+    const struct {
+        QByteArray head;
+        qsizetype size;
+    } cases[] = {
         // Close-delimited: the answer ends only when the peer closes.
-        ScriptedHttpPeer peer(
-            PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}, {QByteArray(size, 'a'), 0}, {"", 200}}, true, false});
+        {"HTTP/1.1 200 OK\r\n\r\n", cap},
+        {"HTTP/1.1 200 OK\r\n\r\n", cap + 1},
+        {"HTTP/1.1 200 OK\r\n\r\n", 7 * cap + 3},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", cap},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 300001\r\n\r\n", 3 * cap + 1},
+    };
+    for (const auto& c : cases) {
+        ScriptedHttpPeer peer(PeerScript{{{c.head, 0}}, true, c.size});
         const RunRecord r =
-            runToEnd(RequestRunnerService(), request("GET", "/big"), projectWith(peer.base()));
-        ASSERT_EQ(r.last->stage, RequestStage::done) << size;
-        EXPECT_EQ(r.result().bodyBytes.size(), cap) << size;
-        EXPECT_EQ(r.result().truncated, size > cap) << size;
-        EXPECT_EQ(r.result().bodyBytes.count('a'), cap);
+            runToEnd(RequestRunnerService(cappedAt(cap)), request("GET", "/big"), projectWith(peer.base()));
+        ASSERT_EQ(r.last->stage, RequestStage::done) << c.size;
+        EXPECT_EQ(r.result().bodyBytes, QByteArray(cap, 'a')) << c.size;
+        EXPECT_EQ(r.result().truncated, c.size > cap) << c.size;
     }
 }
 
+TEST(RequestRunner, BodyCapOfTwentyFiveMebibytes) {
+    ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, true, RequestRunResult::kBodyCap + 1});
+    const RunRecord r = runToEnd(RequestRunnerService(), request("GET", "/big"), projectWith(peer.base()), {},
+                                 std::chrono::seconds(120));
+    ASSERT_EQ(r.last->stage, RequestStage::done);
+    EXPECT_EQ(r.result().bodyBytes.size(), 26'214'400);
+    EXPECT_TRUE(r.result().truncated);
+    EXPECT_EQ(r.result().sizeLabel(), QStringLiteral("25.00 МБ"));
+}
+
 TEST(RequestRunner, EndlessAnswerPastTheCapIsDrainedUntilCancelled) {
-    ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, true});
+    ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1});
     QObject context;
     RunRecord record;
-    RequestRunHandle handle =
-        RequestRunnerService().run(request("GET", "/stream"), projectWith(peer.base()), {}, {}, {});
+    RequestRunHandle handle = RequestRunnerService(cappedAt(1000))
+                                  .run(request("GET", "/stream"), projectWith(peer.base()), {}, {}, {});
     recordRun(handle, &context, record);
-    ASSERT_TRUE(waitUntil([&] { return peer.endlessSent > RequestRunResult::kBodyCap + 1024 * 1024; }, 60s));
+    ASSERT_TRUE(waitUntil([&] { return peer.streamed > 4 * 1024 * 1024; }, 60s));
     EXPECT_TRUE(handle.isRunning());
     EXPECT_FALSE(record.ended());
     EXPECT_EQ(record.lines.last(), "waiting");
@@ -191,13 +215,13 @@ TEST(RequestRunner, EventsWaitForTheirListener) {
 TEST(RequestRunner, RunsLeftBehindAreAborted) {
     // Dropping the handle, cancelling it and destroying the listener all cut the connection.
     for (int way = 0; way < 3; ++way) {
-        ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, true});
+        ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1});
         RunRecord record;
         auto context = std::make_unique<QObject>();
         std::optional<RequestRunHandle> handle =
             RequestRunnerService().run(request("GET", "/stream"), projectWith(peer.base()), {}, {}, {});
         recordRun(*handle, context.get(), record);
-        ASSERT_TRUE(waitUntil([&] { return peer.endlessSent > 1024 * 1024; }));
+        ASSERT_TRUE(waitUntil([&] { return peer.streamed > 1024 * 1024; }));
         if (way == 0) {
             handle.reset();
         } else if (way == 1) {

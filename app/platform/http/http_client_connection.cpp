@@ -3,6 +3,7 @@
 #include <QHostInfo>
 #include <QPointer>
 #include <QSslSocket>
+#include <QTcpSocket>
 
 namespace velmora {
 
@@ -92,22 +93,25 @@ void HttpClientConnection::attempt(qsizetype index) {
     dropSocket();
     m_state = State::Connecting;
     m_attempt = index;
-    m_socket = new QSslSocket(this);
     if (m_origin.scheme == QLatin1String("https")) {
+        auto* tlsSocket = new QSslSocket(this);
         QSslConfiguration tls = m_options.tls;
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        m_socket->setSslConfiguration(tls);
+        tlsSocket->setSslConfiguration(tls);
+        connect(tlsSocket, &QSslSocket::encrypted, this, &HttpClientConnection::ready);
+        connect(tlsSocket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
+            for (const QSslError& e : errors) {
+                m_tlsErrors.append(e.errorString());
+            }
+        });
+        m_socket = tlsSocket;
+    } else {
+        m_socket = new QTcpSocket(this); // a plain socket: one buffer less for every byte read
     }
-    connect(m_socket, &QSslSocket::connected, this, &HttpClientConnection::onConnected);
-    connect(m_socket, &QSslSocket::encrypted, this, &HttpClientConnection::ready);
-    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
-        for (const QSslError& e : errors) {
-            m_tlsErrors.append(e.errorString());
-        }
-    });
-    connect(m_socket, &QSslSocket::errorOccurred, this, &HttpClientConnection::onSocketError);
-    connect(m_socket, &QSslSocket::readyRead, this, &HttpClientConnection::onReadyRead);
-    connect(m_socket, &QSslSocket::disconnected, this, &HttpClientConnection::onPeerClosed);
+    connect(m_socket, &QTcpSocket::connected, this, &HttpClientConnection::onConnected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &HttpClientConnection::onSocketError);
+    connect(m_socket, &QTcpSocket::readyRead, this, &HttpClientConnection::onReadyRead);
+    connect(m_socket, &QTcpSocket::disconnected, this, &HttpClientConnection::onPeerClosed);
     const QHostAddress address = m_addresses[index];
     emit connecting(address, m_origin.port);
     if (m_state != State::Connecting) {
@@ -140,8 +144,9 @@ void HttpClientConnection::onConnected() {
         return;
     }
     // The name gives both the server name sent (not for an address) and the name checked.
-    m_socket->setPeerVerifyName(m_origin.asciiHost);
-    m_socket->startClientEncryption();
+    auto* tlsSocket = static_cast<QSslSocket*>(m_socket);
+    tlsSocket->setPeerVerifyName(m_origin.asciiHost);
+    tlsSocket->startClientEncryption();
 }
 
 void HttpClientConnection::ready() {
@@ -216,7 +221,7 @@ void HttpClientConnection::onReadyRead() {
 }
 
 void HttpClientConnection::readAnswer(const QByteArray& bytes) {
-    m_parser->feed(bytes.constData(), bytes.size());
+    const bool unread = m_parser->feed(bytes) < bytes.size();
     const HttpResponseParser::State parsed = m_parser->state();
     if (!m_headReported &&
         (parsed == HttpResponseParser::State::Body || parsed == HttpResponseParser::State::Complete)) {
@@ -234,7 +239,9 @@ void HttpClientConnection::readAnswer(const QByteArray& bytes) {
         }
     }
     if (parsed == HttpResponseParser::State::Complete) {
-        const bool keepAlive = m_parser->keepAlive() && m_socket->state() == QAbstractSocket::ConnectedState;
+        // Bytes past the end of the answer would be read as the start of the next one.
+        const bool keepAlive =
+            m_parser->keepAlive() && !unread && m_socket->state() == QAbstractSocket::ConnectedState;
         if (keepAlive) {
             m_state = State::Idle;
             m_idleTimer.start(m_options.idleTimeout);

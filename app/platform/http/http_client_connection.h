@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-class QSslSocket;
+class QTcpSocket;
 
 namespace velmora {
 
@@ -102,7 +102,7 @@ private:
     State m_state = State::New;
     QList<QHostAddress> m_addresses;
     qsizetype m_attempt = 0;
-    QSslSocket* m_socket = nullptr;
+    QTcpSocket* m_socket = nullptr; // a QSslSocket for https
     QStringList m_tlsErrors;
     QDeadlineTimer m_deadline; // the whole connection step
     QTimer m_budget;

@@ -98,7 +98,14 @@ struct HttpResponseParser::Callbacks {
     }
 
     static int onBody(http_parser* p, const char* at, size_t length) {
-        self(p).m_body.append(at, static_cast<qsizetype>(length));
+        HttpResponseParser& s = self(p);
+        const auto size = static_cast<qsizetype>(length);
+        if (s.m_body.isEmpty() && s.m_feeding && at == s.m_feeding->constData() &&
+            size == s.m_feeding->size()) {
+            s.m_body = *s.m_feeding; // shared: large answers are mostly reads that are body alone
+        } else {
+            s.m_body.append(at, size);
+        }
         return 0;
     }
 
@@ -151,6 +158,13 @@ qsizetype HttpResponseParser::feed(const char* data, qsizetype size) {
                                               QString::fromLatin1(http_errno_description(err)));
     }
     return static_cast<qsizetype>(used);
+}
+
+qsizetype HttpResponseParser::feed(const QByteArray& bytes) {
+    m_feeding = &bytes;
+    const qsizetype used = feed(bytes.constData(), bytes.size());
+    m_feeding = nullptr;
+    return used;
 }
 
 void HttpResponseParser::finish() {

@@ -42,6 +42,8 @@ public:
     // Parses what it can; returns how many bytes it used (less than given only once complete or
     // failed).
     qsizetype feed(const char* data, qsizetype size);
+    // The same; a read that is body from its first byte to its last is handed on without a copy.
+    qsizetype feed(const QByteArray& bytes);
     // The peer has closed the connection.
     void finish();
 
@@ -63,6 +65,7 @@ private:
     State m_state = State::Head;
     HttpResponseHead m_head;
     QByteArray m_body;
+    const QByteArray* m_feeding = nullptr;
     bool m_receivedAny = false;
     bool m_lastWasValue = false;
     bool m_inMessage = false;

@@ -80,7 +80,7 @@ TEST(HttpStagedClient, AnswersOverTheWire) {
         const char* error;
     } cases[] = {
         {"length in slow pieces",
-         {{{"HTTP/1.1 200 OK\r\nCont", 0}, {"ent-Length: 4\r\n\r\nab", 150}, {"cd", 150}}, true, false},
+         {{{"HTTP/1.1 200 OK\r\nCont", 0}, {"ent-Length: 4\r\n\r\nab", 150}, {"cd", 150}}, true, 0},
          "GET",
          true,
          "abcd",
@@ -178,7 +178,7 @@ TEST(HttpStagedClient, ConnectionFailures) {
 TEST(HttpStagedClient, IdleTimeIsNoReadTimeOut) {
     // The answer pauses longer than the idle time-out: that is no reason to give up.
     ScriptedHttpPeer peer(
-        PeerScript{{{"HTTP/1.1 200 OK\r\n", 0}, {"Content-Length: 1\r\n\r\nx", 400}}, true, false});
+        PeerScript{{{"HTTP/1.1 200 OK\r\n", 0}, {"Content-Length: 1\r\n\r\nx", 400}}, true, 0});
     HttpClientOptions o = options();
     o.idleTimeout = 100ms;
     HttpStagedClient client(o);
@@ -197,6 +197,16 @@ TEST(HttpStagedClient, KeptConnectionLivesForTheIdleTime) {
     EXPECT_EQ(client.idleConnections(), 1);
     EXPECT_TRUE(waitUntil([&] { return client.idleConnections() == 0; }, 3s));
     send(client, get(peer.base() + "/3"));
+    EXPECT_EQ(peer.connections, 2);
+}
+
+TEST(HttpStagedClient, ExtraBytesAfterAnAnswerEndTheConnection) {
+    ScriptedHttpPeer peer(
+        PeerScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nxHTTP/1.1 200 OK\r\n", false));
+    HttpStagedClient client(options());
+    EXPECT_EQ(send(client, get(peer.base() + "/1")).body, "x");
+    EXPECT_EQ(client.idleConnections(), 0);
+    EXPECT_EQ(send(client, get(peer.base() + "/2")).lines.last(), "finished");
     EXPECT_EQ(peer.connections, 2);
 }
 
@@ -281,7 +291,7 @@ TEST(HttpStagedClient, FollowsFiveRedirectsNotSix) {
 }
 
 TEST(HttpStagedClient, AbortCutsTheConnection) {
-    ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, true});
+    ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1});
     HttpStagedClient client(options());
     Trace t;
     HttpExchange* exchange = client.request(get(peer.base() + "/stream"));

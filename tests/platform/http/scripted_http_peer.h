@@ -1,7 +1,7 @@
 #pragma once
 // A loopback HTTP peer for client tests: it records every request exactly as it arrived and
-// answers with raw bytes from a script (pieces with pauses between them, then a close, or an
-// endless body), on the test's event loop.
+// answers with raw bytes from a script (pieces with pauses between them, a streamed body, then a
+// close), on the test's event loop.
 
 #include "platform/http/http_request_parser.h"
 
@@ -22,11 +22,13 @@ struct PeerScript {
         int pauseMs = 0; // before the piece
     };
     QList<Piece> pieces;
-    bool close = true;    // close after the last piece; else wait for the next request
-    bool endless = false; // after the pieces, send body bytes until the client goes away
+    bool close = true; // close at the end; else wait for the next request
+    // After the pieces, this many body bytes ("a") in blocks, as fast as the client takes them;
+    // -1: without end, until the client goes away.
+    qint64 stream = 0;
 
     static PeerScript answer(QByteArray bytes, bool close = true) {
-        return {{{std::move(bytes), 0}}, close, false};
+        return {{{std::move(bytes), 0}}, close, 0};
     }
 };
 
@@ -59,7 +61,7 @@ public:
     QList<HttpRequest> requests;
     int connections = 0;
     int closedByClient = 0; // endless answers that the client cut
-    qint64 endlessSent = 0;
+    qint64 streamed = 0;
 
 private:
     struct Connection {
@@ -116,16 +118,28 @@ private:
             pause > 0 ? QTimer::singleShot(pause, this, next) : next();
             return;
         }
-        if (script.endless) {
-            conn->endless = true;
-            QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, alive] {
-                if (alive && alive->bytesToWrite() < 256 * 1024) {
-                    const QByteArray block(64 * 1024, 'x');
-                    endlessSent += block.size();
-                    alive->write(block);
+        if (script.stream != 0) {
+            conn->endless = script.stream < 0;
+            auto left = std::make_shared<qint64>(script.stream);
+            const auto more = [this, alive, left, close = script.close] {
+                if (!alive || alive->bytesToWrite() >= 256 * 1024) {
+                    return;
                 }
-            });
-            socket->write(QByteArray(64 * 1024, 'x'));
+                const qint64 size = *left < 0 ? 64 * 1024 : std::min<qint64>(*left, 64 * 1024);
+                if (size == 0) {
+                    if (close) {
+                        alive->disconnectFromHost();
+                    }
+                    return;
+                }
+                alive->write(QByteArray(size, 'a'));
+                streamed += size;
+                if (*left > 0) {
+                    *left -= size;
+                }
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, this, more);
+            more();
             return;
         }
         if (script.close) {
