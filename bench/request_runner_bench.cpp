@@ -53,7 +53,8 @@ void BM_RunnerNewConnectionEach(benchmark::State& state) {
     f.path = QStringLiteral("/items/{id}");
     f.pathParams = {ApiParameterDefinition({.name = QStringLiteral("id"), .example = QStringLiteral("42")})};
     const ApiRequestDefinition request(f);
-    const ApiDocumentationProject project({.id = QStringLiteral("p"), .name = QStringLiteral("P"), .baseUrl = base()});
+    const ApiDocumentationProject project(
+        {.id = QStringLiteral("p"), .name = QStringLiteral("P"), .baseUrl = base()});
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -63,7 +64,8 @@ void BM_RunnerNewConnectionEach(benchmark::State& state) {
             RequestRunHandle run = service.run(request, project, {}, {}, {});
             run.listen(nullptr, [&](const RequestRunEvent& e) {
                 if (e.stage == RequestStage::done || e.stage == RequestStage::failed) {
-                    ok = e.stage == RequestStage::done && e.result->statusCode == 200 && !e.result->bodyBytes.isEmpty();
+                    ok = e.stage == RequestStage::done && e.result->statusCode == 200 &&
+                         !e.result->bodyBytes.isEmpty();
                     done = true;
                 }
             });
@@ -75,10 +77,14 @@ void BM_RunnerNewConnectionEach(benchmark::State& state) {
         }
         g_runnerRps.push_back(kRequests * 1e9 / double(clock.nsecsElapsed()));
     }
-    state.counters["requests/s"] = benchmark::Counter(double(kRequests) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(double(kRequests) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RunnerNewConnectionEach)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunnerNewConnectionEach)
+    ->Iterations(1)
+    ->Repetitions(kRounds)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StagedClientKeptAlive(benchmark::State& state) {
     HttpStagedClient client{HttpClientOptions{}};
@@ -107,24 +113,28 @@ void BM_StagedClientKeptAlive(benchmark::State& state) {
         }
         g_keepAliveRps.push_back(kRequests * 1e9 / double(clock.nsecsElapsed()));
     }
-    state.counters["requests/s"] = benchmark::Counter(double(kRequests) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["requests/s"] =
+        benchmark::Counter(double(kRequests) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_StagedClientKeptAlive)->Iterations(1)->Repetitions(kRounds)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StagedClientKeptAlive)
+    ->Iterations(1)
+    ->Repetitions(kRounds)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Node's fetch, the median of the rounds in requests per second; 0 when it failed.
 double nodeFetch(const char* connection) {
     std::vector<double> rounds;
     for (int i = 0; i < kRounds; ++i) {
         QProcess node;
-        node.start(QStringLiteral("node"),
-                   {kPeers, QStringLiteral("fetch"), QString::number(g_port), QString::number(kRequests),
-                    QString::fromLatin1(connection)});
+        node.start(QStringLiteral("node"), {kPeers, QStringLiteral("fetch"), QString::number(g_port),
+                                            QString::number(kRequests), QString::fromLatin1(connection)});
         if (!node.waitForFinished(120000) || node.exitCode() != 0) {
             std::fprintf(stderr, "node fetch failed: %s\n", node.readAllStandardError().constData());
             return 0;
         }
-        const auto m = QRegularExpression(QStringLiteral("\"rps\":([0-9.]+)")).match(QString::fromUtf8(node.readAll()));
+        const auto m =
+            QRegularExpression(QStringLiteral("\"rps\":([0-9.]+)")).match(QString::fromUtf8(node.readAll()));
         rounds.push_back(m.captured(1).toDouble());
     }
     return median(rounds);
@@ -145,7 +155,8 @@ int main(int argc, char** argv) {
     }
     g_port = static_cast<quint16>(QString::fromLatin1(banner).trimmed().mid(5).toUInt());
     if (g_port == 0) {
-        std::fprintf(stderr, "the Node server did not start: %s\n", server.readAllStandardError().constData());
+        std::fprintf(stderr, "the Node server did not start: %s\n",
+                     server.readAllStandardError().constData());
         return 1;
     }
     velmora::bench::runAndReportPeak(argc, argv);
@@ -155,12 +166,13 @@ int main(int argc, char** argv) {
         const double kept = nodeFetch("keep-alive");
         const double ours = median(g_runnerRps);
         const double oursKept = median(g_keepAliveRps);
-        std::printf("\n%d sequential GETs to a Node http server on 127.0.0.1, median of %d rounds\n", kRequests, kRounds);
+        std::printf("\n%d sequential GETs to a Node http server on 127.0.0.1, median of %d rounds\n",
+                    kRequests, kRounds);
         std::printf("%-44s %12s %18s %10s\n", "", "ours req/s", "Node fetch req/s", "ours/Node");
         std::printf("%-44s %12.0f %18.0f %9.2fx\n", "new connection per request (the runner)", ours, fresh,
                     fresh > 0 ? ours / fresh : 0.0);
-        std::printf("%-44s %12.0f %18.0f %9.2fx\n", "one kept-alive connection (staged client)", oursKept, kept,
-                    kept > 0 ? oursKept / kept : 0.0);
+        std::printf("%-44s %12.0f %18.0f %9.2fx\n", "one kept-alive connection (staged client)", oursKept,
+                    kept, kept > 0 ? oursKept / kept : 0.0);
     }
     server.kill();
     server.waitForFinished(5000);

@@ -179,26 +179,41 @@ ApiStringMap RequestRunnerService::buildHeaders(const ApiDocumentationProject& p
     const ApiAuthConfig& auth = effectiveAuth(project, request);
     const QString& type = auth.type();
     if (type == QLatin1String("bearer") && !auth.token().isEmpty()) {
-        headers.insert(auth.headerName().isEmpty() ? QStringLiteral("Authorization") : auth.headerName(),
-                       (auth.scheme().isEmpty() ? QStringLiteral("Bearer") : auth.scheme()) +
-                           QLatin1Char(' ') + auth.token());
+        headers.insert(authName(auth), (auth.scheme().isEmpty() ? QStringLiteral("Bearer") : auth.scheme()) +
+                                           QLatin1Char(' ') + auth.token());
     } else if (type == QLatin1String("basic") && (!auth.username().isEmpty() || !auth.password().isEmpty())) {
-        headers.insert(QStringLiteral("Authorization"),
+        headers.insert(authName(auth),
                        QStringLiteral("Basic ") +
                            QString::fromLatin1(
                                (auth.username() + QLatin1Char(':') + auth.password()).toUtf8().toBase64()));
     } else if (type == QLatin1String("apiKey") && !auth.apiKey().isEmpty() &&
                auth.apiKeyLocation() != QLatin1String("query")) {
-        headers.insert(auth.apiKeyName().isEmpty() ? QStringLiteral("X-API-Key") : auth.apiKeyName(),
-                       auth.apiKey());
+        headers.insert(authName(auth), auth.apiKey());
     }
-    const auto& entries = headers.entries();
-    if (std::none_of(entries.begin(), entries.end(), [](const auto& h) {
-            return h.first.compare(QLatin1String("accept"), Qt::CaseInsensitive) == 0;
-        })) {
+    if (!hasHeader(headers, u"accept")) {
         headers.insert(QStringLiteral("Accept"), QStringLiteral("*/*"));
     }
     return headers;
+}
+
+QString RequestRunnerService::authName(const ApiAuthConfig& auth) {
+    const QString& type = auth.type();
+    if (type == QLatin1String("bearer")) {
+        return auth.headerName().isEmpty() ? QStringLiteral("Authorization") : auth.headerName();
+    }
+    if (type == QLatin1String("basic")) {
+        return QStringLiteral("Authorization");
+    }
+    if (type == QLatin1String("apiKey")) {
+        return auth.apiKeyName().isEmpty() ? QStringLiteral("X-API-Key") : auth.apiKeyName();
+    }
+    return {};
+}
+
+bool RequestRunnerService::hasHeader(const ApiStringMap& headers, QStringView name) {
+    const auto& entries = headers.entries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [name](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 QList<std::pair<QString, QString>> RequestRunnerService::parsePairs(const QString& text) {

@@ -23,12 +23,6 @@ RequestRunError::Kind kindOf(HttpClientError::Kind kind) {
     return RequestRunError::Kind::Other;
 }
 
-bool hasHeader(const ApiStringMap& headers, QLatin1StringView name) {
-    const auto& entries = headers.entries();
-    return std::any_of(entries.begin(), entries.end(),
-                       [name](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });
-}
-
 } // namespace
 
 // One run: builds the request, sends it through a client of its own and keeps its events until
@@ -94,18 +88,18 @@ QCoro::Task<> RequestRun::execute() {
     QPointer<RequestRun> self(this);
     m_clock.start();
     const Input& in = m_input;
+    const ApiAuthConfig& auth = RequestRunnerService::effectiveAuth(in.project, in.request);
+    const bool keyInQuery =
+        auth.type() == QLatin1String("apiKey") && auth.apiKeyLocation() == QLatin1String("query");
     HttpClientRequest request;
     ApiStringMap headers;
     RequestBodyPayload body;
     try {
         request.url = RequestRunnerService::buildUri(in.request, in.project, in.pathValues, in.queryValues);
         headers = RequestRunnerService::buildHeaders(in.project, in.request);
-        const ApiAuthConfig& auth = RequestRunnerService::effectiveAuth(in.project, in.request);
-        if (auth.type() == QLatin1String("apiKey") && !auth.apiKey().isEmpty() &&
-            auth.apiKeyLocation() == QLatin1String("query")) {
+        if (keyInQuery && !auth.apiKey().isEmpty()) {
             ApiStringMap key;
-            key.insert(auth.apiKeyName().isEmpty() ? QStringLiteral("X-API-Key") : auth.apiKeyName(),
-                       auth.apiKey());
+            key.insert(RequestRunnerService::authName(auth), auth.apiKey());
             RequestRunnerService::setQueryValues(request.url, key);
         }
         QCoro::Task<RequestBodyPayload> building =
@@ -125,7 +119,7 @@ QCoro::Task<> RequestRun::execute() {
     if (!self || !isRunning()) {
         co_return;
     }
-    if (body.contentType && !hasHeader(headers, QLatin1StringView("content-type"))) {
+    if (body.contentType && !RequestRunnerService::hasHeader(headers, u"content-type")) {
         headers.insert(QStringLiteral("Content-Type"), *body.contentType);
     }
     for (const auto& [name, value] : headers.entries()) {
@@ -134,15 +128,11 @@ QCoro::Task<> RequestRun::execute() {
     request.method = in.request.method().toUtf8();
     request.body = std::move(body.bytes);
 
-    // The headers the authentication added do not follow a redirect to another origin.
+    // The header the authentication added does not follow a redirect to another origin.
     QList<QByteArray> credentials;
-    const ApiAuthConfig& auth = RequestRunnerService::effectiveAuth(in.project, in.request);
-    if (auth.type() == QLatin1String("bearer")) {
-        credentials.append(auth.headerName().isEmpty() ? QByteArray("Authorization")
-                                                       : auth.headerName().toUtf8());
-    } else if (auth.type() == QLatin1String("apiKey") && auth.apiKeyLocation() != QLatin1String("query")) {
-        credentials.append(auth.apiKeyName().isEmpty() ? QByteArray("X-API-Key")
-                                                       : auth.apiKeyName().toUtf8());
+    const QString authHeader = keyInQuery ? QString() : RequestRunnerService::authName(auth);
+    if (!authHeader.isEmpty()) {
+        credentials.append(authHeader.toUtf8());
     }
     send(std::move(request), std::move(credentials));
 }

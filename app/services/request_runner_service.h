@@ -110,6 +110,12 @@ public:
     // The authentication in effect: the project's or the request's own.
     static const ApiAuthConfig& effectiveAuth(const ApiDocumentationProject& project,
                                               const ApiRequestDefinition& request);
+    // The name under which the authentication sends its secret: the bearer header
+    // ("Authorization" when not set), "Authorization" for basic, the API key's header or query
+    // parameter ("X-API-Key" when not set); empty for any other type.
+    static QString authName(const ApiAuthConfig& auth);
+    // A header of that name in any letter case is there.
+    static bool hasHeader(const ApiStringMap& headers, QStringView name);
     // Adds or replaces query parameters and writes the whole query anew in form encoding.
     static void setQueryValues(HttpUrl& url, const ApiStringMap& values);
     // name=value lines, in order and with repetitions.

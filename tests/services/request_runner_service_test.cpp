@@ -248,7 +248,11 @@ TEST(RequestRunner, CredentialsStayWithTheirOrigin) {
     });
     const ApiAuthConfig apiKey = ApiAuthConfig().copyWith(
         QStringLiteral("apiKey"), {.apiKey = QStringLiteral("k"), .apiKeyName = QStringLiteral("X-Key")});
-    for (const ApiAuthConfig& auth : {bearer("t", "X-Token"), apiKey}) {
+    // A bearer whose settings still hold a query location from an earlier API key.
+    const ApiAuthConfig leftover =
+        bearer("t", "X-Token")
+            .copyWith(QStringLiteral("bearer"), {.apiKeyLocation = QStringLiteral("query")});
+    for (const ApiAuthConfig& auth : {bearer("t", "X-Token"), leftover, apiKey}) {
         for (const char* path : {"/same", "/elsewhere"}) {
             ApiRequestDefinition::Fields f = request("GET", QString::fromLatin1(path)).fields();
             f.headers = {header("Cookie", "c=1"), header("X-Plain", "p")};
