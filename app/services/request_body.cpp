@@ -161,9 +161,9 @@ QCoro::Task<RequestBodyPayload> RequestRunnerService::buildBodyBytes(ApiRequestD
         co_return RequestBodyPayload{editedText.toUtf8(), QStringLiteral("application/json")};
     }
     if (mode == ApiBodyModes::UrlEncoded) {
-        ApiStringMap values;
+        OrderedStringMap values;
         for (const auto& [name, value] : parsePairs(editedText)) {
-            values.insert(name, value);
+            values.set(name, value);
         }
         QByteArray body;
         for (const auto& [name, value] : values.entries()) {

@@ -85,8 +85,8 @@ const ApiAuthConfig& RequestRunnerService::effectiveAuth(const ApiDocumentationP
 }
 
 HttpUrl RequestRunnerService::buildUri(const ApiRequestDefinition& request,
-                                       const ApiDocumentationProject& project, const ApiStringMap& pathValues,
-                                       const ApiStringMap& queryValues) {
+                                       const ApiDocumentationProject& project, const OrderedStringMap& pathValues,
+                                       const OrderedStringMap& queryValues) {
     QString path = request.path().trimmed();
     if (path.isEmpty()) {
         path = QStringLiteral("/");
@@ -95,7 +95,7 @@ HttpUrl RequestRunnerService::buildUri(const ApiRequestDefinition& request,
         if (p.name().isEmpty()) {
             continue;
         }
-        const QString value = pathValues.contains(p.name()) ? pathValues.value(p.name()) : p.example();
+        const QString value = pathValues.value(p.name()).value_or(p.example());
         path.replace(QLatin1Char('{') + p.name() + QLatin1Char('}'),
                      QString::fromLatin1(UrlEncoding::component(value)));
     }
@@ -118,11 +118,10 @@ HttpUrl RequestRunnerService::buildUri(const ApiRequestDefinition& request,
         throw RequestBuildError(*problem);
     }
     HttpUrl url = std::get<HttpUrl>(std::move(parsed));
-    ApiStringMap documented;
+    OrderedStringMap documented;
     for (const ApiParameterDefinition& p : request.queryParams()) {
         if (!p.name().isEmpty()) {
-            documented.insert(p.name(),
-                              queryValues.contains(p.name()) ? queryValues.value(p.name()) : p.example());
+            documented.set(p.name(), queryValues.value(p.name()).value_or(p.example()));
         }
     }
     if (!documented.isEmpty()) {
@@ -131,7 +130,7 @@ HttpUrl RequestRunnerService::buildUri(const ApiRequestDefinition& request,
     return url;
 }
 
-void RequestRunnerService::setQueryValues(HttpUrl& url, const ApiStringMap& values) {
+void RequestRunnerService::setQueryValues(HttpUrl& url, const OrderedStringMap& values) {
     QList<std::pair<QString, QString>> pairs;
     if (const auto query = url.query()) {
         for (const QByteArray& piece : query->split('&')) {
@@ -168,30 +167,30 @@ void RequestRunnerService::setQueryValues(HttpUrl& url, const ApiStringMap& valu
     url.setQuery(query);
 }
 
-ApiStringMap RequestRunnerService::buildHeaders(const ApiDocumentationProject& project,
+OrderedStringMap RequestRunnerService::buildHeaders(const ApiDocumentationProject& project,
                                                 const ApiRequestDefinition& request) {
-    ApiStringMap headers;
+    OrderedStringMap headers;
     for (const ApiKeyValueEntry& e : request.headers()) {
         if (e.enabled() && !e.key().isEmpty()) {
-            headers.insert(e.key(), e.value());
+            headers.set(e.key(), e.value());
         }
     }
     const ApiAuthConfig& auth = effectiveAuth(project, request);
     const QString& type = auth.type();
     if (type == QLatin1String("bearer") && !auth.token().isEmpty()) {
-        headers.insert(authName(auth), (auth.scheme().isEmpty() ? QStringLiteral("Bearer") : auth.scheme()) +
+        headers.set(authName(auth), (auth.scheme().isEmpty() ? QStringLiteral("Bearer") : auth.scheme()) +
                                            QLatin1Char(' ') + auth.token());
     } else if (type == QLatin1String("basic") && (!auth.username().isEmpty() || !auth.password().isEmpty())) {
-        headers.insert(authName(auth),
+        headers.set(authName(auth),
                        QStringLiteral("Basic ") +
                            QString::fromLatin1(
                                (auth.username() + QLatin1Char(':') + auth.password()).toUtf8().toBase64()));
     } else if (type == QLatin1String("apiKey") && !auth.apiKey().isEmpty() &&
                auth.apiKeyLocation() != QLatin1String("query")) {
-        headers.insert(authName(auth), auth.apiKey());
+        headers.set(authName(auth), auth.apiKey());
     }
     if (!hasHeader(headers, u"accept")) {
-        headers.insert(QStringLiteral("Accept"), QStringLiteral("*/*"));
+        headers.set(QStringLiteral("Accept"), QStringLiteral("*/*"));
     }
     return headers;
 }
@@ -210,7 +209,7 @@ QString RequestRunnerService::authName(const ApiAuthConfig& auth) {
     return {};
 }
 
-bool RequestRunnerService::hasHeader(const ApiStringMap& headers, QStringView name) {
+bool RequestRunnerService::hasHeader(const OrderedStringMap& headers, QStringView name) {
     const auto& entries = headers.entries();
     return std::any_of(entries.begin(), entries.end(),
                        [name](const auto& h) { return h.first.compare(name, Qt::CaseInsensitive) == 0; });

@@ -33,8 +33,8 @@ public:
         ApiRequestDefinition request;
         ApiDocumentationProject project;
         QString bodyText;
-        ApiStringMap pathValues;
-        ApiStringMap queryValues;
+        OrderedStringMap pathValues;
+        OrderedStringMap queryValues;
     };
 
     RequestRun(RequestRunnerService::Dependencies dependencies, Input input)
@@ -92,14 +92,14 @@ QCoro::Task<> RequestRun::execute() {
     const bool keyInQuery =
         auth.type() == QLatin1String("apiKey") && auth.apiKeyLocation() == QLatin1String("query");
     HttpClientRequest request;
-    ApiStringMap headers;
+    OrderedStringMap headers;
     RequestBodyPayload body;
     try {
         request.url = RequestRunnerService::buildUri(in.request, in.project, in.pathValues, in.queryValues);
         headers = RequestRunnerService::buildHeaders(in.project, in.request);
         if (keyInQuery && !auth.apiKey().isEmpty()) {
-            ApiStringMap key;
-            key.insert(RequestRunnerService::authName(auth), auth.apiKey());
+            OrderedStringMap key;
+            key.set(RequestRunnerService::authName(auth), auth.apiKey());
             RequestRunnerService::setQueryValues(request.url, key);
         }
         QCoro::Task<RequestBodyPayload> building =
@@ -120,7 +120,7 @@ QCoro::Task<> RequestRun::execute() {
         co_return;
     }
     if (body.contentType && !RequestRunnerService::hasHeader(headers, u"content-type")) {
-        headers.insert(QStringLiteral("Content-Type"), *body.contentType);
+        headers.set(QStringLiteral("Content-Type"), *body.contentType);
     }
     for (const auto& [name, value] : headers.entries()) {
         setHttpHeader(request.headers, name.toUtf8(), value.toUtf8());
@@ -202,9 +202,8 @@ void RequestRun::onFinished() {
     for (const auto& [name, value] : m_head->headers) {
         const QString key = QString::fromLatin1(name);
         const QString text = QString::fromUtf8(value);
-        result.headers.insert(key, result.headers.contains(key)
-                                       ? result.headers.value(key) + QStringLiteral(", ") + text
-                                       : text);
+        const std::optional<QString> earlier = result.headers.value(key);
+        result.headers.set(key, earlier ? *earlier + QStringLiteral(", ") + text : text);
     }
     result.bodyBytes = std::exchange(m_body, QByteArray());
     result.elapsed = std::chrono::microseconds(m_clock.nsecsElapsed() / 1000);
@@ -301,8 +300,8 @@ RequestRunnerService::RequestRunnerService(Dependencies dependencies)
 
 RequestRunHandle RequestRunnerService::run(const ApiRequestDefinition& request,
                                            const ApiDocumentationProject& project, const QString& bodyText,
-                                           const ApiStringMap& pathValues,
-                                           const ApiStringMap& queryValues) const {
+                                           const OrderedStringMap& pathValues,
+                                           const OrderedStringMap& queryValues) const {
     auto* run = new RequestRun(m_dependencies, {request, project, bodyText, pathValues, queryValues});
     run->start();
     return RequestRunHandle(run);

@@ -91,13 +91,13 @@ public:
     // failed event.
     [[nodiscard]] RequestRunHandle run(const ApiRequestDefinition& request,
                                        const ApiDocumentationProject& project, const QString& bodyText,
-                                       const ApiStringMap& pathValues, const ApiStringMap& queryValues) const;
+                                       const OrderedStringMap& pathValues, const OrderedStringMap& queryValues) const;
 
     // The request URL; throws RequestBuildError when it is no http or https URL with a host.
     static HttpUrl buildUri(const ApiRequestDefinition& request, const ApiDocumentationProject& project,
-                            const ApiStringMap& pathValues, const ApiStringMap& queryValues);
+                            const OrderedStringMap& pathValues, const OrderedStringMap& queryValues);
     // The headers in order, names unique as written (case may differ), Accept added last.
-    static ApiStringMap buildHeaders(const ApiDocumentationProject& project,
+    static OrderedStringMap buildHeaders(const ApiDocumentationProject& project,
                                      const ApiRequestDefinition& request);
     // The body by the request's body mode; files are read off the UI thread. Throws
     // RequestBuildError when a file cannot be read or a form-data name cannot be written.
@@ -115,9 +115,9 @@ public:
     // parameter ("X-API-Key" when not set); empty for any other type.
     static QString authName(const ApiAuthConfig& auth);
     // A header of that name in any letter case is there.
-    static bool hasHeader(const ApiStringMap& headers, QStringView name);
+    static bool hasHeader(const OrderedStringMap& headers, QStringView name);
     // Adds or replaces query parameters and writes the whole query anew in form encoding.
-    static void setQueryValues(HttpUrl& url, const ApiStringMap& values);
+    static void setQueryValues(HttpUrl& url, const OrderedStringMap& values);
     // name=value lines, in order and with repetitions.
     static QList<std::pair<QString, QString>> parsePairs(const QString& text);
     static QString mimeForPath(const QString& path);

@@ -26,9 +26,9 @@ TEST(RequestConstruction, Uri) {
         const char* base;
         const char* path;
         QList<ApiParameterDefinition> pathParams;
-        ApiStringMap pathValues;
+        OrderedStringMap pathValues;
         QList<ApiParameterDefinition> queryParams;
-        ApiStringMap queryValues;
+        OrderedStringMap queryValues;
         const char* url;
     } cases[] = {
         {"value with a blank and a slash",
@@ -176,7 +176,7 @@ TEST(RequestConstruction, HeadersAndAuthentication) {
         const char* name;
         QList<ApiKeyValueEntry> headers;
         ApiAuthConfig auth;
-        ApiStringMap expected;
+        OrderedStringMap expected;
     } cases[] = {
         {"none: Accept only", {}, {}, {{"Accept", "*/*"}}},
         {"disabled and unnamed headers are left out",

@@ -131,7 +131,7 @@ TEST(RequestRunner, TheAnswer) {
     const RequestRunResult& a = r.result();
     EXPECT_EQ(a.statusCode, 201);
     EXPECT_EQ(a.reasonPhrase, QStringLiteral("Created Here"));
-    EXPECT_EQ(a.headers.entries(), (ApiStringMap{{"x-b", "1, 2"},
+    EXPECT_EQ(a.headers.entries(), (OrderedStringMap{{"x-b", "1, 2"},
                                                  {"content-type", "Text/HTML; charset=utf-8"},
                                                  {"transfer-encoding", "chunked"}}
                                         .entries()));
@@ -398,9 +398,9 @@ TEST(RequestRunResult, DerivedProperties) {
     };
     for (const auto& c : cases) {
         RequestRunResult r;
-        r.headers.insert(QStringLiteral("x-first"), QStringLiteral("1"));
+        r.headers.set(QStringLiteral("x-first"), QStringLiteral("1"));
         if (c.contentType) {
-            r.headers.insert(QStringLiteral("content-type"), QString::fromLatin1(c.contentType));
+            r.headers.set(QStringLiteral("content-type"), QString::fromLatin1(c.contentType));
         }
         r.bodyBytes = c.body;
         EXPECT_EQ(r.mimeType(), QString::fromLatin1(c.mime)) << c.contentType;

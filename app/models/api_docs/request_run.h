@@ -2,7 +2,7 @@
 // What a run of a documented request reports: its stages as they begin and, at the end, the
 // answer or the failure.
 
-#include "models/api_docs/api_docs_entries.h"
+#include "models/ordered_string_map.h"
 
 #include <QByteArray>
 #include <QString>
@@ -29,7 +29,7 @@ public:
 
     int statusCode = 0;
     QString reasonPhrase;
-    ApiStringMap headers; // lower-case names in the order they came; repeated values joined by ", "
+    OrderedStringMap headers; // lower-case names in the order they came; repeated values joined by ", "
     QByteArray bodyBytes; // at most kBodyCap bytes
     std::chrono::microseconds elapsed{0};
     bool truncated = false;
