@@ -85,7 +85,8 @@ const ApiAuthConfig& RequestRunnerService::effectiveAuth(const ApiDocumentationP
 }
 
 HttpUrl RequestRunnerService::buildUri(const ApiRequestDefinition& request,
-                                       const ApiDocumentationProject& project, const OrderedStringMap& pathValues,
+                                       const ApiDocumentationProject& project,
+                                       const OrderedStringMap& pathValues,
                                        const OrderedStringMap& queryValues) {
     QString path = request.path().trimmed();
     if (path.isEmpty()) {
@@ -168,7 +169,7 @@ void RequestRunnerService::setQueryValues(HttpUrl& url, const OrderedStringMap& 
 }
 
 OrderedStringMap RequestRunnerService::buildHeaders(const ApiDocumentationProject& project,
-                                                const ApiRequestDefinition& request) {
+                                                    const ApiRequestDefinition& request) {
     OrderedStringMap headers;
     for (const ApiKeyValueEntry& e : request.headers()) {
         if (e.enabled() && !e.key().isEmpty()) {
@@ -179,12 +180,12 @@ OrderedStringMap RequestRunnerService::buildHeaders(const ApiDocumentationProjec
     const QString& type = auth.type();
     if (type == QLatin1String("bearer") && !auth.token().isEmpty()) {
         headers.set(authName(auth), (auth.scheme().isEmpty() ? QStringLiteral("Bearer") : auth.scheme()) +
-                                           QLatin1Char(' ') + auth.token());
+                                        QLatin1Char(' ') + auth.token());
     } else if (type == QLatin1String("basic") && (!auth.username().isEmpty() || !auth.password().isEmpty())) {
         headers.set(authName(auth),
-                       QStringLiteral("Basic ") +
-                           QString::fromLatin1(
-                               (auth.username() + QLatin1Char(':') + auth.password()).toUtf8().toBase64()));
+                    QStringLiteral("Basic ") +
+                        QString::fromLatin1(
+                            (auth.username() + QLatin1Char(':') + auth.password()).toUtf8().toBase64()));
     } else if (type == QLatin1String("apiKey") && !auth.apiKey().isEmpty() &&
                auth.apiKeyLocation() != QLatin1String("query")) {
         headers.set(authName(auth), auth.apiKey());

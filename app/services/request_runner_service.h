@@ -91,14 +91,15 @@ public:
     // failed event.
     [[nodiscard]] RequestRunHandle run(const ApiRequestDefinition& request,
                                        const ApiDocumentationProject& project, const QString& bodyText,
-                                       const OrderedStringMap& pathValues, const OrderedStringMap& queryValues) const;
+                                       const OrderedStringMap& pathValues,
+                                       const OrderedStringMap& queryValues) const;
 
     // The request URL; throws RequestBuildError when it is no http or https URL with a host.
     static HttpUrl buildUri(const ApiRequestDefinition& request, const ApiDocumentationProject& project,
                             const OrderedStringMap& pathValues, const OrderedStringMap& queryValues);
     // The headers in order, names unique as written (case may differ), Accept added last.
     static OrderedStringMap buildHeaders(const ApiDocumentationProject& project,
-                                     const ApiRequestDefinition& request);
+                                         const ApiRequestDefinition& request);
     // The body by the request's body mode; files are read off the UI thread. Throws
     // RequestBuildError when a file cannot be read or a form-data name cannot be written.
     static QCoro::Task<RequestBodyPayload> buildBodyBytes(ApiRequestDefinition request, QString editedText);

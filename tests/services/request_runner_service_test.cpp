@@ -132,8 +132,8 @@ TEST(RequestRunner, TheAnswer) {
     EXPECT_EQ(a.statusCode, 201);
     EXPECT_EQ(a.reasonPhrase, QStringLiteral("Created Here"));
     EXPECT_EQ(a.headers.entries(), (OrderedStringMap{{"x-b", "1, 2"},
-                                                 {"content-type", "Text/HTML; charset=utf-8"},
-                                                 {"transfer-encoding", "chunked"}}
+                                                     {"content-type", "Text/HTML; charset=utf-8"},
+                                                     {"transfer-encoding", "chunked"}}
                                         .entries()));
     EXPECT_EQ(a.bodyBytes, "\xd0\x96\xff");
     EXPECT_EQ(a.bodyText(), QStringLiteral("Ж\uFFFD"));

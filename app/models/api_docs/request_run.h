@@ -30,7 +30,7 @@ public:
     int statusCode = 0;
     QString reasonPhrase;
     OrderedStringMap headers; // lower-case names in the order they came; repeated values joined by ", "
-    QByteArray bodyBytes; // at most kBodyCap bytes
+    QByteArray bodyBytes;     // at most kBodyCap bytes
     std::chrono::microseconds elapsed{0};
     bool truncated = false;
 
