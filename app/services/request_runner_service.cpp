@@ -107,7 +107,7 @@ QCoro::Task<> RequestRun::execute() {
         body = co_await std::move(building);
     } catch (const RequestBuildError& e) {
         if (self) {
-            fail({RequestRunError::Kind::Other, e.text()});
+            fail({RequestRunError::Kind::Other, e.msg()});
         }
         co_return;
     } catch (const std::exception& e) {

@@ -11,23 +11,19 @@
 #include "models/api_docs/api_documentation_project.h"
 #include "models/api_docs/request_run.h"
 #include "platform/http/http_staged_client.h"
+#include "services/api_exceptions.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
 #include <functional>
-#include <stdexcept>
 
 namespace velmora {
 
 // The request cannot be built; the text says why, for the user.
-class RequestBuildError : public std::runtime_error {
+class RequestBuildError : public UserTextError {
 public:
-    explicit RequestBuildError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
+    using UserTextError::UserTextError;
 };
 
 struct RequestBodyPayload {

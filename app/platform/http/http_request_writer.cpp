@@ -1,20 +1,10 @@
 #include "platform/http/http_request_writer.h"
 
+#include "platform/http/http_response.h"
+
 namespace velmora {
 
 namespace {
-
-bool isTokenChar(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
-    }
-    static constexpr QLatin1StringView others("!#$%&'*+-.^_`|~");
-    return others.contains(QLatin1Char(c));
-}
-
-bool isToken(const QByteArray& text) {
-    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
-}
 
 bool hasLineBreakOrNul(const QByteArray& text) {
     return text.contains('\r') || text.contains('\n') || text.contains('\0');
@@ -56,11 +46,11 @@ const QByteArray* findHttpHeader(const HttpHeaderList& headers, const QByteArray
 }
 
 std::optional<QString> checkHttpRequest(const HttpClientRequest& request) {
-    if (!isToken(request.method)) {
+    if (!isHttpToken(request.method)) {
         return QStringLiteral("Недопустимый метод запроса «%1»").arg(shown(request.method));
     }
     for (const auto& [name, value] : request.headers) {
-        if (!isToken(name)) {
+        if (!isHttpToken(name)) {
             return QStringLiteral("Недопустимое имя заголовка «%1»").arg(shown(name));
         }
         // The value itself stays out of the message: it may be a secret.
