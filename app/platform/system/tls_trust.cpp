@@ -18,8 +18,15 @@ void addTrustedRootCertificate(const QString& pemPath) {
     if (certificates.isEmpty() || certificates.front().isNull()) {
         throw std::runtime_error("no certificate in " + pemPath.toStdString());
     }
+    // Where the system's roots are loaded on demand the default list starts empty, and adding a
+    // root turns that loading off: the system's roots are put in first, so they stay trusted.
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-    config.addCaCertificates(certificates);
+    QList<QSslCertificate> roots = config.caCertificates();
+    if (roots.isEmpty()) {
+        roots = QSslConfiguration::systemCaCertificates();
+    }
+    roots += certificates;
+    config.setCaCertificates(roots);
     QSslConfiguration::setDefaultConfiguration(config);
 }
 
