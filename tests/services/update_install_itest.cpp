@@ -13,11 +13,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class UpdateInstallTest : public UpdateServiceTest {
 protected:
     AppUpdateInfo release(const QString& fileName = QStringLiteral("Velmora-Setup-2.1.0.exe")) const {
@@ -49,17 +44,17 @@ TEST_F(UpdateInstallTest, AVerifiedInstallerIsHandedToTheScript) {
     EXPECT_EQ(folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase),
               (QStringList{"run_update.ps1", "update.log", "Velmora-Setup.exe"}));
     const QString installer = folder.filePath(QStringLiteral("Velmora-Setup.exe"));
-    EXPECT_EQ(readAll(installer), readAll(s_valid));
+    EXPECT_EQ(readTestFile(installer), readTestFile(s_valid));
 
-    const QByteArray script = readAll(folder.filePath(QStringLiteral("run_update.ps1")));
+    const QByteArray script = readTestFile(folder.filePath(QStringLiteral("run_update.ps1")));
     EXPECT_TRUE(script.startsWith("\xEF\xBB\xBF$ErrorActionPreference = 'Stop'"));
     EXPECT_TRUE(script.contains(
-        QByteArray("$installerSha256 = '" + crypto::sha256(readAll(s_valid)).toHex().toUpper() + "'")));
+        QByteArray("$installerSha256 = '" + crypto::sha256(readTestFile(s_valid)).toHex().toUpper() + "'")));
     EXPECT_TRUE(script.contains(
         QByteArray("$installerPath = '" + QDir::toNativeSeparators(installer).toUtf8() + "'")));
     EXPECT_TRUE(script.contains("$targetExe = '/opt/O''Brien/Velmora'"));
     EXPECT_TRUE(script.contains("$appPid = 4242\n"));
-    EXPECT_EQ(readAll(folder.filePath(QStringLiteral("update.log"))),
+    EXPECT_EQ(readTestFile(folder.filePath(QStringLiteral("update.log"))),
               "[2026-03-04T05:06:07.008] Prepared Windows updater files\n");
 
     ASSERT_EQ(m_launcher->starts.size(), 1);
@@ -79,7 +74,7 @@ TEST_F(UpdateInstallTest, AVerifiedInstallerIsHandedToTheScript) {
 }
 
 TEST_F(UpdateInstallTest, EveryRefusalStartsNothing) {
-    QByteArray bytes = readAll(s_valid);
+    QByteArray bytes = readTestFile(s_valid);
     bytes[0x200] = '\x90';
     const QString tampered = writeTestFile(s_files->filePath(QStringLiteral("tampered.exe")), bytes);
     const TestAuthority stranger(QStringLiteral("Velmora Test Root"));
@@ -131,6 +126,17 @@ TEST_F(UpdateInstallTest, EveryRefusalStartsNothing) {
     }
 }
 
+TEST_F(UpdateInstallTest, AFolderThatCannotBeMadeFailsTheInstallation) {
+    // The tests run as root, where permissions block nothing: a file stands where the folder would go.
+    auto d = dependencies();
+    d.temporaryRoot = writeTestFile(m_temp.filePath(QStringLiteral("a-file")), "x");
+    const auto ended = endOf(UpdateService(d).downloadAndInstallUpdate(release()));
+    EXPECT_FALSE(ended.value);
+    EXPECT_TRUE(ended.failure.startsWith(QStringLiteral("Не удалось создать папку для обновления: ")))
+        << ended.failure.toStdString();
+    EXPECT_TRUE(m_launcher->starts.isEmpty());
+}
+
 TEST_F(UpdateInstallTest, OutsideWindowsTheHandOffFailsAndSaysWhy) {
     ASSERT_TRUE(s_service->setSwitches({{"installerFile", s_valid.toStdString()}}));
     auto d = dependencies();
@@ -177,7 +183,7 @@ TEST_F(UpdateInstallTest, ALargeBodyStreamsToTheFile) {
     EXPECT_GT(partialReports, 3);
     // What arrived was on its way to the disk: never more than a piece or two held back.
     EXPECT_LT(mostAheadOfDisk, 2 << 20);
-    EXPECT_EQ(crypto::sha256(readAll(target)), crypto::sha256(large));
+    EXPECT_EQ(crypto::sha256(readTestFile(target)), crypto::sha256(large));
 }
 
 TEST_F(UpdateInstallTest, OnlyTheHeadOfTheDownloadIsLimited) {

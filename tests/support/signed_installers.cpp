@@ -192,6 +192,11 @@ QString writeTestFile(const QString& path, const QByteArray& bytes) {
     return path;
 }
 
+QByteArray readTestFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::optional<QString> signFile(const QString& input, const QString& output, const Issued& signer,
                                 const std::optional<TimeStamping>& stamp, const QString& digest) {
     QTemporaryDir keys;

@@ -54,5 +54,7 @@ std::optional<QString> signFile(const QString& input, const QString& output, con
                                 const QString& digest = QStringLiteral("sha256"));
 
 QString writeTestFile(const QString& path, const QByteArray& bytes);
+// The file's bytes; empty when it cannot be read.
+QByteArray readTestFile(const QString& path);
 
 } // namespace velmora::test

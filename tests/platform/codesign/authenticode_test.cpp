@@ -17,11 +17,6 @@ using namespace velmora::test;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class AuthenticodeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -62,14 +57,14 @@ TEST_F(AuthenticodeTest, AcceptsOnlyOurPublishersIntactSignatureFromATrustedRoot
     const Issued ours = s_trusted->issue(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
     const QString valid = signedBy("valid.exe", ours);
 
-    QByteArray bytes = readAll(valid);
+    QByteArray bytes = readTestFile(valid);
     bytes[0x200] = '\x90'; // the code section
     const QString tampered = writeTestFile(path("tampered.exe"), bytes);
-    bytes = readAll(valid);
+    bytes = readTestFile(valid);
     bytes.append(QByteArray(16, 'x'));
     const QString appended = writeTestFile(path("appended.exe"), bytes);
     // The header checksum is left out of the signed hash: changing it breaks nothing.
-    bytes = readAll(valid);
+    bytes = readTestFile(valid);
     qToLittleEndian<quint32>(0x12345678, bytes.data() + 0x44 + 20 + 64);
     const QString checksum = writeTestFile(path("checksum.exe"), bytes);
 
@@ -112,7 +107,7 @@ TEST_F(AuthenticodeTest, AcceptsOnlyOurPublishersIntactSignatureFromATrustedRoot
         const SignatureVerdict verdict = verifyAuthenticode(c.file, anchors(), s_pin);
         if (c.refusal == nullptr) {
             EXPECT_TRUE(verdict.accepted) << c.name << ": " << verdict.reason.toStdString();
-            EXPECT_EQ(verdict.fileSha256, crypto::sha256(readAll(c.file))) << c.name;
+            EXPECT_EQ(verdict.fileSha256, crypto::sha256(readTestFile(c.file))) << c.name;
         } else {
             EXPECT_FALSE(verdict.accepted) << c.name;
             EXPECT_TRUE(verdict.reason.contains(QString::fromUtf8(c.refusal)))
