@@ -11,11 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/pkcs7.h>
+
 using namespace velmora;
 using namespace velmora::codesign;
 using namespace velmora::test;
 
 namespace {
+
+// The signer's signature value inside a signed image (its certificate table comes last).
+QByteArray signatureValueOf(const QByteArray& image) {
+    const qsizetype entry = qFromLittleEndian<quint32>(image.constData() + 0x3c) + 24 + 112 + 4 * 8;
+    const qsizetype table = qFromLittleEndian<quint32>(image.constData() + entry);
+    const auto* der = reinterpret_cast<const unsigned char*>(image.constData() + table + 8);
+    PKCS7* p7 = d2i_PKCS7(nullptr, &der, static_cast<long>(image.size() - table - 8));
+    if (p7 == nullptr) {
+        return {};
+    }
+    const ASN1_OCTET_STRING* value = sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0)->enc_digest;
+    QByteArray out(reinterpret_cast<const char*>(value->data), value->length);
+    PKCS7_free(p7);
+    return out;
+}
 
 class AuthenticodeTest : public ::testing::Test {
 protected:
@@ -67,6 +84,12 @@ TEST_F(AuthenticodeTest, AcceptsOnlyOurPublishersIntactSignatureFromATrustedRoot
     bytes = readTestFile(valid);
     qToLittleEndian<quint32>(0x12345678, bytes.data() + 0x44 + 20 + 64);
     const QString checksum = writeTestFile(path("checksum.exe"), bytes);
+    // The image is intact, the signature over it is not.
+    bytes = readTestFile(valid);
+    const QByteArray signature = signatureValueOf(bytes);
+    ASSERT_FALSE(signature.isEmpty());
+    bytes[bytes.indexOf(signature) + signature.size() / 2] ^= 1;
+    const QString forged = writeTestFile(path("forged.exe"), bytes);
 
     const TestAuthority stranger(QStringLiteral("Velmora Test Root"));
     const QString untrusted =
@@ -94,6 +117,7 @@ TEST_F(AuthenticodeTest, AcceptsOnlyOurPublishersIntactSignatureFromATrustedRoot
         {"unsigned", s_unsigned, "не подписан"},
         {"tampered after signing", tampered, "изменено после подписания"},
         {"bytes after the signature", appended, "не в конце файла"},
+        {"signature value altered", forged, "не сходится"},
         {"untrusted root of the same name", untrusted, "не доверенным центром"},
         {"wrong publisher", someoneElse, "другим издателем: «Someone Else»"},
         {"wrong organisation", otherOrganization, "другой организацией: «Other Ltd»"},
