@@ -35,12 +35,9 @@ struct UpdateInstallResult {
     QString message;
 };
 
-// A whole number written in decimal, or in hexadecimal after "0x", with an optional sign; nothing
-// for any other text and for values outside 64 bits.
-std::optional<qint64> parseWholeNumber(QStringView text);
-
-// The record's build number: an integer as it is, a real cut towards zero, anything else read as
-// text with parseWholeNumber; 0 when that fails or the value does not fit in 64 bits.
+// The record's build number: an integer as it is, a real cut towards zero, a text read with
+// parseExactWholeNumber (no white space around it); 0 when that fails, for any other value and
+// when the value does not fit in 64 bits.
 qint64 buildNumberFromJson(const Json* value);
 
 } // namespace velmora

@@ -13,6 +13,7 @@
 #include <QThreadPool>
 
 #include <memory>
+#include <optional>
 
 namespace velmora {
 
@@ -31,50 +32,64 @@ QString cannotWrite(const QString& what) {
     return QStringLiteral("Не удалось записать файл обновления: ") + what;
 }
 
+// Writes a 200 answer's body to the file as it arrives; any other answer is declined unread.
+class InstallerSink final : public HttpSink {
+public:
+    InstallerSink(const QString& path, UpdateService::ProgressCallback progress)
+        : m_file(path), m_progress(std::move(progress)) {}
+
+    bool begin(const HttpHead& head) override {
+        if (head.status != 200) {
+            return false;
+        }
+        if (!QDir().mkpath(QFileInfo(m_file).absolutePath()) ||
+            !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            fail();
+        }
+        return true;
+    }
+    void write(QByteArrayView piece) override {
+        if (m_file.write(piece.data(), piece.size()) != piece.size()) {
+            fail();
+        }
+    }
+    void progress(qint64 received, std::optional<qint64> total) override {
+        report(m_progress, Stage::downloading, received, total.value_or(-1));
+    }
+    void finish() {
+        if (!m_file.flush()) {
+            fail();
+        }
+        m_file.close();
+    }
+
+private:
+    [[noreturn]] void fail() {
+        throw UpdateError(cannotWrite(m_file.fileName() + QStringLiteral(": ") + m_file.errorString()));
+    }
+
+    QFile m_file;
+    UpdateService::ProgressCallback m_progress;
+};
+
 // A GET of the address with the head limited; a 200 body streams into the file.
 QCoro::Task<> downloadFile(const UpdateService::Dependencies& dependencies, QString url, QString path,
                            UpdateService::ProgressCallback progress) {
-    auto file = std::make_shared<QFile>(path);
-    auto failure = std::make_shared<QString>();
-    HttpBodySink sink;
-    sink.open = [file, failure] {
-        if (!QDir().mkpath(QFileInfo(*file).absolutePath()) ||
-            !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *failure = file->fileName() + QStringLiteral(": ") + file->errorString();
-            return false;
-        }
-        return true;
-    };
-    sink.write = [file, failure](QByteArrayView piece) {
-        if (file->write(piece.data(), piece.size()) != piece.size()) {
-            *failure = file->fileName() + QStringLiteral(": ") + file->errorString();
-            return false;
-        }
-        return true;
-    };
-    sink.progress = [progress](qint64 received, qint64 total) {
-        report(progress, Stage::downloading, received, total);
-    };
-
+    InstallerSink sink(path, std::move(progress));
     HttpCall call;
     call.url = QUrl(url);
     call.headTimeout = dependencies.downloadHeadLimit;
-    int status = 0;
+    HttpHead head;
     try {
-        status = co_await HttpClient::stream(call, std::move(sink));
+        head = co_await HttpClient::shared().download(call, sink);
     } catch (const HttpTransportError& e) {
         throw UpdateError(e.text());
     }
-    if (!failure->isEmpty()) {
-        throw UpdateError(cannotWrite(*failure));
+    if (head.status != 200) {
+        throw UpdateHttpError(QStringLiteral("Не удалось скачать обновление: %1").arg(head.status),
+                              head.status, url);
     }
-    if (status != 200) {
-        throw UpdateHttpError(QStringLiteral("Не удалось скачать обновление: %1").arg(status), status, url);
-    }
-    if (!file->flush()) {
-        throw UpdateError(cannotWrite(file->fileName() + QStringLiteral(": ") + file->errorString()));
-    }
-    file->close();
+    sink.finish();
 }
 
 QFuture<codesign::SignatureVerdict>

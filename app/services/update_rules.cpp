@@ -1,5 +1,7 @@
 #include "services/update_rules.h"
 
+#include "models/whole_number.h"
+
 namespace velmora::updates {
 
 namespace {
@@ -33,7 +35,7 @@ bool isReservedDeviceName(const QString& name) {
 QList<qint64> parseVersion(const QString& version) {
     QList<qint64> parts;
     for (const QString& part : version.split(QLatin1Char('.'))) {
-        parts.append(parseWholeNumber(part).value_or(0));
+        parts.append(parseExactWholeNumber(part).value_or(0));
     }
     return parts;
 }
@@ -49,7 +51,7 @@ bool isNewerVersion(const QString& runningVersion, const QString& runningBuildNu
             return have < got;
         }
     }
-    const std::optional<qint64> build = parseWholeNumber(runningBuildNumber);
+    const std::optional<qint64> build = parseExactWholeNumber(runningBuildNumber);
     if (!build) {
         throw UpdateError(QStringLiteral("Invalid build number of the running program: ") +
                           runningBuildNumber);

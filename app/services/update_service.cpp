@@ -34,7 +34,7 @@ QCoro::Task<UpdateCheckResult> check(UpdateService::Dependencies dependencies) {
     call.answerTimeout = dependencies.checkLimit;
     HttpAnswer answer;
     try {
-        answer = co_await HttpClient::send(call);
+        answer = co_await HttpClient::shared().send(call);
     } catch (const HttpTransportError& e) {
         throw UpdateError(e.text());
     }
