@@ -1,5 +1,6 @@
 // The release check against the local update service.
 
+#include "services/http_client.h"
 #include "update_test_env.h"
 
 #include <QElapsedTimer>
@@ -94,8 +95,8 @@ TEST_F(UpdateCheckTest, TheLimitCoversTheWholeAnswer) {
         const auto ended = endOf(service.checkForUpdates());
         EXPECT_FALSE(ended.value) << trickle;
         EXPECT_LT(clock.elapsed(), 2500) << trickle;
-        EXPECT_EQ(ended.failure, trickle ? QStringLiteral("Ответ сервера не пришёл целиком за 0.4 с")
-                                         : QStringLiteral("Сервер не ответил за 400 мс"));
+        EXPECT_EQ(ended.failure, HttpClient::failureText(
+                                     trickle ? HttpFailure::AnswerTimeout : HttpFailure::HeadTimeout, 400ms));
     }
 }
 
