@@ -1,6 +1,8 @@
 #pragma once
 // What a release check found: the newest release record and whether it is newer than this
-// program.
+// program, and what an installation ended with.
+
+#include "platform/json/json.h"
 
 #include <QString>
 
@@ -9,7 +11,7 @@
 namespace velmora {
 
 struct AppUpdateInfo {
-    QString version;
+    QString version = QStringLiteral("0.0.0");
     qint64 buildNumber = 0;
     QString downloadUrl;
     QString fileName;
@@ -17,11 +19,25 @@ struct AppUpdateInfo {
     std::optional<QString> publishedAt;
 
     QString fullVersion() const { return version + QLatin1Char('+') + QString::number(buildNumber); }
+
+    // Reads the release record; never fails. Every member but the build number is taken in its
+    // text form; null counts as absent; "channel" and "mandatory" are ignored.
+    static AppUpdateInfo fromJson(const Json& record);
 };
 
 struct UpdateCheckResult {
     bool updateAvailable = false;
     AppUpdateInfo info;
 };
+
+struct UpdateInstallResult {
+    bool success = false;
+    QString message;
+};
+
+// The record's build number: an integer as it is, a real cut towards zero, a text read with
+// parseExactWholeNumber (no white space around it); 0 when that fails, for any other value and
+// when the value does not fit in 64 bits.
+qint64 buildNumberFromJson(const Json* value);
 
 } // namespace velmora

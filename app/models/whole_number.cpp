@@ -7,8 +7,8 @@
 
 namespace velmora {
 
-std::optional<qint64> parseWholeNumber(QStringView text) {
-    QStringView s = trimUnicodeView(text);
+std::optional<qint64> parseExactWholeNumber(QStringView text) {
+    QStringView s = text;
     bool negative = false;
     if (!s.isEmpty() && (s.front() == u'+' || s.front() == u'-')) {
         negative = s.front() == u'-';
@@ -50,6 +50,10 @@ std::optional<qint64> parseWholeNumber(QStringView text) {
         return -acc;
     }
     return acc;
+}
+
+std::optional<qint64> parseWholeNumber(QStringView text) {
+    return parseExactWholeNumber(trimUnicodeView(text));
 }
 
 std::optional<qint64> parseIntValue(const Json* value) {

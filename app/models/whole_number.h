@@ -10,8 +10,11 @@
 
 namespace velmora {
 
-// Trimmed of Unicode white space: an optional sign, then decimal digits or "0x"/"0X" and
-// hexadecimal digits, within the signed 64-bit range.
+// An optional sign, then decimal digits or "0x"/"0X" and hexadecimal digits, within the signed
+// 64-bit range; nothing else, not even white space around it.
+std::optional<qint64> parseExactWholeNumber(QStringView text);
+
+// parseExactWholeNumber of the text trimmed of Unicode white space.
 std::optional<qint64> parseWholeNumber(QStringView text);
 
 // Integers unchanged, other numbers truncated toward zero, texts read by parseWholeNumber; none

@@ -227,6 +227,9 @@ QCoro::Task<HttpHead> HttpClient::download(HttpCall call, HttpSink& sink) const 
     exchange.sink = &sink;
     exchange.reply = reply.get();
     QNetworkReply* raw = reply.get();
+    // Qt holds back no more than this before the sink takes it: a large body never piles up in
+    // memory when the event loop is busy.
+    raw->setReadBufferSize(256 * 1024);
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange] { exchange.pull(); });
 
     // Precise timers: a coarse one may fire 5 % early, and a head at 7.8 s of 8 must still count.

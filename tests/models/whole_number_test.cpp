@@ -5,6 +5,7 @@
 #include <limits>
 
 using velmora::Json;
+using velmora::parseExactWholeNumber;
 using velmora::parseIntValue;
 using velmora::parseJson;
 using velmora::parseWholeNumber;
@@ -46,6 +47,13 @@ TEST(WholeNumber, TextsWithSignHexAndWhiteSpaceWithinTheRange) {
         const QString text = QString::fromUtf16(c.text);
         EXPECT_EQ(parseWholeNumber(text), c.value) << text.toStdString();
     }
+}
+
+TEST(WholeNumber, TheExactReadingTakesNoWhiteSpace) {
+    for (const char16_t* text : {u" 404", u"404\t", u"\u00a07"}) {
+        EXPECT_EQ(parseExactWholeNumber(QString::fromUtf16(text)), std::nullopt);
+    }
+    EXPECT_EQ(parseExactWholeNumber(u"-0x10"), -16);
 }
 
 TEST(WholeNumber, JsonValuesTruncateNumbersAndReadTexts) {

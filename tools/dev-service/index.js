@@ -35,7 +35,7 @@ const server = http.createServer();
 const ctx = createContext(server, opts);
 
 // Each module adds its routes, events and test switches to the shared context.
-for (const name of ['rest', 'stream', 'sync', 'demo']) {
+for (const name of ['rest', 'stream', 'sync', 'updates', 'demo']) {
   require(`./lib/${name}`)(ctx);
 }
 

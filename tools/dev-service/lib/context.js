@@ -117,6 +117,8 @@ function createContext(server, opts) {
         path: url.pathname,
         rawPath: req.url.split('?')[0],
         query: url.search,
+        // The query as a form decoder reads it ("+" is a blank).
+        params: Object.fromEntries(url.searchParams),
         headers: req.headers,
         rawHeaders: req.rawHeaders,
         body: req.bodyBuffer.subarray(0, 65536).toString('utf8'),

@@ -123,4 +123,4 @@ function installSwitches(ctx) {
   });
 }
 
-module.exports = { installSwitches };
+module.exports = { installSwitches, trickleBody };
