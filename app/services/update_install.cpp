@@ -81,7 +81,7 @@ QCoro::Task<> downloadFile(const UpdateService::Dependencies& dependencies, QStr
     call.headTimeout = dependencies.downloadHeadLimit;
     HttpHead head;
     try {
-        head = co_await HttpClient::shared().download(call, sink);
+        head = co_await dependencies.http->download(call, sink);
     } catch (const HttpTransportError& e) {
         throw UpdateError(e.text());
     }

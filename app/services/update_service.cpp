@@ -34,7 +34,7 @@ QCoro::Task<UpdateCheckResult> check(UpdateService::Dependencies dependencies) {
     call.answerTimeout = dependencies.checkLimit;
     HttpAnswer answer;
     try {
-        answer = co_await HttpClient::shared().send(call);
+        answer = co_await dependencies.http->send(call);
     } catch (const HttpTransportError& e) {
         throw UpdateError(e.text());
     }
@@ -66,9 +66,11 @@ std::optional<int> UpdateInstallProgress::percent() const {
     return static_cast<int>(std::clamp<qint64>(received * 100 / total, 0, 100));
 }
 
-UpdateService::Dependencies UpdateService::Dependencies::forThisProgram() {
+UpdateService::Dependencies UpdateService::Dependencies::forThisProgram(const AppConfig& config,
+                                                                        const HttpClient& http) {
     Dependencies d;
-    d.baseUrl = AppConfig::updaterBaseUrl();
+    d.http = &http;
+    d.baseUrl = config.updaterBaseUrl();
     d.runningVersion = AppConfig::version();
     d.runningBuildNumber = AppConfig::buildNumber();
     d.temporaryRoot = QDir::tempPath();
@@ -81,8 +83,6 @@ UpdateService::Dependencies UpdateService::Dependencies::forThisProgram() {
     d.now = &QDateTime::currentDateTime;
     return d;
 }
-
-UpdateService::UpdateService() : UpdateService(Dependencies::forThisProgram()) {}
 
 UpdateService::UpdateService(Dependencies dependencies) : m_dependencies(std::move(dependencies)) {}
 

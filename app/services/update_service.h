@@ -7,6 +7,7 @@
 #include "models/update_check_result.h"
 #include "platform/codesign/authenticode.h"
 #include "platform/system/detached_launcher.h"
+#include "services/http_client.h"
 #include "services/update_rules.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,8 @@
 #include <optional>
 
 namespace velmora {
+
+class AppConfig;
 
 // Where an installation stands, for a view that shows it.
 struct UpdateInstallProgress {
@@ -35,6 +38,7 @@ struct UpdateInstallProgress {
 class UpdateService {
 public:
     struct Dependencies {
+        const HttpClient* http = nullptr;
         QString baseUrl;
         QString runningVersion;
         QString runningBuildNumber;
@@ -50,14 +54,13 @@ public:
         QString systemRoot;
         std::function<QDateTime()> now;
 
-        // This program's: the configuration (read it first), the system's roots, our own
-        // publisher, the system's launcher.
-        static Dependencies forThisProgram();
+        // This program's: the configuration's address, the system's roots, our own publisher,
+        // the system's launcher.
+        static Dependencies forThisProgram(const AppConfig& config, const HttpClient& http);
     };
 
     using ProgressCallback = std::function<void(const UpdateInstallProgress&)>;
 
-    UpdateService();
     explicit UpdateService(Dependencies dependencies);
     virtual ~UpdateService();
     UpdateService(const UpdateService&) = delete;

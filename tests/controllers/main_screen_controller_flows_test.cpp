@@ -172,6 +172,7 @@ TEST_F(FlowsTest, DisposingStopsTheStreamAndTheNotifications) {
 
 class FakeUpdates : public UpdateService {
 public:
+    FakeUpdates() : UpdateService(Dependencies{}) {}
     QCoro::Task<UpdateCheckResult> checkForUpdates() override {
         ++checks;
         co_await gate.pass();

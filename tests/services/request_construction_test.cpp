@@ -163,14 +163,17 @@ TEST(RequestConstruction, UriThatCannotBeBuilt) {
 
 TEST(RequestConstruction, HeadersAndAuthentication) {
     const auto basic = [](const char* user, const char* password) {
-        return ApiAuthConfig().copyWith(QStringLiteral("basic"), {.username = QString::fromUtf8(user),
-                                                                  .password = QString::fromUtf8(password)});
+        return ApiAuthConfig().copyWith(QStringLiteral("basic"), [&](auto& f) {
+            f.username = QString::fromUtf8(user);
+            f.password = QString::fromUtf8(password);
+        });
     };
     const auto apiKey = [](const char* key, const char* location, const char* name) {
-        return ApiAuthConfig().copyWith(QStringLiteral("apiKey"),
-                                        {.apiKey = QString::fromUtf8(key),
-                                         .apiKeyLocation = QString::fromUtf8(location),
-                                         .apiKeyName = QString::fromUtf8(name)});
+        return ApiAuthConfig().copyWith(QStringLiteral("apiKey"), [&](auto& f) {
+            f.apiKey = QString::fromUtf8(key);
+            f.apiKeyLocation = QString::fromUtf8(location);
+            f.apiKeyName = QString::fromUtf8(name);
+        });
     };
     const struct {
         const char* name;

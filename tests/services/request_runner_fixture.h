@@ -34,9 +34,11 @@ inline ApiDocumentationProject projectWith(const QString& baseUrl, ApiAuthConfig
 
 inline ApiAuthConfig bearer(const char* token, const char* headerName = "Authorization",
                             const char* scheme = "Bearer") {
-    return ApiAuthConfig().copyWith(QStringLiteral("bearer"), {.headerName = QString::fromUtf8(headerName),
-                                                               .scheme = QString::fromUtf8(scheme),
-                                                               .token = QString::fromUtf8(token)});
+    return ApiAuthConfig().copyWith(QStringLiteral("bearer"), [&](auto& f) {
+        f.headerName = QString::fromUtf8(headerName);
+        f.scheme = QString::fromUtf8(scheme);
+        f.token = QString::fromUtf8(token);
+    });
 }
 
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {

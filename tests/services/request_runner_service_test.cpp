@@ -246,12 +246,14 @@ TEST(RequestRunner, CredentialsStayWithTheirOrigin) {
                    : PeerScript::answer(
                          "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\n\r\n", false);
     });
-    const ApiAuthConfig apiKey = ApiAuthConfig().copyWith(
-        QStringLiteral("apiKey"), {.apiKey = QStringLiteral("k"), .apiKeyName = QStringLiteral("X-Key")});
+    const ApiAuthConfig apiKey = ApiAuthConfig().copyWith(QStringLiteral("apiKey"), [&](auto& f) {
+        f.apiKey = QStringLiteral("k");
+        f.apiKeyName = QStringLiteral("X-Key");
+    });
     // A bearer whose settings still hold a query location from an earlier API key.
-    const ApiAuthConfig leftover =
-        bearer("t", "X-Token")
-            .copyWith(QStringLiteral("bearer"), {.apiKeyLocation = QStringLiteral("query")});
+    const ApiAuthConfig leftover = bearer("t", "X-Token").copyWith(QStringLiteral("bearer"), [&](auto& f) {
+        f.apiKeyLocation = QStringLiteral("query");
+    });
     for (const ApiAuthConfig& auth : {bearer("t", "X-Token"), leftover, apiKey}) {
         for (const char* path : {"/same", "/elsewhere"}) {
             ApiRequestDefinition::Fields f = request("GET", QString::fromLatin1(path)).fields();
@@ -306,11 +308,15 @@ TEST(RequestRunner, RequestBytesOnTheWire) {
     const QByteArray multipart = "--" + boundary +
                                  "\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv\r\n--" + boundary +
                                  "--\r\n";
-    const ApiAuthConfig queryKey = ApiAuthConfig().copyWith(
-        QStringLiteral("apiKey"),
-        {.apiKey = QStringLiteral("k y"), .apiKeyLocation = QStringLiteral("query"), .apiKeyName = {}});
-    const ApiAuthConfig basic = ApiAuthConfig().copyWith(
-        QStringLiteral("basic"), {.username = QStringLiteral("u"), .password = QStringLiteral("p")});
+    const ApiAuthConfig queryKey = ApiAuthConfig().copyWith(QStringLiteral("apiKey"), [&](auto& f) {
+        f.apiKey = QStringLiteral("k y");
+        f.apiKeyLocation = QStringLiteral("query");
+        f.apiKeyName = {};
+    });
+    const ApiAuthConfig basic = ApiAuthConfig().copyWith(QStringLiteral("basic"), [&](auto& f) {
+        f.username = QStringLiteral("u");
+        f.password = QStringLiteral("p");
+    });
     const struct {
         const char* name;
         ApiRequestDefinition::Fields request;

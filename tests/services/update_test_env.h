@@ -7,8 +7,10 @@
 #include "support/dev_service.h"
 #include "support/event_loop.h"
 #include "support/signed_installers.h"
+#include "utils/app_config.h"
 
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,10 @@ public:
 
 class UpdateServiceTest : public ::testing::Test {
 protected:
+    AppConfig m_config;
+    QNetworkAccessManager m_network;
+    HttpClient m_http{m_network};
+
     static void SetUpTestSuite() {
         s_service = new DevService();
         ASSERT_TRUE(s_service->start()) << s_service->output().toStdString();
@@ -54,7 +60,7 @@ protected:
     }
 
     UpdateService::Dependencies dependencies() {
-        UpdateService::Dependencies d = UpdateService::Dependencies::forThisProgram();
+        UpdateService::Dependencies d = UpdateService::Dependencies::forThisProgram(m_config, m_http);
         d.baseUrl = s_service->baseUrl();
         d.runningVersion = QStringLiteral("2.0.0");
         d.runningBuildNumber = QStringLiteral("19");

@@ -8,9 +8,11 @@
 #include "platform/async/async.h"
 #include "platform/codesign/authenticode.h"
 #include "services/update_service.h"
+#include "utils/app_config.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QNetworkAccessManager>
 #include <QTimer>
 
 #include <cstdio>
@@ -34,7 +36,10 @@ void print(const QString& line) {
 }
 
 QCoro::Task<int> check(QString baseUrl) {
-    UpdateService::Dependencies dependencies = UpdateService::Dependencies::forThisProgram();
+    const AppConfig config;
+    QNetworkAccessManager network;
+    const HttpClient http(network);
+    UpdateService::Dependencies dependencies = UpdateService::Dependencies::forThisProgram(config, http);
     dependencies.baseUrl = baseUrl;
     UpdateService service(dependencies);
     try {
