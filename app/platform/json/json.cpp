@@ -6,11 +6,82 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
 
 namespace {
+
+// Where each name of an object being built sits among its members. Small objects, the usual
+// case, are searched directly; past a handful of members an open-addressing table of member
+// indices takes over, so an object of many names is built in linear time.
+class MemberIndex {
+public:
+    using Members = std::vector<std::pair<std::string, Json>>;
+
+    // The index of the member called name, or npos after the caller's next emplace_back.
+    size_t find(const Members& members, std::string_view name) {
+        if (m_slots.empty()) {
+            for (size_t i = 0; i < members.size(); ++i) {
+                if (members[i].first == name) {
+                    return i;
+                }
+            }
+            if (members.size() >= kDirectSearchLimit) {
+                rebuild(members, kDirectSearchLimit * 4);
+            } else {
+                return npos;
+            }
+        }
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash(name) & mask;; slot = (slot + 1) & mask) {
+            const uint32_t entry = m_slots[slot];
+            if (entry == kEmpty) {
+                m_slots[slot] = static_cast<uint32_t>(members.size());
+                if ((members.size() + 1) * 2 > m_slots.size()) {
+                    m_grow = true;
+                }
+                return npos;
+            }
+            if (members[entry].first == name) {
+                return entry;
+            }
+        }
+    }
+    // Called once the new member is in place.
+    void added(const Members& members) {
+        if (m_grow) {
+            m_grow = false;
+            rebuild(members, m_slots.size() * 2);
+        }
+    }
+
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+private:
+    static constexpr size_t kDirectSearchLimit = 8;
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+
+    static size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    void rebuild(const Members& members, size_t slotCount) {
+        m_slots.assign(slotCount, kEmpty);
+        const size_t mask = slotCount - 1;
+        for (size_t i = 0; i < members.size(); ++i) {
+            size_t slot = hash(members[i].first) & mask;
+            while (m_slots[slot] != kEmpty) {
+                slot = (slot + 1) & mask;
+            }
+            m_slots[slot] = static_cast<uint32_t>(i);
+        }
+    }
+
+    std::vector<uint32_t> m_slots; // a power of two in size, at most half full
+    bool m_grow = false;
+};
 
 // Builds the tree from the reader's events. Members of an object are gathered apart and moved
 // into it once it is complete: ordered_json keeps its members with const names, so growing the
@@ -31,14 +102,13 @@ public:
     bool start_array(std::size_t) { return open(false); }
     bool key(std::string& name) {
         Frame& frame = m_stack.back();
-        for (size_t i = 0; i < frame.members.size(); ++i) {
-            if (frame.members[i].first == name) {
-                frame.target = i;
-                return true;
-            }
+        if (const size_t at = frame.index.find(frame.members, name); at != MemberIndex::npos) {
+            frame.target = at;
+            return true;
         }
         frame.target = frame.members.size();
         frame.members.emplace_back(std::move(name), Json());
+        frame.index.added(frame.members);
         return true;
     }
     bool end_object() {
@@ -68,7 +138,8 @@ private:
     struct Frame {
         bool isObject;
         Json::array_t items;
-        std::vector<std::pair<std::string, Json>> members;
+        MemberIndex::Members members;
+        MemberIndex index;
         size_t target = 0;
     };
 
@@ -76,7 +147,7 @@ private:
         if (m_stack.size() >= m_maxDepth) {
             return fail("JSON nesting is deeper than " + std::to_string(m_maxDepth) + " levels");
         }
-        m_stack.push_back(Frame{isObject, {}, {}, 0});
+        m_stack.push_back(Frame{isObject, {}, {}, {}, 0});
         return true;
     }
     bool put(Json&& value) {
