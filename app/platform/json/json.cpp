@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,15 @@ namespace {
 
 // Where each name of an object being built sits among its members. Small objects, the usual
 // case, are searched directly; past a handful of members an open-addressing table of member
-// indices takes over, so an object of many names is built in linear time.
+// numbers takes over, so an object of many names is built in linear time. The table and the
+// members are kept small and never copied while they grow: fresh memory is most of the cost.
 class MemberIndex {
 public:
-    using Members = std::vector<std::pair<std::string, Json>>;
+    // A deque, so that growing never moves the members gathered so far.
+    using Members = std::deque<std::pair<std::string, Json>>;
 
-    // The index of the member called name, or npos after the caller's next emplace_back.
+    // The index of the member called name; npos when there is none yet, and then the caller
+    // appends it as the next member and calls added().
     size_t find(const Members& members, std::string_view name) {
         if (m_slots.empty()) {
             for (size_t i = 0; i < members.size(); ++i) {
@@ -30,31 +34,26 @@ public:
                     return i;
                 }
             }
-            if (members.size() >= kDirectSearchLimit) {
-                rebuild(members, kDirectSearchLimit * 4);
-            } else {
+            if (members.size() < kDirectSearchLimit) {
                 return npos;
             }
+            rebuild(members, kDirectSearchLimit * 4);
         }
         const size_t mask = m_slots.size() - 1;
         for (size_t slot = hash(name) & mask;; slot = (slot + 1) & mask) {
-            const uint32_t entry = m_slots[slot];
-            if (entry == kEmpty) {
-                m_slots[slot] = static_cast<uint32_t>(members.size());
-                if ((members.size() + 1) * 2 > m_slots.size()) {
-                    m_grow = true;
-                }
+            const uint32_t number = m_slots[slot];
+            if (number == kEmpty) {
+                m_slots[slot] = static_cast<uint32_t>(members.size() + 1);
                 return npos;
             }
-            if (members[entry].first == name) {
-                return entry;
+            if (members[number - 1].first == name) {
+                return number - 1;
             }
         }
     }
     // Called once the new member is in place.
     void added(const Members& members) {
-        if (m_grow) {
-            m_grow = false;
+        if (!m_slots.empty() && members.size() * 2 > m_slots.size()) {
             rebuild(members, m_slots.size() * 2);
         }
     }
@@ -63,7 +62,7 @@ public:
 
 private:
     static constexpr size_t kDirectSearchLimit = 8;
-    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static constexpr uint32_t kEmpty = 0; // slots hold a member's index + 1
 
     static size_t hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
@@ -75,12 +74,11 @@ private:
             while (m_slots[slot] != kEmpty) {
                 slot = (slot + 1) & mask;
             }
-            m_slots[slot] = static_cast<uint32_t>(i);
+            m_slots[slot] = static_cast<uint32_t>(i + 1);
         }
     }
 
     std::vector<uint32_t> m_slots; // a power of two in size, at most half full
-    bool m_grow = false;
 };
 
 // Builds the tree from the reader's events. Members of an object are gathered apart and moved

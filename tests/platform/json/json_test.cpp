@@ -126,6 +126,7 @@ TEST(JsonReader, GivesTheSameTreeAsTheLibraryReader) {
         "\xEF\xBB\xBF {\"bom\": \"\xD0\xB4\"} ",
         "{}",
         "7",
+        "[18446744073709551616, -9223372036854775809, 123456789012345678901234567890]", // past 64 bits
     };
     for (const char* text : texts) {
         EXPECT_EQ(velmora::parseJson(std::string_view(text)), Json::parse(text)) << text;
