@@ -22,8 +22,8 @@ QString text(const Json* value) {
 
 namespace {
 
-// The length of a "{{name}}" reference at the start of the text, or 0. A name runs to the first
-// "}" and may hold "{"; that "}" must be followed by a second one.
+// The length of a "{{name}}" reference starting at `at`, or 0, given the first "}" at or after
+// at + 2. A name runs to that "}" and may hold "{"; a second "}" must follow it.
 qsizetype referenceLengthAt(QStringView s, qsizetype at, qsizetype firstClose) {
     if (at + 1 >= s.size() || s[at] != u'{' || s[at + 1] != u'{') {
         return 0;
@@ -34,6 +34,7 @@ qsizetype referenceLengthAt(QStringView s, qsizetype at, qsizetype firstClose) {
     return firstClose + 2 - at;
 }
 
+// The length of a reference at the start of the text, or 0.
 qsizetype variableReferenceLength(QStringView s) {
     return referenceLengthAt(s, 0, s.indexOf(u'}', 2));
 }

@@ -69,7 +69,7 @@ void PollingTransport::poll() {
     m_poll = m_network.get(request());
     QNetworkReply* reply = m_poll;
     m_pollBody.take();
-    // Read as it comes, so that a body of any size costs at most one record's limit.
+    // Read as it comes, so that a record over the limit is dropped on the way, never held whole.
     reply->setReadBufferSize(256 * 1024);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
         if (reply == m_poll) {

@@ -76,6 +76,16 @@ protected:
 
     Json stream() { return service->get(QStringLiteral("/__test/stream")).json(); }
 
+    // A client that has its consumer key, over long-polling only or the web socket first.
+    std::unique_ptr<SocketIoClient> connectedOver(bool polling) {
+        seen.clear();
+        EXPECT_TRUE(service->setSwitches({{"pollingOnly", polling}}));
+        auto client = makeClient(optionsWithToken(token));
+        client->connect();
+        EXPECT_TRUE(saw("consumer")) << "polling " << polling;
+        return client;
+    }
+
     std::unique_ptr<DevService> service;
     QString token;
     std::vector<Seen> seen;
@@ -199,11 +209,7 @@ TEST_F(SocketIoClientTest, LossesEndInDisconnectWithTheirReason) {
 TEST_F(SocketIoClientTest, BinaryEventsAreSkippedWithoutLosingTheStream) {
     startService();
     for (const bool polling : {false, true}) {
-        seen.clear();
-        ASSERT_TRUE(service->setSwitches({{"pollingOnly", polling}}));
-        auto client = makeClient(optionsWithToken(token));
-        client->connect();
-        ASSERT_TRUE(saw("consumer"));
+        auto client = connectedOver(polling);
         service->post(QStringLiteral("/__test/emit"),
                       {{"event", "pushMess"}, {"binary", true}, {"payload", 1}});
         service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
@@ -219,11 +225,7 @@ TEST_F(SocketIoClientTest, BinaryEventsAreSkippedWithoutLosingTheStream) {
 TEST_F(SocketIoClientTest, MessagesOverTheLimitAreDropped) {
     startService();
     for (const bool polling : {true, false}) {
-        seen.clear();
-        ASSERT_TRUE(service->setSwitches({{"pollingOnly", polling}}));
-        auto client = makeClient(optionsWithToken(token));
-        client->connect();
-        ASSERT_TRUE(saw("consumer")) << polling;
+        auto client = connectedOver(polling);
         service->post(
             QStringLiteral("/__test/flood"),
             {{"key", "CK-1"}, {"count", 1}, {"size", kMaxIncomingMessageBytes + 1000}, {"random", true}});
@@ -243,11 +245,7 @@ TEST_F(SocketIoClientTest, MessagesOverTheLimitAreDropped) {
 TEST_F(SocketIoClientTest, PingFloodsAreAnsweredSparingly) {
     startService();
     for (const bool polling : {false, true}) {
-        seen.clear();
-        ASSERT_TRUE(service->setSwitches({{"pollingOnly", polling}}));
-        auto client = makeClient(optionsWithToken(token));
-        client->connect();
-        ASSERT_TRUE(saw("consumer")) << polling;
+        auto client = connectedOver(polling);
         const int before = stream()["pongs"].get<int>();
         service->post(QStringLiteral("/__test/ping-flood"), {{"count", 20000}});
         service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
