@@ -39,6 +39,38 @@ TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
     EXPECT_GE(logs[1].durationMs, 400);
 }
 
+// A body of 131,071 distinct names fills the limit; its reading is linear, and another
+// client, on the same event loop, is not kept waiting by it.
+TEST_F(FakerServerWire, AnObjectOfManyNamesIsReadQuicklyAndHoldsNoOneUp) {
+    FakerRoute echo = route("POST", "/echo");
+    FakerFieldRule name = rule("name", "any");
+    name.reference = QStringLiteral("req.body.aaa");
+    echo.responseFields = {name};
+    project.routes = {echo, fixed("GET", "/fast", "fast")};
+    const quint16 port = start();
+    const QByteArray letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray body = "{";
+    for (int i = 0; i < 131071; ++i) {
+        const char key[] = {letters[i % 52], letters[i / 52 % 52], letters[i / 2704], 0};
+        body += (i > 0 ? ",\"" : "\"") + QByteArray(key) + "\":" + (i == 0 ? "7" : "0");
+    }
+    body += "}";
+    ASSERT_LE(body.size(), 1024 * 1024);
+    RawHttpClient big(port), other(port);
+    QElapsedTimer clock;
+    clock.start();
+    big.send(post("/echo", body, "Content-Type: application/json\r\n"));
+    other.send(get("/fast"));
+    const auto answer = big.read();
+    const auto fast = other.read();
+    ASSERT_TRUE(answer && fast);
+    EXPECT_EQ(answer->body, R"({"name":7})");
+    EXPECT_EQ(fast->body, R"({"v":"fast"})");
+    // About 2 s here under the sanitizer, busy machine or not; minutes when each name was looked
+    // up among all the others.
+    EXPECT_LT(clock.elapsed(), 15000);
+}
+
 TEST_F(FakerServerWire, BodiesUpToTheLimit) {
     FakerRoute echo = route("POST", "/echo");
     FakerFieldRule name = rule("name", "any");
