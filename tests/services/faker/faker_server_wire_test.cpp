@@ -39,44 +39,42 @@ TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
     EXPECT_GE(logs[1].durationMs, 400);
 }
 
-// A body of 131,071 distinct names fills the limit; its reading is linear, and another
-// client, on the same event loop, is not kept waiting by it.
+// A body of 131,071 distinct names fills the limit. It is answered in about the time a flat array
+// of the same bytes takes (not minutes, as when each name was looked up among all the others), and
+// another client on the same event loop is answered meanwhile.
 TEST_F(FakerServerWire, AnObjectOfManyNamesIsReadQuicklyAndHoldsNoOneUp) {
-    FakerRoute echo = route("POST", "/echo");
-    FakerFieldRule name = rule("name", "any");
-    name.reference = QStringLiteral("req.body.aaa");
-    echo.responseFields = {name};
-    project.routes = {echo, fixed("GET", "/fast", "fast")};
+    project.routes = {echoing("/echo", "name", "req.body.aaa"), fixed("GET", "/fast", "fast")};
     const quint16 port = start();
     const QByteArray letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    QByteArray body = "{";
+    QByteArray object = "{";
     for (int i = 0; i < 131071; ++i) {
         const char key[] = {letters[i % 52], letters[i / 52 % 52], letters[i / 2704], 0};
-        body += (i > 0 ? ",\"" : "\"") + QByteArray(key) + "\":" + (i == 0 ? "7" : "0");
+        object += (i > 0 ? ",\"" : "\"") + QByteArray(key) + "\":" + (i == 0 ? "7" : "0");
     }
-    body += "}";
-    ASSERT_LE(body.size(), 1024 * 1024);
-    RawHttpClient big(port), other(port);
-    QElapsedTimer clock;
-    clock.start();
-    big.send(post("/echo", body, "Content-Type: application/json\r\n"));
-    other.send(get("/fast"));
-    const auto answer = big.read();
-    const auto fast = other.read();
-    ASSERT_TRUE(answer && fast);
-    EXPECT_EQ(answer->body, R"({"name":7})");
-    EXPECT_EQ(fast->body, R"({"v":"fast"})");
-    // About 2 s here under the sanitizer, busy machine or not; minutes when each name was looked
-    // up among all the others.
-    EXPECT_LT(clock.elapsed(), 15000);
+    object += "}";
+    ASSERT_LE(object.size(), 1024 * 1024);
+    QByteArray array = object;
+    array.replace('{', '[').replace('}', ']').replace(':', ',');
+    // The time to the answer of body, and that answer's body.
+    const auto answer = [&](const QByteArray& body) {
+        RawHttpClient big(port), other(port);
+        QElapsedTimer clock;
+        clock.start();
+        big.send(post("/echo", body, "Content-Type: application/json\r\n"));
+        other.send(get("/fast"));
+        const auto reply = big.read(false, std::chrono::seconds(60));
+        const auto fast = other.read(false, std::chrono::seconds(60));
+        EXPECT_EQ(fast ? fast->body : QByteArray("no answer"), R"({"v":"fast"})");
+        return std::pair(clock.elapsed(), reply ? reply->body : QByteArray("no answer"));
+    };
+    const qint64 plain = answer(array).first;
+    const auto [named, echoed] = answer(object);
+    EXPECT_EQ(echoed, R"({"name":7})");
+    EXPECT_LE(named, 4 * plain + 500) << named << " ms against " << plain << " ms";
 }
 
 TEST_F(FakerServerWire, BodiesUpToTheLimit) {
-    FakerRoute echo = route("POST", "/echo");
-    FakerFieldRule name = rule("name", "any");
-    name.reference = QStringLiteral("req.body.name");
-    echo.responseFields = {name};
-    project.routes = {echo};
+    project.routes = {echoing("/echo", "name", "req.body.name")};
     const quint16 port = start();
     RawHttpClient c(port);
     c.send("POST /echo HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -207,11 +205,7 @@ TEST_F(FakerServerWire, ABodyThatTricklesPastTheDeadlineIsGivenUp) {
 // Bodies framed in a way we cannot read truly end as body-read failures, not as a 400 nobody
 // logs, nor as wrong bytes handed to the route.
 TEST_F(FakerServerWire, BodiesThatCannotBeReadEndInTheFailureAnswer) {
-    FakerRoute echo = route("POST", "/echo");
-    FakerFieldRule body = rule("body", "any");
-    body.reference = QStringLiteral("req.body");
-    echo.responseFields = {body};
-    project.routes = {echo};
+    project.routes = {echoing("/echo", "body", "req.body")};
     const quint16 port = start();
     const QByteArray chunked = "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
     const struct {
