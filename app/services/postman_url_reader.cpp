@@ -22,23 +22,41 @@ QString text(const Json* value) {
 
 namespace {
 
-// The length of a "{{name}}" reference at the start of the text, or 0.
-qsizetype variableReferenceLength(QStringView s) {
-    if (!s.startsWith(u"{{")) {
+// The length of a "{{name}}" reference starting at `at`, or 0, given the first "}" at or after
+// at + 2. A name runs to that "}" and may hold "{"; a second "}" must follow it.
+qsizetype referenceLengthAt(QStringView s, qsizetype at, qsizetype firstClose) {
+    if (at + 1 >= s.size() || s[at] != u'{' || s[at + 1] != u'{') {
         return 0;
     }
-    const qsizetype close = s.indexOf(u'}', 2);
-    if (close <= 2 || close + 1 >= s.size() || s[close + 1] != u'}') {
+    if (firstClose <= at + 2 || firstClose + 1 >= s.size() || s[firstClose + 1] != u'}') {
         return 0;
     }
-    return close + 2;
+    return firstClose + 2 - at;
 }
 
+// The length of a reference at the start of the text, or 0.
+qsizetype variableReferenceLength(QStringView s) {
+    return referenceLengthAt(s, 0, s.indexOf(u'}', 2));
+}
+
+// Each "{{name}}" with a known name replaced, the leftmost match first. The first "}" after a
+// position is found once for a whole run of positions, so a text of many "{" costs one pass.
 QString replaceVariables(const QString& path, const Variables& variables) {
     QString out;
+    out.reserve(path.size());
+    qsizetype close = -1; // the first "}" at or after i + 2, once looked for
     qsizetype i = 0;
     while (i < path.size()) {
-        const qsizetype length = variableReferenceLength(QStringView(path).sliced(i));
+        if (close >= 0 && close < i + 2) {
+            close = -1;
+        }
+        if (close < 0) {
+            close = path.indexOf(u'}', i + 2);
+            if (close < 0) {
+                break; // no reference can start from here on
+            }
+        }
+        const qsizetype length = referenceLengthAt(path, i, close);
         if (length == 0) {
             out.append(path[i]);
             ++i;
@@ -49,6 +67,7 @@ QString replaceVariables(const QString& path, const Variables& variables) {
         out += found != variables.end() ? found->second : path.mid(i, length);
         i += length;
     }
+    out += QStringView(path).sliced(i);
     return out;
 }
 

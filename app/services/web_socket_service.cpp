@@ -6,6 +6,7 @@
 #include "utils/error_handler.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,26 @@ ConnectionStatus WebSocketService::status() const {
 
 // Every status report leaves through here.
 void WebSocketService::emitStatus() {
-    emit statusChanged(status());
+    m_pendingStatuses.push_back(status());
+    if (m_deliveringStatus) {
+        return;
+    }
+    m_deliveringStatus = true;
+    const auto alive = m_life.token();
+    // A listener that throws leaves the rest queued for the next report.
+    const auto done = qScopeGuard([&] {
+        if (alive) {
+            m_deliveringStatus = false;
+        }
+    });
+    while (!m_pendingStatuses.empty()) {
+        const ConnectionStatus next = m_pendingStatuses.front();
+        m_pendingStatuses.pop_front();
+        emit statusChanged(next);
+        if (!alive) {
+            return;
+        }
+    }
 }
 
 void WebSocketService::tellConnection(bool established) {

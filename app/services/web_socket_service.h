@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -77,6 +78,8 @@ private:
     void handleIncomingMessage(const Json& payload);
     void scheduleReconnect(const QString& reason);
     void cleanupSocket();
+    // Reports the status. One raised while a listener runs (it disconnects, say) waits until the
+    // listener returns and then follows, in order: no listener is called from inside itself.
     void emitStatus();
     void tellConnection(bool established);
     // Error texts may quote what the server or the network said; the token never goes on.
@@ -100,6 +103,8 @@ private:
     int m_totalReconnects = 0;
     std::optional<qint64> m_latencyMs;
     std::optional<QString> m_lastError;
+    std::deque<ConnectionStatus> m_pendingStatuses;
+    bool m_deliveringStatus = false;
 
     async::LifeGuard m_life;
 };

@@ -9,6 +9,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <chrono>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -266,8 +269,15 @@ struct UrlCase {
 
 TEST(PostmanImportUrls, Table) {
     const postman::Variables variables{{QStringLiteral("baseUrl"), QStringLiteral("https://api.test")},
-                                       {QStringLiteral("host"), QStringLiteral("h.test")}};
+                                       {QStringLiteral("host"), QStringLiteral("h.test")},
+                                       {QStringLiteral("{x"), QStringLiteral("X")}};
     const UrlCase cases[] = {
+        // A name runs to the first "}" and may hold "{"; the leftmost reference wins.
+        {R"("/a/{{{x}}/b")", "", "/a/X/b", 0},
+        {R"("/a/{{{host}}/b")", "", "/a/{{{host}}/b", 0},
+        {R"("/{{a}b}}/{{host}}")", "", "/{{a}b}}/h.test", 0},
+        {R"("/{{}}/{{host}}")", "", "/{{}}/h.test", 0},
+        {R"("/{{host}")", "", "/{{host}", 0},
         {R"("{{baseUrl}}/users/:id?active=true")", "https://api.test", "/users/{id}", 1},
         {R"("http://h:8080")", "http://h:8080", "/", 0},
         {R"("users/x")", "", "/users/x", 0},
@@ -289,6 +299,27 @@ TEST(PostmanImportUrls, Table) {
         EXPECT_EQ(parsed.path, QString::fromUtf8(c.path)) << c.url;
         EXPECT_EQ(parsed.query.size(), c.queryCount) << c.url;
     }
+}
+
+// A hostile URL of many "{" costs no more than a plain one of the same length.
+TEST(PostmanImportUrls, ManyOpeningBracesReadInLinearTime) {
+    const auto secondsFor = [](const std::string& path) {
+        const Json url(path);
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto parsed = postman::parseUrl(&url, {});
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(parsed.path.size(), static_cast<qsizetype>(path.size()));
+        }
+        return best;
+    };
+    const std::string braces = "/" + std::string(200000, '{') + "}x";
+    const std::string plain = "/" + std::string(200000, 'a') + "}x";
+    const double hostile = secondsFor(braces);
+    const double reference = secondsFor(plain);
+    EXPECT_LE(hostile, 5 * reference) << hostile << " s against " << reference << " s";
 }
 
 TEST(PostmanImportRoundTrip, OwnExportReadsBack) {

@@ -2,8 +2,11 @@
 // reconnects and disconnects racing pending timers, and servers that go away.
 #include "services/stream_fixture.h"
 
+#include <algorithm>
+
 using velmora::ConnectionStatus;
 using velmora::Json;
+using velmora::WebSocketService;
 using velmora::test::waitUntil;
 
 namespace {
@@ -41,6 +44,43 @@ TEST_F(StreamReconnectTest, FiveAttemptsSpacedOneTwoThreeThreeThreeThenItStops) 
     ASSERT_TRUE(s.lastError);
     EXPECT_FALSE(s.lastError->isEmpty());
     EXPECT_FALSE(stream->hasPendingReconnect());
+}
+
+// A status listener that disconnects once the stream gives up is never called from inside itself:
+// the report of its disconnect follows once it returns, and the stream ends there.
+TEST_F(StreamReconnectTest, AListenerThatDisconnectsOnGivingUpIsNotCalledFromInsideItself) {
+    url = QStringLiteral("ws://127.0.0.1:1"); // nothing listens: every attempt is refused
+    delayDivisor = 10;
+    clock.start();
+    token = QStringLiteral("abcd");
+    makeStream();
+    int depth = 0;
+    int deepest = 0;
+    bool disconnected = false;
+    size_t reportsBeforeItsOwn = 0;
+    // Connected after the fixture's recorder, so statuses already holds the report being heard.
+    QObject::connect(stream.get(), &velmora::LiveStream::statusChanged, stream.get(),
+                     [&](const ConnectionStatus& s) {
+                         deepest = std::max(deepest, ++depth);
+                         if (!disconnected && !s.isReconnecting &&
+                             s.reconnectAttempts == WebSocketService::kMaxReconnectAttempts) {
+                             disconnected = true;
+                             stream->disconnect();
+                             reportsBeforeItsOwn = statuses.size();
+                         }
+                         --depth;
+                     });
+    connectStream();
+    ASSERT_TRUE(waitUntil([&] { return disconnected; }, std::chrono::seconds(15)));
+    EXPECT_EQ(deepest, 1);
+    ASSERT_EQ(statuses.size(), reportsBeforeItsOwn + 1) << "what disconnect reports is delivered after";
+    EXPECT_FALSE(statuses.back().isConnected);
+    EXPECT_FALSE(statuses.back().isReconnecting);
+    EXPECT_EQ(statuses.back().reconnectAttempts, WebSocketService::kMaxReconnectAttempts);
+    settle(std::chrono::milliseconds(300));
+    EXPECT_EQ(statuses.size(), reportsBeforeItsOwn + 1);
+    EXPECT_FALSE(stream->hasPendingReconnect());
+    EXPECT_FALSE(stream->hasSocket());
 }
 
 TEST_F(StreamReconnectTest, SuccessAfterThreeFailuresResetsAttemptsButNotTheTotal) {

@@ -91,8 +91,14 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     double cpuAtFirst = 0;
     int exitCode = 1;
+    bool finished = false;
 
+    // Once: the disconnect below reports a status of its own, which must not finish us again.
     const auto finish = [&](int code) {
+        if (finished) {
+            return;
+        }
+        finished = true;
         const qint64 ms = clock.isValid() ? clock.elapsed() : 0;
         const double rate = ms > 0 ? double(received) * 1000.0 / double(ms) : 0.0;
         const auto [rss, peak] = memoryKiB();
@@ -136,7 +142,8 @@ int main(int argc, char** argv) {
     });
     QObject::connect(
         &stream, &velmora::LiveStream::statusChanged, &app, [&](const velmora::ConnectionStatus& s) {
-            if (!s.isReconnecting && s.reconnectAttempts >= WebSocketService::kMaxReconnectAttempts) {
+            if (!finished && !s.isReconnecting &&
+                s.reconnectAttempts >= WebSocketService::kMaxReconnectAttempts) {
                 std::fprintf(stderr, "stream failed: %s\n", qPrintable(s.lastError.value_or(QString())));
                 finish(1);
             }

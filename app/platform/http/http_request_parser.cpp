@@ -10,6 +10,9 @@ bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
+const QByteArray kBadChunkText = "Тело запроса неверно разбито на части";
+const QByteArray kBadCodingText = "Кодирование передачи тела запроса не поддерживается";
+
 // Every "%" of the target must start an escape of two hexadecimal digits.
 bool escapesAreValid(const QByteArray& target) {
     for (qsizetype i = 0; i < target.size(); ++i) {
@@ -18,6 +21,13 @@ bool escapesAreValid(const QByteArray& target) {
         }
     }
     return true;
+}
+
+// "chunked" alone: any other coding (gzip, a list ending in chunked) would need decoding we do
+// not do, and reading such a body as plain chunks gives the handler wrong bytes.
+bool codingIsChunkedOnly(const HttpRequest& r) {
+    const auto coding = r.header("transfer-encoding");
+    return !coding || coding->trimmed().compare("chunked", Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -46,6 +56,8 @@ struct HttpRequestParser::Callbacks {
         s.m_inMessage = true;
         s.m_headerBytes = 0;
         s.m_lastWasValue = false;
+        s.m_headDone = false;
+        s.m_chunkEnds.clear();
         return 0;
     }
 
@@ -86,8 +98,9 @@ struct HttpRequestParser::Callbacks {
         return countHeader(s, length) ? 0 : -1;
     }
 
-    static int onHeadersComplete(http_parser* p) {
-        HttpRequestParser& s = self(p);
+    // The head as the parser read it; also taken when the parser refuses the head's transfer
+    // coding before this callback could run.
+    static void takeHead(http_parser* p, HttpRequestParser& s) {
         HttpRequest& r = s.m_request;
         r.method = http_method_str(static_cast<http_method>(p->method));
         r.versionMajor = p->http_major;
@@ -100,6 +113,13 @@ struct HttpRequestParser::Callbacks {
         for (auto& [name, value] : r.headers) {
             value = value.trimmed();
         }
+        s.m_headDone = true;
+    }
+
+    static int onHeadersComplete(http_parser* p) {
+        HttpRequestParser& s = self(p);
+        takeHead(p, s);
+        HttpRequest& r = s.m_request;
         if (r.versionMajor != 1) {
             s.fail(505, "HTTP Version Not Supported");
             return -1;
@@ -111,6 +131,10 @@ struct HttpRequestParser::Callbacks {
         const auto expect = r.header("expect");
         r.expectContinue =
             r.versionMinor >= 1 && expect && expect->compare("100-continue", Qt::CaseInsensitive) == 0;
+        if (!codingIsChunkedOnly(r)) {
+            s.failBody(kBadCodingText);
+            return -1;
+        }
         if (r.contentLength && *r.contentLength > static_cast<quint64>(s.m_limits.maxBodyBytes)) {
             r.bodyTooLarge = true;
             s.m_status = Status::BodyTooLarge;
@@ -130,6 +154,11 @@ struct HttpRequestParser::Callbacks {
             return -1;
         }
         s.m_request.body.append(at, static_cast<qsizetype>(length));
+        // The chunk is complete: its CRLF must follow at once (the parser itself lets any two
+        // bytes pass there).
+        if ((p->flags & F_CHUNKED) != 0 && p->content_length == 0) {
+            s.m_chunkEnds.append(s.m_offset + (at - s.m_feedData) + static_cast<qint64>(length));
+        }
         return 0;
     }
 
@@ -166,30 +195,71 @@ void HttpRequestParser::fail(int status, QByteArray text) {
     m_errorText = std::move(text);
 }
 
+void HttpRequestParser::failBody(QByteArray text) {
+    m_status = Status::BodyFailed;
+    m_request.bodyError = std::move(text);
+    m_request.body.clear();
+}
+
+bool HttpRequestParser::chunkEndsAreSound(const char* data, qsizetype used) {
+    while (!m_chunkEnds.isEmpty()) {
+        const qint64 cr = m_chunkEnds.first() - m_offset;
+        if (cr >= 0 && cr < used && data[cr] != '\r') {
+            return false;
+        }
+        if (cr + 1 >= 0 && cr + 1 < used && data[cr + 1] != '\n') {
+            return false;
+        }
+        if (cr + 1 >= used) {
+            break; // the rest comes with the next bytes
+        }
+        m_chunkEnds.removeFirst();
+    }
+    return true;
+}
+
 qsizetype HttpRequestParser::feed(const char* data, qsizetype size) {
     if (m_status != Status::NeedMore || size <= 0) {
         return 0;
     }
     http_parser& p = m_impl->parser;
+    m_feedData = data;
     const size_t used = http_parser_execute(&p, &m_impl->settings, data, static_cast<size_t>(size));
     const auto err = HTTP_PARSER_ERRNO(&p);
+    const bool framed = chunkEndsAreSound(data, static_cast<qsizetype>(used));
+    m_offset += static_cast<qint64>(used);
+    if (m_status == Status::BodyTooLarge || m_status == Status::BodyFailed || m_status == Status::Error) {
+        return static_cast<qsizetype>(used);
+    }
+    if (!framed) {
+        failBody(kBadChunkText);
+        return static_cast<qsizetype>(used);
+    }
     if (err == HPE_PAUSED || err == HPE_OK) {
         return static_cast<qsizetype>(used);
     }
-    if (m_status == Status::NeedMore || m_status == Status::HeadComplete) {
-        switch (err) {
-        case HPE_HEADER_OVERFLOW:
-            fail(431, "Request Header Fields Too Large");
-            break;
-        case HPE_INVALID_METHOD:
-            fail(501, "Not Implemented");
-            break;
-        case HPE_INVALID_VERSION:
-            fail(505, "HTTP Version Not Supported");
-            break;
-        default:
-            fail(400, "Bad Request");
-        }
+    if (err == HPE_INVALID_TRANSFER_ENCODING) {
+        // Refused by the parser before the head reached us: the head is whole all the same.
+        Callbacks::takeHead(&p, *this);
+        failBody(kBadCodingText);
+        return static_cast<qsizetype>(used);
+    }
+    if (m_headDone) {
+        failBody(kBadChunkText); // the only framing errors a body can have
+        return static_cast<qsizetype>(used);
+    }
+    switch (err) {
+    case HPE_HEADER_OVERFLOW:
+        fail(431, "Request Header Fields Too Large");
+        break;
+    case HPE_INVALID_METHOD:
+        fail(501, "Not Implemented");
+        break;
+    case HPE_INVALID_VERSION:
+        fail(505, "HTTP Version Not Supported");
+        break;
+    default:
+        fail(400, "Bad Request");
     }
     return static_cast<qsizetype>(used);
 }

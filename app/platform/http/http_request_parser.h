@@ -2,7 +2,9 @@
 // An incremental HTTP/1.x request parser over libhttp-parser. It does no I/O: the connection feeds
 // it bytes as they arrive and it stops at each point where the connection has to act: a complete
 // head (to answer "100 Continue" or refuse a body early), a complete message, a body over the
-// limit, or an error. Pipelined requests stay unread behind the first until it is taken.
+// limit, a body that cannot be read, or an error. Pipelined requests stay unread behind the first
+// until it is taken. Chunked bodies are framed strictly: each chunk ends in CRLF right after its
+// size, and no transfer coding but "chunked" is taken.
 
 #include <QByteArray>
 #include <QList>
@@ -25,6 +27,7 @@ struct HttpRequest {
     bool keepAlive = true;
     bool expectContinue = false;
     bool bodyTooLarge = false; // the head only: the body passed the limit and was not read
+    QByteArray bodyError;      // the head only: why the body could not be read (empty when it was)
 
     // All values of a header (any case), joined by ", "; none when absent.
     std::optional<QByteArray> header(const QByteArray& name) const;
@@ -44,6 +47,7 @@ public:
         HeadComplete,    // request() has the head; call resume() to go on to the body
         MessageComplete, // takeRequest(), then feed the rest
         BodyTooLarge,    // request() has the head; the connection cannot go on
+        BodyFailed,      // request() has the head and bodyError; the connection cannot go on
         Error,           // errorStatus() says which answer fits; the connection cannot go on
     };
 
@@ -61,6 +65,10 @@ public:
     const HttpRequest& request() const { return m_request; }
     HttpRequest takeRequest();
     void resume();
+    // True once the head of the message being read is complete.
+    bool headComplete() const { return m_headDone; }
+    // Gives up on the body of the message being read (its head complete): BodyFailed with text.
+    void failBody(QByteArray text);
 
     int errorStatus() const { return m_errorStatus; }
     QByteArray errorText() const { return m_errorText; }
@@ -68,6 +76,8 @@ public:
 private:
     struct Callbacks;
     void fail(int status, QByteArray text);
+    // False when a chunk among the bytes used so far is not followed by CRLF.
+    bool chunkEndsAreSound(const char* data, qsizetype used);
 
     HttpRequestLimits m_limits;
     struct Impl;
@@ -77,6 +87,11 @@ private:
     bool m_inMessage = false;
     qsizetype m_headerBytes = 0;
     bool m_lastWasValue = false;
+    bool m_headDone = false;
+    // The stream offset of the bytes being fed, and the offsets where a chunk's CRLF must stand.
+    qint64 m_offset = 0;
+    const char* m_feedData = nullptr;
+    QList<qint64> m_chunkEnds;
     int m_errorStatus = 0;
     QByteArray m_errorText;
 };

@@ -9,6 +9,12 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+} // namespace
+
 HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler,
                                            QObject* parent)
     : QObject(parent), m_socket(socket), m_options(options), m_handler(std::move(handler)),
@@ -17,11 +23,11 @@ HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOpt
     // Answers go out in one write each; without this, small answers wait for delayed ACKs.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bounded reads: while a request is in flight, unread input stays in the kernel.
-    m_socket->setReadBufferSize(256 * 1024);
+    m_socket->setReadBufferSize(kReadBufferBytes);
     // Deadlines are checked on a coarse tick rather than by timers restarted at every request:
     // starting and stopping timers would cost more than the rest of a small answer.
     m_clock.start();
-    m_tick.setInterval(std::max(10, std::min(m_options.idleTimeoutMs, m_options.headTimeoutMs) / 4));
+    m_tick.setInterval(std::max(10, std::min(m_options.idleTimeoutMs, m_options.requestTimeoutMs) / 4));
     connect(&m_tick, &QTimer::timeout, this, &HttpServerConnection::checkDeadlines);
     m_tick.start();
     m_lingerTimer.setSingleShot(true);
@@ -35,13 +41,8 @@ HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOpt
         }
     });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
-        if (m_socket->bytesToWrite() > 0) {
-            return;
-        }
-        if (m_closeAfterWrite) {
-            startLinger();
-        } else {
-            process(); // input held back while the write buffer was full
+        if (m_socket->bytesToWrite() == 0) {
+            onAnswerWritten();
         }
     });
     updateDeadlines();
@@ -81,7 +82,7 @@ void HttpServerConnection::process() {
     const auto done = qScopeGuard([this] { m_processing = false; });
     while (!m_closed && !m_inFlight && !m_closeAfterWrite &&
            m_socket->bytesToWrite() <= m_options.maxPendingWrite) {
-        if (m_input.isEmpty() || m_parser.status() == HttpRequestParser::Status::NeedMore) {
+        if (!m_holding && (m_input.isEmpty() || m_parser.status() == HttpRequestParser::Status::NeedMore)) {
             if (m_socket->bytesAvailable() > 0) {
                 m_input += m_socket->readAll();
             }
@@ -92,17 +93,16 @@ void HttpServerConnection::process() {
         const bool wasInMessage = m_parser.inMessage();
         const qsizetype used = m_parser.feed(m_input.constData(), m_input.size());
         m_input.remove(0, used);
-        if (!wasInMessage && m_parser.inMessage() && m_headSince < 0) {
-            m_headSince = m_clock.elapsed();
+        if (!wasInMessage && m_parser.inMessage() && m_requestSince < 0) {
+            m_requestSince = m_clock.elapsed();
         }
         switch (m_parser.status()) {
         case HttpRequestParser::Status::NeedMore:
-            if (used == 0 && m_socket->bytesAvailable() == 0) {
+            if (used == 0 && (m_holding || m_socket->bytesAvailable() == 0)) {
                 break;
             }
             continue;
         case HttpRequestParser::Status::HeadComplete: {
-            m_headSince = -1;
             const HttpRequest& head = m_parser.request();
             if (head.expectContinue && (head.chunked || head.contentLength.value_or(0) > 0)) {
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
@@ -111,18 +111,20 @@ void HttpServerConnection::process() {
             continue;
         }
         case HttpRequestParser::Status::MessageComplete:
-        case HttpRequestParser::Status::BodyTooLarge: {
-            m_headSince = -1;
-            const bool tooLarge = m_parser.status() == HttpRequestParser::Status::BodyTooLarge;
+        case HttpRequestParser::Status::BodyTooLarge:
+        case HttpRequestParser::Status::BodyFailed: {
+            m_requestSince = -1;
+            const bool complete = m_parser.status() == HttpRequestParser::Status::MessageComplete;
             HttpRequest request = m_parser.takeRequest();
             m_inFlight = true;
             m_inFlightHead = request.method == "HEAD";
-            m_inFlightKeepAlive = request.keepAlive && !tooLarge;
+            m_inFlightKeepAlive = request.keepAlive && complete;
             m_inFlightHttp10 = request.versionMinor == 0;
+            holdInput();
             updateDeadlines();
             m_handler(this, std::move(request));
-            if (tooLarge) {
-                return; // nothing more is read after a body over the limit
+            if (!complete) {
+                return; // nothing more is read after a body that was not read
             }
             continue;
         }
@@ -142,14 +144,53 @@ void HttpServerConnection::respond(const HttpResponse& response) {
     m_inFlight = false;
     const bool keepAlive = m_inFlightKeepAlive && !response.closeConnection;
     m_socket->write(serializeHttpResponse(response, m_inFlightHead, keepAlive, m_inFlightHttp10));
+    m_socket->flush();
     if (!keepAlive) {
         m_closeAfterWrite = true;
-        if (m_socket->bytesToWrite() == 0) {
-            startLinger();
-        }
+    }
+    if (m_socket->bytesToWrite() == 0) {
+        onAnswerWritten();
+    } else if (keepAlive) {
+        process(); // pipelined requests already read are parsed meanwhile
+    }
+}
+
+void HttpServerConnection::onAnswerWritten() {
+    if (m_closed) {
         return;
     }
-    process();
+    if (m_closeAfterWrite) {
+        startLinger();
+        return;
+    }
+    if (!m_inFlight) {
+        releaseInput();
+    }
+    process(); // input held back while the answer was on its way
+}
+
+void HttpServerConnection::holdInput() {
+    if (m_holding) {
+        return;
+    }
+    m_holding = true;
+    m_socket->setReadBufferSize(1);
+    if (m_socket->bytesAvailable() == 0) {
+        m_socket->ungetChar('\0');
+        m_heldByte = true;
+    }
+}
+
+void HttpServerConnection::releaseInput() {
+    if (!m_holding) {
+        return;
+    }
+    m_holding = false;
+    if (m_heldByte) {
+        m_heldByte = false;
+        m_socket->getChar(nullptr);
+    }
+    m_socket->setReadBufferSize(kReadBufferBytes);
 }
 
 void HttpServerConnection::respondWithError(int status, const QByteArray& text) {
@@ -168,6 +209,7 @@ void HttpServerConnection::startLinger() {
     }
     m_lingering = true;
     m_tick.stop();
+    releaseInput();
     // Half-close, then read and drop what the client still sends: closing with unread input would
     // reset the connection, and the client could lose the answer before reading it.
 #ifdef Q_OS_UNIX
@@ -206,7 +248,7 @@ void HttpServerConnection::updateDeadlines() {
         return;
     }
     // A request being read has its own deadline; one in flight has none.
-    m_idleSince = m_inFlight || m_headSince >= 0 ? -1 : m_clock.elapsed();
+    m_idleSince = m_inFlight || m_requestSince >= 0 ? -1 : m_clock.elapsed();
 }
 
 void HttpServerConnection::checkDeadlines() {
@@ -214,8 +256,16 @@ void HttpServerConnection::checkDeadlines() {
         return;
     }
     const qint64 now = m_clock.elapsed();
-    if (m_headSince >= 0 && !m_inFlight && now - m_headSince >= m_options.headTimeoutMs) {
-        respondWithError(408, "Request Timeout");
+    if (m_requestSince >= 0 && !m_inFlight && now - m_requestSince >= m_options.requestTimeoutMs) {
+        if (!m_parser.headComplete()) {
+            respondWithError(408, "Request Timeout");
+            return;
+        }
+        // A body that trickles in (or never comes) cannot be read in time: the request is answered
+        // and logged like any other whose body failed.
+        m_parser.failBody("Тело запроса не получено за " +
+                          QByteArray::number(m_options.requestTimeoutMs / 1000.0) + " с");
+        process();
     } else if (m_idleSince >= 0 && now - m_idleSince >= m_options.idleTimeoutMs) {
         finish();
     }

@@ -2,6 +2,8 @@
 // One accepted connection of the HTTP server: it owns the socket, feeds the parser, hands each
 // request to the server's handler and writes the answer. One request is in flight at a time, so
 // pipelined requests are answered in order; an idle or stalled connection is closed by a timer.
+// While a request is answered the socket reads nothing more, so a client that half-closes after
+// its requests still gets every answer.
 
 #include "platform/http/http_request_parser.h"
 #include "platform/http/http_response.h"
@@ -19,9 +21,9 @@ namespace velmora {
 
 struct HttpConnectionOptions {
     HttpRequestLimits limits;
-    int idleTimeoutMs = 120'000; // no request in flight and nothing received
-    int headTimeoutMs = 30'000;  // from the first byte of a request to the end of its head
-    int lingerMs = 2'000;        // reading and dropping input after an answer that closes
+    int idleTimeoutMs = 120'000;   // no request in flight and nothing received
+    int requestTimeoutMs = 30'000; // from the first byte of a request to the end of its body
+    int lingerMs = 2'000;          // reading and dropping input after an answer that closes
     qint64 lingerBytes = 4 * 1024 * 1024;
     qint64 maxPendingWrite = 4 * 1024 * 1024; // stop taking requests while this much is unsent
 };
@@ -31,7 +33,8 @@ class HttpServerConnection : public QObject {
 
 public:
     // Called for every complete request, and for a request whose body passed the limit
-    // (bodyTooLarge set, no body). The handler answers through respond(), now or later.
+    // (bodyTooLarge set) or could not be read (bodyError set), with no body; the connection closes
+    // after answering those. The handler answers through respond(), now or later.
     using Handler = std::function<void(HttpServerConnection*, HttpRequest)>;
 
     HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler, QObject* parent);
@@ -53,6 +56,12 @@ private:
     void onReadyRead();
     void process();
     void respondWithError(int status, const QByteArray& text);
+    // The socket reads on its own and closes at once when it reads the client's end of stream,
+    // answers unsent or not. So while a request is answered its read buffer is kept "full" (one
+    // byte of our own if need be), and freed once the answer has gone to the system.
+    void holdInput();
+    void releaseInput();
+    void onAnswerWritten();
     void startLinger();
     void finish();
     void updateDeadlines();
@@ -66,8 +75,8 @@ private:
     QElapsedTimer m_clock;
     QTimer m_tick;
     QTimer m_lingerTimer;
-    qint64 m_idleSince = -1; // on m_clock; -1 while a request is being read or answered
-    qint64 m_headSince = -1; // when the head being read began
+    qint64 m_idleSince = -1;    // on m_clock; -1 while a request is being read or answered
+    qint64 m_requestSince = -1; // when the request being read began
     bool m_inFlight = false;
     bool m_inFlightHead = false;
     bool m_inFlightKeepAlive = true;
@@ -76,6 +85,8 @@ private:
     bool m_lingering = false;
     bool m_closed = false;
     bool m_processing = false;
+    bool m_holding = false;
+    bool m_heldByte = false;
     qint64 m_lingerDropped = 0;
 };
 

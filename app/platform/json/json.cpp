@@ -1,4 +1,5 @@
 #include "platform/json/json.h"
+#include "platform/json/json_member_index.h"
 
 #include <QStringList>
 
@@ -6,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -31,14 +33,13 @@ public:
     bool start_array(std::size_t) { return open(false); }
     bool key(std::string& name) {
         Frame& frame = m_stack.back();
-        for (size_t i = 0; i < frame.members.size(); ++i) {
-            if (frame.members[i].first == name) {
-                frame.target = i;
-                return true;
-            }
+        if (const size_t at = frame.index.find(frame.members, name); at != MemberIndex::npos) {
+            frame.target = at;
+            return true;
         }
         frame.target = frame.members.size();
         frame.members.emplace_back(std::move(name), Json());
+        frame.index.added(frame.members);
         return true;
     }
     bool end_object() {
@@ -68,7 +69,8 @@ private:
     struct Frame {
         bool isObject;
         Json::array_t items;
-        std::vector<std::pair<std::string, Json>> members;
+        MemberIndex::Members members;
+        MemberIndex index;
         size_t target = 0;
     };
 
@@ -76,7 +78,7 @@ private:
         if (m_stack.size() >= m_maxDepth) {
             return fail("JSON nesting is deeper than " + std::to_string(m_maxDepth) + " levels");
         }
-        m_stack.push_back(Frame{isObject, {}, {}, 0});
+        m_stack.push_back(Frame{isObject, {}, {}, {}, 0});
         return true;
     }
     bool put(Json&& value) {

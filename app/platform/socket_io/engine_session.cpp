@@ -3,13 +3,45 @@
 #include "platform/socket_io/polling_transport.h"
 #include "platform/socket_io/websocket_transport.h"
 
+#include <QLoggingCategory>
+
 namespace velmora::sio {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStream, "velmora.stream")
+
+// Pongs are at least this far apart: one pong tells the server we are alive for every ping it
+// sent meanwhile, and a flood of pings does not become a flood of writes. Far below any ping
+// time-out a server would set.
+constexpr int kMinPongSpacingMs = 100;
+// At most one log entry about dropped messages in this time, counted across sessions: a web socket
+// cannot skip such a message, so each one ends its session and the stream connects anew.
+constexpr int kDropLogSpacingMs = 60'000;
+
+void logDropped(int count) {
+    static QElapsedTimer lastEntry;
+    static qint64 unlogged = 0;
+    unlogged += count;
+    if (lastEntry.isValid() && lastEntry.elapsed() < kDropLogSpacingMs) {
+        return;
+    }
+    qCWarning(lcStream).noquote() << QStringLiteral("Отброшено сообщений сервера больше %1 байт: %2")
+                                         .arg(kMaxIncomingMessageBytes)
+                                         .arg(unlogged);
+    unlogged = 0;
+    lastEntry.start();
+}
+
+} // namespace
 
 EngineSession::EngineSession(EngineOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)) {
     m_heartbeat.setSingleShot(true);
     connect(&m_heartbeat, &QTimer::timeout, this,
             [this] { finish(QStringLiteral("Сервер перестал отвечать")); });
+    m_pongDelay.setSingleShot(true);
+    connect(&m_pongDelay, &QTimer::timeout, this, &EngineSession::sendPong);
 }
 
 EngineSession::~EngineSession() {
@@ -60,6 +92,7 @@ void EngineSession::startTransport() {
     m_transport = transport;
     connect(transport, &Transport::packetReceived, this, &EngineSession::onPacket);
     connect(transport, &Transport::failed, this, &EngineSession::onTransportFailed);
+    connect(transport, &Transport::messagesDropped, this, &logDropped);
     transport->open(transportUrl(m_options, kind), m_options.headers);
 }
 
@@ -72,9 +105,11 @@ void EngineSession::onPacket(const EnginePacket& packet) {
         if (packet.type != EngineType::Open) {
             return;
         }
-        const auto info = parseOpenInfo(packet.data);
+        QString problem;
+        const auto info = parseOpenInfo(packet.data, &problem);
         if (!info) {
-            onTransportFailed(QStringLiteral("Неверный ответ сервера"));
+            // The server answered, and wrongly: another transport would only hide why.
+            finish(QStringLiteral("Неверный ответ сервера: ") + problem);
             return;
         }
         m_open = true;
@@ -88,7 +123,7 @@ void EngineSession::onPacket(const EnginePacket& packet) {
     switch (packet.type) {
     case EngineType::Ping:
         m_heartbeat.start();
-        m_transport->send({QByteArrayLiteral("3")});
+        answerPing();
         return;
     case EngineType::Message:
         if (packet.binary) {
@@ -103,6 +138,26 @@ void EngineSession::onPacket(const EnginePacket& packet) {
     default:
         return;
     }
+}
+
+void EngineSession::answerPing() {
+    if (m_pongDelay.isActive()) {
+        return; // the pong already due answers this ping too
+    }
+    const qint64 since = m_lastPong.isValid() ? m_lastPong.elapsed() : kMinPongSpacingMs;
+    if (since >= kMinPongSpacingMs) {
+        sendPong();
+    } else {
+        m_pongDelay.start(static_cast<int>(kMinPongSpacingMs - since));
+    }
+}
+
+void EngineSession::sendPong() {
+    if (m_closed || !m_transport) {
+        return;
+    }
+    m_lastPong.start();
+    m_transport->send({QByteArrayLiteral("3")});
 }
 
 void EngineSession::onTransportFailed(const QString& reason) {
@@ -143,6 +198,7 @@ void EngineSession::close() {
     }
     m_closed = true;
     m_heartbeat.stop();
+    m_pongDelay.stop();
     dropTransport();
 }
 

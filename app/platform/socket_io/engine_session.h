@@ -4,6 +4,7 @@
 
 #include "platform/socket_io/transport.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -50,6 +51,8 @@ signals:
 private:
     void startTransport();
     void onPacket(const EnginePacket& packet);
+    void answerPing();
+    void sendPong();
     void onTransportFailed(const QString& reason);
     void dropTransport();
     void finish(const QString& reason);
@@ -58,6 +61,8 @@ private:
     qsizetype m_next = 0;
     QPointer<Transport> m_transport;
     QTimer m_heartbeat;
+    QTimer m_pongDelay;
+    QElapsedTimer m_lastPong;
     QString m_sid;
     bool m_open = false;
     bool m_closed = false;

@@ -1,47 +1,10 @@
 #include "platform/socket_io/packets.h"
 
-#include <algorithm>
-
 namespace velmora::sio {
 
 namespace {
 
 constexpr char kRecordSeparator = '\x1e';
-
-// The deepest nesting of arrays and objects in a JSON text, strings skipped.
-int nestingDepth(std::string_view text) {
-    int depth = 0, deepest = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
-
-// Every event goes through here: a depth pre-scan is much cheaper than the parser's callback.
-std::optional<Json> parsePayload(std::string_view text) {
-    if (nestingDepth(text) > kDefaultJsonMaxDepth) {
-        return std::nullopt;
-    }
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false, false);
-    if (value.is_discarded()) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::optional<EngineType> engineType(char c) {
     if (c >= '0' && c <= '6') {
@@ -97,14 +60,59 @@ QByteArray encodePollingPayload(const QList<QByteArray>& textPackets) {
     return out;
 }
 
-std::optional<OpenInfo> parseOpenInfo(const QByteArray& data) {
-    const auto json = tryParseJson(std::string_view(data.constData(), static_cast<size_t>(data.size())));
-    if (!json || !json->is_object()) {
+void PollingBodyReader::append(QByteArrayView bytes) {
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype separator = bytes.indexOf(kRecordSeparator, from);
+        const qsizetype end = separator < 0 ? bytes.size() : separator;
+        if (!m_skipping) {
+            if (m_recordBytes + (end - from) > m_maxRecordBytes) {
+                m_kept.chop(static_cast<qsizetype>(m_recordBytes));
+                m_skipping = true;
+                ++m_dropped;
+            } else {
+                m_kept.append(bytes.sliced(from, end - from));
+                m_recordBytes += end - from;
+            }
+        }
+        if (separator < 0) {
+            return;
+        }
+        if (!m_skipping) {
+            m_kept.append(kRecordSeparator);
+        }
+        m_skipping = false;
+        m_recordBytes = 0;
+        from = separator + 1;
+    }
+}
+
+QList<EnginePacket> PollingBodyReader::take() {
+    QList<EnginePacket> packets = parsePollingPayload(m_kept);
+    m_kept.clear();
+    m_recordBytes = 0;
+    m_skipping = false;
+    m_dropped = 0;
+    return packets;
+}
+
+std::optional<OpenInfo> parseOpenInfo(const QByteArray& data, QString* problem) {
+    const auto refuse = [problem](const char* what) -> std::optional<OpenInfo> {
+        if (problem != nullptr) {
+            *problem = QString::fromUtf8(what);
+        }
         return std::nullopt;
+    };
+    const auto json = tryParseJson(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    if (!json) {
+        return refuse("пакет открытия сессии не является JSON");
+    }
+    if (!json->is_object()) {
+        return refuse("пакет открытия сессии не является объектом JSON");
     }
     const auto sid = json->find("sid");
     if (sid == json->end() || !sid->is_string() || sid->get_ref<const std::string&>().empty()) {
-        return std::nullopt;
+        return refuse("в пакете открытия сессии нет идентификатора sid");
     }
     OpenInfo info;
     info.sid = jsonString(*sid);
@@ -161,7 +169,8 @@ std::optional<SioPacket> parseSioPacket(const QByteArray& text) {
         packet.ackId = text.mid(start, i - start).toLongLong();
     }
     if (i < n) {
-        auto json = parsePayload(std::string_view(text.constData() + i, static_cast<size_t>(n - i)));
+        // The JSON layer's reader: depth-limited, and linear whatever the shape of the payload.
+        auto json = tryParseJson(std::string_view(text.constData() + i, static_cast<size_t>(n - i)));
         if (!json) {
             return std::nullopt;
         }

@@ -37,13 +37,34 @@ std::optional<EnginePacket> parseEnginePacket(const QByteArray& text);
 QList<EnginePacket> parsePollingPayload(const QByteArray& body);
 QByteArray encodePollingPayload(const QList<QByteArray>& textPackets);
 
+// Gathers a long-polling body as it arrives and drops every record longer than the limit on the
+// way: such a record never costs more memory than the limit.
+class PollingBodyReader {
+public:
+    explicit PollingBodyReader(qint64 maxRecordBytes) : m_maxRecordBytes(maxRecordBytes) {}
+
+    void append(QByteArrayView bytes);
+    // The packets of the records kept, in order, once the body is complete; starts afresh.
+    QList<EnginePacket> take();
+    // Records dropped since the last take().
+    int dropped() const { return m_dropped; }
+
+private:
+    qint64 m_maxRecordBytes;
+    QByteArray m_kept;        // the records kept, each followed by its separator
+    qint64 m_recordBytes = 0; // of the record being read
+    bool m_skipping = false;  // the record being read is over the limit
+    int m_dropped = 0;
+};
+
 struct OpenInfo {
     QString sid;
     int pingInterval = 25000;
     int pingTimeout = 20000;
 };
-// The data of an open packet; none when it is not an object with a text "sid".
-std::optional<OpenInfo> parseOpenInfo(const QByteArray& data);
+// The data of an open packet; none when it is not an object with a text "sid", and then problem
+// (when given) says what is wrong with it.
+std::optional<OpenInfo> parseOpenInfo(const QByteArray& data, QString* problem = nullptr);
 
 enum class SioType {
     Connect = 0,

@@ -68,6 +68,14 @@ void PollingTransport::poll() {
     }
     m_poll = m_network.get(request());
     QNetworkReply* reply = m_poll;
+    m_pollBody.take();
+    // Read as it comes, so that a record over the limit is dropped on the way, never held whole.
+    reply->setReadBufferSize(256 * 1024);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+        if (reply == m_poll) {
+            m_pollBody.append(reply->readAll());
+        }
+    });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { onPollFinished(reply); });
 }
 
@@ -132,8 +140,16 @@ void PollingTransport::onPollFinished(QNetworkReply* reply) {
         fail(*failure);
         return;
     }
-    const QList<EnginePacket> packets = parsePollingPayload(reply->readAll());
+    m_pollBody.append(reply->readAll());
+    const int dropped = m_pollBody.dropped();
+    const QList<EnginePacket> packets = m_pollBody.take();
     QPointer<PollingTransport> self(this);
+    if (dropped > 0) {
+        emit messagesDropped(dropped);
+        if (!self || m_done) {
+            return;
+        }
+    }
     for (const EnginePacket& packet : packets) {
         if (packet.type == EngineType::Open && !QUrlQuery(m_url).hasQueryItem(QStringLiteral("sid"))) {
             if (const auto info = parseOpenInfo(packet.data)) {

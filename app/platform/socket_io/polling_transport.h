@@ -41,6 +41,7 @@ private:
     HeaderList m_headers;
     QList<QPair<QByteArray, QByteArray>> m_cookies;
     QPointer<QNetworkReply> m_poll;
+    PollingBodyReader m_pollBody{kMaxIncomingMessageBytes};
     QPointer<QNetworkReply> m_post;
     QList<QByteArray> m_outbox;
     bool m_done = false;

@@ -13,6 +13,10 @@ namespace velmora::sio {
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;
 
+// The largest incoming message (one packet) we take: a larger one is dropped, so that one hostile
+// or broken message cannot take the client's memory.
+inline constexpr qint64 kMaxIncomingMessageBytes = 16 * 1024 * 1024;
+
 class Transport : public QObject {
     Q_OBJECT
 public:
@@ -29,6 +33,9 @@ public:
 
 signals:
     void packetReceived(const velmora::sio::EnginePacket& packet);
+    // Messages over kMaxIncomingMessageBytes were dropped (long-polling goes on; the web socket
+    // cannot skip a message and fails after this).
+    void messagesDropped(int count);
     // The transport is gone (peer close, network failure, refused request). The text holds no
     // address or query: those may carry the token.
     void failed(const QString& reason);

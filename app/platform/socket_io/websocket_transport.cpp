@@ -13,6 +13,11 @@ WebSocketTransport::~WebSocketTransport() = default;
 void WebSocketTransport::open(const QUrl& url, const HeaderList& headers) {
     // Origin travels as a raw header only: giving it to the constructor as well would send two.
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    // Refused as its frame header arrives, before any of it is held; and no more than one largest
+    // frame is read ahead of us, however fast the server sends.
+    m_socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(kMaxIncomingMessageBytes));
+    m_socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(kMaxIncomingMessageBytes));
+    m_socket->setReadBufferSize(kMaxIncomingMessageBytes + 64 * 1024);
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers) {
         request.setRawHeader(name, value);
@@ -29,6 +34,11 @@ void WebSocketTransport::open(const QUrl& url, const HeaderList& headers) {
             [this](QAbstractSocket::SocketError) { fail(m_socket->errorString()); });
     connect(m_socket, &QWebSocket::disconnected, this, [this] {
         const auto code = m_socket->closeCode();
+        if (code == QWebSocketProtocol::CloseCodeTooMuchData) {
+            emit messagesDropped(1);
+            fail(QStringLiteral("Сервер прислал слишком большое сообщение"));
+            return;
+        }
         fail(code == QWebSocketProtocol::CloseCodeNormal || code == QWebSocketProtocol::CloseCodeGoingAway
                  ? QStringLiteral("Соединение закрыто сервером")
                  : QStringLiteral("Соединение прервано"));

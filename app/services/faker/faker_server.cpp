@@ -96,6 +96,12 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         send(exchange, fakerTooLargeAnswer(req));
         return;
     }
+    // A body that could not be read (too slow, broken chunks, a coding we do not read): the
+    // connection closes after this answer.
+    if (!req.bodyError.isEmpty()) {
+        send(exchange, fakerFailureAnswer(req, QString::fromUtf8(req.bodyError)));
+        return;
+    }
     FakerEngineResult result;
     try {
         result = m_engine->handle(fakerRequestData(req, connection->peerAddress()));

@@ -43,10 +43,11 @@ ParseRun parse(const QByteArray& bytes, qsizetype piece, HttpRequestLimits limit
                 progressed = true;
                 break;
             case Status::BodyTooLarge:
+            case Status::BodyFailed:
             case Status::Error:
                 run.last = parser.status();
                 run.error = parser.errorStatus();
-                if (run.last == Status::BodyTooLarge) {
+                if (run.last != Status::Error) {
                     run.requests.append(parser.request()); // its head is complete
                 }
                 return run;
@@ -126,6 +127,53 @@ TEST(HttpRequestParser, BodyLimit) {
     EXPECT_EQ(chunked.last, Status::BodyTooLarge);
     EXPECT_TRUE(chunked.requests.last().bodyTooLarge);
     EXPECT_TRUE(chunked.requests.last().body.isEmpty());
+}
+
+// Chunked bodies are framed strictly and no other coding is read; a body that fails so keeps
+// its head, for an answer that names the failure.
+TEST(HttpRequestParser, ChunkFramingAndTransferCodings) {
+    const QByteArray chunkedHead = "POST /p HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const QByteArray badChunks = "Тело запроса неверно разбито на части";
+    const QByteArray badCoding = "Кодирование передачи тела запроса не поддерживается";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* body; // the body read, when the request is whole
+        QByteArray error; // the body's failure otherwise
+    } cases[] = {
+        {"two chunks", chunkedHead + "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", "abcde", {}},
+        {"extension and trailer", chunkedHead + "3;x=1\r\nabc\r\n0\r\nX-T: 1\r\n\r\n", "abc", {}},
+        {"coding name in any case",
+         "POST /p HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\na\r\n0\r\n\r\n",
+         "a",
+         {}},
+        {"chunk longer than its size", chunkedHead + "2\r\nabcdef\r\n0\r\n\r\n", nullptr, badChunks},
+        {"chunk without its CRLF", chunkedHead + "3\r\nabcXY0\r\n\r\n", nullptr, badChunks},
+        {"CR without LF", chunkedHead + "3\r\nabc\rX0\r\n\r\n", nullptr, badChunks},
+        {"size that is no number", chunkedHead + "zz\r\nabc\r\n0\r\n\r\n", nullptr, badChunks},
+        {"gzip before chunked",
+         "POST /p HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n1\r\na\r\n0\r\n\r\n", nullptr,
+         badCoding},
+        {"gzip alone", "POST /p HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\nabc", nullptr, badCoding},
+    };
+    for (const auto& c : cases) {
+        for (qsizetype piece : {1, 2, 3, 7, 1000}) {
+            const ParseRun run = parse(c.bytes, piece);
+            ASSERT_EQ(run.requests.size(), 1) << c.name << " piece " << piece;
+            const HttpRequest& r = run.requests[0];
+            EXPECT_EQ(r.method, "POST") << c.name;
+            EXPECT_EQ(r.target, "/p") << c.name;
+            if (c.body != nullptr) {
+                EXPECT_EQ(run.last, Status::NeedMore) << c.name << " piece " << piece;
+                EXPECT_EQ(r.body, c.body) << c.name << " piece " << piece;
+                EXPECT_TRUE(r.bodyError.isEmpty()) << c.name;
+            } else {
+                EXPECT_EQ(run.last, Status::BodyFailed) << c.name << " piece " << piece;
+                EXPECT_EQ(r.bodyError, c.error) << c.name << " piece " << piece;
+                EXPECT_TRUE(r.body.isEmpty()) << c.name;
+            }
+        }
+    }
 }
 
 TEST(HttpRequestParser, BadRequestsGetTheirStatus) {

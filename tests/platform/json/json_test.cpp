@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 
 using velmora::Json;
 using velmora::JsonStyle;
@@ -122,10 +126,19 @@ TEST(JsonReader, GivesTheSameTreeAsTheLibraryReader) {
         "\xEF\xBB\xBF {\"bom\": \"\xD0\xB4\"} ",
         "{}",
         "7",
+        "[18446744073709551616, -9223372036854775809, 123456789012345678901234567890]", // past 64 bits
     };
     for (const char* text : texts) {
         EXPECT_EQ(velmora::parseJson(std::string_view(text)), Json::parse(text)) << text;
     }
+    // Objects past the few members searched directly, names repeated far apart and close by.
+    std::string many = "{";
+    for (int i = 0; i < 300; ++i) {
+        many += "\"n" + std::to_string(i % 97) + "\":" + std::to_string(i) +
+                (i % 50 == 0 ? ",\"x\":{\"n1\":[]}" : "") + ",";
+    }
+    many += "\"n5\":\"last\"}";
+    EXPECT_EQ(velmora::parseJson(std::string_view(many)), Json::parse(many));
     EXPECT_EQ(velmora::writeJson(velmora::parseJson(std::string_view(texts[0]))),
               R"({"a":{"z":[3]},"b":5,"c":null})")
         << "a repeated name keeps its first place and takes the last value";
@@ -133,6 +146,71 @@ TEST(JsonReader, GivesTheSameTreeAsTheLibraryReader) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const std::string fixture = file.readAll().toStdString();
     EXPECT_EQ(velmora::parseJson(std::string_view(fixture)), Json::parse(fixture));
+}
+
+// n names of three or more letters ("aaa", "baa", ...), prefixed so that levels do not share them.
+std::string namesAndValues(int n, const std::string& prefix, const std::function<std::string(int)>& value) {
+    std::string text = "{";
+    for (int i = 0; i < n; ++i) {
+        std::string name = prefix;
+        int k = i;
+        do {
+            name.push_back(static_cast<char>('a' + k % 26));
+            k /= 26;
+        } while (k > 0 || name.size() < prefix.size() + 3);
+        text += (i > 0 ? ",\"" : "\"") + name + "\":" + value(i);
+    }
+    return text + "}";
+}
+
+// The same bytes with every object turned into an array: no names to look up, nothing else
+// changed (the names hold no braces or colons).
+std::string asPlainArray(std::string text) {
+    for (char& c : text) {
+        c = c == '{' ? '[' : c == '}' ? ']' : c == ':' ? ',' : c;
+    }
+    return text;
+}
+
+double secondsToRead(const std::string& text) {
+    const auto start = std::chrono::steady_clock::now();
+    const Json value = velmora::parseJson(std::string_view(text));
+    EXPECT_FALSE(value.is_null());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Hostile objects (a request body, a pushed message) must not cost more than their size: each
+// shape is timed against a plain array of the same bytes, the best of a few runs of each.
+TEST(JsonReader, ObjectsOfAnyShapeReadInLinearTime) {
+    const auto zero = [](int) { return std::string("0"); };
+    struct Shape {
+        const char* name;
+        std::string text;
+    };
+    std::string repeated = namesAndValues(10000, "", zero);
+    repeated.back() = ',';
+    repeated += namesAndValues(10000, "", [](int i) { return std::to_string(i); }).substr(1);
+    // Four levels of 5000 names, each level's first member holding the next.
+    const std::function<std::string(int)> nested = [&](int level) {
+        return level == 0 ? std::string("0")
+                          : namesAndValues(5000, std::string(1, char('p' + level)),
+                                           [&, level](int i) { return i == 0 ? nested(level - 1) : "0"; });
+    };
+    const Shape shapes[] = {
+        {"many distinct names", namesAndValues(20000, "", zero)},
+        {"every name twice, far apart", repeated},
+        {"many names on every level", nested(4)},
+    };
+    for (const Shape& shape : shapes) {
+        const std::string array = asPlainArray(shape.text);
+        ASSERT_EQ(array.size(), shape.text.size());
+        double object = 1e9, plain = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            object = std::min(object, secondsToRead(shape.text));
+            plain = std::min(plain, secondsToRead(array));
+        }
+        EXPECT_LE(object, 5 * plain) << shape.name << ": " << object << " s against " << plain << " s";
+    }
 }
 
 TEST(JsonReader, InvalidTextsFail) {

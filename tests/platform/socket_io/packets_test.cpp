@@ -30,15 +30,87 @@ TEST(EnginePackets, PollingPayloadSplitsRecordsAndDecodesBinary) {
                                                             "41"));
 }
 
+// A body read piece by piece keeps every record up to the limit and drops the longer ones, at the
+// start, in the middle or at the end, however the pieces fall.
+TEST(EnginePackets, PollingBodyReaderDropsRecordsOverTheLimit) {
+    const QByteArray big(21, 'x');
+    const struct {
+        const char* name;
+        QByteArray body;
+        QList<QByteArray> kept;
+        int dropped;
+    } cases[] = {
+        {"none too long",
+         "4a\x1e"
+         "4" +
+             QByteArray(19, 'b'),
+         {"a", QByteArray(19, 'b')},
+         0},
+        {"one in the middle",
+         "4a\x1e"
+         "4" +
+             big +
+             "\x1e"
+             "4c",
+         {"a", "c"},
+         1},
+        {"first and last",
+         "4" + big +
+             "\x1e"
+             "4b\x1e"
+             "4" +
+             big,
+         {"b"},
+         2},
+        {"two in a row",
+         "4" + big +
+             "\x1e"
+             "4" +
+             big +
+             "\x1e"
+             "4c",
+         {"c"},
+         2},
+        {"only one", "4" + big, {}, 1},
+    };
+    for (const auto& c : cases) {
+        for (qsizetype piece : {1, 2, 5, 1000}) {
+            PollingBodyReader reader(20);
+            for (qsizetype at = 0; at < c.body.size(); at += piece) {
+                reader.append(QByteArrayView(c.body).sliced(at, std::min(piece, c.body.size() - at)));
+            }
+            EXPECT_EQ(reader.dropped(), c.dropped) << c.name << " piece " << piece;
+            QList<QByteArray> kept;
+            for (const EnginePacket& p : reader.take()) {
+                kept << p.data;
+            }
+            EXPECT_EQ(kept, c.kept) << c.name << " piece " << piece;
+        }
+    }
+}
+
 TEST(EnginePackets, OpenInfoNeedsASid) {
     const auto info = parseOpenInfo(R"({"sid":"abc","upgrades":[],"pingInterval":300,"pingTimeout":200})");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->sid, QStringLiteral("abc"));
     EXPECT_EQ(info->pingInterval, 300);
     EXPECT_EQ(info->pingTimeout, 200);
-    EXPECT_FALSE(parseOpenInfo(R"({"upgrades":[]})"));
-    EXPECT_FALSE(parseOpenInfo(R"({"sid":""})"));
-    EXPECT_FALSE(parseOpenInfo("not json"));
+    // What is wrong is told, for the error the user sees.
+    const struct {
+        const char* data;
+        const char* problem;
+    } refused[] = {
+        {R"({"upgrades":[]})", "в пакете открытия сессии нет идентификатора sid"},
+        {R"({"sid":""})", "в пакете открытия сессии нет идентификатора sid"},
+        {R"({"sid":7})", "в пакете открытия сессии нет идентификатора sid"},
+        {"[1]", "пакет открытия сессии не является объектом JSON"},
+        {"not json", "пакет открытия сессии не является JSON"},
+    };
+    for (const auto& r : refused) {
+        QString problem;
+        EXPECT_FALSE(parseOpenInfo(r.data, &problem)) << r.data;
+        EXPECT_EQ(problem, QString::fromUtf8(r.problem)) << r.data;
+    }
     // Absurd heartbeat figures fall back to the protocol's defaults.
     EXPECT_EQ(parseOpenInfo(R"({"sid":"a","pingInterval":-5})")->pingInterval, 25000);
 }

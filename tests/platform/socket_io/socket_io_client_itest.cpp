@@ -6,6 +6,8 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,16 @@ protected:
     }
 
     Json stream() { return service->get(QStringLiteral("/__test/stream")).json(); }
+
+    // A client that has its consumer key, over long-polling only or the web socket first.
+    std::unique_ptr<SocketIoClient> connectedOver(bool polling) {
+        seen.clear();
+        EXPECT_TRUE(service->setSwitches({{"pollingOnly", polling}}));
+        auto client = makeClient(optionsWithToken(token));
+        client->connect();
+        EXPECT_TRUE(saw("consumer")) << "polling " << polling;
+        return client;
+    }
 
     std::unique_ptr<DevService> service;
     QString token;
@@ -197,11 +209,7 @@ TEST_F(SocketIoClientTest, LossesEndInDisconnectWithTheirReason) {
 TEST_F(SocketIoClientTest, BinaryEventsAreSkippedWithoutLosingTheStream) {
     startService();
     for (const bool polling : {false, true}) {
-        seen.clear();
-        ASSERT_TRUE(service->setSwitches({{"pollingOnly", polling}}));
-        auto client = makeClient(optionsWithToken(token));
-        client->connect();
-        ASSERT_TRUE(saw("consumer"));
+        auto client = connectedOver(polling);
         service->post(QStringLiteral("/__test/emit"),
                       {{"event", "pushMess"}, {"binary", true}, {"payload", 1}});
         service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
@@ -209,6 +217,75 @@ TEST_F(SocketIoClientTest, BinaryEventsAreSkippedWithoutLosingTheStream) {
         EXPECT_FALSE(first("pushMess")) << polling;
         EXPECT_EQ(first("later")->payload, Json("after"));
         EXPECT_TRUE(client->isConnected());
+    }
+}
+
+// One message over the limit costs no more than the limit: long-polling drops it and goes on; the
+// web socket cannot skip a message, so it ends with a reason that says why.
+TEST_F(SocketIoClientTest, MessagesOverTheLimitAreDropped) {
+    startService();
+    for (const bool polling : {true, false}) {
+        auto client = connectedOver(polling);
+        service->post(
+            QStringLiteral("/__test/flood"),
+            {{"key", "CK-1"}, {"count", 1}, {"size", kMaxIncomingMessageBytes + 1000}, {"random", true}});
+        if (polling) {
+            service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
+            ASSERT_TRUE(saw("later", std::chrono::seconds(20)));
+            EXPECT_TRUE(client->isConnected());
+        } else {
+            ASSERT_TRUE(saw("disconnect", std::chrono::seconds(20)));
+            EXPECT_EQ(first("disconnect")->payload, Json("Сервер прислал слишком большое сообщение"));
+        }
+        EXPECT_FALSE(first("pushMess")) << polling;
+    }
+}
+
+// A flood of pings gets a few pongs, not one each, and the stream goes on meanwhile.
+TEST_F(SocketIoClientTest, PingFloodsAreAnsweredSparingly) {
+    startService();
+    for (const bool polling : {false, true}) {
+        auto client = connectedOver(polling);
+        const int before = stream()["pongs"].get<int>();
+        service->post(QStringLiteral("/__test/ping-flood"), {{"count", 20000}});
+        service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
+        ASSERT_TRUE(saw("later", std::chrono::seconds(20))) << polling;
+        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        const int pongs = stream()["pongs"].get<int>() - before;
+        EXPECT_GE(pongs, 1) << polling;
+        EXPECT_LT(pongs, 200) << polling;
+        EXPECT_TRUE(client->isConnected()) << polling;
+    }
+}
+
+// A server that answers with a broken open packet was reached: the error says what was wrong
+// with its answer, and no other transport's failure takes its place.
+TEST_F(SocketIoClientTest, ABrokenOpenPacketIsNamed) {
+    QWebSocketServer fake(QStringLiteral("fake"), QWebSocketServer::NonSecureMode);
+    ASSERT_TRUE(fake.listen(QHostAddress::LocalHost));
+    QString open;
+    QObject::connect(&fake, &QWebSocketServer::newConnection, &fake, [&] {
+        QWebSocket* socket = fake.nextPendingConnection();
+        socket->setParent(&fake);
+        socket->sendTextMessage(open);
+    });
+    const struct {
+        const char* open;
+        const char* problem;
+    } cases[] = {
+        {R"(0{"upgrades":[]})", "в пакете открытия сессии нет идентификатора sid"},
+        {"0[1]", "пакет открытия сессии не является объектом JSON"},
+        {"0{oops", "пакет открытия сессии не является JSON"},
+    };
+    for (const auto& c : cases) {
+        open = QString::fromUtf8(c.open);
+        SocketIoClient client(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(fake.serverPort())),
+                              ClientOptions{});
+        std::vector<Json> errors;
+        client.on(QStringLiteral("connect_error"), [&](const Json& p) { errors.push_back(p); });
+        client.connect();
+        ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, std::chrono::seconds(5))) << c.open;
+        EXPECT_EQ(errors.front(), Json("Неверный ответ сервера: " + std::string(c.problem))) << c.open;
     }
 }
 

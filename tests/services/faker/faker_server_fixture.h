@@ -30,6 +30,14 @@ protected:
         r.responseFields = {v};
         return r;
     }
+    // A POST route answering, in the member field, what reference reads of the request.
+    static FakerRoute echoing(const char* path, const char* field, const char* reference) {
+        FakerRoute r = route("POST", path);
+        FakerFieldRule f = rule(field, "any");
+        f.reference = QString::fromUtf8(reference);
+        r.responseFields = {f};
+        return r;
+    }
 
     FakerProject project;
     FakerServer server;

@@ -2,6 +2,10 @@
 
 #include <QElapsedTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -35,12 +39,42 @@ TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
     EXPECT_GE(logs[1].durationMs, 400);
 }
 
+// A body of 131,071 distinct names fills the limit. It is answered in about the time a flat array
+// of the same bytes takes (not minutes, as when each name was looked up among all the others), and
+// another client on the same event loop is answered meanwhile.
+TEST_F(FakerServerWire, AnObjectOfManyNamesIsReadQuicklyAndHoldsNoOneUp) {
+    project.routes = {echoing("/echo", "name", "req.body.aaa"), fixed("GET", "/fast", "fast")};
+    const quint16 port = start();
+    const QByteArray letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QByteArray object = "{";
+    for (int i = 0; i < 131071; ++i) {
+        const char key[] = {letters[i % 52], letters[i / 52 % 52], letters[i / 2704], 0};
+        object += (i > 0 ? ",\"" : "\"") + QByteArray(key) + "\":" + (i == 0 ? "7" : "0");
+    }
+    object += "}";
+    ASSERT_LE(object.size(), 1024 * 1024);
+    QByteArray array = object;
+    array.replace('{', '[').replace('}', ']').replace(':', ',');
+    // The time to the answer of body, and that answer's body.
+    const auto answer = [&](const QByteArray& body) {
+        RawHttpClient big(port), other(port);
+        QElapsedTimer clock;
+        clock.start();
+        big.send(post("/echo", body, "Content-Type: application/json\r\n"));
+        other.send(get("/fast"));
+        const auto reply = big.read(false, std::chrono::seconds(60));
+        const auto fast = other.read(false, std::chrono::seconds(60));
+        EXPECT_EQ(fast ? fast->body : QByteArray("no answer"), R"({"v":"fast"})");
+        return std::pair(clock.elapsed(), reply ? reply->body : QByteArray("no answer"));
+    };
+    const qint64 plain = answer(array).first;
+    const auto [named, echoed] = answer(object);
+    EXPECT_EQ(echoed, R"({"name":7})");
+    EXPECT_LE(named, 4 * plain + 500) << named << " ms against " << plain << " ms";
+}
+
 TEST_F(FakerServerWire, BodiesUpToTheLimit) {
-    FakerRoute echo = route("POST", "/echo");
-    FakerFieldRule name = rule("name", "any");
-    name.reference = QStringLiteral("req.body.name");
-    echo.responseFields = {name};
-    project.routes = {echo};
+    project.routes = {echoing("/echo", "name", "req.body.name")};
     const quint16 port = start();
     RawHttpClient c(port);
     c.send("POST /echo HTTP/1.1\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
@@ -119,7 +153,7 @@ TEST_F(FakerServerWire, MalformedRequestsAreRefusedAndNotLogged) {
 TEST_F(FakerServerWire, SlowAndStalledClients) {
     project.routes = {fixed("GET", "/s", "s")};
     HttpConnectionOptions options;
-    options.headTimeoutMs = 400;
+    options.requestTimeoutMs = 400;
     options.idleTimeoutMs = 300;
     const quint16 port = start(options);
     RawHttpClient slow(port);
@@ -137,6 +171,101 @@ TEST_F(FakerServerWire, SlowAndStalledClients) {
     EXPECT_EQ(timeout->status, 408);
     EXPECT_TRUE(stalled.waitClosed());
 }
+
+// The whole request has one deadline: a body that trickles in is given up like any body that
+// cannot be read, answered with the 500 and its cross-origin headers, logged, and closed.
+TEST_F(FakerServerWire, ABodyThatTricklesPastTheDeadlineIsGivenUp) {
+    project.routes = {fixed("POST", "/up", "ok")};
+    HttpConnectionOptions options;
+    options.requestTimeoutMs = 400;
+    const quint16 port = start(options);
+    RawHttpClient slow(port);
+    QElapsedTimer clock;
+    clock.start();
+    slow.send("POST /up HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
+    std::optional<RawResponse> answer;
+    // A byte every 100 ms would keep an idle timer from ever running out.
+    while (!answer && clock.elapsed() < 3000) {
+        slow.send("x");
+        answer = slow.read(false, std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(answer);
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(answer->status, 500);
+    EXPECT_EQ(answer->body, R"({"error":"Тело запроса не получено за 0.4 с","code":500})");
+    EXPECT_EQ(answer->header("access-control-allow-origin"), QByteArray("*"));
+    EXPECT_EQ(answer->header("connection"), QByteArray("close"));
+    EXPECT_TRUE(slow.waitClosed());
+    ASSERT_TRUE(waitUntil([&] { return logs.size() == 1; }));
+    EXPECT_EQ(logs[0].method, QStringLiteral("POST"));
+    EXPECT_EQ(logs[0].path, QStringLiteral("/up"));
+    EXPECT_EQ(logs[0].status, 500);
+}
+
+// Bodies framed in a way we cannot read truly end as body-read failures, not as a 400 nobody
+// logs, nor as wrong bytes handed to the route.
+TEST_F(FakerServerWire, BodiesThatCannotBeReadEndInTheFailureAnswer) {
+    project.routes = {echoing("/echo", "body", "req.body")};
+    const quint16 port = start();
+    const QByteArray chunked = "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* error;
+    } cases[] = {
+        {"chunk longer than its size", chunked + "2\r\nabcdef\r\n0\r\n\r\n",
+         "Тело запроса неверно разбито на части"},
+        {"chunk size that is no number", chunked + "zz\r\nab\r\n0\r\n\r\n",
+         "Тело запроса неверно разбито на части"},
+        {"gzip before chunked",
+         "POST /echo HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nab\r\n0\r\n\r\n",
+         "Кодирование передачи тела запроса не поддерживается"},
+    };
+    for (const auto& c : cases) {
+        logs.clear();
+        RawHttpClient client(port);
+        client.send(c.bytes);
+        const auto answer = client.read();
+        ASSERT_TRUE(answer) << c.name;
+        EXPECT_EQ(answer->status, 500) << c.name;
+        EXPECT_EQ(answer->body, QByteArray(R"({"error":")") + c.error + R"(","code":500})") << c.name;
+        EXPECT_EQ(answer->header("access-control-allow-origin"), QByteArray("*")) << c.name;
+        EXPECT_TRUE(client.waitClosed()) << c.name;
+        ASSERT_TRUE(waitUntil([&] { return logs.size() == 1; })) << c.name;
+        EXPECT_EQ(logs[0].status, 500) << c.name;
+    }
+}
+
+#ifdef Q_OS_UNIX
+// A client that sends its requests and then closes its sending side still reads every answer,
+// a delayed one and pipelined ones included.
+TEST_F(FakerServerWire, AHalfClosedClientStillGetsItsAnswers) {
+    FakerRoute slow = fixed("GET", "/slow", "slow");
+    slow.delayMs = 200;
+    project.routes = {slow, fixed("GET", "/fast", "fast")};
+    const quint16 port = start();
+    const struct {
+        const char* name;
+        QByteArray requests;
+        QList<QByteArray> bodies;
+    } cases[] = {
+        {"one", get("/fast"), {R"({"v":"fast"})"}},
+        {"delayed", get("/slow"), {R"({"v":"slow"})"}},
+        {"pipelined", get("/slow") + get("/fast"), {R"({"v":"slow"})", R"({"v":"fast"})"}},
+    };
+    for (const auto& c : cases) {
+        RawHttpClient client(port);
+        client.send(c.requests);
+        ASSERT_EQ(::shutdown(static_cast<int>(client.socket().socketDescriptor()), SHUT_WR), 0);
+        for (const QByteArray& body : c.bodies) {
+            const auto answer = client.read();
+            ASSERT_TRUE(answer) << c.name;
+            EXPECT_EQ(answer->body, body) << c.name;
+        }
+        EXPECT_TRUE(client.waitClosed()) << c.name;
+    }
+}
+#endif
 
 TEST_F(FakerServerWire, Http10KeepsAliveOnlyOnRequest) {
     project.routes = {fixed("GET", "/k", "k")};

@@ -2,6 +2,7 @@
 // The live stream: a real socket.io server on the service's own HTTP server. A socket is admitted
 // with a valid token (query "token" or cookie "token"), is told its consumer key ("consumer") and
 // receives "pushMess" for its own key and the keys of its collaborations.
+const crypto = require('crypto');
 const { Server } = require('socket.io');
 
 function cookieValue(header, name) {
@@ -12,9 +13,11 @@ function cookieValue(header, name) {
   return undefined;
 }
 
-function sampleMessage(key, n, size) {
+// "random": text that does not compress, so that a large message stays large on the wire.
+function sampleMessage(key, n, size, random = false) {
   const base = { id: `m${n}`, mess: { level: 'info', seq: n, text: '' }, module: 'bench', mode: 'light', key, timestamp: Date.now() };
-  base.mess.text = 'x'.repeat(Math.max(0, size - JSON.stringify(base).length));
+  const length = Math.max(0, size - JSON.stringify(base).length);
+  base.mess.text = random ? crypto.randomBytes(Math.ceil((length * 3) / 4)).toString('base64').slice(0, length) : 'x'.repeat(length);
   return base;
 }
 
@@ -40,8 +43,13 @@ module.exports = function installStream(ctx) {
     engineSocket.pingTimeoutTimer = null;
     engineSocket.schedulePing = () => {};
   };
+  // The heartbeat answers the engines received (tests read "pongs" in /__test/stream).
+  let pongs = 0;
   io.engine.on('connection', (engineSocket) => {
     if (ctx.switches.stopPings) silence(engineSocket);
+    engineSocket.on('packet', (packet) => {
+      if (packet.type === 'pong') pongs += 1;
+    });
   });
 
   io.use((socket, next) => {
@@ -132,7 +140,7 @@ module.exports = function installStream(ctx) {
   });
   ctx.route('GET', /^\/__test\/stream$/, (req, res) => {
     const open = [...io.of('/').sockets.values()].map((s) => ({ id: s.id, login: s.data.login, transport: s.conn.transport.name }));
-    ctx.sendJson(res, 200, { open, seen, connectionsTotal, engines: io.engine.clientsCount });
+    ctx.sendJson(res, 200, { open, seen, connectionsTotal, engines: io.engine.clientsCount, pongs });
   });
   ctx.route('POST', /^\/__test\/push$/, async (req, res) => {
     const body = await ctx.readJson(req);
@@ -152,6 +160,14 @@ module.exports = function installStream(ctx) {
     else target.emit(body.event);
     ctx.sendJson(res, 200, { status: 'ok' });
   });
+  // Sends `count` pings at once to every engine, as a hostile server would.
+  ctx.route('POST', /^\/__test\/ping-flood$/, async (req, res) => {
+    const body = await ctx.readJson(req);
+    const count = Number(body?.count ?? 1000);
+    const engines = Object.values(io.engine.clients);
+    for (const engine of engines) for (let i = 0; i < count; i++) engine.sendPacket('ping');
+    ctx.sendJson(res, 200, { status: 'ok', engines: engines.length });
+  });
   // Pushes `count` messages of about `size` bytes to a key as fast as the sockets take them: each
   // event is encoded once and written straight to the engine of every target socket.
   ctx.route('POST', /^\/__test\/flood$/, async (req, res) => {
@@ -164,7 +180,7 @@ module.exports = function installStream(ctx) {
     const targets = [...ids].map((id) => io.of('/').sockets.get(id)).filter(Boolean);
     // Encoded before the first one goes out, so the run measures the receivers, not this loop.
     const packets = new Array(count);
-    for (let i = 0; i < count; i++) packets[i] = '2' + JSON.stringify(['pushMess', sampleMessage(body.key, i, size)]);
+    for (let i = 0; i < count; i++) packets[i] = '2' + JSON.stringify(['pushMess', sampleMessage(body.key, i, size, body.random === true)]);
     let n = 0;
     const step = () => {
       const end = Math.min(count, n + 2000);
