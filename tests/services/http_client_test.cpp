@@ -100,6 +100,13 @@ protected:
         return c;
     }
 
+    void TearDown() override {
+        // A refused TLS handshake leaves its connection to the manager's network thread; it lets
+        // go of the TLS library's objects only once that connection is gone.
+        m_network.clearConnectionCache();
+        waitUntil([] { return false; }, 100ms);
+    }
+
     QNetworkAccessManager m_network;
     Peer m_peer;
 };
