@@ -3,6 +3,7 @@
 
 #include "platform/http/raw_http_client.h"
 #include "platform/json/json.h"
+#include "support/tool_run.h"
 
 #include <QFile>
 #include <QProcess>
@@ -83,11 +84,9 @@ TEST(MockServeCli, RefusesWhatItCannotServe) {
         {{"--project", valid, "--port", "x"}, "invalid port x"},
     };
     for (const auto& c : cases) {
-        QProcess p;
-        p.start(kProgram, c.args);
-        ASSERT_TRUE(p.waitForFinished(10000)) << c.message;
-        EXPECT_EQ(p.exitCode(), 2) << c.message;
-        EXPECT_TRUE(p.readAllStandardError().contains(c.message)) << c.message;
+        const ToolRun run = runTool("velmora-mock-serve", c.args, {}, std::chrono::seconds(10));
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_TRUE(run.err.contains(c.message)) << c.message;
     }
 }
 

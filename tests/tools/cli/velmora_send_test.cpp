@@ -5,9 +5,9 @@
 #include "platform/http/scripted_http_peer.h"
 #include "support/event_loop.h"
 #include "support/test_peers.h"
+#include "support/tool_run.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -25,20 +25,9 @@ struct SendRun {
 };
 
 SendRun send(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMORA_BINARY_DIR "/velmora-send"), args);
-    SendRun out;
-    // The peers of these tests run on this event loop, so the wait keeps it turning.
-    if (!p.waitForStarted(5000) ||
-        !waitUntil([&] { return p.state() == QProcess::NotRunning; }, std::chrono::seconds(30))) {
-        p.kill();
-        p.waitForFinished(5000);
-        return out;
-    }
-    out.exitCode = p.exitCode();
-    out.lines = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    out.errors = QString::fromUtf8(p.readAllStandardError());
-    return out;
+    const ToolRun run = runTool("velmora-send", args, {}, std::chrono::seconds(30));
+    return {run.exitCode, QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QString::fromUtf8(run.err)};
 }
 
 QString writeProject(const QTemporaryDir& dir, const QString& baseUrl, const QString& path,

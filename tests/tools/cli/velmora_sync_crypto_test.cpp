@@ -1,27 +1,16 @@
 // The cross-check program as a script would use it.
 
 #include "platform/json/json.h"
-
-#include <QProcess>
+#include "support/tool_run.h"
 
 #include <gtest/gtest.h>
 
+using namespace velmora::test;
+
 namespace {
 
-struct CliResult {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliResult run(const QStringList& args, const QByteArray& input) {
-    QProcess p;
-    p.start(QStringLiteral(VELMORA_BINARY_DIR "/velmora-sync-crypto"), args);
-    EXPECT_TRUE(p.waitForStarted(5000));
-    p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(10000));
-    return {p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+ToolRun run(const QStringList& args, const QByteArray& input) {
+    return runTool("velmora-sync-crypto", args, input, std::chrono::seconds(10));
 }
 
 const QString kKey = QStringLiteral("AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8");
@@ -31,17 +20,17 @@ const QByteArray kEnvelope = R"({"v":1,"alg":"A256GCM","n":"AAAAAAAAAAAAAAAA","c
                              R"("m":"ni7tOEUAH1js-XsyFopPTA=="})";
 
 TEST(SyncCryptoCli, SealOpenAndCanonical) {
-    const CliResult sealed =
+    const ToolRun sealed =
         run({"seal", "--key", kDisplayKey, "--nonce", "AAAAAAAAAAAAAAAA", "--aad", "p1|manifest"},
             R"({"b":1,"a":"x"})");
     EXPECT_EQ(sealed.exitCode, 0) << sealed.err.toStdString();
     EXPECT_EQ(sealed.out.trimmed(), kEnvelope);
 
-    const CliResult opened = run({"open", "--key", kKey, "--aad", "p1|manifest"}, kEnvelope);
+    const ToolRun opened = run({"open", "--key", kKey, "--aad", "p1|manifest"}, kEnvelope);
     EXPECT_EQ(opened.exitCode, 0) << opened.err.toStdString();
     EXPECT_EQ(opened.out.trimmed(), R"({"a":"x","b":1})");
 
-    const CliResult canonical = run({"canonical"}, R"({ "z": [ {"b":null, "a":1} ], "A": "é" })");
+    const ToolRun canonical = run({"canonical"}, R"({ "z": [ {"b":null, "a":1} ], "A": "é" })");
     EXPECT_EQ(canonical.exitCode, 0);
     EXPECT_EQ(canonical.out.trimmed(), "{\"A\":\"\xC3\xA9\",\"z\":[{\"a\":1,\"b\":null}]}");
 }
@@ -71,7 +60,7 @@ TEST(SyncCryptoCli, RefusalsExitWithOneAndAMessage) {
         {"unknown command", {"frobnicate"}, "", "unknown command"},
     };
     for (const auto& [name, args, input, message] : cases) {
-        const CliResult r = run(args, input);
+        const ToolRun r = run(args, input);
         EXPECT_EQ(r.exitCode, 1) << name;
         EXPECT_TRUE(r.out.isEmpty()) << name;
         EXPECT_FALSE(r.err.isEmpty()) << name;

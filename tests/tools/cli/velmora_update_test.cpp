@@ -2,8 +2,8 @@
 
 #include "support/dev_service.h"
 #include "support/signed_installers.h"
+#include "support/tool_run.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,12 +19,8 @@ struct CliResult {
 };
 
 CliResult run(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(VELMORA_BINARY_DIR "/velmora-update"), args);
-    EXPECT_TRUE(p.waitForStarted(5000));
-    EXPECT_TRUE(p.waitForFinished(60000));
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const ToolRun run = runTool("velmora-update", args);
+    return {run.exitCode, QString::fromUtf8(run.out), QString::fromUtf8(run.err)};
 }
 
 TEST(UpdateCli, ChecksAgainstTheService) {
