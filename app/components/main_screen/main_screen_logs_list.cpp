@@ -25,6 +25,16 @@ public:
         m_list->setFont(AppFonts::code(12.5));
         m_list->setUniformItemSizes(true);
         m_list->setFrameShape(QFrame::NoFrame);
+        m_list->setSpacing(2);
+        auto restyle = [this] {
+            m_list->setStyleSheet(
+                QStringLiteral("QListWidget { background: %1; border: 1px solid %2; border-radius: 12px; "
+                               "padding: 8px; color: %3; }")
+                    .arg(AppThemeContext::appPanel().name(), AppThemeContext::appBorder().name(),
+                         AppThemeContext::appTextPrimary().name()));
+        };
+        restyle();
+        AppThemeContext::onThemeChanged(this, restyle);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_list);
