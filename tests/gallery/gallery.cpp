@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
         if (which == QLatin1String("main-find")) {
             if (auto* screen = host.findChild<MainScreen*>()) {
                 screen->openSearchPanel();
-                screen->searchOverlay()->findEdit()->setText(QStringLiteral("auth"));
+                screen->searchOverlay()->findEdit()->setText(QStringLiteral("ok"));
             }
         } else if (mainScene) {
             return;

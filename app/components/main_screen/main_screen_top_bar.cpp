@@ -143,7 +143,7 @@ void ProfileChip::setState(const QString& username, bool connected) {
 }
 
 QSize ProfileChip::sizeHint() const {
-    return QSize(std::min(240, 12 + 14 + 8 + fontMetrics().horizontalAdvance(m_username) + 14), 40);
+    return QSize(std::min(240, 12 + 14 + 8 + fontMetrics().horizontalAdvance(m_username) + 18), 40);
 }
 
 void ProfileChip::paintEvent(QPaintEvent*) {
