@@ -81,7 +81,8 @@ protected:
         ModalGuardService::reset();
     }
 
-    void make() {
+    // waitForCheck: the check after the first frame has run and the screen stays.
+    void make(bool waitForCheck = true) {
         MainScreen::Dependencies deps;
         deps.controller.api = &services.api;
         deps.controller.storage = &services.storage;
@@ -104,6 +105,9 @@ protected:
         screen = new MainScreen(std::move(deps));
         navigator->replaceAll(screen);
         window->host.activateWindow();
+        if (!waitForCheck) {
+            return;
+        }
         ASSERT_TRUE(waitUntil([&] { return !screen->controller()->isLoading(); }));
         // The check after the first frame has run.
         ASSERT_TRUE(
@@ -442,6 +446,16 @@ TEST_F(MainScreenTest, AFailedCheckClosesEveryDialogAndReturnsToTheLoginScreen) 
     EXPECT_EQ(toasts().value(0), QStringLiteral("Сессия истекла"));
     EXPECT_GE(services.stream->disconnects, 1);
     EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
+}
+
+TEST_F(MainScreenTest, ACheckFailingAfterTheFirstFrameEndsTheScreen) {
+    services.api.authOk = false;
+    const int before = services.api.checks;
+    make(false);
+    ASSERT_TRUE(waitUntil([&] { return onLoginScreen(); }));
+    EXPECT_EQ(services.api.checks, before + 1);
+    EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Сессия истекла")));
 }
 
 TEST_F(MainScreenTest, AResumeChecksTheSessionOnceEvenWhileACheckRuns) {
