@@ -120,7 +120,6 @@ QWidget* MainScreen::buildContent() {
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 8, 12, 0);
     column->setSpacing(4);
-    QPointer<MainScreen> self(this);
     MainScreenTopBarActions actions;
     actions.selectSection = [this](MainSection section) { m_controller->selectSection(section); };
     actions.openProfile = [this] { async::detach(showKeyModal()); };
