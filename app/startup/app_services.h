@@ -3,6 +3,7 @@
 // start-up step that brings them up. The start-up hands them to the screens and controllers that
 // need them (through their Dependencies); nothing else keeps a service.
 
+#include "models/main_section.h"
 #include "platform/plugins/module_host.h"
 #include "services/api_service.h"
 #include "services/http_client.h"
@@ -46,6 +47,9 @@ struct AppServices {
     std::unique_ptr<TrayService> tray;
     std::unique_ptr<SyncApi> syncApi;
     std::unique_ptr<SyncService> sync;
+    // The main screen's section for the rest of the run: a screen made after a new login opens
+    // where the user was.
+    std::optional<MainSection> lastSection;
 };
 
 } // namespace velmora

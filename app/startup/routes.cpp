@@ -2,11 +2,11 @@
 
 #include "repositories/auth_repository.h"
 #include "screens/login_screen.h"
+#include "screens/main_screen.h"
 #include "screens/splash_screen.h"
+#include "services/web_socket_service.h"
 #include "startup/app_services.h"
 #include "startup/root_view.h"
-
-#include <QLabel>
 
 namespace velmora::routes {
 
@@ -36,11 +36,22 @@ QWidget* createLoginScreen(AppServices& services) {
     return new LoginScreen({authOf(services), [&services] { return createMainScreen(services); }});
 }
 
-QWidget* createMainScreen(AppServices&) {
-    auto* page = new QLabel(QStringLiteral("Velmora"));
-    page->setObjectName(QStringLiteral("mainScreen"));
-    page->setAlignment(Qt::AlignCenter);
-    return page;
+QWidget* createMainScreen(AppServices& services) {
+    MainScreen::Dependencies deps;
+    deps.controller.api = &services.api;
+    deps.controller.storage = &services.storage;
+    deps.controller.createStream = [&services]() -> std::unique_ptr<LiveStream> {
+        return std::make_unique<WebSocketService>(
+            WebSocketService::ofStoredSession(services.storage, services.config));
+    };
+    deps.controller.rememberedSection = &services.lastSection;
+    deps.controller.logger = &services.logger;
+    deps.api = &services.api;
+    deps.urlOpener = services.host.plugins().urlOpener;
+    deps.docsUrl = [&services] { return services.config.docsUrl(); };
+    deps.loginScreen = [&services] { return createLoginScreen(services); };
+    deps.logger = &services.logger;
+    return new MainScreen(std::move(deps));
 }
 
 } // namespace velmora::routes

@@ -87,6 +87,16 @@ inline constexpr AppIcon stop{0xe047};
 inline constexpr AppIcon storage{0xe1db};
 inline constexpr AppIcon visibility{0xe8f4};
 inline constexpr AppIcon visibilityOff{0xe8f5};
+inline constexpr AppIcon bolt{0xea0b};
+inline constexpr AppIcon chatBubbleOutline{0xe0cb};
+inline constexpr AppIcon copyAll{0xe2ec};
+inline constexpr AppIcon group{0xe7ef};
+inline constexpr AppIcon keyboardArrowDown{0xe313};
+inline constexpr AppIcon manageSearch{0xf02f};
+inline constexpr AppIcon openInBrowser{0xe89d};
+inline constexpr AppIcon radioButtonUnchecked{0xe836};
+inline constexpr AppIcon systemUpdate{0xe62a};
+inline constexpr AppIcon terminal{0xeb8e};
 } // namespace AppIcons
 
 } // namespace velmora

@@ -2,16 +2,19 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register] [--shot FILE]
+//                   register|main|main-find] [--shot FILE]
 //                   [--size WxH]
 
 #include "gallery_dialogs.h"
+#include "gallery_main_screen.h"
 #include "gallery_page.h"
 
 #include "components/login/login_auth_card.h"
 #include "components/login/login_mode_switch.h"
+#include "components/main_screen/main_screen_search_overlay.h"
 #include "platform/async/async.h"
 #include "screens/login_screen.h"
+#include "screens/main_screen.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
 #include "widgets/app_action_menu.h"
@@ -25,6 +28,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
     QCommandLineOption scene(QStringLiteral("scene"),
                              QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
-                                            "login or register."),
+                                            "login, register, main or main-find."),
                              QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
                             QStringLiteral("file"));
@@ -97,7 +101,10 @@ int main(int argc, char** argv) {
     host.resize(wh.value(0).toInt(), wh.value(1).toInt());
     const QString which = parser.value(scene);
     const bool loginScene = which == QLatin1String("login") || which == QLatin1String("register");
-    if (loginScene) {
+    const bool mainScene = which.startsWith(QLatin1String("main"));
+    if (mainScene) {
+        host.setPage(gallery::buildMainScreen());
+    } else if (loginScene) {
         // Only shown: the gallery has no service to sign in with.
         auto* login = new LoginScreen({});
         if (which == QLatin1String("register")) {
@@ -111,8 +118,15 @@ int main(int argc, char** argv) {
     host.show();
     host.activateWindow();
 
-    QTimer::singleShot(100, &host, [&host, which, loginScene] {
-        if (which == QLatin1String("dialog")) {
+    QTimer::singleShot(300, &host, [&host, which, loginScene, mainScene] {
+        if (which == QLatin1String("main-find")) {
+            if (auto* screen = host.findChild<MainScreen*>()) {
+                screen->openSearchPanel();
+                screen->searchOverlay()->findEdit()->setText(QStringLiteral("ok"));
+            }
+        } else if (mainScene) {
+            return;
+        } else if (which == QLatin1String("dialog")) {
             openDialog(&host);
             showToasts(host);
         } else if (which == QLatin1String("form")) {
@@ -139,7 +153,12 @@ int main(int argc, char** argv) {
     });
     if (parser.isSet(shot)) {
         const QString file = parser.value(shot);
-        QTimer::singleShot(1200, &host, [&host, file] {
+        QTimer::singleShot(1200, &host, [&host, file, mainScene] {
+            // The connection toast would hide the top bar's actions.
+            while (mainScene && !host.toasts().toasts().isEmpty()) {
+                host.toasts().dismiss(host.toasts().toasts().first().id);
+            }
+            QCoreApplication::processEvents();
             host.grab().save(file);
             QApplication::quit();
         });

@@ -9,8 +9,12 @@
 
 namespace velmora::test {
 
-ProgramRun::ProgramRun(const QProcessEnvironment& env, const QStringList& arguments) {
+ProgramRun::ProgramRun(const QProcessEnvironment& env, const QStringList& arguments,
+                       const QString& workingDirectory) {
     m_process.setProcessEnvironment(env);
+    if (!workingDirectory.isEmpty()) {
+        m_process.setWorkingDirectory(workingDirectory);
+    }
     m_process.setProgram(QStringLiteral(VELMORA_BINARY_DIR "/Velmora"));
     m_process.setArguments(arguments);
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -83,14 +87,16 @@ std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments, 
     env.insert(QStringLiteral("HOME"), homeFolder.isEmpty() ? home() : homeFolder);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
     // No session bus: the tray is the X11 one under test, and nothing is started on the side.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    if (!m_keepSessionBus) {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    }
     // A run that ends while coroutines still wait on their timers (the splash's minimum time,
     // reconnection pauses) leaves their frames to the process's end; leak checks belong to the
     // unit tests, memory errors still end the run with a failure.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("detect_leaks=0"));
-    return std::make_unique<ProgramRun>(env, arguments);
+    return std::make_unique<ProgramRun>(env, arguments, m_workingDirectory);
 }
 
 std::optional<XWindowId> ProgramSession::waitForWindow(const ProgramRun& run, bool viewable,

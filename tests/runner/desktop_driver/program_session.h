@@ -15,7 +15,8 @@ namespace velmora::test {
 
 class ProgramRun {
 public:
-    explicit ProgramRun(const QProcessEnvironment& env, const QStringList& arguments);
+    ProgramRun(const QProcessEnvironment& env, const QStringList& arguments,
+               const QString& workingDirectory = {});
     ~ProgramRun();
 
     qint64 pid() const { return m_process.processId(); }
@@ -47,6 +48,10 @@ public:
     Json preferences() const;
     void setPreferences(const Json& values);
 
+    // The folder the next runs start in (where the program reads its .env).
+    void setWorkingDirectory(const QString& folder) { m_workingDirectory = folder; }
+    // The next runs keep the test's session bus (a secure store lives there).
+    void keepSessionBus() { m_keepSessionBus = true; }
     // Waits for the program's main window to be mapped (or unmapped).
     std::optional<XWindowId> waitForWindow(const ProgramRun& run, bool viewable = true,
                                            std::chrono::milliseconds deadline = std::chrono::seconds(30));
@@ -54,6 +59,8 @@ public:
 private:
     VirtualDisplay& m_display;
     QTemporaryDir m_root;
+    QString m_workingDirectory;
+    bool m_keepSessionBus = false;
 };
 
 } // namespace velmora::test

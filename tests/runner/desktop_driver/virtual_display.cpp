@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <functional>
 
@@ -253,6 +254,29 @@ void VirtualDisplay::click(QPoint p, int button) {
     QThread::msleep(50);
     XTestFakeButtonEvent(m_x, static_cast<unsigned>(button), False, CurrentTime);
     XSync(m_x, False);
+}
+
+void VirtualDisplay::pressKey(const char* keyName, bool shift) {
+    const KeyCode code = XKeysymToKeycode(m_x, XStringToKeysym(keyName));
+    const KeyCode shiftCode = XKeysymToKeycode(m_x, XK_Shift_L);
+    if (shift) {
+        XTestFakeKeyEvent(m_x, shiftCode, True, CurrentTime);
+    }
+    XTestFakeKeyEvent(m_x, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_x, code, False, CurrentTime);
+    if (shift) {
+        XTestFakeKeyEvent(m_x, shiftCode, False, CurrentTime);
+    }
+    XSync(m_x, False);
+    QThread::msleep(30);
+}
+
+void VirtualDisplay::typeText(const QString& ascii) {
+    for (const QChar c : ascii) {
+        const QByteArray name =
+            c == QLatin1Char(' ') ? QByteArray("space") : QByteArray(1, char(c.toLatin1()));
+        pressKey(name.constData());
+    }
 }
 
 void VirtualDisplay::clickCentre(XWindowId window, int button) {

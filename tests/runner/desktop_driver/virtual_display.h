@@ -45,6 +45,10 @@ public:
     void requestClose(XWindowId window);
     void click(QPoint rootPosition, int button);
     void clickCentre(XWindowId window, int button);
+    // Key presses through XTEST to the focused window: plain ASCII text, and single keys by their
+    // X key name ("Tab", "Return", "space"), optionally with Shift.
+    void typeText(const QString& ascii);
+    void pressKey(const char* keyName, bool shift = false);
 
 private:
     std::optional<qint64> pidOf(XWindowId window);

@@ -1,0 +1,35 @@
+#pragma once
+// The dialogs of the main screen: the logout question, the clear question and the stand-in card
+// of a dialog that is not built yet.
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace velmora {
+
+enum class MainScreenClearMessagesScope { currentSource, allSources };
+
+// True only when the user confirms.
+QCoro::Task<bool> showMainScreenLogoutConfirmDialog(QWidget* context, bool allDevices);
+
+// The scope to clear, or none when cancelled or dismissed.
+QCoro::Task<std::optional<MainScreenClearMessagesScope>>
+showMainScreenClearMessagesDialog(QWidget* context, int activeCount, bool hasOtherSources, QString sourceName,
+                                  int totalCount);
+
+// A button of a stand-in card: its label and what it runs once the card has closed.
+using StandInAction = std::pair<QString, std::function<void()>>;
+
+// A small card under the guard's key saying what the dialog will hold; its buttons close it
+// and then run their action. Completes when it closes.
+QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title, QString text,
+                              std::vector<StandInAction> actions = {}, bool barrierDismissible = true);
+
+} // namespace velmora

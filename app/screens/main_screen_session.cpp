@@ -1,0 +1,265 @@
+// The main screen's session: the first load, the auth check and the way back to the login
+// screen, logout, the account and update dialogs and the documentation.
+
+#include "components/main_screen/main_screen_dialogs.h"
+#include "platform/plugins/plugins.h"
+#include "screens/main_screen.h"
+#include "services/api_service.h"
+#include "utils/error_handler.h"
+#include "utils/file_logger.h"
+#include "widgets/app_navigator.h"
+#include "widgets/app_progress_dialog.h"
+#include "widgets/modal_guard_service.h"
+#include "widgets/overlay_host.h"
+#include "widgets/toast_center.h"
+
+#include <QTimer>
+#include <QUrl>
+
+namespace velmora {
+
+namespace {
+
+QString failureText(std::exception_ptr error) {
+    return ErrorHandler::describe(error);
+}
+
+} // namespace
+
+void MainScreen::toast(const QString& text, ToastType type) {
+    ToastWidget::show(this, text, type);
+}
+
+QCoro::Task<> MainScreen::initData() {
+    const auto alive = m_life.token();
+    const MainScreenInitData data = co_await m_controller->initialize();
+    if (alive && data.autoCheckUpdates) {
+        QTimer::singleShot(0, this, [this] { async::detach(runAutoUpdateCheck()); });
+    }
+}
+
+QCoro::Task<> MainScreen::runAutoUpdateCheck() {
+    const auto alive = m_life.token();
+    std::optional<UpdateCheckResult> found = co_await m_controller->runAutoUpdateCheck();
+    if (alive && found) {
+        co_await openUpdateModal(false, std::move(found));
+    }
+}
+
+// ---- Auth check ----
+
+QCoro::Task<> MainScreen::checkAuthAndRedirect() {
+    const auto alive = m_life.token();
+    if (m_controller->isCheckingAuth()) {
+        co_return;
+    }
+    m_controller->setCheckingAuth(true);
+    FileLogger* const logger = m_deps.logger;
+    try {
+        const bool ok = co_await m_controller->checkAuth();
+        if (!ok && alive) {
+            redirectToLogin();
+        }
+    } catch (...) {
+        if (logger) {
+            logger->error(QStringLiteral("Error checking auth"), failureText(std::current_exception()));
+        }
+    }
+    // The redirect may have ended this screen: only a living one clears its flag.
+    if (alive) {
+        m_controller->setCheckingAuth(false);
+    }
+}
+
+void MainScreen::redirectToLogin() {
+    m_controller->disconnectWebSocket();
+    m_controller->clearMessages();
+    dismissTransientRoutes();
+    replaceWithLogin();
+    toast(QStringLiteral("Сессия истекла"), ToastType::warning);
+}
+
+void MainScreen::dismissTransientRoutes() {
+    if (OverlayHost* host = OverlayHost::of(this)) {
+        host->closeAllLayers();
+    }
+    ModalGuardService::reset();
+}
+
+void MainScreen::replaceWithLogin() {
+    if (AppNavigator* navigator = AppNavigator::of(this); navigator && m_deps.loginScreen) {
+        navigator->replaceAll(m_deps.loginScreen());
+    }
+}
+
+// ---- Logout ----
+
+QCoro::Task<> MainScreen::logout() {
+    return logoutFlow(false);
+}
+
+QCoro::Task<> MainScreen::logoutAll() {
+    return logoutFlow(true);
+}
+
+QCoro::Task<> MainScreen::logoutFlow(bool allDevices) {
+    const auto alive = m_life.token();
+    if (m_controller->isLoggingOut()) {
+        co_return;
+    }
+    if (!allDevices) {
+        if (OverlayHost* host = OverlayHost::of(this); host && host->topLayer()) {
+            host->topLayer()->dismiss();
+        }
+    }
+    const bool confirmed = co_await showMainScreenLogoutConfirmDialog(this, allDevices);
+    if (!confirmed || !alive) {
+        co_return;
+    }
+    m_controller->setLoggingOut(true);
+    AppProgressDialog progress = showProgressDialog(this);
+    m_controller->disconnectWebSocket();
+    ApiService* const api = m_deps.api;
+    std::optional<QString> failure;
+    try {
+        if (allDevices) {
+            co_await api->logoutAll();
+        } else {
+            co_await api->logout();
+        }
+    } catch (...) {
+        failure = failureText(std::current_exception());
+    }
+    if (!alive) {
+        co_return;
+    }
+    progress.close();
+    if (!failure) {
+        dismissTransientRoutes();
+        replaceWithLogin();
+    } else {
+        toast((allDevices ? QStringLiteral("Ошибка: ") : QStringLiteral("Ошибка при выходе: ")) + *failure,
+              ToastType::error);
+    }
+    m_controller->setLoggingOut(false);
+}
+
+// ---- Account dialogs, updates, documentation ----
+
+QCoro::Task<> MainScreen::showKeyModal() {
+    QPointer<MainScreen> self(this);
+    std::vector<StandInAction> actions;
+    actions.emplace_back(QStringLiteral("Сессии"), [self] {
+        if (self) {
+            async::detach(self->showSessionsModal());
+        }
+    });
+    actions.emplace_back(QStringLiteral("Выйти"), [self] {
+        if (self) {
+            async::detach(self->logout());
+        }
+    });
+    co_await showStandInCard(this, QStringLiteral("keyModal"), QStringLiteral("Consumer Key"),
+                             QStringLiteral("Здесь будет ключ потребителя с кнопкой копирования, переход к "
+                                            "активным сессиям и выход из аккаунта."),
+                             std::move(actions));
+}
+
+QCoro::Task<> MainScreen::showSessionsModal() {
+    const auto alive = m_life.token();
+    const bool ok = co_await m_controller->checkAuth();
+    if (!alive) {
+        co_return;
+    }
+    if (!ok) {
+        redirectToLogin();
+        co_return;
+    }
+    QPointer<MainScreen> self(this);
+    std::vector<StandInAction> actions;
+    actions.emplace_back(QStringLiteral("Выйти со всех устройств"), [self] {
+        if (self) {
+            async::detach(self->logoutAll());
+        }
+    });
+    co_await showStandInCard(
+        this, QStringLiteral("sessionsModal"), QStringLiteral("Активные сессии"),
+        QStringLiteral("Здесь будет список сессий аккаунта с завершением каждой из них и "
+                       "выход со всех устройств."),
+        std::move(actions));
+}
+
+QCoro::Task<> MainScreen::showConnectionStatusModal() {
+    const auto alive = m_life.token();
+    co_await m_controller->refreshAuthStatus();
+    if (!alive) {
+        co_return;
+    }
+    const ConnectionStatus status = m_controller->connectionStatus();
+    const AuthStatusInfo auth = m_controller->authStatus();
+    const QString text =
+        QStringLiteral("Здесь будет состояние соединения с задержкой и числом переподключений.\n\n") +
+        QStringLiteral("WebSocket: ") +
+        (status.isConnected
+             ? QStringLiteral("Connected")
+             : (status.isReconnecting ? QStringLiteral("Reconnecting") : QStringLiteral("Disconnected"))) +
+        QStringLiteral("\nAuth: ") +
+        (auth.isAuthenticated ? QStringLiteral("Authenticated") : QStringLiteral("Failed"));
+    QPointer<MainScreen> self(this);
+    std::vector<StandInAction> actions;
+    actions.emplace_back(QStringLiteral("Reconnect"), [self] {
+        if (self) {
+            self->m_controller->reconnectWebSocket();
+        }
+    });
+    co_await showStandInCard(this, QStringLiteral("connectionStatusModal"),
+                             QStringLiteral("Статус соединения"), text, std::move(actions));
+}
+
+QCoro::Task<> MainScreen::openUpdateModal(bool checkOnOpen, std::optional<UpdateCheckResult> initialResult) {
+    const auto alive = m_life.token();
+    if (m_controller->isCheckingUpdates()) {
+        co_return;
+    }
+    m_controller->markCheckingUpdates(true);
+    QString text =
+        QStringLiteral("Здесь будет проверка обновлений, загрузка проверенного установщика и его запуск.");
+    if (initialResult) {
+        text +=
+            QStringLiteral("\n\nНайдена версия ") + initialResult->info.fullVersion() + QStringLiteral(".");
+    } else if (checkOnOpen) {
+        text += QStringLiteral("\n\nПроверка начнётся при открытии.");
+    }
+    co_await showStandInCard(this, QStringLiteral("updateModal"), QStringLiteral("Обновления приложения"),
+                             text, {}, false);
+    if (alive) {
+        m_controller->markCheckingUpdates(false);
+    }
+}
+
+QCoro::Task<> MainScreen::openDocs() {
+    const auto alive = m_life.token();
+    plugins::UrlOpener* const opener = m_deps.urlOpener;
+    const QUrl url(m_deps.docsUrl ? m_deps.docsUrl() : QString());
+    try {
+        const bool can = opener && co_await opener->canOpen(url);
+        if (!alive) {
+            co_return;
+        }
+        if (!can) {
+            toast(QStringLiteral("Не удалось открыть браузер"), ToastType::error);
+            co_return;
+        }
+        co_await opener->open(url);
+    } catch (...) {
+        if (alive) {
+            toast(QStringLiteral("Ошибка при открытии браузера"), ToastType::error);
+        }
+    }
+}
+
+void MainScreen::showStandIn(const QString& title, const QString& text) {
+    async::detach(showStandInCard(this, QString(), title, text));
+}
+
+} // namespace velmora

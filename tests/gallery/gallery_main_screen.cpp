@@ -1,0 +1,83 @@
+#include "gallery_main_screen.h"
+
+#include "screens/main_screen.h"
+#include "services/api_service.h"
+#include "services/json_file_store.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
+#include "utils/app_config.h"
+
+#include <QTimer>
+
+namespace velmora::gallery {
+
+namespace {
+
+class SampleStream : public LiveStream {
+public:
+    QCoro::Task<> connect() override {
+        QTimer::singleShot(50, this, [this] {
+            emit connectionChanged(true);
+            const char* samples[][2] = {
+                {"auth", R"({"event":"login","user":"alice","ok":true,"ms":42})"},
+                {"billing", "Счёт №1042 оплачен"},
+                {"orders", R"({"level":"warn","path":"/orders","status":429})"},
+                {"auth", "Токен обновлён"},
+            };
+            for (const auto& s : samples) {
+                Message::Fields f;
+                f.module = QString::fromUtf8(s[0]);
+                f.msg = Json(std::string(s[1]));
+                emit messageReceived(Message::create(std::move(f)));
+            }
+        });
+        co_return;
+    }
+    void disconnect() override {}
+    void reconnect() override {}
+};
+
+// Answers of a signed-in session: the stored user and key, a session that stays valid and one
+// collaboration.
+class SampleStorage : public StorageService {
+public:
+    SampleStorage() : StorageService({&m_files, &m_secrets}) {}
+    QCoro::Task<std::optional<User>> getUser() override { co_return User{QStringLiteral("demo"), {}, {}}; }
+    QCoro::Task<std::optional<QString>> getConsumerKey() override { co_return QStringLiteral("ck_demo"); }
+    QCoro::Task<bool> getAutoCheckUpdates() override { co_return false; }
+    QCoro::Task<std::optional<QString>> getLastSection() override { co_return std::nullopt; }
+    QCoro::Task<> saveLastSection(QString) override { co_return; }
+
+private:
+    JsonFileStore m_files{QString()};
+    SecureStorageService m_secrets{{}};
+};
+
+class SampleApi : public ApiService {
+public:
+    explicit SampleApi(StorageService& storage) : ApiService({&storage, &m_config}) {}
+    QCoro::Task<bool> checkAuth() override { co_return true; }
+    QCoro::Task<AuthStatusInfo> getAuthStatusInfo() override { co_return AuthStatusInfo{}; }
+    QCoro::Task<QList<Collaboration>> getCollaborations() override {
+        co_return QList<Collaboration>{Collaboration{7, QStringLiteral("Команда оплаты"),
+                                                     QStringLiteral("ck_team"), false, 3, std::nullopt}};
+    }
+
+private:
+    AppConfig m_config;
+};
+
+} // namespace
+
+QWidget* buildMainScreen() {
+    static SampleStorage storage;
+    static SampleApi api(storage);
+    MainScreen::Dependencies deps;
+    deps.controller.api = &api;
+    deps.controller.storage = &storage;
+    deps.controller.createStream = [] { return std::make_unique<SampleStream>(); };
+    deps.api = &api;
+    return new MainScreen(std::move(deps));
+}
+
+} // namespace velmora::gallery

@@ -1,0 +1,110 @@
+// The real program against the real local service on a virtual X display, signed in by typing
+// like a user: the live stream of the main screen carries a posted message, and logging out from
+// the profile ends the session on the service and closes the stream.
+
+#include "runner/desktop_driver/program_session.h"
+
+#include "support/dev_service.h"
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <X11/X.h>
+
+using namespace std::chrono_literals;
+using velmora::Json;
+using velmora::test::DevService;
+using velmora::test::ProgramSession;
+using velmora::test::VirtualDisplay;
+using velmora::test::waitUntil;
+
+namespace {
+
+// The stream sockets the service holds open for a login.
+int openStreamsOf(DevService& service, const std::string& login) {
+    const Json answer = service.get(QStringLiteral("/__test/stream")).json();
+    int n = 0;
+    if (answer.is_object() && answer.contains("open")) {
+        for (const Json& socket : answer["open"]) {
+            n += socket.value("login", std::string()) == login ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+bool receivedRequest(DevService& service, const std::string& method, const std::string& path) {
+    const Json requests = service.requests();
+    for (const Json& r : requests.is_array() ? requests : Json::array()) {
+        if (r.value("method", std::string()) == method && r.value("path", std::string()) == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSession) {
+    VirtualDisplay display;
+    if (!display.isUp()) {
+        GTEST_SKIP() << "no virtual X display (xvfb-run)";
+    }
+    DevService service({QStringLiteral("--demo")});
+    ASSERT_TRUE(service.start());
+    const QRegularExpressionMatch key =
+        QRegularExpression(QStringLiteral(R"re("key":"(ck_[^"]+)")re")).match(service.output());
+    ASSERT_TRUE(key.hasMatch()) << service.output().toStdString();
+
+    ProgramSession session(display);
+    const QString work = session.spareHome();
+    QFile env(QDir(work).filePath(QStringLiteral(".env")));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+    env.write(QStringLiteral("API_BASE_URL=%1\nWS_URL=%2\nDOCS_URL=%1/docs\nUPDATER_BASE_URL=%1\n")
+                  .arg(service.baseUrl(), service.wsUrl())
+                  .toUtf8());
+    env.close();
+    session.setWorkingDirectory(work);
+    session.keepSessionBus();
+    auto run = session.start();
+    const auto window = session.waitForWindow(*run);
+    ASSERT_TRUE(window);
+    // The splash screen gives way to the login screen; its card is centred, the login field just
+    // below the middle.
+    QThread::msleep(2500);
+    const QRect area = display.geometry(*window);
+    display.click(area.center() + QPoint(0, 17), Button1);
+    display.typeText(QStringLiteral("demo"));
+    display.pressKey("Tab");
+    display.typeText(QStringLiteral("demo12345"));
+    display.pressKey("Return");
+
+    // The main screen's stream is what opens a socket of the user.
+    ASSERT_TRUE(waitUntil([&] { return openStreamsOf(service, "demo") == 1; }, 60s))
+        << run->errorOutput().right(3000).toStdString();
+    const Json sent{
+        {"key", key.captured(1).toStdString()}, {"module", "e2e"}, {"mess", "hello from the test"}};
+    EXPECT_EQ(service.post(QStringLiteral("/sendmess"), sent).status, 200);
+
+    // From the keyboard: the screen holds the focus; the three section tabs come first, then the
+    // profile chip. Its card's "Выйти" is the button before the focused "Закрыть", and the
+    // question's confirm button the one after the focused "Отмена".
+    QThread::msleep(1000);
+    for (int i = 0; i < 4; ++i) {
+        display.pressKey("Tab");
+    }
+    display.pressKey("space");
+    QThread::msleep(1500);
+    display.pressKey("Tab", true);
+    display.pressKey("space");
+    QThread::msleep(1500);
+    display.pressKey("Tab");
+    display.pressKey("space");
+    EXPECT_TRUE(waitUntil([&] { return receivedRequest(service, "POST", "/logout"); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return openStreamsOf(service, "demo") == 0; }, 30s));
+    EXPECT_TRUE(run->isRunning());
+}
+
+} // namespace

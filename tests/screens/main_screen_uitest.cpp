@@ -1,0 +1,531 @@
+// The main screen over a faked stream and service: sections, sources, filter and find with their
+// shortcuts, copying and clearing, logout and the session check, driven as a user would.
+
+#include "controllers/main_screen_fixture.h"
+
+#include "components/main_screen/main_screen_dialogs.h"
+#include "components/main_screen/main_screen_logs_list.h"
+#include "components/main_screen/main_screen_logs_toolbar.h"
+#include "components/main_screen/main_screen_search_overlay.h"
+#include "components/main_screen/main_screen_source_selector.h"
+#include "components/main_screen/main_screen_toolbar_action.h"
+#include "components/main_screen/main_screen_top_bar.h"
+#include "screens/main_screen.h"
+#include "services/api_exceptions.h"
+#include "support/ui/overlay_window.h"
+#include "widgets/app_navigator.h"
+#include "widgets/app_text_field.h"
+#include "widgets/modal_guard_service.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The service answers of the session: the check, held at a gate when asked, and the logouts.
+class ScreenApi : public FakeApi {
+public:
+    using FakeApi::FakeApi;
+    QCoro::Task<bool> checkAuth() override {
+        ++checks;
+        co_await checkGate.pass();
+        co_return bool(authOk);
+    }
+    QCoro::Task<> logout() override {
+        calls << QStringLiteral("logout");
+        co_await logoutGate.pass();
+        if (failLogout) {
+            throw ApiException(QStringLiteral("сервис недоступен"));
+        }
+    }
+    QCoro::Task<> logoutAll() override {
+        calls << QStringLiteral("logoutAll");
+        co_await logoutGate.pass();
+        if (failLogout) {
+            throw ApiException(QStringLiteral("сервис недоступен"));
+        }
+    }
+    bool authOk = true;
+    bool failLogout = false;
+    int checks = 0;
+    Gate checkGate;
+    Gate logoutGate;
+    QStringList calls;
+};
+
+struct ScreenServices : FakeBackend {
+    FakeStorage storage{*this};
+    ScreenApi api{*this, storage};
+};
+
+class MainScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services.user = User{QStringLiteral("alice"), {}, {}};
+        services.consumerKey = QStringLiteral("ck_own");
+        services.autoCheckUpdates = false;
+        window = std::make_unique<OverlayWindow>(QSize(1280, 800));
+        navigator = new AppNavigator();
+        window->host.setPage(navigator);
+        make();
+    }
+    void TearDown() override {
+        window.reset();
+        ModalGuardService::reset();
+    }
+
+    // waitForCheck: the check after the first frame has run and the screen stays.
+    void make(bool waitForCheck = true) {
+        MainScreen::Dependencies deps;
+        deps.controller.api = &services.api;
+        deps.controller.storage = &services.storage;
+        deps.controller.createStream = [this] {
+            auto s = std::make_unique<FakeStream>();
+            services.stream = s.get();
+            return s;
+        };
+        deps.controller.rememberedSection = &rememberedSection;
+        deps.api = &services.api;
+        deps.loginScreen = [] {
+            auto* page = new QLabel(QStringLiteral("login"));
+            page->setObjectName(QStringLiteral("loginScreen"));
+            return page;
+        };
+        deps.setClipboard = [this](const QString& text) {
+            clipboard = text;
+            return clipboardWorks;
+        };
+        screen = new MainScreen(std::move(deps));
+        navigator->replaceAll(screen);
+        window->host.activateWindow();
+        if (!waitForCheck) {
+            return;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !screen->controller()->isLoading(); }));
+        // The check after the first frame has run.
+        ASSERT_TRUE(
+            waitUntil([&] { return services.api.checks >= 1 && !screen->controller()->isCheckingAuth(); }));
+        settle();
+    }
+
+    static void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+        }
+    }
+    MainScreenController& controller() { return *screen->controller(); }
+    void push(const QString& content, std::optional<QString> key = {}, std::optional<QString> module = {}) {
+        controller().handleNewMessage(message(content, std::move(key), std::move(module)));
+        settle();
+    }
+    QStringList listRows() const {
+        auto* list = screen->findChild<QListWidget*>(QStringLiteral("logsListView"));
+        QStringList rows;
+        for (int i = 0; list && i < list->count(); ++i) {
+            rows << list->item(i)->text();
+        }
+        return rows;
+    }
+    QStringList toasts() const {
+        QStringList out;
+        for (const ToastData& t : window->host.toasts().toasts()) {
+            out << t.message;
+        }
+        return out;
+    }
+    bool onLoginScreen() const { return navigator->top() && navigator->top()->objectName() == "loginScreen"; }
+    void key(QWidget* target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(target, Qt::Key(k), mods);
+        settle();
+    }
+
+    ScreenServices services;
+    std::optional<MainSection> rememberedSection;
+    std::unique_ptr<OverlayWindow> window;
+    AppNavigator* navigator = nullptr;
+    QPointer<MainScreen> screen;
+    QString clipboard;
+    bool clipboardWorks = true;
+};
+
+TEST_F(MainScreenTest, SectionsSwitchThroughTheTabsAndOnlyRealChangesAreStored) {
+    MainScreenTopBar* bar = screen->topBar();
+    EXPECT_EQ(screen->sectionContent()->objectName(), "logsSection");
+    QTest::mouseClick(bar->tab(MainSection::logs), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(services.savedSections.isEmpty()) << "the current tab changes nothing";
+
+    QTest::mouseClick(bar->tab(MainSection::apiDocs), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->sectionContent()->objectName(), "apiDocsSection");
+    EXPECT_TRUE(bar->tab(MainSection::apiDocs)->isChecked());
+    QPointer<QWidget> builder = screen->sectionContent();
+    push(QStringLiteral("arrived meanwhile"));
+
+    QTest::mouseClick(bar->tab(MainSection::faker), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(screen->sectionContent()->objectName(), "fakerSection");
+    EXPECT_TRUE(waitUntil([&] { return builder.isNull(); })) << "a left section's view is discarded";
+
+    // From the keyboard: focus the tab and press Space.
+    bar->tab(MainSection::logs)->setFocus();
+    key(bar->tab(MainSection::logs), Qt::Key_Space);
+    EXPECT_EQ(screen->sectionContent()->objectName(), "logsSection");
+    EXPECT_EQ(services.savedSections, (QStringList{"apiDocs", "faker", "logs"}));
+    EXPECT_EQ(listRows().size(), 1);
+    EXPECT_EQ(rememberedSection, MainSection::logs);
+}
+
+TEST_F(MainScreenTest, TheSourceSelectorListsEveryCollaborationAndSwitchesTheShownMessages) {
+    services.collaborations = {collaboration(7, QStringLiteral("ck_team"), QStringLiteral("Команда"))};
+    runTask(controller().refreshCollaborations(true));
+    push(QStringLiteral("own one"));
+    push(QStringLiteral("team one"), QStringLiteral("ck_team"));
+    push(QStringLiteral("team two"), QStringLiteral("ck_team"));
+    EXPECT_EQ(listRows().size(), 1);
+
+    MainScreenSourceSelector* selector = screen->sourceSelector();
+    QTest::mouseClick(selector, Qt::LeftButton);
+    settle();
+    auto* entry = window->host.findChild<QAbstractButton*>(QStringLiteral("sourceMenu:collab:7"));
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(window->host.findChild<QAbstractButton*>(QStringLiteral("sourceMenu:own"))->isChecked());
+    QTest::mouseClick(entry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return controller().activeCollaborationId() == 7; }));
+    settle();
+    EXPECT_EQ(listRows().size(), 2);
+    EXPECT_EQ(selector->state().activeName, QStringLiteral("Команда"));
+    EXPECT_EQ(selector->accessibleName(), QStringLiteral("Источник логов: Команда"));
+    EXPECT_EQ(screen->logsToolbar()->countChip()->label(), "2");
+
+    selector->choose(QStringLiteral("collab:abc"));
+    settle();
+    EXPECT_TRUE(controller().isOwnSourceActive()) << "an id that is no number is the own key";
+    EXPECT_EQ(listRows().size(), 1);
+}
+
+TEST_F(MainScreenTest, TheModuleFilterWaitsForTheLastEditAndItsClearButtonActsAtOnce) {
+    push(QStringLiteral("a"), {}, QStringLiteral("Auth"));
+    push(QStringLiteral("b"), {}, QStringLiteral("Billing"));
+    MainScreenLogsToolbar* toolbar = screen->logsToolbar();
+    QLineEdit* filter = toolbar->filterEdit();
+    QTest::keyClicks(filter, QStringLiteral("au"));
+    settle();
+    EXPECT_EQ(controller().searchQuery(), QString()) << "not before 300 ms";
+    ASSERT_TRUE(waitUntil([&] { return controller().searchQuery() == "au"; }, 2s));
+    settle();
+    EXPECT_EQ(listRows().size(), 1);
+    EXPECT_EQ(toolbar->countChip()->label(), QStringLiteral("1 из 2"));
+    EXPECT_EQ(toolbar->countChip()->toolTip(), QStringLiteral("Показано 1 из 2 сообщений"));
+    auto* clear = filter->findChild<QAction*>(QStringLiteral("clearFilter"));
+    ASSERT_TRUE(clear && clear->isVisible());
+
+    clear->trigger();
+    EXPECT_EQ(controller().searchQuery(), QString());
+    settle();
+    EXPECT_EQ(listRows().size(), 2);
+    EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(toolbar->countChip()->toolTip(), QStringLiteral("Всего сообщений: 2"));
+}
+
+TEST_F(MainScreenTest, FocusCursorAndWidgetsSurviveANotification) {
+    QLineEdit* filter = screen->logsToolbar()->filterEdit();
+    filter->setFocus();
+    QTest::keyClicks(filter, QStringLiteral("modu"));
+    filter->setCursorPosition(2);
+    MainScreenToolbarAction* copy = screen->logsToolbar()->copyAction();
+    for (int i = 0; i < 5; ++i) {
+        push(QStringLiteral("m%1").arg(i));
+    }
+    controller().setFindQuery(QStringLiteral("x"));
+    settle();
+    EXPECT_TRUE(filter->hasFocus());
+    EXPECT_EQ(filter->cursorPosition(), 2);
+    EXPECT_EQ(screen->logsToolbar()->copyAction(), copy);
+}
+
+TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithEscape) {
+    push(QStringLiteral("alpha beta alpha"));
+    push(QStringLiteral("gamma"));
+    push(QStringLiteral("Alpha"));
+    key(screen, Qt::Key_F, Qt::ControlModifier);
+    MainScreenSearchOverlay* overlay = screen->searchOverlay();
+    ASSERT_TRUE(overlay->isVisible());
+    QLineEdit* find = overlay->findEdit();
+    EXPECT_TRUE(find->hasFocus());
+
+    // Blanks alone show the counter and find nothing.
+    QTest::keyClicks(find, QStringLiteral("   "));
+    settle();
+    EXPECT_TRUE(overlay->counterShown());
+    EXPECT_EQ(overlay->counterText(), QStringLiteral("0 из 0"));
+    ASSERT_TRUE(waitUntil([&] { return controller().findQuery() == "   "; }, 2s));
+    settle();
+    EXPECT_EQ(overlay->counterText(), QStringLiteral("0 из 0"));
+    EXPECT_FALSE(overlay->nextButton()->isEnabled());
+
+    // The trimmed text is what matches: three occurrences in two messages.
+    find->setText(QStringLiteral(" alpha "));
+    ASSERT_TRUE(waitUntil([&] { return controller().searchMatches().size() == 3; }, 2s));
+    settle();
+    EXPECT_EQ(overlay->counterText(), QStringLiteral("1 из 3"));
+    key(find, Qt::Key_Up);
+    EXPECT_EQ(overlay->counterText(), QStringLiteral("3 из 3")) << "up on the first goes to the last";
+    key(find, Qt::Key_Down);
+    EXPECT_EQ(overlay->counterText(), QStringLiteral("1 из 3")) << "down on the last goes to the first";
+    QTest::mouseClick(overlay->nextButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(overlay->counterText(), QStringLiteral("2 из 3"));
+
+    // Ctrl+K from inside the find field focuses the module filter.
+    find->setFocus();
+    key(find, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(screen->logsToolbar()->filterEdit()->hasFocus());
+
+    find->setFocus();
+    key(find, Qt::Key_Escape);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(find->text(), QString());
+    EXPECT_FALSE(controller().isSearchPanelOpen());
+    EXPECT_TRUE(controller().searchMatches().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return screen->hasFocus(); }, 2s)) << "the focus goes back to the screen";
+
+    // Escape with the panel closed only removes the focus.
+    screen->logsToolbar()->filterEdit()->setFocus();
+    key(screen->logsToolbar()->filterEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(screen->hasFocus());
+    EXPECT_FALSE(controller().isSearchPanelOpen());
+}
+
+TEST_F(MainScreenTest, CopyAllPutsTheActiveSourceNewestFirstOnTheClipboard) {
+    QTest::mouseClick(screen->logsToolbar()->copyAction(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(toasts().value(0), QStringLiteral("Нет сообщений для копирования"));
+    push(QStringLiteral("older"));
+    push(QStringLiteral("foreign"), QStringLiteral("ck_other"));
+    push(QStringLiteral("newer"));
+    QTest::mouseClick(screen->logsToolbar()->copyAction(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(clipboard, QStringLiteral("--- Сообщение 1 ---\nnewer\n\n--- Сообщение 2 ---\nolder\n\n"));
+    EXPECT_EQ(toasts().value(0), QStringLiteral("Все сообщения скопированы"));
+    clipboardWorks = false;
+    screen->copyAllMessages();
+    EXPECT_EQ(toasts().value(0), QStringLiteral("Ошибка копирования"));
+}
+
+TEST_F(MainScreenTest, ClearingAsksForTheScopeAndSaysWhatWasRemoved) {
+    struct Case {
+        const char* name;
+        bool foreign;
+        std::optional<MainScreenClearMessagesScope> answer;
+        QString toast;
+        int left;
+    };
+    const Case cases[] = {
+        {"short form, cleared", false, MainScreenClearMessagesScope::currentSource,
+         QStringLiteral("Логи источника «Мой ключ» удалены"), 0},
+        {"cancelled", false, std::nullopt, QString(), 1},
+        {"only the current source", true, MainScreenClearMessagesScope::currentSource,
+         QStringLiteral("Логи источника «Мой ключ» удалены"), 1},
+        {"all sources", true, MainScreenClearMessagesScope::allSources, QStringLiteral("Все логи удалены"),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller().clearAllMessages();
+        push(QStringLiteral("own"));
+        if (c.foreign) {
+            push(QStringLiteral("foreign"), QStringLiteral("ck_other"));
+        }
+        if (c.answer) {
+            window->host.testHook().answerNext(*c.answer);
+        } else {
+            window->host.testHook().dismissNext();
+        }
+        const int before = int(toasts().size());
+        runTask(screen->clearAllMessages());
+        EXPECT_EQ(controller().messageCount(), c.left);
+        if (c.toast.isEmpty()) {
+            EXPECT_EQ(int(toasts().size()), before);
+        } else {
+            EXPECT_EQ(toasts().value(0), c.toast);
+        }
+    }
+    // Only another source has messages: nothing of the current one to remove.
+    controller().clearAllMessages();
+    push(QStringLiteral("foreign"), QStringLiteral("ck_other"));
+    window->host.testHook().answerNext(MainScreenClearMessagesScope::currentSource);
+    runTask(screen->clearAllMessages());
+    EXPECT_EQ(toasts().value(0), QStringLiteral("Нечего удалять в выбранном источнике"));
+    controller().clearAllMessages();
+    runTask(screen->clearAllMessages());
+    EXPECT_EQ(toasts().value(0), QStringLiteral("Нет сообщений для удаления"));
+}
+
+TEST_F(MainScreenTest, LogoutOnThisDeviceAndEverywhereWithTheServiceFailingOrNot) {
+    struct Case {
+        bool allDevices;
+        bool fail;
+        QString toast;
+    };
+    const Case cases[] = {
+        {false, true, QStringLiteral("Ошибка при выходе: сервис недоступен")},
+        {true, true, QStringLiteral("Ошибка: сервис недоступен")},
+        {false, false, QString()},
+        {true, false, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "all devices " << c.allDevices << ", failing " << c.fail);
+        if (!screen) {
+            make();
+        }
+        services.api.failLogout = c.fail;
+        services.api.logoutGate.open = false;
+        push(QStringLiteral("before"));
+        const int disconnects = services.stream->disconnects;
+        window->host.testHook().answerNext(true);
+        auto flow = std::make_shared<Flow<bool>>();
+        start(flow, [](MainScreen* s, bool all) -> QCoro::Task<bool> {
+            if (all) {
+                co_await s->logoutAll();
+            } else {
+                co_await s->logout();
+            }
+            co_return true;
+        }(screen, c.allDevices));
+        // The blocking progress dialog is up while the call runs, and the stream is closed.
+        ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+        EXPECT_TRUE(controller().isLoggingOut());
+        EXPECT_EQ(services.stream->disconnects, disconnects + 1);
+        services.api.logoutGate.release();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        settle();
+        EXPECT_EQ(services.api.calls.last(), c.allDevices ? "logoutAll" : "logout");
+        EXPECT_EQ(window->host.topLayer(), nullptr) << "no dialog is left open";
+        if (c.fail) {
+            EXPECT_FALSE(onLoginScreen());
+            EXPECT_EQ(toasts().value(0), c.toast);
+            EXPECT_FALSE(controller().isLoggingOut());
+        } else {
+            EXPECT_TRUE(onLoginScreen());
+            EXPECT_TRUE(waitUntil([&] { return screen.isNull(); })) << "the screen and its messages are gone";
+        }
+    }
+}
+
+TEST_F(MainScreenTest, ACancelledLogoutChangesNothing) {
+    window->host.testHook().answerNext(false);
+    runTask(screen->logout());
+    EXPECT_TRUE(services.api.calls.isEmpty());
+    EXPECT_EQ(services.stream->disconnects, 0);
+    EXPECT_FALSE(onLoginScreen());
+}
+
+TEST_F(MainScreenTest, AFailedCheckClosesEveryDialogAndReturnsToTheLoginScreen) {
+    // The key card is open with the sessions card above it.
+    async::detach(screen->showKeyModal());
+    ASSERT_TRUE(waitUntil([] { return ModalGuardService::isOpen(QStringLiteral("keyModal")); }));
+    async::detach(screen->showSessionsModal());
+    ASSERT_TRUE(waitUntil([] { return ModalGuardService::isOpen(QStringLiteral("sessionsModal")); }));
+    push(QStringLiteral("of the old session"));
+    services.api.authOk = false;
+    runTask(screen->checkAuthAndRedirect());
+    settle();
+    EXPECT_TRUE(onLoginScreen());
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(window->host.topLayer(), nullptr);
+    EXPECT_FALSE(ModalGuardService::isOpen(QStringLiteral("keyModal")));
+    EXPECT_FALSE(ModalGuardService::isOpen(QStringLiteral("sessionsModal")));
+    EXPECT_EQ(toasts().value(0), QStringLiteral("Сессия истекла"));
+    EXPECT_GE(services.stream->disconnects, 1);
+    EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
+}
+
+TEST_F(MainScreenTest, ACheckFailingAfterTheFirstFrameEndsTheScreen) {
+    services.api.authOk = false;
+    const int before = services.api.checks;
+    make(false);
+    ASSERT_TRUE(waitUntil([&] { return onLoginScreen(); }));
+    EXPECT_EQ(services.api.checks, before + 1);
+    EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Сессия истекла")));
+}
+
+TEST_F(MainScreenTest, AResumeChecksTheSessionOnceEvenWhileACheckRuns) {
+    const int before = services.api.checks;
+    services.api.checkGate.open = false;
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    settle();
+    EXPECT_EQ(services.api.checks, before + 1);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    settle();
+    EXPECT_EQ(services.api.checks, before + 1) << "no second check while one runs";
+    services.api.authOk = false;
+    services.api.checkGate.release();
+    EXPECT_TRUE(waitUntil([&] { return onLoginScreen(); }));
+}
+
+TEST_F(MainScreenTest, AScreenGoneWhileItsCheckWaitsIsLeftAlone) {
+    // A dialog is open and the check waits when the screen is torn down.
+    async::detach(screen->showKeyModal());
+    ASSERT_TRUE(waitUntil([] { return ModalGuardService::isOpen(QStringLiteral("keyModal")); }));
+    services.api.checkGate.open = false;
+    services.api.authOk = false;
+    auto flow = std::make_shared<Flow<bool>>();
+    start(flow, [](MainScreen* s) -> QCoro::Task<bool> {
+        co_await s->checkAuthAndRedirect();
+        co_return true;
+    }(screen));
+    navigator->replaceAll(new QLabel(QStringLiteral("elsewhere")));
+    window->host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return screen.isNull(); }));
+    services.api.checkGate.release();
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    settle();
+    EXPECT_FALSE(flow->error);
+    EXPECT_FALSE(onLoginScreen()) << "a check that ends after its screen changes nothing";
+}
+
+TEST_F(MainScreenTest, TheTopBarFollowsTheConnectionAndTheUpdateDialog) {
+    MainScreenTopBar* bar = screen->topBar();
+    ProfileChip* chip = bar->profileChip();
+    ASSERT_TRUE(chip->isVisible());
+    emit services.stream->connectionChanged(false);
+    settle();
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Нет соединения"));
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("Профиль alice, нет соединения"));
+    EXPECT_TRUE(bar->connectionAction()->isHighlighted());
+    EXPECT_EQ(screen->logsHeading()->statusText(), QStringLiteral("НЕТ СОЕДИНЕНИЯ"));
+    emit services.stream->connectionChanged(true);
+    settle();
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("Профиль alice, подключено"));
+    EXPECT_FALSE(bar->connectionAction()->isHighlighted());
+    EXPECT_EQ(screen->logsHeading()->statusText(), QStringLiteral("ЖИВОЙ ПОТОК"));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Подключено к серверу")));
+
+    QTest::mouseClick(bar->updateAction(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(ModalGuardService::isOpen(QStringLiteral("updateModal")));
+    EXPECT_FALSE(bar->updateAction()->isEnabled());
+    EXPECT_EQ(bar->updateAction()->accessibleName(), QStringLiteral("Проверяем обновления…"));
+    window->host.topLayer()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return bar->updateAction()->isEnabled(); }));
+    EXPECT_EQ(bar->updateAction()->accessibleName(), QStringLiteral("Обновления приложения"));
+}
+
+TEST_F(MainScreenTest, WithoutAStoredUserThereIsNoProfileChip) {
+    services.user.reset();
+    make();
+    EXPECT_FALSE(screen->topBar()->profileChip()->isVisible());
+}
+
+} // namespace
