@@ -5,7 +5,7 @@
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_icon.h"
-#include "widgets/app_modal.h"
+#include "widgets/overlay_host.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -110,17 +110,22 @@ void FullscreenView::copy() {
     });
 }
 
-QCoro::Task<> FullscreenView::show(QWidget* context, MessagePtr message) {
+void FullscreenView::show(QWidget* context, const MessagePtr& message) {
+    OverlayHost* host = OverlayHost::of(context);
+    if (!host) {
+        return;
+    }
     ModalOptions options;
     options.name = QStringLiteral("fullscreenView");
     options.blurBackdrop = true;
     options.insets = QMargins(0, 0, 0, 0);
-    co_await showModal<bool>(
-        context,
-        [message](ModalController<bool> controller) {
-            return new FullscreenView(message, [controller] { controller.dismiss(); });
-        },
-        std::move(options));
+    ModalLayer* layer = host->openLayer(std::move(options));
+    QPointer<ModalLayer> guard(layer);
+    layer->setCard(new FullscreenView(message, [guard] {
+        if (guard) {
+            guard->dismiss();
+        }
+    }));
 }
 
 } // namespace velmora

@@ -3,7 +3,6 @@
 // the whole content selectable in a dark text area, and the copy and close buttons.
 
 #include "models/message.h"
-#include "platform/async/async.h"
 #include "widgets/modal_layer.h"
 
 #include <QFrame>
@@ -21,8 +20,8 @@ public:
     bool copied() const { return m_copied; }
     void copy();
 
-    // Opens the view over the context's window; completes when it is closed.
-    static QCoro::Task<> show(QWidget* context, MessagePtr message);
+    // Opens the view over the context's window; it closes by its buttons or a click outside.
+    static void show(QWidget* context, const MessagePtr& message);
 
 private:
     void updateCopy();

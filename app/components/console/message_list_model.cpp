@@ -108,14 +108,15 @@ void MessageListModel::updateHighlights(int first, int last) {
     }
 }
 
-void MessageListModel::historyInserted(size_t count) {
-    m_inserted += count;
+void MessageListModel::historyInserted(size_t) {
+    m_inserted = true;
     schedule();
 }
 
 void MessageListModel::historyRemoved(const std::vector<MessagePtr>& removed) {
     for (const MessagePtr& m : removed) {
         m_removed.insert(m.get());
+        m_removedKept.push_back(m);
     }
     schedule();
 }
@@ -146,7 +147,9 @@ void MessageListModel::rebuild() {
     m_filter = m_controller->searchQuery();
     m_find = m_controller->findQuery();
     std::vector<Row> others;
+    m_lastSeq = 0;
     for (const HistoryEntry& h : m_controller->history().entries()) {
+        m_lastSeq = std::max(m_lastSeq, h.seq);
         if (!m_controller->isShown(h)) {
             continue;
         }
@@ -191,15 +194,16 @@ void MessageListModel::updateDivider() {
 
 void MessageListModel::applyPending() {
     m_scheduled = false;
-    if (!m_resetDue && m_inserted == 0 && m_removed.empty() && m_pinMoves.empty()) {
+    if (!m_resetDue && !m_inserted && m_removed.empty() && m_pinMoves.empty()) {
         return;
     }
     emit aboutToApply();
     const MessageHistory& history = m_controller->history();
     if (m_resetDue) {
         m_resetDue = false;
-        m_inserted = 0;
+        m_inserted = false;
         m_removed.clear();
+        m_removedKept.clear();
         m_pinMoves.clear();
         rebuild();
         emit applied();
@@ -217,6 +221,7 @@ void MessageListModel::applyPending() {
             }
         }
         m_removed.clear();
+        m_removedKept.clear();
     }
     // Pins moved: out of one group, into the other by the order of arrival.
     for (const MessagePtr& m : std::exchange(m_pinMoves, {})) {
@@ -249,11 +254,15 @@ void MessageListModel::applyPending() {
         updateDivider();
     }
     // New messages at the top of their groups.
-    const size_t count = std::min(std::exchange(m_inserted, 0), history.size());
+    m_inserted = false;
     std::vector<Row> pinned;
     std::vector<Row> others;
-    for (size_t i = 0; i < count; ++i) {
-        const HistoryEntry& h = history.entries()[i];
+    const quint64 last = m_lastSeq;
+    for (const HistoryEntry& h : history.entries()) {
+        if (h.seq <= last) {
+            break;
+        }
+        m_lastSeq = std::max(m_lastSeq, h.seq);
         if (m_controller->isShown(h)) {
             (h.message->isPinned() ? pinned : others).push_back(rowFor(h));
         }

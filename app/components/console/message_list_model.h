@@ -69,8 +69,12 @@ private:
     int m_pinned = 0;
     bool m_hasDivider = false;
     // Reports waiting for the next turn.
-    size_t m_inserted = 0;
+    bool m_inserted = false;
+    // The newest arrival the rows hold: entries above it at the front of the history are new.
+    quint64 m_lastSeq = 0;
     std::unordered_set<const Message*> m_removed;
+    // Holds the cut messages until they are applied, so no address is reused meanwhile.
+    std::vector<MessagePtr> m_removedKept;
     std::vector<MessagePtr> m_pinMoves;
     bool m_resetDue = false;
     bool m_scheduled = false;

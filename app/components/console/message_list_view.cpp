@@ -383,7 +383,7 @@ void MessageListView::copyRow(int row) {
 
 void MessageListView::openFullscreen(int row) {
     if (MessageCard* card = m_model->card(row)) {
-        async::detach(FullscreenView::show(this, card->message()));
+        FullscreenView::show(this, card->message());
     }
 }
 
