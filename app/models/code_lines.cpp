@@ -108,8 +108,23 @@ private:
     Json m_result;
 };
 
+// A text as a JSON literal; most keys and values need no escape, so they skip the writer.
 QString quoted(const std::string& s) {
-    return writeJsonQ(Json(s));
+    for (const char c : s) {
+        if (c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return writeJsonQ(Json(s));
+        }
+    }
+    QString out;
+    out.reserve(qsizetype(s.size()) + 2);
+    out += u'"';
+    out += QString::fromUtf8(s.data(), qsizetype(s.size()));
+    out += u'"';
+    return out;
+}
+
+bool foldable(const Json& v, int depth) {
+    return v.is_structured() && !v.empty() && !v.is_discarded() && depth <= JsonTreeDocument::kMaxDepth;
 }
 
 const Json& childAt(const Json& container, size_t i, const std::string** key) {
@@ -270,7 +285,7 @@ CodeLines JsonTreeDocument::lines(const QSet<QString>& collapsed) const {
             const size_t i = f.next++;
             const Json& child = childAt(*f.container, i, &key);
             const int depth = f.depth + 1;
-            node(child, depth, key, childPath(f.path, key, i));
+            node(child, depth, key, foldable(child, depth) ? childPath(f.path, key, i) : QString());
             continue;
         }
         CodeLine& close = w.begin(f.depth);
@@ -296,7 +311,9 @@ QSet<QString> JsonTreeDocument::containerPaths() const {
         for (size_t i = 0; i < v->size(); ++i) {
             const std::string* key = nullptr;
             const Json& child = childAt(*v, i, &key);
-            todo.emplace_back(&child, depth + 1, childPath(path, key, i));
+            if (foldable(child, depth + 1)) {
+                todo.emplace_back(&child, depth + 1, childPath(path, key, i));
+            }
         }
         out.insert(std::move(path));
     }
@@ -339,7 +356,7 @@ QSet<QString> JsonTreeDocument::pathsToOpen(const QSet<QString>& collapsed,
             const size_t i = f.next++;
             const Json& child = childAt(*f.container, i, &key);
             const int depth = f.depth + 1;
-            QString path = childPath(f.path, key, i);
+            QString path = child.is_structured() ? childPath(f.path, key, i) : QString();
             const size_t before = stack.size();
             if (visit(child, depth, key, std::move(path)) && stack.size() == before) {
                 stack[before - 1].childMatched = true;

@@ -1,12 +1,14 @@
 #include "components/console/code_block.h"
 
 #include "theme/app_palette.h"
+#include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_icon.h"
 
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,25 @@ QColor codeStyleColor(CodeStyle style, const QColor& plainColor) {
         break;
     }
     return plainColor;
+}
+
+QRectF visiblePart(const QRectF& box, const QRectF& clip, qreal margin) {
+    QRectF out = box;
+    out.setTop(std::max(box.top(), clip.top() - margin));
+    out.setBottom(std::min(box.bottom(), clip.bottom() + margin));
+    return out;
+}
+
+void paintCodeFrame(QPainter& painter, const QRectF& block, const QRectF& clip) {
+    const QRectF part = visiblePart(block, clip);
+    if (part.height() <= 0) {
+        return;
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(part.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.setPen(QPen(AppThemeContext::appBorder(), 1));
+    painter.setBrush(AppThemeContext::appCodeBackground());
+    painter.drawPath(frame);
 }
 
 qreal CodeBlockLayout::textX(const CodeLine& line) const {

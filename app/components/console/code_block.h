@@ -65,4 +65,10 @@ private:
 
 QColor codeStyleColor(CodeStyle style, const QColor& plainColor);
 
+// The part of a tall box worth drawing: cut a little beyond the clip, so a card of thousands of
+// lines costs no more to paint than its visible part.
+QRectF visiblePart(const QRectF& box, const QRectF& clip, qreal margin = 40);
+// The dark code block's fill and border, drawn only where it shows.
+void paintCodeFrame(QPainter& painter, const QRectF& block, const QRectF& clip);
+
 } // namespace velmora

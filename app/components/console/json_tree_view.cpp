@@ -6,7 +6,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace velmora {
 
@@ -95,12 +94,8 @@ QRectF JsonTreeView::foldAllRect(const QRectF& rect) const {
 void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch) {
     height(rect.width());
     painter.save();
-    QPainterPath frame;
-    frame.addRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.setPen(QPen(AppThemeContext::appBorder(), 1));
-    painter.setBrush(AppThemeContext::appCodeBackground());
-    painter.drawPath(frame);
-    painter.setClipPath(frame, Qt::IntersectClip);
+    paintCodeFrame(painter, rect, clip);
+    painter.setClipRect(visiblePart(rect, clip, 0).adjusted(1, 1, -1, -1), Qt::IntersectClip);
     qreal top = rect.top();
     if (m_document.isTree()) {
         const QRectF bar(rect.left(), rect.top(), rect.width(), kToolbarHeight);

@@ -7,7 +7,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -136,7 +135,7 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
     box.borderColor = pinned ? AppThemeContext::appAccent() : AppThemeContext::appBorder();
     box.borderWidth = pinned ? 2 : 1;
     box.shadows = state.hovered ? AppThemeContext::appSoftShadow() : AppShadows();
-    paintBoxDecoration(painter, QRectF(card), box);
+    paintBoxDecoration(painter, visiblePart(QRectF(card), QRectF(clip)), box);
 
     // Header: time, module pill, pin mark.
     const QRectF header(card.left() + kPadding, card.top() + kPadding, card.width() - 2 * kPadding,
@@ -194,11 +193,7 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
         if (m_tree) {
             m_tree->paint(painter, content, contentClip, state.isCurrentMatch);
         } else {
-            QPainterPath frame;
-            frame.addRoundedRect(content.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-            painter.setPen(QPen(AppThemeContext::appBorder(), 1));
-            painter.setBrush(AppThemeContext::appCodeBackground());
-            painter.drawPath(frame);
+            paintCodeFrame(painter, content, contentClip);
             CodeHighlight highlight;
             highlight.matcher = m_matcher && !m_matcher->isEmpty() ? &*m_matcher : nullptr;
             highlight.current = state.isCurrentMatch;

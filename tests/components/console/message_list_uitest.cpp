@@ -150,6 +150,21 @@ TEST_F(ConsoleListTest, RowsOnScreenStayPutWhileScrolledAway) {
     EXPECT_EQ(seqAt(0), 5002);
 }
 
+TEST_F(ConsoleListTest, AFullHistoryUnderAStreamKeepsTheRowInPlace) {
+    feed(500);
+    view->verticalScrollBar()->setValue(2400);
+    QApplication::processEvents();
+    for (int turn = 0; turn < 20; ++turn) {
+        const int first = view->firstVisibleRow();
+        ASSERT_GE(first, 0);
+        const Message* anchor = view->listModel()->card(first)->message().get();
+        const int top = topOf(anchor);
+        feed(16, 1000 + turn * 16);
+        ASSERT_GE(view->listModel()->rowOf(anchor), 0);
+        EXPECT_LE(std::abs(topOf(anchor) - top), 1) << turn;
+    }
+}
+
 TEST_F(ConsoleListTest, FindHighlightsTheCardsThatHoldTheNeedle) {
     feed(5);
     controller->openSearchPanel();
