@@ -76,8 +76,10 @@ QWidget* buildConsole(OverlayHost* host, const char* variant) {
     const std::string which = variant;
     QTimer::singleShot(0, view, [view, controller, host, which] {
         view->togglePin(view->listModel()->rowCount() - 1);
-        controller->openSearchPanel();
-        controller->setFindQuery(QStringLiteral("error"));
+        if (which != "console") {
+            controller->openSearchPanel();
+            controller->setFindQuery(QStringLiteral("error"));
+        }
         QTimer::singleShot(50, view, [view, host, which] {
             if (which == "tree") {
                 // Folds the user's object and the roles of the second card.

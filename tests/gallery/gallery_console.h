@@ -1,6 +1,6 @@
 #pragma once
 // The console list of the gallery: a controller over stand-in services with live JSON messages,
-// one of them pinned, one tree folded in part, and the find text "error".
+// one of them pinned; the tree and full-screen scenes also find "error".
 
 class QWidget;
 
