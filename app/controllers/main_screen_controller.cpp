@@ -16,8 +16,6 @@ namespace velmora {
 
 namespace {
 
-const QString kUnknownModule = QStringLiteral("unknown");
-
 // A failure turned into a neutral result still leaves its trace; the logger is a copy taken
 // before the wait, as the controller may be gone after it.
 void logFailure(FileLogger* logger, const QString& message, std::exception_ptr error) {
@@ -30,7 +28,7 @@ QString folded(QStringView text) {
     return trimUnicodeView(text).toString().toLower();
 }
 
-QList<MessagePtr> listOf(const auto& entries) {
+QList<MessagePtr> listOf(const MessageHistory::Entries& entries) {
     QList<MessagePtr> out;
     out.reserve(qsizetype(entries.size()));
     for (const auto& h : entries) {
@@ -40,20 +38,6 @@ QList<MessagePtr> listOf(const auto& entries) {
 }
 
 } // namespace
-
-const QString& MainScreenController::HistoryEntry::module() const {
-    if (!foldedModule) {
-        foldedModule = message->module() ? message->module()->toLower() : kUnknownModule;
-    }
-    return *foldedModule;
-}
-
-const QString& MainScreenController::HistoryEntry::content() const {
-    if (!foldedContent) {
-        foldedContent = message->displayContent().toLower();
-    }
-    return *foldedContent;
-}
 
 MainScreenController::MainScreenController(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)) {
@@ -258,79 +242,33 @@ void MainScreenController::handleNewMessage(const MessagePtr& message) {
         return;
     }
     if (m_isAtTop) {
-        m_history.push_front(HistoryEntry{message, {}, {}});
-        ++m_historyRevision;
-        trimHistory();
+        m_history.addNewest(message);
     } else {
-        m_pending.push_front(HistoryEntry{message, {}, {}});
-        while (m_pending.size() > size_t(kPendingLimit)) {
-            m_pending.pop_back();
-        }
+        m_history.addPending(message);
     }
     notify();
-}
-
-// Pinned messages outlive the cut: the oldest unpinned ones go first. Only when pins alone fill
-// the history does the plain cut of the oldest apply, so new messages still come in.
-void MainScreenController::trimHistory() {
-    if (m_history.size() <= size_t(kHistoryLimit)) {
-        return;
-    }
-    m_historyTruncated = true;
-    size_t excess = m_history.size() - size_t(kHistoryLimit);
-    // The usual case, an unpinned oldest message, needs no count of the pins.
-    while (excess > 0 && !m_history.back().message->isPinned()) {
-        m_history.pop_back();
-        --excess;
-    }
-    if (excess == 0) {
-        return;
-    }
-    const auto pinned = std::count_if(m_history.begin(), m_history.end(),
-                                      [](const HistoryEntry& h) { return h.message->isPinned(); });
-    if (pinned < kHistoryLimit) {
-        for (auto it = m_history.end(); excess > 0;) {
-            --it;
-            if (!it->message->isPinned()) {
-                it = m_history.erase(it);
-                --excess;
-            }
-        }
-    }
-    for (; excess > 0; --excess) {
-        m_history.pop_back();
-    }
 }
 
 void MainScreenController::flushPending() {
-    if (m_pending.empty()) {
-        return;
-    }
-    m_history.insert(m_history.begin(), m_pending.begin(), m_pending.end());
-    m_pending.clear();
-    ++m_historyRevision;
-    trimHistory();
+    m_history.commitPending();
 }
 
 void MainScreenController::commitPendingMessages() {
-    if (m_pending.empty()) {
-        return;
+    if (m_history.commitPending()) {
+        notify();
     }
-    flushPending();
-    notify();
 }
 
 QList<MessagePtr> MainScreenController::pendingMessages() const {
-    return listOf(m_pending);
+    return listOf(m_history.pending());
 }
 
 QList<MessagePtr> MainScreenController::messages() const {
-    return listOf(m_history);
+    return listOf(m_history.entries());
 }
 
 void MainScreenController::acknowledgeHistoryTruncation() {
-    if (m_historyTruncated) {
-        m_historyTruncated = false;
+    if (m_history.acknowledgeTruncation()) {
         notify();
     }
 }
@@ -355,10 +293,7 @@ void MainScreenController::togglePin(const MessagePtr& message) {
     if (!message) {
         return;
     }
-    message->setPinned(!message->isPinned());
-    if (message->isPinned()) {
-        message->setPinnedAt(m_deps.nowMs());
-    }
+    m_history.togglePin(message, m_deps.nowMs());
     notify();
 }
 
@@ -367,19 +302,13 @@ int MainScreenController::clearMessages() {
     if (!active) {
         return clearAllMessages();
     }
-    const auto ofActive = [&](const HistoryEntry& h) { return effectiveKey(*h.message) == *active; };
-    const size_t before = m_history.size();
-    std::erase_if(m_history, ofActive);
-    std::erase_if(m_pending, ofActive);
-    const int removed = int(before - m_history.size());
+    const int removed = m_history.removeIf([&](const Message& m) { return effectiveKey(m) == *active; });
     resetFindAfterClearing();
     return removed;
 }
 
 int MainScreenController::clearAllMessages() {
-    const int removed = int(m_history.size());
-    m_history.clear();
-    m_pending.clear();
+    const int removed = m_history.clear();
     resetFindAfterClearing();
     return removed;
 }
@@ -443,7 +372,7 @@ bool MainScreenController::hasOtherLogSources() const {
         return true;
     }
     const std::optional<QString> active = activeSourceKey();
-    for (const HistoryEntry& h : m_history) {
+    for (const HistoryEntry& h : m_history.entries()) {
         if (!active || effectiveKey(*h.message) != *active) {
             return true;
         }
@@ -454,7 +383,7 @@ bool MainScreenController::hasOtherLogSources() const {
 QList<MessagePtr> MainScreenController::activeMessages() const {
     const std::optional<QString> active = activeSourceKey();
     QList<MessagePtr> out;
-    for (const HistoryEntry& h : m_history) {
+    for (const HistoryEntry& h : m_history.entries()) {
         if (isActive(h, active)) {
             out.append(h.message);
         }
@@ -465,11 +394,16 @@ QList<MessagePtr> MainScreenController::activeMessages() const {
 template <typename Visit> void MainScreenController::forEachFiltered(Visit&& visit) const {
     const std::optional<QString> active = activeSourceKey();
     const QString filter = folded(m_searchQuery);
-    for (const HistoryEntry& h : m_history) {
+    for (const HistoryEntry& h : m_history.entries()) {
         if (isActive(h, active) && (filter.isEmpty() || h.module().contains(filter))) {
             visit(h);
         }
     }
+}
+
+bool MainScreenController::isShown(const HistoryEntry& entry) const {
+    const QString filter = folded(m_searchQuery);
+    return isActive(entry, activeSourceKey()) && (filter.isEmpty() || entry.module().contains(filter));
 }
 
 QList<MessagePtr> MainScreenController::filteredMessages() const {
@@ -535,12 +469,10 @@ void MainScreenController::setFindQuery(const QString& query) {
 void MainScreenController::runFind() {
     m_searchMatches.clear();
     m_currentMatchIndex = -1;
-    const QString needle = folded(m_findQuery);
-    if (!needle.isEmpty()) {
+    const TextMatcher matcher(m_findQuery);
+    if (!matcher.isEmpty()) {
         forEachFiltered([&](const HistoryEntry& h) {
-            const QString& text = h.content();
-            for (qsizetype at = text.indexOf(needle); at >= 0;
-                 at = text.indexOf(needle, at + needle.size())) {
+            for (int n = matcher.count(h.content()); n > 0; --n) {
                 m_searchMatches.append(h.message);
             }
         });

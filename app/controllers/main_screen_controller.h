@@ -10,6 +10,7 @@
 #include "models/collaboration.h"
 #include "models/main_section.h"
 #include "models/message.h"
+#include "models/message_history.h"
 #include "models/update_check_result.h"
 #include "platform/async/async.h"
 #include "services/live_stream.h"
@@ -18,7 +19,6 @@
 #include <QList>
 #include <QObject>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,6 +120,11 @@ public:
     // State.
     QList<MessagePtr> messages() const;
     int messageCount() const { return int(m_history.size()); }
+    // The history itself, for a list that follows its changes.
+    MessageHistory& history() { return m_history; }
+    const MessageHistory& history() const { return m_history; }
+    // Whether the message belongs to the active source and passes the module filter.
+    bool isShown(const HistoryEntry& entry) const;
     bool isConnected() const { return m_isConnected; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& consumerKey() const { return m_consumerKey; }
@@ -131,9 +136,9 @@ public:
     bool showScrollToTop() const { return m_showScrollToTop; }
     bool isSearchPanelOpen() const { return m_isSearchPanelOpen; }
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
-    bool historyTruncated() const { return m_historyTruncated; }
+    bool historyTruncated() const { return m_history.truncated(); }
     int currentMatchIndex() const { return m_currentMatchIndex; }
-    quint64 historyRevision() const { return m_historyRevision; }
+    quint64 historyRevision() const { return m_history.revision(); }
     bool isAtTop() const { return m_isAtTop; }
     MainSection currentSection() const { return m_currentSection; }
     const QList<MessagePtr>& searchMatches() const { return m_searchMatches; }
@@ -148,18 +153,6 @@ signals:
     void changed();
 
 private:
-    // A message of the history or of the pending queue, with its lower-case texts, made once when
-    // first searched: the content of a message never changes.
-    struct HistoryEntry {
-        MessagePtr message;
-        mutable std::optional<QString> foldedModule;
-        mutable std::optional<QString> foldedContent;
-
-        const QString& module() const;
-        const QString& content() const;
-    };
-    using Messages = std::deque<HistoryEntry>;
-
     void notify();
     void connectStream();
     std::optional<MainSection>& rememberedSection() { return *m_deps.rememberedSection; }
@@ -168,7 +161,6 @@ private:
     // Calls visit for each message the module filter shows, newest first.
     template <typename Visit> void forEachFiltered(Visit&& visit) const;
     QList<MessagePtr> filteredWithPin(bool pinned) const;
-    void trimHistory();
     void flushPending();
     void runFind();
     void resetFindAfterClearing();
@@ -180,8 +172,7 @@ private:
     std::unique_ptr<LiveStream> m_stream;
     std::function<void()> m_onConnected;
 
-    Messages m_history;
-    Messages m_pending;
+    MessageHistory m_history{kHistoryLimit, kPendingLimit};
     bool m_isConnected = false;
     bool m_isLoading = true;
     std::optional<QString> m_consumerKey;
@@ -193,9 +184,7 @@ private:
     bool m_showScrollToTop = false;
     bool m_isSearchPanelOpen = false;
     bool m_isCheckingUpdates = false;
-    bool m_historyTruncated = false;
     int m_currentMatchIndex = -1;
-    quint64 m_historyRevision = 0;
     bool m_isAtTop = true;
     MainSection m_currentSection;
     QList<MessagePtr> m_searchMatches;

@@ -3,12 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace velmora {
 
 namespace {
 
-void appendTextForm(QString& out, const Json& value) {
+void appendScalar(QString& out, const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
         out += QLatin1String("null");
@@ -35,37 +36,47 @@ void appendTextForm(QString& out, const Json& value) {
     case Json::value_t::string:
         out += jsonString(value);
         return;
-    case Json::value_t::array: {
-        out += QLatin1Char('[');
-        bool first = true;
-        for (const auto& item : value) {
-            if (!first) {
-                out += QLatin1String(", ");
-            }
-            first = false;
-            appendTextForm(out, item);
-        }
-        out += QLatin1Char(']');
+    default:
         return;
     }
-    case Json::value_t::object: {
-        out += QLatin1Char('{');
-        bool first = true;
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!first) {
-                out += QLatin1String(", ");
-            }
-            first = false;
-            out += QString::fromStdString(it.key());
+}
+
+// With a stack of its own: a message's content may nest as deep as the reader allows.
+void appendTextForm(QString& out, const Json& root) {
+    struct Frame {
+        const Json* container;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    const auto open = [&](const Json& v) {
+        if (v.is_array() || v.is_object()) {
+            out += v.is_array() ? QLatin1Char('[') : QLatin1Char('{');
+            stack.push_back(Frame{&v, 0});
+        } else {
+            appendScalar(out, v);
+        }
+    };
+    open(root);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        const Json& c = *f.container;
+        if (f.next >= c.size()) {
+            out += c.is_array() ? QLatin1Char(']') : QLatin1Char('}');
+            stack.pop_back();
+            continue;
+        }
+        const size_t i = f.next++;
+        if (i > 0) {
+            out += QLatin1String(", ");
+        }
+        if (c.is_array()) {
+            open(c.get_ref<const Json::array_t&>()[i]);
+        } else {
+            const auto& member = *(c.get_ref<const Json::object_t&>().begin() + std::ptrdiff_t(i));
+            out += QString::fromStdString(member.first);
             out += QLatin1String(": ");
-            appendTextForm(out, it.value());
+            open(member.second);
         }
-        out += QLatin1Char('}');
-        return;
-    }
-    case Json::value_t::binary:
-    case Json::value_t::discarded:
-        return;
     }
 }
 

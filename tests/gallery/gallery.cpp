@@ -2,9 +2,10 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find] [--shot FILE]
+//                   register|main|main-find|console|tree|fullscreen] [--shot FILE]
 //                   [--size WxH]
 
+#include "gallery_console.h"
 #include "gallery_dialogs.h"
 #include "gallery_main_screen.h"
 #include "gallery_page.h"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
     QCommandLineOption scene(QStringLiteral("scene"),
                              QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
-                                            "login, register, main or main-find."),
+                                            "login, register, main, main-find, console, tree or fullscreen."),
                              QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
                             QStringLiteral("file"));
@@ -111,6 +112,9 @@ int main(int argc, char** argv) {
             login->card()->modeSwitch()->setMode(LoginMode::registration);
         }
         host.setPage(login);
+    } else if (which == QLatin1String("console") || which == QLatin1String("tree") ||
+               which == QLatin1String("fullscreen")) {
+        host.setPage(gallery::buildConsole(&host, which.toLatin1().constData()));
     } else {
         host.setPage(gallery::buildPage());
     }
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
             if (auto* menu = host.findChild<AppActionMenu*>(QStringLiteral("galleryMenu"))) {
                 menu->open();
             }
-        } else if (!loginScene) {
+        } else if (!loginScene && !host.findChild<QWidget*>(QStringLiteral("messageList"))) {
             showToasts(host);
         }
     });

@@ -75,4 +75,13 @@ TEST(JsonTextForm, OptionalMembers) {
     EXPECT_THROW(velmora::optionalText(o, "o"), velmora::JsonTypeError);
 }
 
+TEST(JsonTextForm, DeepNestingIsWrittenWithoutRecursion) {
+    constexpr int depth = 150000;
+    const std::string text = std::string(depth, '[') + "{\"a\": 1}" + std::string(depth, ']');
+    const velmora::Json value = velmora::parseJson(text, depth + 2);
+    const QString written = velmora::textFormOf(value);
+    EXPECT_EQ(written.size(), 2 * depth + 6);
+    EXPECT_TRUE(written.contains(QStringLiteral("[{a: 1}]")));
+}
+
 } // namespace

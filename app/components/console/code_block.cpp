@@ -1,0 +1,197 @@
+#include "components/console/code_block.h"
+
+#include "theme/app_palette.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "widgets/app_icon.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace velmora {
+
+const CodeMetrics& CodeMetrics::of(qreal fontSize) {
+    static QHash<int, std::shared_ptr<CodeMetrics>> cache;
+    const int key = int(std::lround(fontSize * 100));
+    auto& slot = cache[key];
+    if (!slot) {
+        slot = std::make_shared<CodeMetrics>();
+        slot->font = AppFonts::code(fontSize);
+        slot->boldFont = AppFonts::code(fontSize, QFont::Bold);
+        slot->mediumFont = AppFonts::code(fontSize, QFont::Medium);
+        const QFontMetricsF fm(slot->font);
+        slot->charWidth = fm.horizontalAdvance(QLatin1Char('0'));
+        slot->lineHeight = std::ceil(fontSize * 1.65) + 2;
+        slot->ascent = 1 + (slot->lineHeight - 2 - fm.height()) / 2 + fm.ascent();
+    }
+    return *slot;
+}
+
+QColor codeStyleColor(CodeStyle style, const QColor& plainColor) {
+    switch (style) {
+    case CodeStyle::key:
+        return QColor::fromRgba(0xFF8FB3FF);
+    case CodeStyle::string:
+        return QColor::fromRgba(0xFF9AE6B4);
+    case CodeStyle::number:
+        return QColor::fromRgba(0xFFF0B37E);
+    case CodeStyle::boolean:
+        return QColor::fromRgba(0xFFD8B4FE);
+    case CodeStyle::muted:
+        return QColor::fromRgba(0xFF7F848E);
+    case CodeStyle::punct:
+        return QColor::fromRgba(0xFFB6BAC2);
+    case CodeStyle::plain:
+        break;
+    }
+    return plainColor;
+}
+
+QRectF visiblePart(const QRectF& box, const QRectF& clip, qreal margin) {
+    QRectF out = box;
+    out.setTop(std::max(box.top(), clip.top() - margin));
+    out.setBottom(std::min(box.bottom(), clip.bottom() + margin));
+    return out;
+}
+
+void paintCodeFrame(QPainter& painter, const QRectF& block, const QRectF& clip) {
+    const QRectF part = visiblePart(block, clip);
+    if (part.height() <= 0) {
+        return;
+    }
+    QPainterPath frame;
+    frame.addRoundedRect(part.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.setPen(QPen(AppThemeContext::appBorder(), 1));
+    painter.setBrush(AppThemeContext::appCodeBackground());
+    painter.drawPath(frame);
+}
+
+qreal CodeBlockLayout::textX(const CodeLine& line) const {
+    return m_tree ? line.depth * kIndentStep + kChevronColumn : 0;
+}
+
+void CodeBlockLayout::build(const CodeLines& lines, const CodeMetrics& metrics, qreal width, bool tree) {
+    m_visual.clear();
+    m_lineHeight = metrics.lineHeight;
+    m_width = width;
+    m_tree = tree;
+    m_visual.reserve(lines.lines.size());
+    for (int i = 0; i < int(lines.lines.size()); ++i) {
+        const CodeLine& line = lines.lines[size_t(i)];
+        const qsizetype columns =
+            std::max<qsizetype>(8, qsizetype((width - textX(line)) / std::max<qreal>(1, metrics.charWidth)));
+        const qsizetype length = line.text.size();
+        if (length == 0) {
+            m_visual.push_back(Visual{i, 0, 0});
+            continue;
+        }
+        for (qsizetype from = 0; from < length;) {
+            qsizetype to = std::min(length, from + columns);
+            // A surrogate pair stays on one line.
+            if (to < length && line.text[to - 1].isHighSurrogate()) {
+                ++to;
+            }
+            m_visual.push_back(Visual{i, from, to});
+            from = to;
+        }
+    }
+}
+
+void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& clip, const CodeLines& lines,
+                            const CodeMetrics& metrics, const CodeHighlight& highlight,
+                            const QColor& plainColor) const {
+    if (m_visual.empty()) {
+        return;
+    }
+    const qsizetype first = std::clamp<qsizetype>(
+        qsizetype(std::floor((clip.top() - origin.y()) / m_lineHeight)), 0, qsizetype(m_visual.size()));
+    const qsizetype last = std::clamp<qsizetype>(
+        qsizetype(std::ceil((clip.bottom() - origin.y()) / m_lineHeight)), 0, qsizetype(m_visual.size()));
+    const QColor matchBackground =
+        highlight.current ? FixedColors::currentMatchBackground() : FixedColors::searchMatchBackground();
+    int matchedLine = -1;
+    QList<TextMatch> matches;
+    for (qsizetype v = first; v < last; ++v) {
+        const Visual& vis = m_visual[size_t(v)];
+        const CodeLine& line = lines.lines[size_t(vis.line)];
+        const qreal y = origin.y() + qreal(v) * m_lineHeight;
+        const qreal x0 = origin.x() + textX(line);
+        if (line.toggle >= 0 && vis.from == 0) {
+            const QRectF chevron(x0 - kChevronColumn, y + (m_lineHeight - 16) / 2, 16, 16);
+            (line.folded ? AppIcons::chevronRight : AppIcons::expandMore)
+                .paint(painter, chevron, QColor::fromRgba(0xFF7F848E));
+        }
+        if (highlight.matcher && matchedLine != vis.line) {
+            matchedLine = vis.line;
+            matches.clear();
+            for (const CodeRun& run : line.runs) {
+                if (!run.searchable) {
+                    continue;
+                }
+                for (const TextMatch& m :
+                     highlight.matcher->find(QStringView(line.text).mid(run.start, run.length))) {
+                    matches.append(TextMatch{run.start + m.start, m.length});
+                }
+            }
+        }
+        for (const CodeRun& run : line.runs) {
+            const qsizetype from = std::max(run.start, vis.from);
+            const qsizetype to = std::min(run.start + run.length, vis.to);
+            if (from >= to) {
+                continue;
+            }
+            // Cut the run where matches begin and end.
+            qsizetype at = from;
+            while (at < to) {
+                qsizetype end = to;
+                bool inMatch = false;
+                for (const TextMatch& m : matches) {
+                    if (m.start <= at && at < m.start + m.length) {
+                        inMatch = true;
+                        end = std::min(end, m.start + m.length);
+                        break;
+                    }
+                    if (m.start > at) {
+                        end = std::min(end, m.start);
+                    }
+                }
+                const qreal x = x0 + qreal(at - vis.from) * metrics.charWidth;
+                const QString piece = line.text.mid(at, end - at);
+                if (inMatch) {
+                    painter.fillRect(QRectF(x, y + 1, qreal(end - at) * metrics.charWidth, m_lineHeight - 2),
+                                     matchBackground);
+                    painter.setFont(highlight.weight == QFont::Bold ? metrics.boldFont : metrics.mediumFont);
+                    painter.setPen(FixedColors::searchMatchText());
+                } else {
+                    painter.setFont(metrics.font);
+                    painter.setPen(codeStyleColor(run.style, plainColor));
+                }
+                painter.drawText(QPointF(x, y + metrics.ascent), piece);
+                at = end;
+            }
+        }
+    }
+}
+
+int CodeBlockLayout::toggleAt(const CodeLines& lines, QPointF local) const {
+    if (local.y() < 0 || m_lineHeight <= 0) {
+        return -1;
+    }
+    const auto v = size_t(local.y() / m_lineHeight);
+    if (v >= m_visual.size()) {
+        return -1;
+    }
+    const CodeLine& line = lines.lines[size_t(m_visual[v].line)];
+    if (line.toggle < 0 || m_visual[v].from != 0) {
+        return -1;
+    }
+    return local.x() >= line.depth * kIndentStep ? line.toggle : -1;
+}
+
+} // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+// Lays out code lines on the character grid of the monospaced code font and paints only the
+// lines inside the clip, with the find highlights. The layout is made once per width; painting a
+// frame touches only the lines on screen.
+
+#include "models/code_lines.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointF>
+#include <QRectF>
+
+#include <vector>
+
+class QPainter;
+
+namespace velmora {
+
+struct CodeMetrics {
+    QFont font;
+    QFont boldFont;
+    QFont mediumFont;
+    qreal charWidth = 0;
+    qreal lineHeight = 0; // line height 1.65 plus a pixel above and below
+    qreal ascent = 0;
+
+    static const CodeMetrics& of(qreal fontSize);
+};
+
+struct CodeHighlight {
+    const TextMatcher* matcher = nullptr;
+    bool current = false;
+    QFont::Weight weight = QFont::Bold;
+};
+
+class CodeBlockLayout {
+public:
+    static constexpr qreal kIndentStep = 16;
+    static constexpr qreal kChevronColumn = 18;
+
+    // tree: lines are indented by depth and leave the chevron column.
+    void build(const CodeLines& lines, const CodeMetrics& metrics, qreal width, bool tree);
+    qreal height() const { return qreal(m_visual.size()) * m_lineHeight; }
+    qreal width() const { return m_width; }
+
+    // origin is the top left of the first line.
+    void paint(QPainter& painter, QPointF origin, const QRectF& clip, const CodeLines& lines,
+               const CodeMetrics& metrics, const CodeHighlight& highlight, const QColor& plainColor) const;
+    // The header row under a point relative to the origin: its toggle index, or -1.
+    int toggleAt(const CodeLines& lines, QPointF local) const;
+
+private:
+    struct Visual {
+        int line;
+        qsizetype from;
+        qsizetype to;
+    };
+    qreal textX(const CodeLine& line) const;
+
+    std::vector<Visual> m_visual;
+    qreal m_lineHeight = 0;
+    qreal m_width = -1;
+    bool m_tree = false;
+};
+
+QColor codeStyleColor(CodeStyle style, const QColor& plainColor);
+
+// The part of a tall box worth drawing: cut a little beyond the clip, so a card of thousands of
+// lines costs no more to paint than its visible part.
+QRectF visiblePart(const QRectF& box, const QRectF& clip, qreal margin = 40);
+// The dark code block's fill and border, drawn only where it shows.
+void paintCodeFrame(QPainter& painter, const QRectF& block, const QRectF& clip);
+
+} // namespace velmora

@@ -1,0 +1,144 @@
+#include "components/console/json_tree_view.h"
+
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "widgets/app_icon.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace velmora {
+
+namespace {
+const QColor kMuted = QColor::fromRgba(0xFF7F848E);
+const QColor kTool = QColor::fromRgba(0xFFB6BAC2);
+
+QFont labelFont() {
+    QFont f = AppFonts::code(10.5);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 1.2);
+    return f;
+}
+QFont toolFont() {
+    return AppFonts::text(11.5, QFont::DemiBold);
+}
+} // namespace
+
+JsonTreeView::JsonTreeView(Params params)
+    : m_params(std::move(params)), m_document(m_params.json, m_params.maxParseLength) {
+    rebuild();
+}
+
+QMarginsF JsonTreeView::padding() const {
+    return m_params.contentPadding.value_or(QMarginsF(14, 10, 14, 14));
+}
+
+void JsonTreeView::rebuild() {
+    m_lines = m_document.isTree() ? m_document.lines(m_collapsed) : highlightedJsonLines(m_params.json);
+    m_layout = CodeBlockLayout();
+}
+
+void JsonTreeView::setHighlightQuery(const QString& query) {
+    if (query == m_query && m_matcher) {
+        return;
+    }
+    m_query = query;
+    m_matcher.emplace(query);
+    if (m_matcher->isEmpty()) {
+        return;
+    }
+    const QSet<QString> open = m_document.pathsToOpen(m_collapsed, *m_matcher);
+    if (!open.isEmpty()) {
+        m_collapsed -= open;
+        rebuild();
+    }
+}
+
+void JsonTreeView::toggle(int index) {
+    if (index < 0 || index >= int(m_lines.togglePaths.size())) {
+        return;
+    }
+    const QString& path = m_lines.togglePaths[size_t(index)];
+    if (!m_collapsed.remove(path)) {
+        m_collapsed.insert(path);
+    }
+    rebuild();
+}
+
+void JsonTreeView::foldOrUnfoldAll() {
+    m_collapsed = m_collapsed.isEmpty() ? m_document.containerPaths() : QSet<QString>();
+    rebuild();
+}
+
+QString JsonTreeView::foldAllLabel() const {
+    return anyFolded() ? QStringLiteral("Развернуть всё") : QStringLiteral("Свернуть всё");
+}
+
+qreal JsonTreeView::height(qreal width) {
+    const QMarginsF pad = padding();
+    const qreal inner = width - pad.left() - pad.right();
+    if (m_layout.width() != inner) {
+        m_layout.build(m_lines, CodeMetrics::of(m_params.fontSize), inner, m_document.isTree());
+    }
+    return (m_document.isTree() ? kToolbarHeight : 0) + pad.top() + m_layout.height() + pad.bottom();
+}
+
+QRectF JsonTreeView::copyRect(const QRectF& rect) const {
+    return QRectF(rect.right() - 12 - 20, rect.top() + (kToolbarHeight - 20) / 2, 20, 20);
+}
+
+QRectF JsonTreeView::foldAllRect(const QRectF& rect) const {
+    const qreal w = QFontMetricsF(toolFont()).horizontalAdvance(foldAllLabel()) + 12;
+    return QRectF(copyRect(rect).left() - 8 - w, rect.top() + 6, w, kToolbarHeight - 12);
+}
+
+void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch) {
+    height(rect.width());
+    painter.save();
+    paintCodeFrame(painter, rect, clip);
+    painter.setClipRect(visiblePart(rect, clip, 0).adjusted(1, 1, -1, -1), Qt::IntersectClip);
+    qreal top = rect.top();
+    if (m_document.isTree()) {
+        const QRectF bar(rect.left(), rect.top(), rect.width(), kToolbarHeight);
+        painter.setPen(AppThemeContext::appBorder());
+        painter.drawLine(QPointF(bar.left(), bar.bottom() - 0.5), QPointF(bar.right(), bar.bottom() - 0.5));
+        painter.setFont(labelFont());
+        painter.setPen(kMuted);
+        painter.drawText(bar.adjusted(14, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("JSON"));
+        painter.setFont(toolFont());
+        painter.setPen(kTool);
+        painter.drawText(foldAllRect(rect), Qt::AlignCenter, foldAllLabel());
+        AppIcons::copy.paint(painter, copyRect(rect).adjusted(2, 2, -2, -2), kMuted);
+        top += kToolbarHeight;
+    }
+    const QMarginsF pad = padding();
+    CodeHighlight highlight;
+    if (m_matcher && !m_matcher->isEmpty() && m_document.isTree()) {
+        highlight.matcher = &*m_matcher;
+    }
+    highlight.current = isCurrentMatch;
+    m_layout.paint(painter, QPointF(rect.left() + pad.left(), top + pad.top()), clip, m_lines,
+                   CodeMetrics::of(m_params.fontSize), highlight, AppThemeContext::appCodeText());
+    painter.restore();
+}
+
+JsonTreeView::HitResult JsonTreeView::hitTest(const QRectF& rect, QPointF point) {
+    height(rect.width());
+    if (!m_document.isTree() || !rect.contains(point)) {
+        return {};
+    }
+    if (point.y() < rect.top() + kToolbarHeight) {
+        if (copyRect(rect).contains(point)) {
+            return {Hit::copy, -1};
+        }
+        if (foldAllRect(rect).contains(point)) {
+            return {Hit::foldAll, -1};
+        }
+        return {};
+    }
+    const QMarginsF pad = padding();
+    const QPointF local = point - QPointF(rect.left() + pad.left(), rect.top() + kToolbarHeight + pad.top());
+    const int toggle = m_layout.toggleAt(m_lines, local);
+    return toggle >= 0 ? HitResult{Hit::toggle, toggle} : HitResult{};
+}
+
+} // namespace velmora

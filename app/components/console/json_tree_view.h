@@ -1,0 +1,68 @@
+#pragma once
+// A JSON text as a foldable, searchable tree in a dark code block, painted from a flat line
+// model: the message card and any other view that shows JSON embed it and hand it their paint
+// and clicks. Text that is too long or not valid JSON is shown as coloured raw text, without the
+// toolbar.
+
+#include "components/console/code_block.h"
+
+#include <QMarginsF>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class JsonTreeView {
+public:
+    struct Params {
+        QString json;
+        qreal fontSize = 12.5;
+        std::optional<QMarginsF> contentPadding;
+        qsizetype maxParseLength = JsonTreeDocument::kMaxParseLength;
+    };
+    enum class Hit { none, toggle, foldAll, copy };
+    struct HitResult {
+        Hit hit = Hit::none;
+        int toggle = -1;
+    };
+
+    static constexpr qreal kToolbarHeight = 34;
+
+    explicit JsonTreeView(Params params);
+
+    const QString& json() const { return m_params.json; }
+    bool isTree() const { return m_document.isTree(); }
+    bool anyFolded() const { return !m_collapsed.isEmpty(); }
+    const QSet<QString>& collapsed() const { return m_collapsed; }
+    const CodeLines& lines() const { return m_lines; }
+
+    // A new find text opens the folded containers that hide a match.
+    void setHighlightQuery(const QString& query);
+    void toggle(int index);
+    // "Развернуть всё" while anything is folded, else "Свернуть всё".
+    void foldOrUnfoldAll();
+
+    qreal height(qreal width);
+    // rect is the block; clip the part to paint.
+    void paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch);
+    HitResult hitTest(const QRectF& rect, QPointF point);
+    QString foldAllLabel() const;
+
+private:
+    QMarginsF padding() const;
+    void rebuild();
+    QRectF foldAllRect(const QRectF& rect) const;
+    QRectF copyRect(const QRectF& rect) const;
+
+    Params m_params;
+    JsonTreeDocument m_document;
+    QSet<QString> m_collapsed;
+    QString m_query;
+    std::optional<TextMatcher> m_matcher;
+    CodeLines m_lines;
+    CodeBlockLayout m_layout;
+};
+
+} // namespace velmora

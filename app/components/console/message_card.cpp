@@ -1,0 +1,233 @@
+#include "components/console/message_card.h"
+
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
+#include "widgets/app_icon.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+constexpr qreal kTextPadding = 12;
+constexpr int kActionGap = 6;
+
+QString moduleText(const Message& m) {
+    return m.module() ? *m.module() : QStringLiteral("Unknown");
+}
+} // namespace
+
+MessageCard::MessageCard(MessagePtr message) : m_message(std::move(message)) {
+    m_shown = JsonHelper::formatContent(m_message->displayContent());
+    if (JsonHelper::isJson(m_shown)) {
+        auto tree = std::make_unique<JsonTreeView>(
+            JsonTreeView::Params{m_shown, kFontSize, std::nullopt, JsonTreeDocument::kMaxParseLength});
+        // Over the size limit the tree shows the raw text; JSON that does not read is plain text.
+        if (tree->isTree() || m_shown.size() > JsonTreeDocument::kMaxParseLength) {
+            m_tree = std::move(tree);
+        }
+    }
+    if (!m_tree) {
+        m_text = plainCodeLines(m_shown);
+    }
+}
+
+void MessageCard::setHighlightQuery(const std::optional<QString>& query) {
+    if (query == m_query) {
+        return;
+    }
+    m_query = query;
+    m_matcher.reset();
+    if (query) {
+        m_matcher.emplace(*query);
+    }
+    if (m_tree) {
+        const bool before = m_tree->anyFolded();
+        const auto folded = m_tree->collapsed();
+        m_tree->setHighlightQuery(query.value_or(QString()));
+        if (before && m_tree->collapsed() != folded) {
+            invalidate();
+        }
+    }
+}
+
+QRect MessageCard::cardRect(const QRect& row) const {
+    return row.adjusted(kSideMargin, 0, -kSideMargin, -kRowGap);
+}
+
+qreal MessageCard::contentHeight(qreal width) {
+    if (m_tree) {
+        return m_tree->height(width);
+    }
+    const qreal inner = width - 2 * kTextPadding;
+    if (m_textLayout.width() != inner) {
+        m_textLayout.build(m_text, CodeMetrics::of(kFontSize), inner, false);
+    }
+    return m_textLayout.height() + 2 * kTextPadding;
+}
+
+int MessageCard::height(int rowWidth) {
+    if (m_cachedWidth != rowWidth) {
+        const qreal width = rowWidth - 2 * kSideMargin - 2 * kPadding;
+        m_cachedHeight =
+            int(std::ceil(kPadding + kHeaderHeight + 10 + contentHeight(width) + kPadding)) + kRowGap;
+        m_cachedWidth = rowWidth;
+    }
+    return m_cachedHeight;
+}
+
+QRectF MessageCard::contentRect(const QRect& row) {
+    const QRect card = cardRect(row);
+    const qreal width = card.width() - 2 * kPadding;
+    return QRectF(card.left() + kPadding, card.top() + kPadding + kHeaderHeight + 10, width,
+                  contentHeight(width));
+}
+
+QRect MessageCard::actionRect(const QRect& row, Action action) const {
+    const QRect card = cardRect(row);
+    int slot = 0;
+    switch (action) {
+    case Action::expand:
+        slot = 0;
+        break;
+    case Action::copy:
+        slot = 1;
+        break;
+    case Action::pin:
+        slot = 2;
+        break;
+    default:
+        return {};
+    }
+    const int right = card.right() - kPadding - slot * (kActionSize + kActionGap);
+    return QRect(right - kActionSize + 1, card.top() + kPadding, kActionSize, kActionSize);
+}
+
+QString MessageCard::actionLabel(Action action, bool copied) const {
+    switch (action) {
+    case Action::pin:
+        return m_message->isPinned() ? QStringLiteral("Открепить") : QStringLiteral("Закрепить");
+    case Action::copy:
+        return copied ? QStringLiteral("Скопировано") : QStringLiteral("Копировать");
+    case Action::expand:
+        return QStringLiteral("Развернуть");
+    case Action::foldAll:
+        return m_tree ? m_tree->foldAllLabel() : QString();
+    case Action::copyJson:
+        return QStringLiteral("Скопировать JSON");
+    default:
+        return {};
+    }
+}
+
+void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, const PaintState& state) {
+    height(row.width());
+    const QRect card = cardRect(row);
+    const bool pinned = m_message->isPinned();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    BoxDecoration box = AppThemeContext::panelDecoration(12);
+    box.color = AppThemeContext::appPanel();
+    box.borderColor = pinned ? AppThemeContext::appAccent() : AppThemeContext::appBorder();
+    box.borderWidth = pinned ? 2 : 1;
+    box.shadows = state.hovered ? AppThemeContext::appSoftShadow() : AppShadows();
+    paintBoxDecoration(painter, visiblePart(QRectF(card), QRectF(clip)), box);
+
+    // Header: time, module pill, pin mark.
+    const QRectF header(card.left() + kPadding, card.top() + kPadding, card.width() - 2 * kPadding,
+                        kHeaderHeight);
+    const QColor muted = AppThemeContext::appTextMuted();
+    qreal x = header.left();
+    AppIcons::schedule.paint(painter, QRectF(x, header.center().y() - 7, 14, 14), muted);
+    x += 20;
+    const QFont timeFont = AppFonts::code(12);
+    painter.setFont(timeFont);
+    painter.setPen(muted);
+    const QString time = m_message->formattedTime();
+    const qreal timeWidth = QFontMetricsF(timeFont).horizontalAdvance(time);
+    painter.drawText(QRectF(x, header.top(), timeWidth + 2, header.height()), Qt::AlignVCenter, time);
+    x += timeWidth + 12;
+    const QFont pillFont = AppFonts::text(12, QFont::DemiBold);
+    const QFontMetricsF pfm(pillFont);
+    const qreal actionsLeft = actionRect(row, Action::pin).left() - 12;
+    const qreal maxPill = std::max<qreal>(40, actionsLeft - x - (pinned ? 28 : 0));
+    const QString module = pfm.elidedText(moduleText(*m_message), Qt::ElideRight, maxPill - 20);
+    const QRectF pill(x, header.center().y() - 11, std::min(maxPill, pfm.horizontalAdvance(module) + 20), 22);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(AppThemeContext::appAccentSoft());
+    painter.drawRoundedRect(pill, 11, 11);
+    painter.setFont(pillFont);
+    painter.setPen(AppThemeContext::appAccent());
+    painter.drawText(pill, Qt::AlignCenter, module);
+    x = pill.right() + 8;
+    if (pinned) {
+        AppIcons::pushPin.paint(painter, QRectF(x, header.center().y() - 8, 16, 16),
+                                AppThemeContext::appWarning());
+    }
+    if (state.actionsVisible) {
+        for (const Action a : {Action::pin, Action::copy, Action::expand}) {
+            const QRectF r = actionRect(row, a);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(AppThemeContext::appPanelAlt());
+            painter.drawRoundedRect(r, 8, 8);
+            AppIcon icon = AppIcons::openInFull;
+            QColor color = AppThemeContext::appTextSecondary();
+            if (a == Action::pin) {
+                icon = AppIcons::pushPin;
+                color = pinned ? AppThemeContext::appWarning() : color;
+            } else if (a == Action::copy) {
+                icon = state.copied ? AppIcons::check : AppIcons::copy;
+                color = state.copied ? AppThemeContext::appSuccess() : color;
+            }
+            icon.paint(painter, r.adjusted(6, 6, -6, -6), color);
+        }
+    }
+
+    const QRectF content = contentRect(row);
+    const QRectF contentClip = QRectF(clip).intersected(content);
+    if (!contentClip.isEmpty()) {
+        if (m_tree) {
+            m_tree->paint(painter, content, contentClip, state.isCurrentMatch);
+        } else {
+            paintCodeFrame(painter, content, contentClip);
+            CodeHighlight highlight;
+            highlight.matcher = m_matcher && !m_matcher->isEmpty() ? &*m_matcher : nullptr;
+            highlight.current = state.isCurrentMatch;
+            highlight.weight = state.isCurrentMatch ? QFont::Bold : QFont::Medium;
+            m_textLayout.paint(painter, content.topLeft() + QPointF(kTextPadding, kTextPadding), contentClip,
+                               m_text, CodeMetrics::of(kFontSize), highlight, AppThemeContext::appCodeText());
+        }
+    }
+    painter.restore();
+}
+
+MessageCard::Hit MessageCard::hitTest(const QRect& row, QPoint point, bool actionsVisible) {
+    if (actionsVisible) {
+        for (const Action a : {Action::pin, Action::copy, Action::expand}) {
+            if (actionRect(row, a).contains(point)) {
+                return {a, -1};
+            }
+        }
+    }
+    if (!m_tree) {
+        return {};
+    }
+    const JsonTreeView::HitResult hit = m_tree->hitTest(contentRect(row), point);
+    switch (hit.hit) {
+    case JsonTreeView::Hit::toggle:
+        return {Action::toggle, hit.toggle};
+    case JsonTreeView::Hit::foldAll:
+        return {Action::foldAll, -1};
+    case JsonTreeView::Hit::copy:
+        return {Action::copyJson, -1};
+    case JsonTreeView::Hit::none:
+        break;
+    }
+    return {};
+}
+
+} // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+// One log message as the console list paints it: header (time, module, pin) with the actions,
+// then the content as a JSON tree or as a code block. A card lives in its list row; pinning or
+// unpinning gives the row a new card, so its folds and its "copied" tick start afresh.
+
+#include "components/console/json_tree_view.h"
+#include "models/message.h"
+
+#include <QRect>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class MessageCard {
+public:
+    enum class Action { none, pin, copy, expand, toggle, foldAll, copyJson };
+    struct Hit {
+        Action action = Action::none;
+        int toggle = -1;
+    };
+    struct PaintState {
+        bool hovered = false;
+        bool actionsVisible = false;
+        bool copied = false;
+        bool isCurrentMatch = false;
+    };
+
+    static constexpr int kSideMargin = 16;
+    static constexpr int kRowGap = 10;
+    static constexpr int kPadding = 14;
+    static constexpr int kHeaderHeight = 28;
+    static constexpr int kActionSize = 28;
+    static constexpr qreal kFontSize = 12.5;
+
+    explicit MessageCard(MessagePtr message);
+
+    const MessagePtr& message() const { return m_message; }
+    const QString& shownText() const { return m_shown; }
+    bool showsTree() const { return m_tree != nullptr; }
+    JsonTreeView* tree() const { return m_tree.get(); }
+
+    // The find text the card highlights (none: nothing); a JSON tree opens what hides a match.
+    void setHighlightQuery(const std::optional<QString>& query);
+    const std::optional<QString>& highlightQuery() const { return m_query; }
+
+    // The height of the row at this width, margins included; cached per width and folds.
+    int height(int rowWidth);
+    void paint(QPainter& painter, const QRect& row, const QRect& clip, const PaintState& state);
+    Hit hitTest(const QRect& row, QPoint point, bool actionsVisible);
+    // Where each action sits, for tooltips and tests.
+    QRect actionRect(const QRect& row, Action action) const;
+    QString actionLabel(Action action, bool copied) const;
+
+    void invalidate() { m_cachedWidth = -1; }
+
+private:
+    QRect cardRect(const QRect& row) const;
+    QRectF contentRect(const QRect& row);
+    qreal contentHeight(qreal width);
+
+    MessagePtr m_message;
+    QString m_shown;
+    std::unique_ptr<JsonTreeView> m_tree;
+    CodeLines m_text;
+    CodeBlockLayout m_textLayout;
+    std::optional<QString> m_query;
+    std::optional<TextMatcher> m_matcher;
+    int m_cachedWidth = -1;
+    int m_cachedHeight = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,86 @@
+#pragma once
+// The rows of the console list: pinned messages, the divider "Новые" when both groups have
+// messages, then the others, each group newest first; only messages of the active source that
+// pass the module filter. It follows the history's reports (rows in at the top, rows cut, a pin
+// moved) and applies them once per event-loop turn; a change of source or filter rebuilds it.
+
+#include "components/console/message_card.h"
+#include "models/message_history.h"
+
+#include <QAbstractListModel>
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace velmora {
+
+class MainScreenController;
+
+class MessageListModel : public QAbstractListModel, private HistoryListener {
+    Q_OBJECT
+public:
+    enum Role { CardRole = Qt::UserRole + 1, DividerRole };
+
+    explicit MessageListModel(MainScreenController* controller, QObject* parent = nullptr);
+    ~MessageListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    bool isDivider(int row) const;
+    MessageCard* card(int row) const;
+    std::shared_ptr<MessageCard> sharedCard(int row) const;
+    // A card's height changed (a fold): the view lays the rows out again.
+    void rowResized(int row);
+    int rowOf(const Message* message) const;
+    int pinnedCount() const { return m_pinned; }
+
+    // Applies what the history reported since the last turn; the view calls it before it anchors.
+    void applyPending();
+
+signals:
+    // Before and after the rows change, so the view can keep what the user reads in place.
+    void aboutToApply();
+    void applied();
+
+private:
+    struct Row {
+        MessagePtr message; // none for the divider
+        quint64 seq = 0;
+        std::shared_ptr<MessageCard> card;
+    };
+
+    void historyInserted(size_t count) override;
+    void historyRemoved(const std::vector<MessagePtr>& removed) override;
+    void historyPinMoved(const MessagePtr& message) override;
+    void historyReset() override;
+    void schedule();
+    void rebuild();
+    void updateDivider();
+    void insertAt(int at, std::vector<Row> rows);
+    void removeRow(int row);
+    int unpinnedStart() const { return m_pinned + (m_hasDivider ? 1 : 0); }
+    Row rowFor(const HistoryEntry& entry) const;
+    void updateHighlights(int first, int last);
+
+    MainScreenController* m_controller;
+    std::vector<Row> m_rows;
+    int m_pinned = 0;
+    bool m_hasDivider = false;
+    // Reports waiting for the next turn.
+    bool m_inserted = false;
+    // The newest arrival the rows hold: entries above it at the front of the history are new.
+    quint64 m_lastSeq = 0;
+    std::unordered_set<const Message*> m_removed;
+    // Holds the cut messages until they are applied, so no address is reused meanwhile.
+    std::vector<MessagePtr> m_removedKept;
+    std::vector<MessagePtr> m_pinMoves;
+    bool m_resetDue = false;
+    bool m_scheduled = false;
+    QString m_source;
+    QString m_filter;
+    QString m_find;
+};
+
+} // namespace velmora

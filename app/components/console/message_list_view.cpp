@@ -1,0 +1,421 @@
+#include "components/console/message_list_view.h"
+
+#include "components/console/fullscreen_view.h"
+#include "controllers/main_screen_controller.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "widgets/app_icon.h"
+#include "widgets/toast_center.h"
+
+#include <QClipboard>
+#include <QEasingCurve>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+
+namespace velmora {
+
+namespace {
+constexpr int kDividerHeight = 32;
+constexpr int kCardCopiedMs = 1400;
+} // namespace
+
+class MessageListView::Delegate : public QStyledItemDelegate {
+public:
+    explicit Delegate(MessageListView* view) : QStyledItemDelegate(view), m_view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const int width = m_view->viewport()->width();
+        if (MessageCard* card = m_view->m_model->card(index.row())) {
+            return QSize(width, card->height(width));
+        }
+        return QSize(width, kDividerHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect rect = option.rect;
+        MessageCard* card = m_view->m_model->card(index.row());
+        if (!card) {
+            paintDivider(*painter, rect);
+            return;
+        }
+        MessageCard::PaintState state;
+        state.hovered = m_view->m_hovered == index.row();
+        state.actionsVisible = m_view->actionsVisible(index.row());
+        state.copied = m_view->isCopied(card);
+        const auto& matches = m_view->m_controller->searchMatches();
+        const int current = m_view->m_controller->currentMatchIndex();
+        state.isCurrentMatch =
+            current >= 0 && current < matches.size() && matches[current] == card->message();
+        card->paint(*painter, rect, m_view->viewport()->rect().intersected(rect), state);
+    }
+
+private:
+    static void paintDivider(QPainter& p, const QRect& rect) {
+        p.save();
+        const QColor accent = AppThemeContext::appAccent();
+        const QFont font = AppFonts::text(12, QFont::DemiBold);
+        p.setFont(font);
+        const QString label = QStringLiteral("Новые");
+        const int textWidth = QFontMetrics(font).horizontalAdvance(label);
+        const int y = rect.center().y() - MessageCard::kRowGap / 2;
+        const int left = rect.left() + MessageCard::kSideMargin;
+        const int right = rect.right() - MessageCard::kSideMargin;
+        const int mid = (left + right) / 2;
+        QColor line = accent;
+        line.setAlphaF(0.35F);
+        p.setPen(QPen(line, 1));
+        p.drawLine(left, y, mid - textWidth / 2 - 10, y);
+        p.drawLine(mid + textWidth / 2 + 10, y, right, y);
+        p.setPen(accent);
+        p.drawText(QRect(mid - textWidth / 2 - 4, y - 10, textWidth + 8, 20), Qt::AlignCenter, label);
+        p.restore();
+    }
+
+    MessageListView* m_view;
+};
+
+MessageListView::MessageListView(MainScreenController* controller, QWidget* parent)
+    : QListView(parent), m_controller(controller), m_model(new MessageListModel(controller, this)),
+      m_delegate(new Delegate(this)) {
+    setObjectName(QStringLiteral("messageList"));
+    setAccessibleName(QStringLiteral("Сообщения"));
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setUniformItemSizes(false);
+    setLayoutMode(SinglePass);
+    setResizeMode(Adjust);
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+    verticalScrollBar()->setSingleStep(40);
+    auto paintBackground = [this] {
+        QPalette pal = viewport()->palette();
+        pal.setColor(QPalette::Base, AppThemeContext::appBackground());
+        viewport()->setPalette(pal);
+        viewport()->update();
+    };
+    paintBackground();
+    AppThemeContext::onThemeChanged(this, paintBackground);
+
+    m_toTop = new QToolButton(this);
+    m_toTop->setObjectName(QStringLiteral("scrollToTop"));
+    m_toTop->setToolTip(QStringLiteral("Наверх"));
+    m_toTop->setAccessibleName(QStringLiteral("Наверх"));
+    m_toTop->setFixedSize(48, 48);
+    m_toTop->setIconSize(QSize(24, 24));
+    m_toTop->setIcon(AppIcons::arrowUpward.icon(24, AppThemeContext::appOnAccent()));
+    m_toTop->setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }")
+            .arg(AppThemeContext::appAccent().name()));
+    m_toTop->hide();
+    connect(m_toTop, &QToolButton::clicked, this, &MessageListView::showLatest);
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { m_controller->updateScrollOffset(true, value); });
+    connect(m_controller, &MainScreenController::changed, this, &MessageListView::controllerChanged);
+    connect(m_model, &MessageListModel::aboutToApply, this, &MessageListView::rememberAnchor);
+    connect(m_model, &MessageListModel::applied, this, &MessageListView::restoreAnchor);
+    m_revision = m_controller->historyRevision();
+}
+
+MessageListView::~MessageListView() = default;
+
+void MessageListView::controllerChanged() {
+    // Away from the top the new messages wait in the queue; they enter now, measured as they
+    // are laid out, with the rows on screen kept in place.
+    if (!m_controller->pendingMessages().isEmpty()) {
+        m_controller->commitPendingMessages();
+    }
+    if (m_controller->historyTruncated()) {
+        m_controller->acknowledgeHistoryTruncation();
+        ToastWidget::show(this, QStringLiteral("Показаны последние 500 сообщений — старые скрыты"),
+                          ToastType::info);
+    }
+    m_toTop->setVisible(m_controller->showScrollToTop());
+    const auto& matches = m_controller->searchMatches();
+    if (m_controller->currentMatchIndex() != m_matchIndex || matches.size() != m_matchCount ||
+        m_controller->findQuery() != m_matchFind) {
+        m_matchIndex = m_controller->currentMatchIndex();
+        m_matchCount = matches.size();
+        m_matchFind = m_controller->findQuery();
+        m_model->applyPending();
+        scrollToCurrentMatch();
+    }
+    viewport()->update();
+}
+
+int MessageListView::firstVisibleRow() const {
+    for (int y = 0; y < viewport()->height(); y += kDividerHeight) {
+        const QModelIndex index = indexAt(QPoint(viewport()->width() / 2, y));
+        if (!index.isValid()) {
+            return -1;
+        }
+        if (!m_model->isDivider(index.row())) {
+            return index.row();
+        }
+    }
+    return -1;
+}
+
+void MessageListView::rememberAnchor() {
+    m_follow = m_controller->isAtTop();
+    m_anchor = nullptr;
+    const int row = m_follow ? -1 : firstVisibleRow();
+    if (row >= 0) {
+        m_anchor = m_model->card(row)->message().get();
+        m_anchorTop = visualRect(m_model->index(row)).top();
+    }
+}
+
+// Only the rows that really entered (or left) above the row being read move it, so the offset
+// changes by exactly their height; clamping at the end of the list is the only drift left.
+void MessageListView::restoreAnchor() {
+    executeDelayedItemsLayout();
+    if (m_follow) {
+        verticalScrollBar()->setValue(0);
+    } else if (m_anchor) {
+        const int row = m_model->rowOf(m_anchor);
+        if (row >= 0) {
+            const int delta = visualRect(m_model->index(row)).top() - m_anchorTop;
+            if (delta != 0) {
+                verticalScrollBar()->setValue(verticalScrollBar()->value() + delta);
+            }
+        }
+    }
+    m_anchor = nullptr;
+    if (m_hovered >= m_model->rowCount()) {
+        m_hovered = -1;
+    }
+}
+
+void MessageListView::animateTo(int value, int ms) {
+    if (m_animation) {
+        m_animation->stop();
+    }
+    auto* animation = new QPropertyAnimation(verticalScrollBar(), "value", this);
+    animation->setDuration(ms);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(verticalScrollBar()->value());
+    animation->setEndValue(value);
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MessageListView::showLatest() {
+    if (verticalScrollBar()->value() != 0) {
+        animateTo(0, 300);
+    }
+}
+
+void MessageListView::scrollToCurrentMatch() {
+    const auto& matches = m_controller->searchMatches();
+    const int current = m_controller->currentMatchIndex();
+    if (matches.isEmpty() || current < 0 || current >= matches.size()) {
+        return;
+    }
+    const int row = m_model->rowOf(matches[current].get());
+    if (row < 0) {
+        return;
+    }
+    executeDelayedItemsLayout();
+    const QRect rect = visualRect(m_model->index(row));
+    const int rowTop = rect.top() + verticalScrollBar()->value();
+    const int target = rowTop - int((viewport()->height() - rect.height()) * 0.3);
+    animateTo(std::clamp(target, 0, verticalScrollBar()->maximum()), 260);
+}
+
+bool MessageListView::actionsVisible(int row) const {
+    // On a narrow window the actions always show, elsewhere while the pointer is over the card.
+    return row == m_hovered || window()->width() < 1024;
+}
+
+bool MessageListView::isCopied(const MessageCard* card) const {
+    for (const auto& weak : m_copied) {
+        if (weak.lock().get() == card) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MessageListView::setHovered(int row) {
+    if (row == m_hovered) {
+        return;
+    }
+    const int old = std::exchange(m_hovered, row);
+    if (old >= 0) {
+        viewport()->update(visualRect(m_model->index(old)));
+    }
+    if (row >= 0) {
+        viewport()->update(visualRect(m_model->index(row)));
+    }
+}
+
+void MessageListView::mouseMoveEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setHovered(index.isValid() && !m_model->isDivider(index.row()) ? index.row() : -1);
+    QListView::mouseMoveEvent(event);
+}
+
+void MessageListView::leaveEvent(QEvent* event) {
+    setHovered(-1);
+    QListView::leaveEvent(event);
+}
+
+void MessageListView::mousePressEvent(QMouseEvent* event) {
+    setFocus();
+    event->accept();
+}
+
+void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    const QModelIndex index = indexAt(point);
+    MessageCard* card = index.isValid() ? m_model->card(index.row()) : nullptr;
+    if (!card) {
+        return;
+    }
+    const int row = index.row();
+    const MessageCard::Hit hit = card->hitTest(visualRect(index), point, actionsVisible(row));
+    switch (hit.action) {
+    case MessageCard::Action::pin:
+        togglePin(row);
+        break;
+    case MessageCard::Action::copy:
+        copyRow(row);
+        break;
+    case MessageCard::Action::expand:
+        openFullscreen(row);
+        break;
+    case MessageCard::Action::toggle:
+        toggleFold(row, hit.toggle);
+        break;
+    case MessageCard::Action::foldAll:
+        foldOrUnfoldAll(row);
+        break;
+    case MessageCard::Action::copyJson:
+        copyJson(row);
+        break;
+    case MessageCard::Action::none:
+        break;
+    }
+}
+
+bool MessageListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (MessageCard* card = index.isValid() ? m_model->card(index.row()) : nullptr) {
+            const auto hit = card->hitTest(visualRect(index), help->pos(), actionsVisible(index.row()));
+            const QString tip = card->actionLabel(hit.action, isCopied(card));
+            if (!tip.isEmpty() && hit.action != MessageCard::Action::toggle) {
+                QToolTip::showText(help->globalPos(), tip, viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QListView::viewportEvent(event);
+}
+
+void MessageListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    placeToTop();
+}
+
+void MessageListView::placeToTop() {
+    m_toTop->move(width() - m_toTop->width() - 28, height() - m_toTop->height() - 24);
+}
+
+void MessageListView::togglePin(int row) {
+    MessageCard* card = m_model->card(row);
+    if (!card) {
+        return;
+    }
+    const MessagePtr message = card->message();
+    m_controller->togglePin(message);
+    ToastWidget::show(this,
+                      message->isPinned() ? QStringLiteral("Сообщение закреплено")
+                                          : QStringLiteral("Сообщение откреплено"),
+                      message->isPinned() ? ToastType::success : ToastType::info);
+}
+
+void MessageListView::copyRow(int row) {
+    MessageCard* card = m_model->card(row);
+    if (!card) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(card->message()->displayContent());
+    if (isCopied(card)) {
+        return; // the tick goes 1400 ms after the first copy
+    }
+    std::shared_ptr<MessageCard> shared = m_model->sharedCard(row);
+    m_copied.push_back(shared);
+    viewport()->update();
+    QTimer::singleShot(kCardCopiedMs, this, [this, weak = std::weak_ptr<MessageCard>(shared)] {
+        std::erase_if(m_copied, [&](const std::weak_ptr<MessageCard>& w) {
+            return w.expired() || (!weak.expired() && w.lock() == weak.lock());
+        });
+        viewport()->update();
+    });
+}
+
+void MessageListView::openFullscreen(int row) {
+    if (MessageCard* card = m_model->card(row)) {
+        FullscreenView::show(this, card->message());
+    }
+}
+
+void MessageListView::toggleFold(int row, int toggle) {
+    MessageCard* card = m_model->card(row);
+    if (!card || !card->tree()) {
+        return;
+    }
+    rememberAnchor();
+    card->tree()->toggle(toggle);
+    card->invalidate();
+    m_model->rowResized(row);
+    restoreAnchor();
+}
+
+void MessageListView::foldOrUnfoldAll(int row) {
+    MessageCard* card = m_model->card(row);
+    if (!card || !card->tree()) {
+        return;
+    }
+    card->tree()->foldOrUnfoldAll();
+    card->invalidate();
+    m_model->rowResized(row);
+}
+
+void MessageListView::copyJson(int row) {
+    MessageCard* card = m_model->card(row);
+    if (!card || !card->tree()) {
+        return;
+    }
+    QGuiApplication::clipboard()->setText(card->tree()->json());
+    ToastWidget::show(this, QStringLiteral("JSON скопирован"), ToastType::success);
+}
+
+} // namespace velmora

@@ -1,0 +1,81 @@
+#pragma once
+// The console's message list: a list view over MessageListModel with a delegate that paints the
+// cards. It follows the newest message while the user is at the top; while the user reads
+// further down, new rows enter above without moving the row on screen. It also scrolls to the
+// current find match, offers "Наверх", reports the cut of the history once per filling, and runs
+// the card actions (pin, copy, full-screen view, folding).
+
+#include "components/console/message_list_model.h"
+
+#include <QListView>
+#include <QPointer>
+
+class QToolButton;
+class QPropertyAnimation;
+
+namespace velmora {
+
+class MainScreenController;
+
+class MessageListView : public QListView {
+    Q_OBJECT
+public:
+    explicit MessageListView(MainScreenController* controller, QWidget* parent = nullptr);
+    ~MessageListView() override;
+
+    MessageListModel* listModel() const { return m_model; }
+    QToolButton* scrollToTopButton() const { return m_toTop; }
+    int hoveredRow() const { return m_hovered; }
+
+    // The user's actions on a row, as a click runs them.
+    void togglePin(int row);
+    void copyRow(int row);
+    void openFullscreen(int row);
+    void toggleFold(int row, int toggle);
+    void foldOrUnfoldAll(int row);
+    void copyJson(int row);
+    bool isCopied(const MessageCard* card) const;
+    // Animates to the top over 300 ms.
+    void showLatest();
+    // The first row whose bottom lies below the top edge, or -1.
+    int firstVisibleRow() const;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class Delegate;
+
+    void controllerChanged();
+    void rememberAnchor();
+    void restoreAnchor();
+    void setHovered(int row);
+    void placeToTop();
+    void scrollToCurrentMatch();
+    bool actionsVisible(int row) const;
+    void animateTo(int value, int ms);
+
+    MainScreenController* m_controller;
+    MessageListModel* m_model;
+    Delegate* m_delegate;
+    QToolButton* m_toTop;
+    QPointer<QPropertyAnimation> m_animation;
+    int m_hovered = -1;
+    // What the user reads while rows change: the row's message and its top edge.
+    const Message* m_anchor = nullptr;
+    int m_anchorTop = 0;
+    bool m_follow = false;
+    quint64 m_revision = 0;
+    int m_matchIndex = -1;
+    qsizetype m_matchCount = 0;
+    QString m_matchFind;
+    std::vector<std::weak_ptr<MessageCard>> m_copied;
+};
+
+} // namespace velmora

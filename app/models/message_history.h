@@ -1,0 +1,92 @@
+#pragma once
+// The console's messages of every source, newest first: the history the list shows, the queue
+// held back while the list is scrolled away from the newest, the cut at the limit and the pins.
+// It tells its listeners what changed (new messages at the top, messages cut, a pin moved, or
+// everything), so a list over it never compares one state with another.
+
+#include "models/message.h"
+#include "utils/text_matcher.h"
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// A message of the history or of the queue, with its lower-case texts, made once when first
+// searched: the content of a message never changes.
+struct HistoryEntry {
+    MessagePtr message;
+    // The order of arrival in the history; a newer entry has a larger one.
+    quint64 seq = 0;
+    mutable std::optional<QString> foldedModule;
+    mutable std::optional<FoldedText> foldedContent;
+
+    const QString& module() const;
+    const FoldedText& content() const;
+};
+
+class HistoryListener {
+public:
+    virtual ~HistoryListener() = default;
+    // The count newest entries at the front of the history are new.
+    virtual void historyInserted(size_t count) = 0;
+    // These messages left the history at the cut.
+    virtual void historyRemoved(const std::vector<MessagePtr>& removed) = 0;
+    // The message's pin changed, so it belongs to the other group now.
+    virtual void historyPinMoved(const MessagePtr& message) = 0;
+    // Anything else (clearing): read the whole history again.
+    virtual void historyReset() = 0;
+};
+
+class MessageHistory {
+public:
+    using Entries = std::deque<HistoryEntry>;
+
+    MessageHistory(int historyLimit, int pendingLimit)
+        : m_historyLimit(historyLimit), m_pendingLimit(pendingLimit) {}
+
+    void addListener(HistoryListener* listener);
+    void removeListener(HistoryListener* listener);
+
+    const Entries& entries() const { return m_history; }
+    const Entries& pending() const { return m_pending; }
+    size_t size() const { return m_history.size(); }
+
+    // A new message straight into the history.
+    void addNewest(const MessagePtr& message);
+    // A new message into the queue; the oldest waiting one goes when it is full.
+    void addPending(const MessagePtr& message);
+    // The queue at the top of the history; false when it was empty.
+    bool commitPending();
+    void togglePin(const MessagePtr& message, qint64 nowMs);
+    // Removes the messages of the history and the queue that match; the number removed from the
+    // history.
+    int removeIf(const std::function<bool(const Message&)>& match);
+    int clear();
+
+    // Raised each time messages enter the history.
+    quint64 revision() const { return m_revision; }
+    // Set by the first cut of a filling: once more only after the history was cleared or fell
+    // below the limit, so a full history under a live stream reports its cut once.
+    bool truncated() const { return m_truncated; }
+    bool acknowledgeTruncation();
+
+private:
+    void trim();
+    void noteSize();
+    template <typename Call> void tell(Call&& call);
+
+    int m_historyLimit;
+    int m_pendingLimit;
+    Entries m_history;
+    Entries m_pending;
+    quint64 m_nextSeq = 0;
+    quint64 m_revision = 0;
+    bool m_truncated = false;
+    bool m_cutThisFilling = false;
+    std::vector<HistoryListener*> m_listeners;
+};
+
+} // namespace velmora

@@ -1,0 +1,321 @@
+// velmora-console-bench: the real controller, list model, delegate and view in an offscreen
+// window of 1280x720, fed through the controller's entry point. Prints each figure against its
+// goal, one line per figure, then the peak memory. Not a test: it measures and never fails.
+//
+//   velmora-console-bench [--seconds N]   (the flood runs N seconds, 60 by default)
+
+#include "components/console/message_card.h"
+#include "components/console/message_list_view.h"
+#include "controllers/main_screen_controller.h"
+#include "services/api_service.h"
+#include "services/json_file_store.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
+#include "theme/theme_context.h"
+#include "theme/theme_style.h"
+#include "utils/app_config.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+class NoStream : public LiveStream {
+public:
+    QCoro::Task<> connect() override { co_return; }
+    void disconnect() override {}
+    void reconnect() override {}
+};
+
+// The services a controller needs to exist; the bench calls none of them.
+struct Services {
+    JsonFileStore files{QString()};
+    SecureStorageService secrets{{}};
+    StorageService storage{{&files, &secrets}};
+    AppConfig config;
+    ApiService api{{&storage, &config}};
+
+    MainScreenController::Dependencies deps() {
+        MainScreenController::Dependencies d;
+        d.api = &api;
+        d.storage = &storage;
+        d.createStream = [] { return std::make_unique<NoStream>(); };
+        return d;
+    }
+};
+
+const char* const kModules[] = {"api", "auth", "payments", "Платежи", "api-gateway"};
+
+// JSON of 0.5 to 2 KB as applications send it: a text in "mess".
+MessagePtr sampleMessage(int n, std::mt19937& random) {
+    const int extra = std::uniform_int_distribution<int>(0, 1400)(random);
+    Json mess = {{"level", n % 8 == 0 ? "error" : "info"},
+                 {"seq", n},
+                 {"text", "Запрос обработан за " + std::to_string(n % 900) + " мс"},
+                 {"request", {{"method", "POST"}, {"path", "/orders/" + std::to_string(n)}, {"status", 200}}},
+                 {"tags", Json::array({"web", "eu-west", "v2"})},
+                 {"details", std::string(size_t(200 + extra), 'x')}};
+    Message::Fields f;
+    f.id = QStringLiteral("m%1").arg(n);
+    f.mess = Json(writeJson(mess, JsonStyle::Indented));
+    f.module = QString::fromUtf8(kModules[n % 5]);
+    f.timestamp = 1700000000000LL + n;
+    return Message::create(std::move(f));
+}
+
+double ms(qint64 ns) {
+    return double(ns) / 1e6;
+}
+
+void report(const char* figure, double value, const char* unit, const char* goal, bool met) {
+    std::printf("%-58s %10.2f %-4s goal %-10s %s\n", figure, value, unit, goal, met ? "met" : "MISSED");
+    std::fflush(stdout);
+}
+
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+double threadCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+struct Bench {
+    Services services;
+    MainScreenController controller{services.deps()};
+    MessageListView view{&controller};
+    std::mt19937 random{7};
+    int next = 0;
+
+    Bench() {
+        view.resize(1280, 720);
+        view.show();
+        settle();
+    }
+    void feed(int count) {
+        for (int i = 0; i < count; ++i) {
+            controller.handleNewMessage(sampleMessage(next++, random));
+        }
+    }
+};
+
+void burst(Bench& b) {
+    QElapsedTimer t;
+    t.start();
+    b.feed(500);
+    settle();
+    b.view.viewport()->repaint();
+    const double v = ms(t.nsecsElapsed());
+    report("burst of 500 messages inserted and painted", v, "ms", "<= 100", v <= 100);
+}
+
+void flood(Bench& b, int seconds) {
+    constexpr int kPerTick = 16; // 1,000 a second on a 16 ms tick
+    std::vector<double> lateness;
+    double longestStall = 0;
+    double maxDrift = 0;
+    int driftSamples = 0;
+    int clamped = 0;
+    QElapsedTimer wall;
+    wall.start();
+    qint64 lastBeat = 0;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(16);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = wall.nsecsElapsed();
+        if (lastBeat > 0) {
+            const double gap = ms(now - lastBeat);
+            lateness.push_back(std::max(0.0, gap - 16));
+            longestStall = std::max(longestStall, gap - 16);
+        }
+        lastBeat = now;
+    });
+    // The second half of the run reads further down the list.
+    const Message* anchor = nullptr;
+    int anchorTop = 0;
+    const auto pickAnchor = [&] {
+        const int row = b.view.firstVisibleRow();
+        anchor = row >= 0 ? b.view.listModel()->card(row)->message().get() : nullptr;
+        if (anchor) {
+            anchorTop = b.view.visualRect(b.view.listModel()->index(row)).top();
+        }
+    };
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    feeder.setInterval(16);
+    bool away = false;
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        if (anchor) {
+            const int row = b.view.listModel()->rowOf(anchor);
+            QScrollBar* bar = b.view.verticalScrollBar();
+            if (row >= 0 && bar->value() >= bar->maximum()) {
+                ++clamped; // the end of the 500-message history: the only drift allowed
+            } else if (row >= 0) {
+                const int top = b.view.visualRect(b.view.listModel()->index(row)).top();
+                maxDrift = std::max(maxDrift, double(std::abs(top - anchorTop)));
+                if (std::getenv("VELMORA_BENCH_TRACE") && top != anchorTop) {
+                    std::printf("drift %d at turn %d value %d\n", top - anchorTop, driftSamples,
+                                b.view.verticalScrollBar()->value());
+                }
+                ++driftSamples;
+            }
+        }
+        if (away) {
+            pickAnchor();
+        }
+        b.feed(kPerTick);
+    });
+    const double cpuBefore = threadCpuSeconds();
+    heartbeat.start();
+    feeder.start();
+    QTimer::singleShot(seconds * 500, [&] {
+        b.view.verticalScrollBar()->setValue(2400);
+        away = true;
+    });
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    feeder.stop();
+    heartbeat.stop();
+    const double cpu = (threadCpuSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
+    std::sort(lateness.begin(), lateness.end());
+    const double p99 = lateness.empty() ? 0 : lateness[size_t(double(lateness.size() - 1) * 0.99)];
+    std::printf("flood: %d messages in %d s, history %d\n", b.next, seconds, b.controller.messageCount());
+    report("1,000 messages/s: longest event-loop stall", longestStall, "ms", "<= 50", longestStall <= 50);
+    report("1,000 messages/s: p99 lateness of a 16 ms timer", p99, "ms", "<= 20", p99 <= 20);
+    report("1,000 messages/s: UI-thread CPU", cpu, "core", "<= 0.5", cpu <= 0.5);
+    report("scrolled away during the flood: first visible row drift", maxDrift, "px", "0 (1 px)",
+           maxDrift <= 1);
+    std::printf("  (drift sampled over %d turns while the row being read was in the history; %d turns "
+                "clamped at its end not counted)\n",
+                driftSamples, clamped);
+}
+
+void rebuildAndScroll(Bench& b) {
+    b.view.verticalScrollBar()->setValue(0);
+    settle();
+    QElapsedTimer t;
+    double worst = 0;
+    for (const QString& filter : {QStringLiteral("a"), QString()}) {
+        t.start();
+        b.controller.setSearchQuery(filter);
+        settle();
+        b.view.viewport()->repaint();
+        worst = std::max(worst, ms(t.nsecsElapsed()));
+    }
+    report("rebuilding all 500 rows (filter change)", worst, "ms", "<= 50", worst <= 50);
+
+    double total = 0;
+    double longest = 0;
+    const int frames = 200;
+    for (int i = 0; i < frames; ++i) {
+        t.start();
+        b.view.verticalScrollBar()->setValue(b.view.verticalScrollBar()->value() + 120);
+        b.view.viewport()->repaint();
+        const double f = ms(t.nsecsElapsed());
+        total += f;
+        longest = std::max(longest, f);
+    }
+    report("one frame of scrolling (mean of 200)", total / frames, "ms", "<= 8", total / frames <= 8);
+    report("one frame of scrolling (longest of 200)", longest, "ms", "<= 8", longest <= 8);
+    const double rss = residentMb();
+    report("resident memory with 500 messages shown", rss, "MB", "<= 120", rss <= 120);
+}
+
+double showInCard(const QString& content) {
+    Message::Fields f;
+    f.msg = Json(content.toStdString());
+    const MessagePtr m = Message::create(std::move(f));
+    QPixmap canvas(1280, 720);
+    QElapsedTimer t;
+    t.start();
+    MessageCard card(m);
+    const qint64 made = t.nsecsElapsed();
+    const QRect row(0, 0, 1248, card.height(1248));
+    const qint64 measured = t.nsecsElapsed();
+    QPainter painter(&canvas);
+    card.paint(painter, row, QRect(0, 0, 1248, 720), {});
+    if (std::getenv("VELMORA_BENCH_TRACE")) {
+        std::printf("  card %.1f ms, height %.1f ms, paint %.1f ms\n", ms(made), ms(measured - made),
+                    ms(t.nsecsElapsed() - measured));
+    }
+    return ms(t.nsecsElapsed());
+}
+
+void bigMessages() {
+    Json big = Json::array();
+    std::string text;
+    for (int i = 0; text.size() < 300 * 1024 - 200; ++i) {
+        big.push_back(Json{{"id", i}, {"name", "item " + std::to_string(i)}, {"ok", i % 2 == 0}});
+        if (i % 64 == 0) {
+            text = writeJson(big, JsonStyle::Indented);
+        }
+    }
+    text = writeJson(big, JsonStyle::Indented);
+    while (text.size() > 300 * 1024) {
+        big.erase(big.size() - 1);
+        text = writeJson(big, JsonStyle::Indented);
+    }
+    const double tree = showInCard(QString::fromStdString(text));
+    report("one 300 KB JSON message shown in its tree", tree, "ms", "<= 30", tree <= 30);
+    const qsizetype half = 307200 / 2;
+    const double attack = showInCard(QString(half, u'[') + QString(half, u']'));
+    report("307,200-character nesting attack shown (no crash)", attack, "ms", "<= 100", attack <= 100);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int seconds = 60;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::max(2, std::atoi(argv[i + 1]));
+        }
+    }
+    QApplication app(argc, argv);
+    ThemeProvider provider({}, [] { return false; });
+    AppTheme::install(&provider);
+    {
+        Bench b;
+        burst(b);
+        flood(b, seconds);
+        rebuildAndScroll(b);
+    }
+    bigMessages();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %.1f MB\n", double(usage.ru_maxrss) / 1024.0);
+    AppThemeContext::setProvider(nullptr);
+    return 0;
+}

@@ -1,0 +1,240 @@
+// The console list in a window of its own over a real controller, fed through the controller's
+// entry point: order and pins through the cut, anchoring while scrolled away, the cut notice,
+// find highlights, copy, the full-screen view and the JSON tree in the cards.
+#include "components/console/fullscreen_view.h"
+#include "components/console/message_list_view.h"
+#include "controllers/main_screen_fixture.h"
+#include "support/ui/overlay_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+MessagePtr jsonMessage(int n, std::optional<QString> key = {},
+                       const QString& module = QStringLiteral("api")) {
+    Message::Fields f;
+    // Applications send their JSON as a text.
+    f.mess = Json(writeJson(
+        Json{{"seq", n}, {"text", "line " + std::to_string(n)}, {"nested", {{"a", n}, {"b", {1, 2, 3}}}}},
+        JsonStyle::Indented));
+    f.key = std::move(key);
+    f.module = module;
+    f.timestamp = 1700000000000LL + n;
+    return Message::create(std::move(f));
+}
+
+class ConsoleListTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        backend->consumerKey = QStringLiteral("OWN");
+        runTask(controller->initialize());
+        view = new MessageListView(controller.get());
+        window.host.setPage(view);
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        window.host.setPage(new QWidget);
+        QApplication::processEvents();
+        ControllerTest::TearDown();
+    }
+    void feed(int count, int from = 0, std::optional<QString> key = {}) {
+        for (int i = 0; i < count; ++i) {
+            controller->handleNewMessage(jsonMessage(from + i, key));
+        }
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+        }
+    }
+    QString rowText(int row) const {
+        MessageCard* card = view->listModel()->card(row);
+        return card ? card->message()->displayContent() : QStringLiteral("—");
+    }
+    int seqAt(int row) const { return int(parseJson(rowText(row))["seq"].get<int>()); }
+    int toastsWith(const QString& text) {
+        int n = 0;
+        for (const auto& t : window.host.toasts().toasts()) {
+            n += t.message == text ? 1 : 0;
+        }
+        return n;
+    }
+    int topOf(const Message* m) const {
+        const int row = view->listModel()->rowOf(m);
+        return row < 0 ? INT_MIN : view->visualRect(view->listModel()->index(row)).top();
+    }
+
+    OverlayWindow window{QSize(1280, 720)};
+    MessageListView* view = nullptr;
+};
+
+TEST_F(ConsoleListTest, NewestFirstWithPinsOnTopThroughTheCut) {
+    feed(10);
+    ASSERT_EQ(view->listModel()->rowCount(), 10);
+    EXPECT_EQ(seqAt(0), 9);
+    EXPECT_EQ(seqAt(9), 0);
+
+    view->togglePin(5); // seq 4
+    QApplication::processEvents();
+    EXPECT_EQ(toastsWith(QStringLiteral("Сообщение закреплено")), 1);
+    ASSERT_EQ(view->listModel()->rowCount(), 11);
+    EXPECT_EQ(seqAt(0), 4);
+    EXPECT_TRUE(view->listModel()->isDivider(1));
+    EXPECT_EQ(view->listModel()->data(view->listModel()->index(1), Qt::DisplayRole).toString(),
+              QStringLiteral("Новые"));
+    EXPECT_EQ(seqAt(2), 9);
+
+    feed(600, 100);
+    ASSERT_EQ(controller->messageCount(), 500);
+    EXPECT_EQ(view->listModel()->rowCount(), 501);
+    EXPECT_EQ(seqAt(0), 4); // the pin outlives the cut
+    EXPECT_EQ(seqAt(2), 699);
+    EXPECT_EQ(seqAt(500), 201);
+    // The notice comes once for this filling, however many messages follow.
+    EXPECT_EQ(toastsWith(QStringLiteral("Показаны последние 500 сообщений — старые скрыты")), 1);
+    feed(50, 700);
+    EXPECT_EQ(toastsWith(QStringLiteral("Показаны последние 500 сообщений — старые скрыты")), 1);
+
+    view->togglePin(0);
+    QApplication::processEvents();
+    EXPECT_EQ(toastsWith(QStringLiteral("Сообщение откреплено")), 1);
+    EXPECT_FALSE(view->listModel()->isDivider(1));
+    EXPECT_EQ(seqAt(0), 749);
+}
+
+TEST_F(ConsoleListTest, RowsOnScreenStayPutWhileScrolledAway) {
+    controller->selectSource(std::nullopt);
+    feed(60);
+    view->verticalScrollBar()->setValue(1500);
+    QApplication::processEvents();
+    ASSERT_FALSE(controller->isAtTop());
+    const int first = view->firstVisibleRow();
+    ASSERT_GE(first, 0);
+    const Message* anchor = view->listModel()->card(first)->message().get();
+    const int top = topOf(anchor);
+    const int before = view->verticalScrollBar()->value();
+
+    // Own messages, messages of another source, and messages the filter hides: only the shown
+    // ones move the offset, and the row being read does not move at all.
+    feed(20, 100);
+    feed(5, 200, QStringLiteral("OTHER"));
+    EXPECT_LE(std::abs(topOf(anchor) - top), 1);
+    const int afterOwn = view->verticalScrollBar()->value();
+    EXPECT_GT(afterOwn, before);
+    feed(7, 300, QStringLiteral("OTHER"));
+    EXPECT_EQ(view->verticalScrollBar()->value(), afterOwn);
+    EXPECT_LE(std::abs(topOf(anchor) - top), 1);
+    EXPECT_TRUE(controller->pendingMessages().isEmpty());
+
+    // A burst over the queue's size at once.
+    for (int i = 0; i < 1000; ++i) {
+        controller->handleNewMessage(jsonMessage(1000 + i));
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    if (view->listModel()->rowOf(anchor) >= 0) {
+        EXPECT_LE(std::abs(topOf(anchor) - top), 1);
+    }
+
+    // Back at the top new rows show at once and the list stays at 0.
+    view->verticalScrollBar()->setValue(0);
+    feed(3, 5000);
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(seqAt(0), 5002);
+}
+
+TEST_F(ConsoleListTest, AFullHistoryUnderAStreamKeepsTheRowInPlace) {
+    feed(500);
+    view->verticalScrollBar()->setValue(2400);
+    QApplication::processEvents();
+    for (int turn = 0; turn < 20; ++turn) {
+        const int first = view->firstVisibleRow();
+        ASSERT_GE(first, 0);
+        const Message* anchor = view->listModel()->card(first)->message().get();
+        const int top = topOf(anchor);
+        feed(16, 1000 + turn * 16);
+        ASSERT_GE(view->listModel()->rowOf(anchor), 0);
+        EXPECT_LE(std::abs(topOf(anchor) - top), 1) << turn;
+    }
+}
+
+TEST_F(ConsoleListTest, FindHighlightsTheCardsThatHoldTheNeedle) {
+    feed(5);
+    controller->openSearchPanel();
+    controller->setFindQuery(QStringLiteral(" LINE 3 "));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(controller->searchMatches().size(), 1);
+    for (int row = 0; row < 5; ++row) {
+        MessageCard* card = view->listModel()->card(row);
+        EXPECT_EQ(card->highlightQuery().has_value(), seqAt(row) == 3) << row;
+    }
+}
+
+TEST_F(ConsoleListTest, CopyFullscreenAndTheTree) {
+    feed(3);
+    MessageCard* card = view->listModel()->card(0);
+    view->copyRow(0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), card->message()->displayContent());
+    EXPECT_TRUE(view->isCopied(card));
+    EXPECT_TRUE(waitUntil([&] { return !view->isCopied(card); }, std::chrono::milliseconds(3000)));
+
+    // The tree folds and unfolds; the row's height follows.
+    ASSERT_TRUE(card->showsTree());
+    const int width = view->viewport()->width();
+    const int open = card->height(width);
+    view->toggleFold(0, 0);
+    EXPECT_LT(card->height(width), open);
+    EXPECT_TRUE(card->tree()->anyFolded());
+    view->foldOrUnfoldAll(0);
+    EXPECT_EQ(card->height(width), open);
+    view->foldOrUnfoldAll(0);
+    EXPECT_EQ(card->tree()->collapsed().size(), 3);
+    view->copyJson(0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), card->tree()->json());
+    EXPECT_EQ(toastsWith(QStringLiteral("JSON скопирован")), 1);
+
+    // Each row tells assistive technology its module, time and content.
+    const QString spoken =
+        view->listModel()->data(view->listModel()->index(0), Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("api, "))) << spoken.toStdString();
+    EXPECT_TRUE(spoken.endsWith(card->message()->displayContent()));
+
+    view->openFullscreen(0);
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() != nullptr; }));
+    auto* full = qobject_cast<FullscreenView*>(window.host.topLayer()->card());
+    ASSERT_NE(full, nullptr);
+    full->findChild<QPushButton*>(QStringLiteral("fullscreenCopy"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), card->message()->displayContent());
+    EXPECT_TRUE(full->copied());
+    full->findChild<QPushButton*>(QStringLiteral("fullscreenClose"))->click();
+    EXPECT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
+}
+
+TEST_F(ConsoleListTest, ANestingAttackAndAHugeTextShowWithoutHarm) {
+    const qsizetype half = JsonTreeDocument::kMaxParseLength / 2;
+    Message::Fields f;
+    f.msg = Json(QString(QString(half, u'[') + QString(half, u']')).toStdString());
+    controller->handleNewMessage(Message::create(std::move(f)));
+    Message::Fields g;
+    g.msg = Json(QString(u'[' + QStringLiteral("1,").repeated(160000) + u"1]").toStdString());
+    controller->handleNewMessage(Message::create(std::move(g)));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(view->listModel()->rowCount(), 2);
+    EXPECT_TRUE(view->listModel()->card(1)->showsTree());
+    EXPECT_TRUE(view->listModel()->card(1)->tree()->isTree());
+    // Over the size limit: raw coloured text in the tree's block, no tree.
+    EXPECT_TRUE(view->listModel()->card(0)->showsTree());
+    EXPECT_FALSE(view->listModel()->card(0)->tree()->isTree());
+    view->viewport()->repaint();
+}
+
+} // namespace

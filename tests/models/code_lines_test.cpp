@@ -1,0 +1,106 @@
+// The flat line model of the JSON tree: the lines, folding, the depth marker, the nesting attack,
+// the search that opens folded containers, and the fallbacks.
+#include "models/code_lines.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+QStringList texts(const CodeLines& lines) {
+    QStringList out;
+    for (const auto& l : lines.lines) {
+        out << QString(l.depth * 2, u' ') + l.text;
+    }
+    return out;
+}
+
+TEST(JsonTreeLines, LinesOfATree) {
+    const JsonTreeDocument doc(QStringLiteral(R"({"a": 1e2, "b": [true, null, "x\"y"], "c": {}, "d": []})"));
+    ASSERT_TRUE(doc.isTree());
+    EXPECT_EQ(texts(doc.lines({})),
+              (QStringList{"{", "  \"a\": 100.0", "  \"b\": [", "    true", "    null", "    \"x\\\"y\"",
+                           "  ]", "  \"c\": {}", "  \"d\": []", "}"}));
+    const CodeLines lines = doc.lines({});
+    EXPECT_EQ(lines.togglePaths, (std::vector<QString>{"$", "$.b"}));
+    EXPECT_EQ(lines.lines[2].toggle, 1);
+    EXPECT_EQ(lines.lines[7].toggle, -1); // an empty container does not fold
+
+    EXPECT_EQ(texts(doc.lines({QStringLiteral("$.b")}))[2], QStringLiteral("  \"b\": [  …  3 элемента  ]"));
+    EXPECT_EQ(texts(doc.lines({QStringLiteral("$")})), QStringList{"{  …  4 поля  }"});
+    EXPECT_EQ(doc.containerPaths(), (QSet<QString>{"$", "$.b"}));
+}
+
+TEST(JsonTreeLines, CountedNouns) {
+    const std::pair<int, const char*> objects[] = {{1, "поле"},   {2, "поля"},   {5, "полей"},
+                                                   {11, "полей"}, {12, "полей"}, {21, "поле"},
+                                                   {22, "поля"},  {25, "полей"}, {112, "полей"}};
+    for (const auto& [n, noun] : objects) {
+        EXPECT_EQ(countedNoun(n, true), QString::fromUtf8(noun)) << n;
+    }
+    EXPECT_EQ(countedNoun(22, false), QStringLiteral("элемента"));
+    EXPECT_EQ(countedNoun(112, false), QStringLiteral("элементов"));
+}
+
+TEST(JsonTreeLines, DeepNodesAreOneMarkerAndAnAttackIsHarmless) {
+    // 61 nested arrays: the innermost item is at depth 61.
+    const QString deep = QString(61, u'[') + u'7' + QString(61, u']');
+    const CodeLines lines = JsonTreeDocument(deep).lines({});
+    ASSERT_EQ(lines.lines.size(), 61u * 2 + 1);
+    EXPECT_EQ(lines.lines[61].text, QStringLiteral("…"));
+    EXPECT_EQ(lines.lines[61].depth, 61);
+
+    const QString key = QStringLiteral(R"({"k":)").repeated(61) + u'1' + QString(61, u'}');
+    EXPECT_EQ(JsonTreeDocument(key).lines({}).lines[61].text, QStringLiteral("\"k\": …"));
+
+    // The longest text the tree takes, nested as deep as it goes.
+    const qsizetype half = JsonTreeDocument::kMaxParseLength / 2;
+    const QString attack = QString(half, u'[') + QString(half, u']');
+    const JsonTreeDocument doc(attack);
+    ASSERT_TRUE(doc.isTree());
+    EXPECT_FALSE(doc.tooLarge());
+    EXPECT_EQ(doc.lines({}).lines.size(), 61u * 2 + 1);
+    EXPECT_EQ(doc.containerPaths().size(), 61);
+    EXPECT_TRUE(doc.pathsToOpen({QStringLiteral("$")}, TextMatcher(QStringLiteral("x"))).isEmpty());
+
+    const JsonTreeDocument over(attack + u' ');
+    EXPECT_TRUE(over.tooLarge());
+    EXPECT_FALSE(over.isTree());
+}
+
+TEST(JsonTreeLines, FindOpensWhatHidesAMatch) {
+    const JsonTreeDocument doc(
+        QStringLiteral(R"({"outer": {"inner": {"needle": 1}}, "arr": {"list": [1]}})"));
+    struct Case {
+        QSet<QString> folded;
+        const char* find;
+        QSet<QString> open;
+    };
+    const Case cases[] = {
+        {{"$", "$.outer", "$.outer.inner"}, "NEEDLE ", {"$", "$.outer", "$.outer.inner"}},
+        // Only its own key matches: the container stays folded, its parent opens.
+        {{"$", "$.outer"}, "outer", {"$"}},
+        {{"$.arr", "$.arr.list"}, "list", {"$.arr"}},
+        {{"$.outer"}, "nothing", {}},
+        {{}, "needle", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(doc.pathsToOpen(c.folded, TextMatcher(QString::fromUtf8(c.find))), c.open) << c.find;
+    }
+}
+
+TEST(JsonHelper, JsonLookingTexts) {
+    const std::pair<const char*, bool> cases[] = {{"{}", true},    {" [1] ", true}, {"{", false},
+                                                  {"[", false},    {"{a}", true},   {"[}", false},
+                                                  {"text", false}, {"", false}};
+    for (const auto& [text, json] : cases) {
+        EXPECT_EQ(JsonHelper::isJson(QString::fromUtf8(text)), json) << text;
+    }
+    EXPECT_EQ(JsonHelper::formatContent(QStringLiteral("  {\"a\":1}\n")), QStringLiteral("{\"a\":1}"));
+    EXPECT_EQ(JsonHelper::formatContent(QStringLiteral("  text ")), QStringLiteral("  text "));
+    EXPECT_FALSE(JsonTreeDocument(QStringLiteral("{a}")).isTree());
+    EXPECT_EQ(highlightedJsonLines(QStringLiteral("  ")).lines.front().text, QStringLiteral("{}"));
+}
+
+} // namespace
