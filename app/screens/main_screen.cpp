@@ -111,6 +111,8 @@ MainScreen::~MainScreen() {
     delete m_debounce;
     m_controller->disconnectWebSocket();
     m_controller->dispose();
+    // The views read the controller to their end, so they go before it.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     delete m_controller;
 }
 

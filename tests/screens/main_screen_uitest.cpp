@@ -17,10 +17,10 @@
 #include "widgets/app_text_field.h"
 #include "widgets/modal_guard_service.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QTest>
 
 using namespace velmora;
@@ -126,10 +126,10 @@ protected:
         settle();
     }
     QStringList listRows() const {
-        auto* list = screen->findChild<QListWidget*>(QStringLiteral("logsListView"));
+        auto* list = screen->findChild<QAbstractItemView*>(QStringLiteral("logsListView"));
         QStringList rows;
-        for (int i = 0; list && i < list->count(); ++i) {
-            rows << list->item(i)->text();
+        for (int i = 0; list && i < list->model()->rowCount(); ++i) {
+            rows << list->model()->index(i, 0).data(Qt::AccessibleTextRole).toString();
         }
         return rows;
     }

@@ -39,6 +39,8 @@ public:
     void showLatest();
     // The first row whose bottom lies below the top edge, or -1.
     int firstVisibleRow() const;
+    // Brings the controller's current find match into view.
+    void scrollToCurrentMatch();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -57,7 +59,6 @@ private:
     void restoreAnchor();
     void setHovered(int row);
     void placeToTop();
-    void scrollToCurrentMatch();
     bool actionsVisible(int row) const;
     void animateTo(int value, int ms);
 
