@@ -4,6 +4,7 @@
 #include "screens/login_screen.h"
 #include "screens/splash_screen.h"
 #include "startup/app_services.h"
+#include "startup/desktop_shell.h"
 #include "startup/root_view.h"
 
 #include <QLabel>
@@ -41,6 +42,15 @@ QWidget* createMainScreen(AppServices&) {
     page->setObjectName(QStringLiteral("mainScreen"));
     page->setAlignment(Qt::AlignCenter);
     return page;
+}
+
+UpdateDialogDependencies updateDialogOf(AppServices& services) {
+    UpdateDialogDependencies deps;
+    deps.updates = services.updates.get();
+    deps.storage = &services.storage;
+    deps.fullVersion = AppConfig::fullVersion();
+    deps.quitProgram = [&services]() -> QCoro::Task<> { co_await startup::quitProgram(services); };
+    return deps;
 }
 
 } // namespace velmora::routes
