@@ -320,19 +320,23 @@ QCoro::Task<std::optional<bool>> openUpdateDialog(QWidget* context, UpdateDialog
     options.name = QStringLiteral("Обновления приложения");
     options.barrierDismissible = false;
     options.blurBackdrop = true;
-    const UpdateModalController::Dependencies controllerDeps{deps.updates, deps.storage};
+    // Init-captures copy the coroutine's parameters: GCC 12 captures a parameter itself by
+    // reference to the caller's object otherwise.
+    auto build = [controllerDeps = UpdateModalController::Dependencies{deps.updates, deps.storage},
+                  version = deps.fullVersion,
+                  initial = initialResult](ModalController<bool> modal) -> QWidget* {
+        auto* dialog = new UpdateModal(controllerDeps, version, std::move(modal));
+        // From the automatic check's result nothing is checked again; without one, at once.
+        dialog->start(!initial.has_value(), initial);
+        return dialog;
+    };
     const std::optional<bool> installed = co_await ModalGuardService::showGuarded<bool>(
-        context, QString::fromLatin1(UpdateModal::kGuardKey),
-        [controllerDeps, version = deps.fullVersion, initialResult](ModalController<bool> modal) -> QWidget* {
-            auto* dialog = new UpdateModal(controllerDeps, version, std::move(modal));
-            // From the automatic check's result nothing is checked again; without one, at once.
-            dialog->start(!initialResult.has_value(), initialResult);
-            return dialog;
-        },
-        std::move(options));
+        context, QString::fromLatin1(UpdateModal::kGuardKey), std::move(build), std::move(options));
     if (installed.value_or(false)) {
         // The installer is handed off and waits for this process to end.
-        co_await (deps.wait ? deps.wait(UpdateModal::kQuitDelay) : async::sleep(UpdateModal::kQuitDelay));
+        QCoro::Task<> pause =
+            deps.wait ? deps.wait(UpdateModal::kQuitDelay) : async::sleep(UpdateModal::kQuitDelay);
+        co_await std::move(pause);
         if (deps.quitProgram) {
             co_await deps.quitProgram();
         }
