@@ -23,4 +23,8 @@ void AppServices::buildSync() {
         SyncService::Dependencies{syncApi.get(), storage.preferences(), secureStore});
 }
 
+void AppServices::buildUpdates() {
+    updates = std::make_unique<UpdateService>(UpdateService::Dependencies::forThisProgram(config, http));
+}
+
 } // namespace velmora

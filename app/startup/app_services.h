@@ -13,6 +13,7 @@
 #include "services/sync/sync_api.h"
 #include "services/sync/sync_service.h"
 #include "services/tray_service.h"
+#include "services/update_service.h"
 #include "utils/app_config.h"
 #include "utils/file_logger.h"
 #include "utils/window_manager_helper.h"
@@ -31,6 +32,8 @@ struct AppServices {
 
     // The sync client and service over the open storage (after the configuration is read).
     void buildSync();
+    // The update service at the configured address (after the configuration is read).
+    void buildUpdates();
 
     ModuleHost& host;
     FileLogger logger;
@@ -47,6 +50,7 @@ struct AppServices {
     std::unique_ptr<TrayService> tray;
     std::unique_ptr<SyncApi> syncApi;
     std::unique_ptr<SyncService> sync;
+    std::unique_ptr<UpdateService> updates;
     // The main screen's section for the rest of the run: a screen made after a new login opens
     // where the user was.
     std::optional<MainSection> lastSection;

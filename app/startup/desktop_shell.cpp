@@ -4,6 +4,9 @@
 #include "services/single_instance_handoff.h"
 
 #include <QDir>
+#include <QTimer>
+
+#include <chrono>
 
 namespace velmora::startup {
 
@@ -50,6 +53,17 @@ QCoro::Task<void> initializeTray(AppServices& services) {
     // Lives for the whole run: the window's close notice reaches it until the end.
     services.tray = std::make_unique<TrayService>(std::move(deps));
     co_await services.tray->initialize();
+}
+
+QCoro::Task<void> quitProgram(AppServices& services) {
+    ModuleHost* const host = &services.host;
+    // The last resort: the event loop still runs when a step of the quit never answers.
+    QTimer::singleShot(std::chrono::seconds(5), &services.network, [host] { host->exit(0); });
+    if (services.tray) {
+        co_await services.tray->quit();
+    } else {
+        host->exit(0);
+    }
 }
 
 } // namespace velmora::startup

@@ -17,4 +17,9 @@ QCoro::Task<void> initializeMainWindow(AppServices& services);
 // Close-to-tray, the tray icon and its menu.
 QCoro::Task<void> initializeTray(AppServices& services);
 
+// Ends the program the way the tray's "Выйти" does: the placement saved, the icon removed, the
+// window destroyed, which ends the event loop with code 0 (the data files still being written are
+// written out then). Should any of it hang, the process ends with code 0 after a few seconds.
+QCoro::Task<void> quitProgram(AppServices& services);
+
 } // namespace velmora::startup

@@ -6,6 +6,7 @@
 #include "screens/splash_screen.h"
 #include "services/web_socket_service.h"
 #include "startup/app_services.h"
+#include "startup/desktop_shell.h"
 #include "startup/root_view.h"
 
 namespace velmora::routes {
@@ -52,6 +53,15 @@ QWidget* createMainScreen(AppServices& services) {
     deps.loginScreen = [&services] { return createLoginScreen(services); };
     deps.logger = &services.logger;
     return new MainScreen(std::move(deps));
+}
+
+UpdateDialogDependencies updateDialogOf(AppServices& services) {
+    UpdateDialogDependencies deps;
+    deps.updates = services.updates.get();
+    deps.storage = &services.storage;
+    deps.fullVersion = AppConfig::fullVersion();
+    deps.quitProgram = [&services]() -> QCoro::Task<> { co_await startup::quitProgram(services); };
+    return deps;
 }
 
 } // namespace velmora::routes

@@ -2,6 +2,8 @@
 // The pages of the program, made here with the services they need, so that screens need not
 // include each other or know where the services come from.
 
+#include "widgets/update_modal.h"
+
 class QWidget;
 
 namespace velmora {
@@ -15,5 +17,9 @@ QWidget* createRootView(AppServices& services, QWidget* parent);
 QWidget* createSplashScreen(AppServices& services);
 QWidget* createLoginScreen(AppServices& services);
 QWidget* createMainScreen(AppServices& services);
+
+// What the update dialog needs of the program (openUpdateDialog): the update service, the
+// setting's storage, this version, and the tray's orderly quit.
+UpdateDialogDependencies updateDialogOf(AppServices& services);
 
 } // namespace velmora::routes

@@ -32,7 +32,10 @@ StartupSteps realSteps(AppServices& services) {
         co_return co_await handOffToRunningInstance(services);
     };
     s.initLogger = [&services]() -> QCoro::Task<> { co_await services.logger.init(); };
-    s.initConfig = [&services]() -> QCoro::Task<> { co_await services.config.init(); };
+    s.initConfig = [&services]() -> QCoro::Task<> {
+        co_await services.config.init();
+        services.buildUpdates();
+    };
     s.initStorage = [&services]() -> QCoro::Task<> {
         co_await services.storage.init();
         // The sync states live in the same preferences store.

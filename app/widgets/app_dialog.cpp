@@ -33,6 +33,11 @@ public:
         AppThemeContext::onThemeChanged(this, [this] { update(); });
     }
 
+    void setIcon(AppIcon icon) {
+        m_icon = icon;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -125,14 +130,15 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
     headerRow->setContentsMargins(20, 18, 14, 14);
     headerRow->setSpacing(12);
     if (!options.icon.isNull()) {
-        headerRow->addWidget(new IconTile(options.icon, m_header), 0, Qt::AlignTop);
+        m_iconTile = new IconTile(options.icon, m_header);
+        headerRow->addWidget(m_iconTile, 0, Qt::AlignTop);
     }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    auto* titleLabel =
+    m_title =
         new AppLabel(options.title, AppFonts::dialogTitle(), &AppThemeContext::appTextPrimary, m_header);
-    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titles->addWidget(titleLabel);
+    m_title->setObjectName(QStringLiteral("dialogTitle"));
+    titles->addWidget(m_title);
     if (!options.subtitle.isEmpty()) {
         auto* subtitleLabel =
             new AppLabel(options.subtitle, AppFonts::smallBody(), &AppThemeContext::appTextMuted, m_header);
@@ -185,6 +191,17 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
     }
     new FocusRing(this);
     AppThemeContext::onThemeChanged(this, [this] { update(); });
+}
+
+void AppDialog::setTitle(const QString& title) {
+    m_title->setText(title);
+    setAccessibleName(title);
+}
+
+void AppDialog::setIcon(AppIcon icon) {
+    if (auto* tile = static_cast<IconTile*>(m_iconTile)) {
+        tile->setIcon(icon);
+    }
 }
 
 QWidget* AppDialog::buttonRow(std::initializer_list<QPushButton*> buttons) {

@@ -37,6 +37,11 @@ public:
 
     explicit AppDialog(AppDialogOptions options, QWidget* parent = nullptr);
 
+    // For a dialog whose heading follows its state.
+    void setTitle(const QString& title);
+    // Only for a dialog made with an icon.
+    void setIcon(AppIcon icon);
+
     QWidget* body() const { return m_body; }
     QScrollArea* bodyArea() const { return m_scroll; }
     AppIconAction* closeButton() const { return m_close; }
@@ -60,6 +65,8 @@ private:
     int contentHeight(int width) const;
 
     QWidget* m_header = nullptr;
+    AppLabel* m_title = nullptr;
+    QWidget* m_iconTile = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_body = nullptr;
     QWidget* m_actions = nullptr;
