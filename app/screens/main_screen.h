@@ -9,6 +9,7 @@
 #include "controllers/main_screen_controller.h"
 #include "platform/async/async.h"
 #include "widgets/toast_center.h"
+#include "widgets/update_modal.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -53,6 +54,8 @@ public:
         // Puts text on the clipboard; false when that failed. The system clipboard when empty.
         std::function<bool(const QString&)> setClipboard;
         FileLogger* logger = nullptr;
+        // What the update dialog is opened with; a stand-in card when empty.
+        std::function<UpdateDialogDependencies()> updateDialog;
     };
 
     explicit MainScreen(Dependencies deps, QWidget* parent = nullptr);

@@ -222,6 +222,14 @@ QCoro::Task<> MainScreen::openUpdateModal(bool checkOnOpen, std::optional<Update
         co_return;
     }
     m_controller->markCheckingUpdates(true);
+    if (m_deps.updateDialog) {
+        // Without a result the dialog checks as it opens.
+        co_await openUpdateDialog(this, m_deps.updateDialog(), std::move(initialResult));
+        if (alive) {
+            m_controller->markCheckingUpdates(false);
+        }
+        co_return;
+    }
     QString text =
         QStringLiteral("Здесь будет проверка обновлений, загрузка проверенного установщика и его запуск.");
     if (initialResult) {

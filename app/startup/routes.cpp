@@ -52,6 +52,10 @@ QWidget* createMainScreen(AppServices& services) {
     deps.docsUrl = [&services] { return services.config.docsUrl(); };
     deps.loginScreen = [&services] { return createLoginScreen(services); };
     deps.logger = &services.logger;
+    deps.controller.updates = services.updates.get();
+    if (services.updates) {
+        deps.updateDialog = [&services] { return updateDialogOf(services); };
+    }
     return new MainScreen(std::move(deps));
 }
 

@@ -61,7 +61,6 @@ inline constexpr AppIcon refresh{0xe5d5};
 inline constexpr AppIcon search{0xe8b6};
 inline constexpr AppIcon settings{0xe8b8};
 inline constexpr AppIcon sync{0xe627};
-inline constexpr AppIcon systemUpdate{0xe8d7};
 inline constexpr AppIcon tune{0xe429};
 inline constexpr AppIcon upload{0xf09b};
 inline constexpr AppIcon warning{0xe002};

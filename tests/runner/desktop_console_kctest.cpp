@@ -54,6 +54,8 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     }
     DevService service({QStringLiteral("--demo")});
     ASSERT_TRUE(service.start());
+    // The start-up's update check finds nothing, so no update dialog takes the keyboard.
+    ASSERT_TRUE(service.setSwitches({{"updateNone", true}}));
     const QRegularExpressionMatch key =
         QRegularExpression(QStringLiteral(R"re("key":"(ck_[^"]+)")re")).match(service.output());
     ASSERT_TRUE(key.hasMatch()) << service.output().toStdString();
