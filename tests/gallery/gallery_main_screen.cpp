@@ -7,6 +7,7 @@
 #include "services/storage_service.h"
 #include "utils/app_config.h"
 
+#include <QDateTime>
 #include <QTimer>
 
 namespace velmora::gallery {
@@ -24,8 +25,10 @@ public:
                 {"orders", R"({"level":"warn","path":"/orders","status":429})"},
                 {"auth", "Токен обновлён"},
             };
+            qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
             for (const auto& s : samples) {
                 Message::Fields f;
+                f.timestamp = timestamp += 1500;
                 f.module = QString::fromUtf8(s[0]);
                 f.msg = Json(std::string(s[1]));
                 emit messageReceived(Message::create(std::move(f)));
