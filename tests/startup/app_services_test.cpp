@@ -5,6 +5,7 @@
 #include "startup/app_services.h"
 
 #include "support/event_loop.h"
+#include "support/fake_desktop_plugins.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,22 +13,10 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::FakeHost;
 using velmora::test::runTask;
 
 namespace {
-
-class FakeHost : public ModuleHost {
-public:
-    const EngineProject& project() const override { return m_project; }
-    plugins::PluginRegistry& plugins() override { return m_plugins; }
-    QWidget* viewParent() override { return nullptr; }
-    void firstFrameReady() override {}
-    void setFrameworkErrorHandler(std::function<void(std::exception_ptr)>) override {}
-    void exit(int) override {}
-
-    EngineProject m_project;
-    plugins::PluginRegistry m_plugins;
-};
 
 class AppServicesTest : public ::testing::Test {
 protected:

@@ -12,23 +12,10 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::FakeHost;
 using velmora::test::runTask;
 
 namespace {
-
-class FakeHost : public ModuleHost {
-public:
-    const EngineProject& project() const override { return m_project; }
-    plugins::PluginRegistry& plugins() override { return m_plugins; }
-    QWidget* viewParent() override { return nullptr; }
-    void firstFrameReady() override {}
-    void setFrameworkErrorHandler(std::function<void(std::exception_ptr)>) override {}
-    void exit(int code) override { exitCodes.push_back(code); }
-
-    EngineProject m_project;
-    plugins::PluginRegistry m_plugins;
-    std::vector<int> exitCodes;
-};
 
 struct QuitRig {
     QuitRig() {

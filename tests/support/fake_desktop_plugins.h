@@ -1,7 +1,9 @@
 #pragma once
-// Recording stand-ins for the window manager, display list, tray and single-instance plug-ins.
+// Recording stand-ins for the window manager, display list, tray and single-instance plug-ins,
+// and a module host that hands out a registry of them.
 // Every call is appended to one shared journal so tests can check the order across plug-ins.
 
+#include "platform/plugins/module_host.h"
 #include "platform/plugins/plugins.h"
 
 #include <QStringList>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <vector>
 
 namespace velmora::test {
 
@@ -209,6 +212,21 @@ public:
     QString askedName;
     QStringList sentArguments;
     std::function<void(const QStringList&)> onArguments;
+};
+
+// A host without a view; the exit codes asked for are recorded.
+class FakeHost : public ModuleHost {
+public:
+    const EngineProject& project() const override { return m_project; }
+    plugins::PluginRegistry& plugins() override { return m_plugins; }
+    QWidget* viewParent() override { return nullptr; }
+    void firstFrameReady() override {}
+    void setFrameworkErrorHandler(std::function<void(std::exception_ptr)>) override {}
+    void exit(int code) override { exitCodes.push_back(code); }
+
+    EngineProject m_project;
+    plugins::PluginRegistry m_plugins;
+    std::vector<int> exitCodes;
 };
 
 } // namespace velmora::test
