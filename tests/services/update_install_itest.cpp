@@ -189,16 +189,17 @@ TEST_F(UpdateInstallTest, ALargeBodyStreamsToTheFile) {
 TEST_F(UpdateInstallTest, OnlyTheHeadOfTheDownloadIsLimited) {
     const char* path = "/downloads/Velmora-Setup-2.1.0.exe";
     auto d = dependencies();
-    d.downloadHeadLimit = 400ms;
+    // Wide enough that a loaded machine still starts the slow body's answer within it.
+    d.downloadHeadLimit = 2000ms;
 
     ASSERT_TRUE(s_service->setSwitches(
-        {{"installerFile", s_valid.toStdString()}, {"slowHead", {{"ms", 3000}, {"path", path}}}}));
+        {{"installerFile", s_valid.toStdString()}, {"slowHead", {{"ms", 4000}, {"path", path}}}}));
     auto ended = endOf(UpdateService(d).downloadAndInstallUpdate(release()));
-    EXPECT_EQ(ended.failure, QStringLiteral("Сервер не ответил за 400 мс"));
+    EXPECT_EQ(ended.failure, QStringLiteral("Сервер не ответил за 2 с"));
 
     ASSERT_EQ(s_service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
     ASSERT_TRUE(s_service->setSwitches(
-        {{"installerFile", s_valid.toStdString()}, {"slowBody", {{"ms", 1500}, {"path", path}}}}));
+        {{"installerFile", s_valid.toStdString()}, {"slowBody", {{"ms", 3000}, {"path", path}}}}));
     ended = endOf(UpdateService(d).downloadAndInstallUpdate(release()));
     EXPECT_TRUE(ended.value) << ended.failure.toStdString();
 }
