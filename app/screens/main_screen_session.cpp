@@ -83,7 +83,6 @@ void MainScreen::dismissTransientRoutes() {
     if (OverlayHost* host = OverlayHost::of(this)) {
         host->closeAllLayers();
     }
-    ModalGuardService::reset();
 }
 
 void MainScreen::replaceWithLogin() {

@@ -27,6 +27,8 @@ struct ModalOptions {
     bool dimBackground = true;
     bool cardShadow = true;
     std::function<QRect(const QSize& host, const QSize& card)> placement;
+    // Set by ModalGuardService: while this layer is open, no other dialog of the key opens.
+    QString guardKey;
 };
 
 // A card that sizes itself from the host, for example to a share of the window's height.

@@ -14,11 +14,6 @@ namespace velmora {
 
 namespace {
 
-QList<QPointer<OverlayHost>>& hosts() {
-    static QList<QPointer<OverlayHost>> list;
-    return list;
-}
-
 // The old look of the window, fading out over the new one after a change of theme.
 class ThemeFade : public QWidget {
 public:
@@ -54,7 +49,6 @@ private:
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("overlayHost"));
-    hosts().append(this);
     m_toasts = new ToastLayer(this, m_toastCenter);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
                            [this](QWidget*, QWidget* now) { keepFocusInside(now); });
@@ -68,7 +62,6 @@ OverlayHost::~OverlayHost() {
     disconnect(m_focusWatch);
     // Before the list it draws.
     delete std::exchange(m_toasts, nullptr);
-    hosts().removeAll(this);
 }
 
 void OverlayHost::setPage(QWidget* page) {
@@ -93,9 +86,30 @@ OverlayHost* OverlayHost::of(const QWidget* view) {
             return host;
         }
     }
-    auto& list = hosts();
-    list.removeAll(nullptr);
-    return list.isEmpty() ? nullptr : list.last().data();
+    // No window given: the active window's host, else the host of any open window.
+    auto hostOfWindow = [](QWidget* window) -> OverlayHost* {
+        if (!window) {
+            return nullptr;
+        }
+        if (auto* host = qobject_cast<OverlayHost*>(window)) {
+            return host;
+        }
+        return window->findChild<OverlayHost*>();
+    };
+    if (OverlayHost* host = hostOfWindow(QApplication::activeWindow())) {
+        return host;
+    }
+    // A shown window before a hidden one.
+    OverlayHost* hidden = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (OverlayHost* host = hostOfWindow(window)) {
+            if (window->isVisible()) {
+                return host;
+            }
+            hidden = host;
+        }
+    }
+    return hidden;
 }
 
 ModalLayer* OverlayHost::openLayer(ModalOptions options) {
@@ -119,6 +133,12 @@ QList<ModalLayer*> OverlayHost::openLayers() const {
 ModalLayer* OverlayHost::topLayer() const {
     const auto open = openLayers();
     return open.isEmpty() ? nullptr : open.last();
+}
+
+bool OverlayHost::hasGuardedLayer(const QString& key) const {
+    const auto open = openLayers();
+    return std::any_of(open.begin(), open.end(),
+                       [&key](const ModalLayer* layer) { return layer->options().guardKey == key; });
 }
 
 void OverlayHost::closeAllLayers() {

@@ -25,12 +25,14 @@ public:
     void setPage(QWidget* page);
     QWidget* page() const { return m_page; }
 
-    // The host of the view's window; with no view (or none inside a host), the newest host.
+    // The host of the view's window; with no view (or none inside a host), the active window's.
     static OverlayHost* of(const QWidget* view);
 
     ModalLayer* openLayer(ModalOptions options);
     QList<ModalLayer*> openLayers() const;
     ModalLayer* topLayer() const;
+    // Whether a dialog opened under the guard's key is open.
+    bool hasGuardedLayer(const QString& key) const;
     // Ends every open dialog without a result (the way back to the login screen).
     void closeAllLayers();
 

@@ -78,7 +78,6 @@ protected:
     }
     void TearDown() override {
         window.reset();
-        ModalGuardService::reset();
     }
 
     // waitForCheck: the check after the first frame has run and the screen stays.
@@ -431,9 +430,9 @@ TEST_F(MainScreenTest, ACancelledLogoutChangesNothing) {
 TEST_F(MainScreenTest, AFailedCheckClosesEveryDialogAndReturnsToTheLoginScreen) {
     // The key card is open with the sessions card above it.
     async::detach(screen->showKeyModal());
-    ASSERT_TRUE(waitUntil([] { return ModalGuardService::isOpen(QStringLiteral("keyModal")); }));
+    ASSERT_TRUE(waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("keyModal")); }));
     async::detach(screen->showSessionsModal());
-    ASSERT_TRUE(waitUntil([] { return ModalGuardService::isOpen(QStringLiteral("sessionsModal")); }));
+    ASSERT_TRUE(waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("sessionsModal")); }));
     push(QStringLiteral("of the old session"));
     services.api.authOk = false;
     runTask(screen->checkAuthAndRedirect());
@@ -441,8 +440,8 @@ TEST_F(MainScreenTest, AFailedCheckClosesEveryDialogAndReturnsToTheLoginScreen) 
     EXPECT_TRUE(onLoginScreen());
     EXPECT_EQ(navigator->depth(), 1);
     EXPECT_EQ(window->host.topLayer(), nullptr);
-    EXPECT_FALSE(ModalGuardService::isOpen(QStringLiteral("keyModal")));
-    EXPECT_FALSE(ModalGuardService::isOpen(QStringLiteral("sessionsModal")));
+    EXPECT_FALSE(ModalGuardService::isOpen(&window->host, QStringLiteral("keyModal")));
+    EXPECT_FALSE(ModalGuardService::isOpen(&window->host, QStringLiteral("sessionsModal")));
     EXPECT_EQ(toasts().value(0), QStringLiteral("Сессия истекла"));
     EXPECT_GE(services.stream->disconnects, 1);
     EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
@@ -477,7 +476,7 @@ TEST_F(MainScreenTest, AResumeChecksTheSessionOnceEvenWhileACheckRuns) {
 TEST_F(MainScreenTest, AScreenGoneWhileItsCheckWaitsIsLeftAlone) {
     // A dialog is open and the check waits when the screen is torn down.
     async::detach(screen->showKeyModal());
-    ASSERT_TRUE(waitUntil([] { return ModalGuardService::isOpen(QStringLiteral("keyModal")); }));
+    ASSERT_TRUE(waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("keyModal")); }));
     services.api.checkGate.open = false;
     services.api.authOk = false;
     auto flow = std::make_shared<Flow<bool>>();
@@ -514,7 +513,7 @@ TEST_F(MainScreenTest, TheTopBarFollowsTheConnectionAndTheUpdateDialog) {
 
     QTest::mouseClick(bar->updateAction(), Qt::LeftButton);
     settle();
-    EXPECT_TRUE(ModalGuardService::isOpen(QStringLiteral("updateModal")));
+    EXPECT_TRUE(ModalGuardService::isOpen(&window->host, QStringLiteral("updateModal")));
     EXPECT_FALSE(bar->updateAction()->isEnabled());
     EXPECT_EQ(bar->updateAction()->accessibleName(), QStringLiteral("Проверяем обновления…"));
     window->host.topLayer()->dismiss();

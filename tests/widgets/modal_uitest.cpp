@@ -28,11 +28,7 @@ namespace {
 using test::Flow;
 using test::start;
 
-// The dialog window, with the guard's keys forgotten after each test.
-struct Window : test::OverlayWindow {
-    using OverlayWindow::OverlayWindow;
-    ~Window() { ModalGuardService::reset(); }
-};
+using Window = test::OverlayWindow;
 
 // A dialog with a "Готово" button that completes with the given text.
 auto textDialog(QString answer, QWidget** bodyOut = nullptr, int bodyHeight = 80) {
@@ -212,7 +208,7 @@ TEST(ModalGuardService, OneDialogPerKey) {
     auto first = std::make_shared<Flow<QString>>();
     start(first,
           ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("1"))));
-    EXPECT_TRUE(ModalGuardService::isOpen(key));
+    EXPECT_TRUE(ModalGuardService::isOpen(w.host.page(), key));
 
     // The second request under the same key opens nothing and completes with nothing at once.
     auto refused = std::make_shared<Flow<QString>>();
@@ -231,7 +227,7 @@ TEST(ModalGuardService, OneDialogPerKey) {
 
     // The key frees as the dialog closes; the same key then opens again.
     QTest::mouseClick(w.host.topLayer()->findChild<QPushButton*>(QStringLiteral("done")), Qt::LeftButton);
-    EXPECT_FALSE(ModalGuardService::isOpen(key));
+    EXPECT_FALSE(ModalGuardService::isOpen(w.host.page(), key));
     ASSERT_TRUE(waitUntil([&] { return first->done; }));
     EXPECT_EQ(first->value, QStringLiteral("1"));
     auto again = std::make_shared<Flow<QString>>();
@@ -243,32 +239,34 @@ TEST(ModalGuardService, OneDialogPerKey) {
     ASSERT_TRUE(waitUntil([&] { return again->done; }));
 }
 
-TEST(ModalGuardService, ResetAndStaleCloses) {
+TEST(ModalGuardService, KeysBelongToTheirWindowAndCloseWithIt) {
     Window w;
+    Window other;
     const QString key = QStringLiteral("updateModal");
     auto first = std::make_shared<Flow<QString>>();
     start(first, ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("1")),
                                                          false));
-    ModalLayer* firstLayer = w.host.topLayer();
-    EXPECT_FALSE(firstLayer->options().barrierDismissible);
+    EXPECT_FALSE(w.host.topLayer()->options().barrierDismissible);
 
-    // After a reset the key opens a second time while the first dialog is still open.
-    ModalGuardService::reset();
+    // Another window opens the same key; this one does not open it twice.
     auto second = std::make_shared<Flow<QString>>();
     start(second,
-          ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("2"))));
-    EXPECT_EQ(w.host.openLayers().size(), 2);
+          ModalGuardService::showGuarded<QString>(other.host.page(), key, textDialog(QStringLiteral("2"))));
+    EXPECT_EQ(other.host.openLayers().size(), 1);
+    EXPECT_TRUE(ModalGuardService::isOpen(other.host.page(), key));
 
-    // The first one closing does not free the key that the second one holds.
-    firstLayer->dismiss();
-    EXPECT_TRUE(ModalGuardService::isOpen(key));
+    // Closing every dialog of a window (the way back to the login screen) frees its keys at once.
+    w.host.closeAllLayers();
+    EXPECT_FALSE(ModalGuardService::isOpen(w.host.page(), key));
+    EXPECT_TRUE(ModalGuardService::isOpen(other.host.page(), key));
     auto third = std::make_shared<Flow<QString>>();
     start(third,
           ModalGuardService::showGuarded<QString>(w.host.page(), key, textDialog(QStringLiteral("3"))));
-    EXPECT_TRUE(third->done);
+    EXPECT_FALSE(third->done);
     EXPECT_EQ(w.host.openLayers().size(), 1);
     w.host.closeAllLayers();
-    ASSERT_TRUE(waitUntil([&] { return first->done && second->done; }));
+    other.host.closeAllLayers();
+    ASSERT_TRUE(waitUntil([&] { return first->done && second->done && third->done; }));
 }
 
 TEST(ModalGuardService, AFailureNeverLeavesTheKeyBlocked) {
@@ -280,7 +278,7 @@ TEST(ModalGuardService, AFailureNeverLeavesTheKeyBlocked) {
                     [](ModalController<QString>) -> QWidget* { throw std::runtime_error("broken"); }));
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_TRUE(flow->error);
-    EXPECT_FALSE(ModalGuardService::isOpen(key));
+    EXPECT_FALSE(ModalGuardService::isOpen(w.host.page(), key));
 }
 
 } // namespace

@@ -111,7 +111,6 @@ struct Rig : test::OverlayWindow {
         updates.installGate.open();
         quitGate.open();
         QTest::qWait(10);
-        ModalGuardService::reset();
     }
 
     UpdateDialogDependencies deps() {
