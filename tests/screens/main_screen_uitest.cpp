@@ -76,9 +76,7 @@ protected:
         window->host.setPage(navigator);
         make();
     }
-    void TearDown() override {
-        window.reset();
-    }
+    void TearDown() override { window.reset(); }
 
     // waitForCheck: the check after the first frame has run and the screen stays.
     void make(bool waitForCheck = true) {
@@ -430,9 +428,11 @@ TEST_F(MainScreenTest, ACancelledLogoutChangesNothing) {
 TEST_F(MainScreenTest, AFailedCheckClosesEveryDialogAndReturnsToTheLoginScreen) {
     // The key card is open with the sessions card above it.
     async::detach(screen->showKeyModal());
-    ASSERT_TRUE(waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("keyModal")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("keyModal")); }));
     async::detach(screen->showSessionsModal());
-    ASSERT_TRUE(waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("sessionsModal")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("sessionsModal")); }));
     push(QStringLiteral("of the old session"));
     services.api.authOk = false;
     runTask(screen->checkAuthAndRedirect());
@@ -476,7 +476,8 @@ TEST_F(MainScreenTest, AResumeChecksTheSessionOnceEvenWhileACheckRuns) {
 TEST_F(MainScreenTest, AScreenGoneWhileItsCheckWaitsIsLeftAlone) {
     // A dialog is open and the check waits when the screen is torn down.
     async::detach(screen->showKeyModal());
-    ASSERT_TRUE(waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("keyModal")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return ModalGuardService::isOpen(&window->host, QStringLiteral("keyModal")); }));
     services.api.checkGate.open = false;
     services.api.authOk = false;
     auto flow = std::make_shared<Flow<bool>>();
