@@ -6,6 +6,7 @@
 #include "widgets/app_icon.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,8 +30,47 @@ const CodeMetrics& CodeMetrics::of(qreal fontSize) {
         slot->charWidth = fm.horizontalAdvance(QLatin1Char('0'));
         slot->lineHeight = std::ceil(fontSize * 1.65) + 2;
         slot->ascent = 1 + (slot->lineHeight - 2 - fm.height()) / 2 + fm.ascent();
+        slot->raw = QRawFont::fromFont(slot->font);
+        slot->boldRaw = QRawFont::fromFont(slot->boldFont);
+        slot->mediumRaw = QRawFont::fromFont(slot->mediumFont);
     }
     return *slot;
+}
+
+void CodeMetrics::drawText(QPainter& painter, QPointF baseline, QStringView piece,
+                           QFont::Weight weight) const {
+    const QRawFont& rawFont = weight == QFont::Bold ? boldRaw : weight == QFont::Medium ? mediumRaw : raw;
+    const QFont& shapedFont = weight == QFont::Bold ? boldFont : weight == QFont::Medium ? mediumFont : font;
+    // Shaping costs far more than drawing; the code font has one advance for every glyph, so the
+    // glyphs go straight onto the grid.
+    bool onGrid = rawFont.isValid();
+    QList<quint32> glyphs;
+    if (onGrid) {
+        for (const QChar c : piece) {
+            if (c.isSurrogate() || c.category() == QChar::Mark_NonSpacing) {
+                onGrid = false;
+                break;
+            }
+        }
+    }
+    if (onGrid) {
+        glyphs = rawFont.glyphIndexesForString(piece.toString());
+        onGrid = glyphs.size() == piece.size() && !glyphs.contains(0u);
+    }
+    if (!onGrid) {
+        painter.setFont(shapedFont);
+        painter.drawText(baseline, piece.toString());
+        return;
+    }
+    QList<QPointF> positions(glyphs.size());
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        positions[i] = QPointF(qreal(i) * charWidth, 0);
+    }
+    QGlyphRun run;
+    run.setRawFont(rawFont);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    painter.drawGlyphRun(baseline, run);
 }
 
 QColor codeStyleColor(CodeStyle style, const QColor& plainColor) {
@@ -162,17 +202,17 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
                     }
                 }
                 const qreal x = x0 + qreal(at - vis.from) * metrics.charWidth;
-                const QString piece = line.text.mid(at, end - at);
+                const QStringView piece = QStringView(line.text).mid(at, end - at);
+                QFont::Weight weight = QFont::Normal;
                 if (inMatch) {
                     painter.fillRect(QRectF(x, y + 1, qreal(end - at) * metrics.charWidth, m_lineHeight - 2),
                                      matchBackground);
-                    painter.setFont(highlight.weight == QFont::Bold ? metrics.boldFont : metrics.mediumFont);
+                    weight = highlight.weight == QFont::Bold ? QFont::Bold : QFont::Medium;
                     painter.setPen(FixedColors::searchMatchText());
                 } else {
-                    painter.setFont(metrics.font);
                     painter.setPen(codeStyleColor(run.style, plainColor));
                 }
-                painter.drawText(QPointF(x, y + metrics.ascent), piece);
+                metrics.drawText(painter, QPointF(x, y + metrics.ascent), piece, weight);
                 at = end;
             }
         }

@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointF>
+#include <QRawFont>
 #include <QRectF>
 
 #include <vector>
@@ -23,8 +24,15 @@ struct CodeMetrics {
     qreal charWidth = 0;
     qreal lineHeight = 0; // line height 1.65 plus a pixel above and below
     qreal ascent = 0;
+    // The fonts' glyph tables: text on the grid is drawn glyph by glyph, without shaping.
+    QRawFont raw;
+    QRawFont boldRaw;
+    QRawFont mediumRaw;
 
     static const CodeMetrics& of(qreal fontSize);
+    // Draws a piece of one line with its first character's left edge at x and the baseline at
+    // y, one grid column a character. Pieces with characters the font lacks take the shaped path.
+    void drawText(QPainter& painter, QPointF baseline, QStringView piece, QFont::Weight weight) const;
 };
 
 struct CodeHighlight {

@@ -85,8 +85,8 @@ int MessageListModel::rowOf(const Message* message) const {
 
 MessageListModel::Row MessageListModel::rowFor(const HistoryEntry& entry) const {
     auto card = std::make_shared<MessageCard>(entry.message);
-    const TextMatcher matcher(m_find);
-    if (matcher.contains(entry.content())) {
+    // The folded text is made only for a find text: most rows arrive while nobody searches.
+    if (const TextMatcher matcher(m_find); !matcher.isEmpty() && matcher.contains(entry.content())) {
         card->setHighlightQuery(m_find);
     }
     return Row{entry.message, entry.seq, std::move(card)};
