@@ -1,6 +1,7 @@
 // The real program against the real local service on a virtual X display, signed in by typing
-// like a user: the live stream of the main screen carries a posted message, and logging out from
-// the profile ends the session on the service and closes the stream.
+// like a user: the live stream of the main screen carries a posted message and a flood of 2,000
+// more, and logging out from the profile still works from the keyboard, ends the session on the
+// service and closes the stream.
 
 #include "runner/desktop_driver/program_session.h"
 
@@ -89,6 +90,16 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     const Json sent{
         {"key", key.captured(1).toStdString()}, {"module", "e2e"}, {"mess", "hello from the test"}};
     EXPECT_EQ(service.post(QStringLiteral("/sendmess"), sent).status, 200);
+    // A flood far beyond the 500 the console keeps: the window must still answer the keyboard
+    // below, within the same waits.
+    int accepted = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Json burst{{"key", key.captured(1).toStdString()},
+                         {"module", "burst"},
+                         {"mess", Json{{"seq", i}, {"text", "burst message"}}.dump()}};
+        accepted += service.post(QStringLiteral("/sendmess"), burst).status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(accepted, 2000);
 
     // From the keyboard: the screen holds the focus; the three section tabs come first, then the
     // profile chip. Its card's "Выйти" is the button before the focused "Закрыть", and the
