@@ -78,7 +78,7 @@ QCoro::Task<std::optional<int>> showChoiceDialog(QWidget* context, ChoiceDialogS
     options.name = spec.title;
     options.barrierDismissible = spec.dismissible;
     co_return co_await showModal<int>(
-        context, [spec](ModalController<int> controller) { return buildChoice(spec, controller); },
+        context, [&spec](ModalController<int> controller) { return buildChoice(spec, controller); },
         std::move(options));
 }
 

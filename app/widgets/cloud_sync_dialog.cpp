@@ -179,10 +179,13 @@ QCoro::Task<std::optional<bool>> openCloudSyncDialog(QWidget* context, CloudSync
                                                      ApiDocumentationProject project) {
     ModalOptions options;
     options.name = QStringLiteral("Синхронизация в облаке");
+    // The card is built before the first wait, while the project lives in this frame (captures
+    // that are not trivially copied do not survive the copy into a coroutine frame intact).
+    const ApiDocumentationProject* shown = &project;
     co_return co_await showModal<bool>(
         context,
-        [&work, project](ModalController<bool> modal) {
-            auto* dialog = new CloudSyncDialog(work, project, std::move(modal));
+        [&work, shown](ModalController<bool> modal) {
+            auto* dialog = new CloudSyncDialog(work, *shown, std::move(modal));
             dialog->refresh();
             return dialog;
         },

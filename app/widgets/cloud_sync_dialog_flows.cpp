@@ -228,8 +228,12 @@ QCoro::Task<> CloudSyncDialog::offerDeleteCloudCopy(Self self) {
 QCoro::Task<> CloudSyncDialog::runKeySetup(Self self, bool replace) {
     SyncService& sync = self->m_work.sync();
     // Replacing asks for the new key even though one is stored.
-    const std::optional<QString> key =
-        replace ? co_await setUpSyncKey(self, sync) : co_await ensureSyncKey(self, sync);
+    std::optional<QString> key;
+    if (replace) {
+        key = co_await setUpSyncKey(self, sync);
+    } else {
+        key = co_await ensureSyncKey(self, sync);
+    }
     if (!isOpen(self)) {
         co_return;
     }
