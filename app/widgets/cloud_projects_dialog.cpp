@@ -136,8 +136,10 @@ void CloudProjectsDialog::render() {
     }
     while (QLayoutItem* item = m_content->takeAt(0)) {
         if (QWidget* w = item->widget()) {
-            w->deleteLater();
+            // Gone from the view at once; deleted once the click that led here has returned.
             w->hide();
+            w->setObjectName(QString());
+            w->deleteLater();
         }
         delete item;
     }
