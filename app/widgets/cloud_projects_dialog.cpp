@@ -68,6 +68,24 @@ QString CloudProjectsDialog::rowDetails(const RemoteProjectSummary& item, bool l
     return parts.join(QStringLiteral(" · "));
 }
 
+void CloudProjectsDialog::showListing(Listing listing) {
+    m_hasKey = listing.hasKey;
+    m_error = std::move(listing.error);
+    m_items = m_error ? QList<RemoteProjectSummary>{} : std::move(listing.items);
+    m_local = std::move(listing.localIds);
+    m_loading = false;
+    render();
+}
+
+void CloudProjectsDialog::setDownloading(const QString& projectId, bool downloading) {
+    if (downloading) {
+        m_downloading.insert(projectId);
+    } else {
+        m_downloading.remove(projectId);
+    }
+    render();
+}
+
 void CloudProjectsDialog::load() {
     async::detach(runLoad(this));
 }
@@ -193,29 +211,20 @@ QCoro::Task<> CloudProjectsDialog::runLoad(Self self) {
         co_return;
     }
     if (!keyStored) {
-        self->m_hasKey = false;
-        self->m_items.clear();
-        self->m_loading = false;
-        self->render();
+        self->showListing(Listing());
         co_return;
     }
-    QList<RemoteProjectSummary> items;
-    std::optional<QString> error;
+    Listing listing;
+    listing.hasKey = true;
     try {
-        items = co_await work.sync().listRemoteProjects();
+        listing.items = co_await work.sync().listRemoteProjects();
     } catch (...) {
-        error = failureText(std::current_exception());
+        listing.error = failureText(std::current_exception());
     }
-    const QSet<QString> local = co_await work.localProjectIds();
-    if (!isOpen(self)) {
-        co_return;
+    listing.localIds = co_await work.localProjectIds();
+    if (isOpen(self)) {
+        self->showListing(std::move(listing));
     }
-    self->m_items = error ? QList<RemoteProjectSummary>{} : items;
-    self->m_error = error;
-    self->m_local = local;
-    self->m_hasKey = true;
-    self->m_loading = false;
-    self->render();
 }
 
 QCoro::Task<> CloudProjectsDialog::runDownload(Self self, RemoteProjectSummary item) {
@@ -230,8 +239,7 @@ QCoro::Task<> CloudProjectsDialog::runDownload(Self self, RemoteProjectSummary i
             co_return;
         }
     }
-    self->m_downloading.insert(id);
-    self->render();
+    self->setDownloading(id, true);
     CloudSyncWork& work = self->m_work;
     std::optional<ApiDocumentationProject> project;
     std::exception_ptr failure;
@@ -251,8 +259,7 @@ QCoro::Task<> CloudProjectsDialog::runDownload(Self self, RemoteProjectSummary i
         co_return;
     }
     ToastWidget::show(self, failureText(failure), ToastType::error);
-    self->m_downloading.remove(id);
-    self->render();
+    self->setDownloading(id, false);
 }
 
 QCoro::Task<> CloudProjectsDialog::runKeySetup(Self self) {

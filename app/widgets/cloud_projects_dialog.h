@@ -29,6 +29,17 @@ public:
 
     CloudProjectsDialog(CloudSyncWork& work, ModalController<bool> modal, QWidget* parent = nullptr);
 
+    // What the dialog shows once a load has ended: without a key nothing else counts.
+    struct Listing {
+        bool hasKey = false;
+        std::optional<QString> error;
+        QList<RemoteProjectSummary> items;
+        QSet<QString> localIds;
+    };
+    void showListing(Listing listing);
+    // The row of the project shows progress instead of its button.
+    void setDownloading(const QString& projectId, bool downloading);
+
     bool isLoading() const { return m_loading; }
     const QList<RemoteProjectSummary>& items() const { return m_items; }
     // The secondary line of a row: "ревизия N · запросов: M · уже в приложении", as applies.

@@ -152,6 +152,15 @@ void CloudSyncDialog::manageKey() {
     }
 }
 
+void CloudSyncDialog::showView(View view) {
+    m_hasKey = view.keyText.has_value();
+    m_keyText = std::move(view.keyText);
+    m_state = std::move(view.state);
+    m_cloud = std::move(view.cloud);
+    m_loading = false;
+    render();
+}
+
 void CloudSyncDialog::setBusy(bool busy) {
     m_busy = busy;
     render();

@@ -9,6 +9,7 @@
 #include "services/sync/sync_types.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
+#include "widgets/cloud_sync_prompts.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -24,9 +25,6 @@ class AppLabel;
 class AppProgressRing;
 class CloudSyncWork;
 
-// The answer of the conflict dialog.
-enum class ConflictChoice { cancel, download, overwrite };
-
 class CloudSyncDialog : public AppDialog {
     Q_OBJECT
 public:
@@ -34,6 +32,15 @@ public:
 
     CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject project, ModalController<bool> modal,
                     QWidget* parent = nullptr);
+
+    // What the dialog shows once a refresh has read it.
+    struct View {
+        std::optional<QString> keyText;
+        std::optional<SyncState> state;
+        std::optional<CloudProjectRef> cloud;
+    };
+    void showView(View view);
+    void setBusy(bool busy);
 
     bool isLoading() const { return m_loading; }
     bool isBusy() const { return m_busy; }
@@ -59,7 +66,6 @@ private:
     static QCoro::Task<> checkDataOfAnotherKey(Self self);
     static QCoro::Task<> runKeyManagement(Self self);
     static QCoro::Task<> forgetKey(Self self);
-    void setBusy(bool busy);
     void render();
 
     CloudSyncWork& m_work;

@@ -3,107 +3,21 @@
 // CloudSyncWork and ends the same way whether the dialog is there or not.
 
 #include "services/sync/cloud_sync_work.h"
-#include "services/sync/sync_crypto.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/cloud_dialog_parts.h"
 #include "widgets/cloud_sync_dialog.h"
+#include "widgets/cloud_sync_prompts.h"
 #include "widgets/sync_key_setup.h"
 #include "widgets/toast_center.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPushButton>
 
 namespace velmora {
 
 namespace {
 
-enum KeyChoice { replaceKey = 1, forget = 2 };
-
 void toast(QWidget* dialog, const QString& text, ToastType type) {
     ToastWidget::show(dialog, text, type);
-}
-
-ChoiceDialogSpec conflictSpec(std::int64_t revision) {
-    return ChoiceDialogSpec{
-        .title = QStringLiteral("Конфликт версий"),
-        .text = QStringLiteral("В облаке уже есть более новая версия (ревизия %1). Можно скачать её или "
-                               "перезаписать своей.")
-                    .arg(revision),
-        .buttons = {{QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost,
-                     static_cast<int>(ConflictChoice::cancel), QStringLiteral("conflictCancel")},
-                    {QStringLiteral("Скачать серверную"), AppButtonStyle::Kind::secondary,
-                     static_cast<int>(ConflictChoice::download), QStringLiteral("conflictDownload")},
-                    {QStringLiteral("Перезаписать сервер"), AppButtonStyle::Kind::danger,
-                     static_cast<int>(ConflictChoice::overwrite), QStringLiteral("conflictOverwrite")}},
-        .icon = AppIcons::warningAmber,
-        .maxWidth = 500,
-        .objectName = QStringLiteral("conflictDialog")};
-}
-
-ChoiceDialogSpec decryptFailedSpec() {
-    return ChoiceDialogSpec{
-        .title = QStringLiteral("Не удалось расшифровать"),
-        .text = QStringLiteral("Данные в облаке зашифрованы другим ключом. Чтобы загрузить проект с "
-                               "текущим ключом, удалите старую облачную копию."),
-        .buttons = {{QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost, 0, QStringLiteral("decryptKeep")},
-                    {QStringLiteral("Удалить из облака"), AppButtonStyle::Kind::danger, 1,
-                     QStringLiteral("decryptDelete")}},
-        .icon = AppIcons::lock,
-        .objectName = QStringLiteral("decryptFailedDialog")};
-}
-
-ChoiceDialogSpec foreignDataSpec(qsizetype count) {
-    return ChoiceDialogSpec{
-        .title = QStringLiteral("В облаке уже есть данные"),
-        .text = QStringLiteral("Найдено проектов: %1. Если они зашифрованы другим ключом, открыть их "
-                               "новым не получится. Можно удалить облачные копии и загрузить проекты "
-                               "заново.")
-                    .arg(count),
-        .buttons = {{QStringLiteral("Оставить"), AppButtonStyle::Kind::ghost, 0,
-                     QStringLiteral("foreignKeep")},
-                    {QStringLiteral("Удалить из облака"), AppButtonStyle::Kind::danger, 1,
-                     QStringLiteral("foreignDelete")}},
-        .icon = AppIcons::cloud,
-        .objectName = QStringLiteral("foreignDataDialog")};
-}
-
-ChoiceDialogSpec keyManagementSpec(const QString& keyText) {
-    return ChoiceDialogSpec{
-        .title = QStringLiteral("Ключ синхронизации"),
-        .buttons = {{QStringLiteral("Копировать"), AppButtonStyle::Kind::secondary, 0,
-                     QStringLiteral("keyCopy"),
-                     [keyText](QPushButton* button) {
-                         // The undivided key text, not the display form.
-                         QGuiApplication::clipboard()->setText(keyText);
-                         ToastWidget::show(button, QStringLiteral("Ключ скопирован"), ToastType::success);
-                     }},
-                    {QStringLiteral("Другой ключ"), AppButtonStyle::Kind::secondary, KeyChoice::replaceKey,
-                     QStringLiteral("keyReplace")},
-                    {QStringLiteral("Удалить"),
-                     AppButtonStyle::Kind::ghost,
-                     KeyChoice::forget,
-                     QStringLiteral("keyForget"),
-                     {},
-                     true}},
-        .extra = [keyText] { return keyTextBox(SyncCrypto::formatKeyForDisplay(keyText)); },
-        .icon = AppIcons::key,
-        .maxWidth = 520,
-        .objectName = QStringLiteral("keyManagementDialog")};
-}
-
-ChoiceDialogSpec forgetDeleteSpec(qsizetype count) {
-    return ChoiceDialogSpec{
-        .title = QStringLiteral("Удалить проекты из облака?"),
-        .text = QStringLiteral("Ключ удалён. В облаке осталось %1 проект(ов), зашифрованных этим ключом "
-                               "— открыть их больше не получится. Удалить их из облака?")
-                    .arg(count),
-        .buttons = {{QStringLiteral("Оставить"), AppButtonStyle::Kind::ghost, 0,
-                     QStringLiteral("forgetKeep")},
-                    {QStringLiteral("Удалить"), AppButtonStyle::Kind::danger, 1,
-                     QStringLiteral("forgetDelete")}},
-        .icon = AppIcons::deleteOutline,
-        .objectName = QStringLiteral("forgetDeleteDialog")};
 }
 
 } // namespace
@@ -119,15 +33,13 @@ QCoro::Task<> CloudSyncDialog::runRefresh(Self self) {
     if (keyText) {
         cloud = co_await work.cloudRecord(projectId);
     }
-    if (!isOpen(self)) {
-        co_return;
+    if (isOpen(self)) {
+        View view;
+        view.keyText = keyText;
+        view.state = state;
+        view.cloud = cloud;
+        self->showView(std::move(view));
     }
-    self->m_hasKey = keyText.has_value();
-    self->m_keyText = keyText;
-    self->m_state = state;
-    self->m_cloud = cloud;
-    self->m_loading = false;
-    self->render();
 }
 
 QCoro::Task<> CloudSyncDialog::runUpload(Self self, bool force) {
@@ -161,7 +73,7 @@ QCoro::Task<> CloudSyncDialog::runUpload(Self self, bool force) {
 }
 
 QCoro::Task<> CloudSyncDialog::resolveConflict(Self self, std::int64_t revision) {
-    const std::optional<int> choice = co_await showChoiceDialog(self, conflictSpec(revision));
+    const std::optional<int> choice = co_await showChoiceDialog(self, conflictPrompt(revision));
     if (!isOpen(self) || !choice) {
         co_return;
     }
@@ -206,7 +118,7 @@ QCoro::Task<> CloudSyncDialog::runDownload(Self self) {
 }
 
 QCoro::Task<> CloudSyncDialog::offerDeleteCloudCopy(Self self) {
-    const std::optional<int> yes = co_await showChoiceDialog(self, decryptFailedSpec());
+    const std::optional<int> yes = co_await showChoiceDialog(self, decryptFailedPrompt());
     if (!isOpen(self) || yes != 1) {
         co_return;
     }
@@ -252,7 +164,7 @@ QCoro::Task<> CloudSyncDialog::checkDataOfAnotherKey(Self self) {
     if (!isOpen(self) || foreign.isEmpty()) {
         co_return;
     }
-    const std::optional<int> yes = co_await showChoiceDialog(self, foreignDataSpec(foreign.size()));
+    const std::optional<int> yes = co_await showChoiceDialog(self, dataOfAnotherKeyPrompt(foreign.size()));
     if (!isOpen(self) || yes != 1) {
         co_return;
     }
@@ -265,13 +177,13 @@ QCoro::Task<> CloudSyncDialog::checkDataOfAnotherKey(Self self) {
 
 QCoro::Task<> CloudSyncDialog::runKeyManagement(Self self) {
     const QString keyText = *self->m_keyText;
-    const std::optional<int> choice = co_await showChoiceDialog(self, keyManagementSpec(keyText));
+    const std::optional<int> choice = co_await showChoiceDialog(self, keyManagementPrompt(keyText));
     if (!isOpen(self) || !choice) {
         co_return;
     }
-    if (*choice == KeyChoice::replaceKey) {
+    if (*choice == KeyManagementChoice::replaceKey) {
         co_await runKeySetup(self, true);
-    } else if (*choice == KeyChoice::forget) {
+    } else if (*choice == KeyManagementChoice::forget) {
         co_await forgetKey(self);
     }
 }
@@ -302,7 +214,7 @@ QCoro::Task<> CloudSyncDialog::forgetKey(Self self) {
         co_return;
     }
     if (isOpen(self) && !ids.isEmpty()) {
-        const std::optional<int> yes = co_await showChoiceDialog(self, forgetDeleteSpec(ids.size()));
+        const std::optional<int> yes = co_await showChoiceDialog(self, deleteAfterForgetPrompt(ids.size()));
         if (isOpen(self) && yes == 1) {
             co_await work.deleteProjects(ids);
             if (isOpen(self)) {

@@ -9,6 +9,7 @@
 #include "widgets/app_modal.h"
 #include "widgets/app_text_field.h"
 #include "widgets/cloud_dialog_parts.h"
+#include "widgets/cloud_sync_prompts.h"
 #include "widgets/entropy_pad.h"
 #include "widgets/toast_center.h"
 
@@ -20,42 +21,6 @@
 namespace velmora {
 
 namespace {
-
-const QString kKeyTitle = QStringLiteral("Ключ синхронизации");
-
-enum Choice { paste = 1, create = 2 };
-
-QCoro::Task<std::optional<int>> askHowToGetKey(QWidget* context) {
-    return showChoiceDialog(
-        context, {.title = kKeyTitle,
-                  .text = QStringLiteral(
-                      "Ключ шифрует проекты на этом устройстве. Сервер его не видит и восстановить не "
-                      "сможет. Сохраните ключ и перенесите на другие устройства, чтобы видеть те же "
-                      "проекты."),
-                  .buttons = {{QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost, 0,
-                               QStringLiteral("keyChoiceCancel")},
-                              {QStringLiteral("Вставить ключ"), AppButtonStyle::Kind::secondary,
-                               Choice::paste, QStringLiteral("keyChoicePaste")},
-                              {QStringLiteral("Создать"), AppButtonStyle::Kind::primary, Choice::create,
-                               QStringLiteral("keyChoiceCreate")}},
-                  .icon = AppIcons::key,
-                  .objectName = QStringLiteral("keyChooser")});
-}
-
-ChoiceDialogSpec generatedKeySpec(const QString& keyText) {
-    const QString display = SyncCrypto::formatKeyForDisplay(keyText);
-    return ChoiceDialogSpec{
-        .title = QStringLiteral("Ключ создан"),
-        .text =
-            QStringLiteral("Сохраните ключ. Без него данные в облаке не расшифровать — восстановления нет."),
-        .buttons = {{QStringLiteral("Я сохранил"), AppButtonStyle::Kind::primary, 1,
-                     QStringLiteral("keySaved")}},
-        .extra = [display] { return keyTextBox(display); },
-        .dismissible = false,
-        .icon = AppIcons::key,
-        .maxWidth = 520,
-        .objectName = QStringLiteral("generatedKeyDialog")};
-}
 
 QWidget* buildPaste(const ModalController<QString>& controller) {
     auto* body = new QWidget;
@@ -78,7 +43,7 @@ QWidget* buildPaste(const ModalController<QString>& controller) {
     QObject::connect(cancel, &QPushButton::clicked, cancel, [controller] { controller.dismiss(); });
     QObject::connect(done, &QPushButton::clicked, done,
                      [controller, field] { controller.complete(field->text().trimmed()); });
-    auto* dialog = new AppDialog({.title = kKeyTitle,
+    auto* dialog = new AppDialog({.title = kSyncKeyTitle,
                                   .body = body,
                                   .icon = AppIcons::key,
                                   .actions = AppDialog::buttonRow({cancel, done}),
@@ -157,7 +122,7 @@ QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncSer
         co_return std::nullopt;
     }
     if (context) {
-        co_await showChoiceDialog(context, generatedKeySpec(key));
+        co_await showChoiceDialog(context, generatedKeyPrompt(key));
     }
     co_return key;
 }
@@ -173,7 +138,7 @@ QCoro::Task<std::optional<std::vector<int>>> askForEntropy(QWidget* context) {
 
 QCoro::Task<std::optional<QString>> askForKey(QWidget* context) {
     ModalOptions options;
-    options.name = kKeyTitle;
+    options.name = kSyncKeyTitle;
     co_return co_await showModal<QString>(context, buildPaste, std::move(options));
 }
 
@@ -190,14 +155,14 @@ QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService&
 
 QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync) {
     QPointer<QWidget> guard(context);
-    const std::optional<int> choice = co_await askHowToGetKey(context);
+    const std::optional<int> choice = co_await showChoiceDialog(context, keyChooserPrompt());
     if (!guard || !choice) {
         co_return std::nullopt;
     }
-    if (*choice == Choice::paste) {
+    if (*choice == KeyChooserChoice::paste) {
         co_return co_await importKey(guard, sync);
     }
-    if (*choice == Choice::create) {
+    if (*choice == KeyChooserChoice::create) {
         co_return co_await createKey(guard, sync);
     }
     co_return std::nullopt;
