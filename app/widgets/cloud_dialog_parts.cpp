@@ -88,7 +88,7 @@ QWidget* keyTextBox(const QString& displayForm) {
     box->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(14, 12, 14, 12);
-    auto* text = wrappingLabel(displayForm, AppFonts::code(14), &AppThemeContext::appCodeText,
+    auto* text = wrappingLabel(displayForm, AppFonts::code(13), &AppThemeContext::appCodeText,
                                QStringLiteral("keyText"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setFocusPolicy(Qt::StrongFocus);

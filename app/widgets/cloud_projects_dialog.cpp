@@ -13,6 +13,7 @@
 #include "widgets/toast_center.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,7 +29,12 @@ QWidget* centredColumn(std::initializer_list<QWidget*> parts) {
     layout->setContentsMargins(0, 16, 0, 12);
     layout->setSpacing(10);
     for (QWidget* part : parts) {
-        layout->addWidget(part, 0, Qt::AlignHCenter);
+        // Texts take the whole width (and centre their lines); icons and buttons keep their size.
+        if (qobject_cast<QLabel*>(part)) {
+            layout->addWidget(part);
+        } else {
+            layout->addWidget(part, 0, Qt::AlignHCenter);
+        }
     }
     return w;
 }
