@@ -50,10 +50,10 @@ CloudSyncDialog::CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject pr
     m_loadingView = new QWidget(body());
     auto* loadingRow = new QHBoxLayout(m_loadingView);
     loadingRow->setContentsMargins(0, 24, 0, 24);
-    m_loadingRing = new AppProgressRing(m_loadingView, 28);
-    m_loadingRing->setColor(AppThemeContext::appAccent());
-    m_loadingRing->setAccessibleName(QStringLiteral("Загрузка"));
-    loadingRow->addWidget(m_loadingRing, 0, Qt::AlignCenter);
+    auto* ring = new AppProgressRing(m_loadingView, 28);
+    ring->setColor(AppThemeContext::appAccent());
+    ring->setAccessibleName(QStringLiteral("Загрузка"));
+    loadingRow->addWidget(ring, 0, Qt::AlignCenter);
     layout->addWidget(m_loadingView);
 
     // Without a key.

@@ -79,7 +79,6 @@ private:
     std::optional<SyncState> m_state;
     std::optional<CloudProjectRef> m_cloud;
 
-    AppProgressRing* m_loadingRing = nullptr;
     QWidget* m_loadingView = nullptr;
     QWidget* m_noKeyView = nullptr;
     QWidget* m_keyView = nullptr;

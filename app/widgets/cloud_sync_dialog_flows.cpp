@@ -14,14 +14,6 @@
 
 namespace velmora {
 
-namespace {
-
-void toast(QWidget* dialog, const QString& text, ToastType type) {
-    ToastWidget::show(dialog, text, type);
-}
-
-} // namespace
-
 QCoro::Task<> CloudSyncDialog::runRefresh(Self self) {
     self->m_loading = true;
     self->render();
@@ -59,13 +51,14 @@ QCoro::Task<> CloudSyncDialog::runUpload(Self self, bool force) {
         co_return;
     }
     if (accepted) {
-        toast(self, QStringLiteral("Проект выгружен в облако (ревизия %1)").arg(accepted->revision),
-              ToastType::success);
+        ToastWidget::show(self,
+                          QStringLiteral("Проект выгружен в облако (ревизия %1)").arg(accepted->revision),
+                          ToastType::success);
         co_await runRefresh(self);
     } else if (conflict) {
         co_await resolveConflict(self, *conflict);
     } else if (failure) {
-        toast(self, failureText(failure), ToastType::error);
+        ToastWidget::show(self, failureText(failure), ToastType::error);
     }
     if (isOpen(self)) {
         self->setBusy(false);
@@ -103,14 +96,14 @@ QCoro::Task<> CloudSyncDialog::runDownload(Self self) {
         co_return;
     }
     if (done) {
-        toast(self, QStringLiteral("Проект обновлён из облака"), ToastType::success);
+        ToastWidget::show(self, QStringLiteral("Проект обновлён из облака"), ToastType::success);
         self->m_modal.complete(true);
         co_return;
     }
     if (undecryptable) {
         co_await offerDeleteCloudCopy(self);
     } else if (failure) {
-        toast(self, failureText(failure), ToastType::error);
+        ToastWidget::show(self, failureText(failure), ToastType::error);
     }
     if (isOpen(self)) {
         self->setBusy(false);
@@ -127,12 +120,12 @@ QCoro::Task<> CloudSyncDialog::offerDeleteCloudCopy(Self self) {
         co_await work.deleteProject(self->m_project.id());
     } catch (...) {
         if (isOpen(self)) {
-            toast(self, failureText(std::current_exception()), ToastType::error);
+            ToastWidget::show(self, failureText(std::current_exception()), ToastType::error);
         }
         co_return;
     }
     if (isOpen(self)) {
-        toast(self, QStringLiteral("Облачная копия удалена"), ToastType::success);
+        ToastWidget::show(self, QStringLiteral("Облачная копия удалена"), ToastType::success);
         co_await runRefresh(self);
     }
 }
@@ -170,8 +163,8 @@ QCoro::Task<> CloudSyncDialog::checkDataOfAnotherKey(Self self) {
     }
     co_await work.deleteProjects(foreign);
     if (isOpen(self)) {
-        toast(self, QStringLiteral("Облачные копии удалены. Можно загрузить проекты заново."),
-              ToastType::success);
+        ToastWidget::show(self, QStringLiteral("Облачные копии удалены. Можно загрузить проекты заново."),
+                          ToastType::success);
     }
 }
 
@@ -208,7 +201,7 @@ QCoro::Task<> CloudSyncDialog::forgetKey(Self self) {
     }
     if (failure) {
         if (isOpen(self)) {
-            toast(self, failureText(failure), ToastType::error);
+            ToastWidget::show(self, failureText(failure), ToastType::error);
             co_await runRefresh(self);
         }
         co_return;
@@ -218,7 +211,7 @@ QCoro::Task<> CloudSyncDialog::forgetKey(Self self) {
         if (isOpen(self) && yes == 1) {
             co_await work.deleteProjects(ids);
             if (isOpen(self)) {
-                toast(self, QStringLiteral("Облачные копии удалены"), ToastType::success);
+                ToastWidget::show(self, QStringLiteral("Облачные копии удалены"), ToastType::success);
             }
         }
     }
