@@ -144,7 +144,12 @@ QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
             AppButtonStyle::make(local ? QStringLiteral("Обновить") : QStringLiteral("Скачать"),
                                  AppButtonStyle::Kind::secondary, row);
         button->setObjectName(QStringLiteral("cloudRowDownload"));
-        button->setIcon((local ? AppIcons::sync : AppIcons::download).icon(18, AppThemeContext::appAccent()));
+        const AppIcon icon = local ? AppIcons::sync : AppIcons::download;
+        const auto paintIcon = [button, icon] {
+            button->setIcon(icon.icon(18, AppThemeContext::appAccent()));
+        };
+        paintIcon();
+        AppThemeContext::onThemeChanged(button, paintIcon);
         button->setAccessibleDescription(title);
         const QString id = item.ref.projectId;
         connect(button, &QPushButton::clicked, this, [this, id] { downloadProject(id); });

@@ -98,7 +98,11 @@ CloudSyncDialog::CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject pr
     pairRow->setSpacing(10);
     m_upload = button(QStringLiteral("Выгрузить"), AppButtonStyle::Kind::primary,
                       QStringLiteral("syncUpload"), pair);
-    m_upload->setIcon(AppIcons::upload.icon(18, AppThemeContext::appOnAccent()));
+    const auto paintUploadIcon = [this] {
+        m_upload->setIcon(AppIcons::upload.icon(18, AppThemeContext::appOnAccent()));
+    };
+    paintUploadIcon();
+    AppThemeContext::onThemeChanged(m_upload, paintUploadIcon);
     m_download = button(QStringLiteral("Скачать"), AppButtonStyle::Kind::secondary,
                         QStringLiteral("syncDownload"), pair);
     pairRow->addWidget(m_upload, 1);
