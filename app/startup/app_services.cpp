@@ -21,6 +21,8 @@ void AppServices::buildSync() {
     syncApi = std::make_unique<SyncApi>(network, config.apiBaseUrl(), std::move(credentials));
     sync = std::make_unique<SyncService>(
         SyncService::Dependencies{syncApi.get(), storage.preferences(), secureStore});
+    syncWork =
+        std::make_unique<CloudSyncWork>(CloudSyncWork::Dependencies{sync.get(), syncApi.get(), &storage});
 }
 
 void AppServices::buildUpdates() {

@@ -10,6 +10,7 @@
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
+#include "services/sync/cloud_sync_work.h"
 #include "services/sync/sync_api.h"
 #include "services/sync/sync_service.h"
 #include "services/tray_service.h"
@@ -50,6 +51,8 @@ struct AppServices {
     std::unique_ptr<TrayService> tray;
     std::unique_ptr<SyncApi> syncApi;
     std::unique_ptr<SyncService> sync;
+    // The cloud work of the sync dialogs, which outlives them.
+    std::unique_ptr<CloudSyncWork> syncWork;
     std::unique_ptr<UpdateService> updates;
     // The main screen's section for the rest of the run: a screen made after a new login opens
     // where the user was.

@@ -86,6 +86,7 @@ QPushButton[buttonStyle="filled"]:disabled, QPushButton[buttonStyle="primary"]:d
   background-color: {accentDisabled}; color: {onAccentDisabled}; }
 QPushButton[buttonStyle="text"]:disabled, QPushButton[buttonStyle="ghost"]:disabled {
   color: {disabledText}; }
+QPushButton[buttonStyle="secondary"]:disabled { color: {disabledText}; border-color: {border}; }
 
 QFrame[frameShape="4"] { border: none; background: {border}; max-height: 1px; min-height: 1px; }
 QFrame[frameShape="5"] { border: none; background: {border}; max-width: 1px; min-width: 1px; }

@@ -5,6 +5,7 @@
 //                   register|main|main-find|console|tree|fullscreen] [--shot FILE]
 //                   [--size WxH]
 
+#include "gallery_cloud.h"
 #include "gallery_console.h"
 #include "gallery_dialogs.h"
 #include "gallery_main_screen.h"
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
     QCommandLineOption scene(QStringLiteral("scene"),
                              QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
-                                            "login, register, main, main-find, console, tree or fullscreen."),
+                                            "login, register, main, main-find, console, tree, fullscreen, ") +
+                                 gallery::cloudSceneNames() + QStringLiteral("."),
                              QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
                             QStringLiteral("file"));
@@ -151,6 +153,8 @@ int main(int argc, char** argv) {
             if (auto* menu = host.findChild<AppActionMenu*>(QStringLiteral("galleryMenu"))) {
                 menu->open();
             }
+        } else if (gallery::openCloudScene(&host, which)) {
+            // One of the cloud dialogs, in the state its name says.
         } else if (!loginScene && !host.findChild<QWidget*>(QStringLiteral("messageList"))) {
             showToasts(host);
         }

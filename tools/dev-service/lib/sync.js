@@ -4,9 +4,10 @@
 // texts) are stored, in memory.
 //
 // Test switches (POST /__test/switches):
-//   syncAnswer: {status, body | bodyHex, headDelayMs, bodyDelayMs, times}
+//   syncAnswer: {status, body | bodyHex, headDelayMs, bodyDelayMs, times, path}
 //     answers the next `times` sync requests (all while set when `times` is missing) with the
-//     given status and raw body, optionally after holding back the head or the body.
+//     given status and raw body, optionally after holding back the head or the body; with
+//     `path`, only the requests to exactly that path.
 // Test routes: POST /__test/sync-token {login} mints a token the sync endpoints accept;
 // GET /__test/sync-bodies gives the raw bodies of the sync requests received, newest last.
 
@@ -39,9 +40,10 @@ module.exports = function installSync(ctx) {
   });
 
   // A canned answer from the test switches, or null.
-  const cannedAnswer = (res) => {
+  const cannedAnswer = (req, res) => {
     const a = ctx.switches.syncAnswer;
     if (!a || typeof a !== 'object') return false;
+    if (typeof a.path === 'string' && a.path !== req.url) return false;
     if (typeof a.times === 'number') {
       if (a.times <= 0) return false;
       a.times -= 1;
@@ -67,7 +69,7 @@ module.exports = function installSync(ctx) {
       const raw = await ctx.readBody(req);
       bodies.push({ method: req.method, path: req.url, body: raw.toString('utf8') });
       if (bodies.length > 1000) bodies.shift();
-      if (cannedAnswer(res)) return;
+      if (cannedAnswer(req, res)) return;
       const owner = ownerOf(req);
       if (owner === null) return ctx.sendJson(res, 401, { msg: 'Требуется авторизация' });
       let body = {};

@@ -1,0 +1,147 @@
+#include "controllers/api_docs_io_decisions.h"
+
+#include "models/api_docs/api_docs_clock.h"
+#include "platform/stores/atomic_file.h"
+#include "services/api_docs_export_service.h"
+
+namespace velmora {
+
+namespace {
+
+const QString kImportLog = QStringLiteral("Не удалось импортировать проект API");
+const QString kImportPrefix = QStringLiteral("Не удалось импортировать файл: ");
+const QString kSavePrefix = QStringLiteral("Не удалось сохранить файл: ");
+
+IoOutcome failed(const QString& prefix, const QString& logText, const QString& failure) {
+    return {prefix + failure, IoToastKind::error, logText, failure};
+}
+
+QString exportLog(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::projectFile:
+        return QStringLiteral("Не удалось экспортировать проект API");
+    case ExportKind::openApi:
+        return QStringLiteral("Не удалось экспортировать OpenAPI JSON");
+    case ExportKind::postmanCollection:
+        return QStringLiteral("Не удалось экспортировать Postman Collection");
+    }
+    return {};
+}
+
+QString exportSuccess(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::projectFile:
+        return QStringLiteral("Проект экспортирован");
+    case ExportKind::openApi:
+        return QStringLiteral("OpenAPI JSON сохранён");
+    case ExportKind::postmanCollection:
+        return QStringLiteral("Postman Collection сохранена");
+    }
+    return {};
+}
+
+} // namespace
+
+ProjectFileImport importProjectFile(QByteArrayView bytes) {
+    if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"))) {
+        bytes = bytes.sliced(3);
+    }
+    bool valid = false;
+    const QString text = files::decodeUtf8(bytes, &valid);
+    if (!valid) {
+        return {failed(kImportPrefix, kImportLog, QStringLiteral("Файл не в кодировке UTF-8")), {}};
+    }
+    QList<ApiDocumentationProject> decoded;
+    try {
+        decoded = decodeApiDocumentationProjects(text);
+    } catch (const ApiDocsFormatError& e) {
+        return {failed(kImportPrefix, kImportLog, e.message()), {}};
+    }
+    if (decoded.isEmpty()) {
+        return {{QStringLiteral("В файле не найдено проектов"), IoToastKind::warning, std::nullopt, {}}, {}};
+    }
+    ProjectFileImport out;
+    for (const ApiDocumentationProject& project : decoded) {
+        // A new project each time, even for a file imported before; its requests keep their ids.
+        out.projects.append(project.copyWith([](auto& f) {
+            f.id = nextApiDocsId(QStringLiteral("project"));
+            f.createdAt = ApiDateTime::nowLocal();
+            f.updatedAt = f.createdAt;
+        }));
+    }
+    out.outcome.toast = out.projects.size() == 1
+                            ? QStringLiteral("Проект импортирован")
+                            : QStringLiteral("Импортировано проектов: %1").arg(out.projects.size());
+    return out;
+}
+
+ProjectFileImport importProjectFileAt(const QString& path) {
+    const files::ReadResult read = files::readWholeFile(path);
+    if (read.status != files::ReadStatus::Ok) {
+        const QString why = read.status == files::ReadStatus::Missing
+                                ? QStringLiteral("файл не найден: ") + path
+                                : read.error;
+        return {failed(kImportPrefix, kImportLog, why), {}};
+    }
+    return importProjectFile(read.bytes);
+}
+
+IoOutcome postmanImportOutcome(const std::optional<PostmanImportResult>& result) {
+    if (!result) {
+        return {QStringLiteral("Не удалось распознать коллекцию Postman"),
+                IoToastKind::warning,
+                std::nullopt,
+                {}};
+    }
+    QString text = QStringLiteral("Импортировано: %1 запрос(ов)").arg(result->project.requests().size());
+    if (result->warnings.isEmpty()) {
+        return {text, IoToastKind::success, std::nullopt, {}};
+    }
+    text += QStringLiteral(", предупреждений: %1").arg(result->warnings.size());
+    return {text, IoToastKind::warning, std::nullopt, {}};
+}
+
+IoOutcome postmanReadFailure(const QString& failure) {
+    return failed(QStringLiteral("Не удалось импортировать: "),
+                  QStringLiteral("Не удалось импортировать коллекцию Postman"), failure);
+}
+
+QString proposedExportName(ExportKind kind, const QString& slug) {
+    switch (kind) {
+    case ExportKind::projectFile:
+        return slug + QStringLiteral("_velmora_api_project.json");
+    case ExportKind::openApi:
+        return slug + QStringLiteral("_openapi.json");
+    case ExportKind::postmanCollection:
+        return slug + QStringLiteral("_postman_collection.json");
+    }
+    return slug;
+}
+
+QByteArray exportContent(ExportKind kind, const ApiDocumentationProject& project) {
+    switch (kind) {
+    case ExportKind::projectFile:
+        return encodeApiDocumentationProject(project).toUtf8();
+    case ExportKind::openApi:
+        return QByteArray::fromStdString(ApiDocsExportService::openApiDocumentUtf8(project));
+    case ExportKind::postmanCollection:
+        return QByteArray::fromStdString(ApiDocsExportService::postmanCollectionUtf8(project));
+    }
+    return {};
+}
+
+IoOutcome exportProject(ExportKind kind, const ApiDocumentationProject& project, const QString& path) {
+    QByteArray content;
+    try {
+        content = exportContent(kind, project);
+    } catch (const std::exception& e) {
+        return failed(kSavePrefix, exportLog(kind), QString::fromUtf8(e.what()));
+    }
+    QString error;
+    if (!files::replaceFileAtomically(path, content, &error)) {
+        return failed(kSavePrefix, exportLog(kind), error);
+    }
+    return {exportSuccess(kind), IoToastKind::success, std::nullopt, {}};
+}
+
+} // namespace velmora

@@ -1,0 +1,314 @@
+// The cloud sync dialog driven like a user would, against the local service, with a second device
+// of the same user where the protocol needs one.
+
+#include "cloud_dialogs_fixture.h"
+
+#include "services/sync/sync_crypto.h"
+#include "widgets/app_text_field.h"
+#include "widgets/cloud_sync_dialog.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+const QString kDialog = QStringLiteral("Синхронизация в облаке");
+const QString kId = QStringLiteral("1714550000000000_project");
+
+// The builder's side of a download, as the builder screen provides it.
+struct FakeBuilder {
+    explicit FakeBuilder(QList<ApiDocumentationProject> list) : projects(std::move(list)) {}
+    void attachTo(CloudSyncWork& work) {
+        work.attachProjects(owner.get(), {[this](ApiDocumentationProject p,
+                                                 DownloadPlacement placement) -> QCoro::Task<void> {
+                                              projects = placeDownloadedProject(projects, p, placement);
+                                              co_return;
+                                          },
+                                          [this] {
+                                              QSet<QString> ids;
+                                              for (const auto& p : projects) {
+                                                  ids.insert(p.id());
+                                              }
+                                              return ids;
+                                          }});
+    }
+    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
+    QList<ApiDocumentationProject> projects;
+    QString selected;
+};
+
+class CloudSyncDialogTest : public CloudDialogTest {
+protected:
+    std::shared_ptr<Flow<bool>> open(CloudDevice& d, const ApiDocumentationProject& project) {
+        auto flow = std::make_shared<Flow<bool>>();
+        start(flow, openCloudSyncDialog(host().page(), *d.work, project));
+        EXPECT_TRUE(waitForDialog(kDialog));
+        EXPECT_TRUE(waitUntil([&] {
+            auto* dialog = inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog"));
+            return dialog && !dialog->isLoading() && !dialog->isBusy();
+        }));
+        return flow;
+    }
+    CloudSyncDialog* dialog() { return inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog")); }
+    bool idle() { return dialog() && !dialog()->isBusy() && !dialog()->isLoading(); }
+};
+
+TEST_F(CloudSyncDialogTest, WithoutAKeyItOffersTheSetupAndSendsNothing) {
+    CloudDevice& d = device();
+    const size_t before = requestCount();
+    open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+    EXPECT_FALSE(dialog()->hasKey());
+    EXPECT_TRUE(inTop(QStringLiteral("syncCreateKey"))->isVisible());
+    EXPECT_TRUE(inTop(QStringLiteral("syncPasteKey"))->isVisible());
+    EXPECT_FALSE(inTop(QStringLiteral("syncUpload"))->isVisible());
+    EXPECT_EQ(requestCount(), before);
+}
+
+TEST_F(CloudSyncDialogTest, UploadShowsTheNewRevisionAndDownloadNeedsACloudCopy) {
+    CloudDevice& d = deviceWithKey(newKey());
+    open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+    EXPECT_EQ(labelText(QStringLiteral("syncCloudLine")), QStringLiteral("В облаке ещё нет"));
+    EXPECT_FALSE(inTop<QPushButton>(QStringLiteral("syncDownload"))->isEnabled());
+    EXPECT_FALSE(inTop(QStringLiteral("syncStateLine"))->isVisible());
+
+    ASSERT_TRUE(press(QStringLiteral("syncUpload")));
+    EXPECT_TRUE(dialog()->isBusy());
+    EXPECT_TRUE(inTop(QStringLiteral("syncProgress"))->isVisible());
+    ASSERT_TRUE(waitForToast(QStringLiteral("Проект выгружен в облако (ревизия 1)")));
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_EQ(labelText(QStringLiteral("syncCloudLine")), QStringLiteral("В облаке: ревизия 1"));
+    EXPECT_EQ(labelText(QStringLiteral("syncStateLine")),
+              QStringLiteral("Последняя синхронизация: ревизия 1"));
+    EXPECT_TRUE(inTop<QPushButton>(QStringLiteral("syncDownload"))->isEnabled());
+}
+
+TEST_F(CloudSyncDialogTest, AConflictIsResolvedEitherWay) {
+    struct Case {
+        const char* name;
+        const char* button;
+        std::int64_t cloudRevision; // afterwards
+        const char* localName;      // of the second device's project afterwards
+        bool closes;
+    };
+    const Case cases[] = {
+        {"overwrite with the cloud's revision as base", "conflictOverwrite", 2, "Второе устройство", false},
+        {"take the server's copy", "conflictDownload", 1, "Первое устройство", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString key = newKey();
+        CloudDevice& a = deviceWithKey(key);
+        runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Первое устройство"))));
+        CloudDevice& b = deviceWithKey(key);
+        const auto mine = fixtureProject(kId, QStringLiteral("Второе устройство"));
+        b.saveProjects({mine});
+
+        auto flow = open(b, mine);
+        ASSERT_TRUE(press(QStringLiteral("syncUpload")));
+        ASSERT_TRUE(waitForDialog(QStringLiteral("Конфликт версий")));
+        EXPECT_EQ(labelText(QStringLiteral("choiceText")),
+                  QStringLiteral("В облаке уже есть более новая версия (ревизия 1). Можно скачать её или "
+                                 "перезаписать своей."));
+        ASSERT_TRUE(press(QString::fromLatin1(c.button)));
+        if (c.closes) {
+            ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+            EXPECT_EQ(flow->value, std::optional<bool>(true));
+            EXPECT_EQ(lastToast(), QStringLiteral("Проект обновлён из облака"));
+        } else {
+            ASSERT_TRUE(waitForToast(QStringLiteral("Проект выгружен в облако (ревизия 2)")));
+            EXPECT_EQ(lastManifestPut()["baseRevision"], 1);
+        }
+        EXPECT_EQ(cloudRecord(a, kId)->revision, c.cloudRevision);
+        EXPECT_EQ(b.projects().value(0).name(), QString::fromUtf8(c.localName));
+        restart();
+    }
+}
+
+TEST_F(CloudSyncDialogTest, ADownloadReplacesItsProjectByIdWhateverIsSelectedOrShownThen) {
+    for (const bool builderStays : {true, false}) {
+        SCOPED_TRACE(builderStays ? "builder shown" : "builder gone");
+        const QString key = newKey();
+        CloudDevice& a = deviceWithKey(key);
+        runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Облачная версия"))));
+        CloudDevice& b = deviceWithKey(key);
+        const auto stale = fixtureProject(kId, QStringLiteral("Локальная версия"));
+        const auto other =
+            fixtureProject(QStringLiteral("1714550000000009_project"), QStringLiteral("Другой"));
+        b.saveProjects({stale, other});
+        FakeBuilder builder({stale, other});
+        builder.selected = stale.id();
+        builder.attachTo(*b.work);
+
+        auto flow = open(b, stale);
+        ASSERT_TRUE(press(QStringLiteral("syncDownload")));
+        // Closed while the download runs; then the user moves on.
+        top()->dismiss();
+        builder.selected = other.id();
+        if (!builderStays) {
+            builder.owner.reset();
+        }
+        ASSERT_TRUE(waitUntil([&] { return b.sync->loadState(kId).has_value(); }));
+        const QList<ApiDocumentationProject> after = builderStays ? builder.projects : b.projects();
+        ASSERT_EQ(after.size(), 2);
+        EXPECT_EQ(after[0].id(), kId);
+        EXPECT_EQ(after[0].name(), QStringLiteral("Облачная версия"));
+        EXPECT_EQ(after[1].name(), QStringLiteral("Другой"));
+        EXPECT_EQ(b.projects().value(0).name(),
+                  builderStays ? QStringLiteral("Локальная версия") : QStringLiteral("Облачная версия"));
+        EXPECT_TRUE(host().toasts().toasts().isEmpty());
+        restart();
+    }
+}
+
+TEST_F(CloudSyncDialogTest, ACopyOfAnotherKeyIsOfferedForDeletion) {
+    CloudDevice& a = deviceWithKey(newKey());
+    runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Магазин"))));
+    CloudDevice& b = deviceWithKey(newKey());
+    open(b, fixtureProject(kId, QStringLiteral("Магазин")));
+    EXPECT_EQ(labelText(QStringLiteral("syncCloudLine")), QStringLiteral("В облаке: ревизия 1"));
+    ASSERT_TRUE(press(QStringLiteral("syncDownload")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("Не удалось расшифровать")));
+    ASSERT_TRUE(press(QStringLiteral("decryptDelete")));
+    ASSERT_TRUE(waitForToast(QStringLiteral("Облачная копия удалена")));
+    ASSERT_TRUE(waitUntil([&] { return idle() && !dialog()->cloudRecord(); }));
+    EXPECT_EQ(labelText(QStringLiteral("syncCloudLine")), QStringLiteral("В облаке ещё нет"));
+    EXPECT_FALSE(cloudRecord(a, kId));
+}
+
+TEST_F(CloudSyncDialogTest, CopyPutsTheUndividedKeyOnTheClipboard) {
+    const QString key = newKey();
+    CloudDevice& d = deviceWithKey(key);
+    open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+    ASSERT_TRUE(press(QStringLiteral("syncKeyButton")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации")));
+    EXPECT_EQ(labelText(QStringLiteral("keyText")), SyncCrypto::formatKeyForDisplay(key));
+    ASSERT_TRUE(press(QStringLiteral("keyCopy")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), key);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 43);
+    EXPECT_EQ(lastToast(), QStringLiteral("Ключ скопирован"));
+    EXPECT_EQ(topName(), QStringLiteral("Ключ синхронизации"));
+}
+
+TEST_F(CloudSyncDialogTest, ForgettingTheKeyOffersToDeleteWhatItSealed) {
+    for (const int cloudProjects : {3, 0}) {
+        SCOPED_TRACE(cloudProjects);
+        CloudDevice& d = deviceWithKey(newKey());
+        for (int i = 0; i < cloudProjects; ++i) {
+            runTask(d.sync->upload(
+                fixtureProject(QStringLiteral("17145500000000%1_project").arg(i), QStringLiteral("П"))));
+        }
+        open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+        ASSERT_TRUE(press(QStringLiteral("syncKeyButton")));
+        ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации")));
+        ASSERT_TRUE(press(QStringLiteral("keyForget")));
+        ASSERT_TRUE(waitForDialog(QStringLiteral("Удалить ключ?")));
+        ASSERT_TRUE(press(QStringLiteral("confirmAccept")));
+        if (cloudProjects > 0) {
+            ASSERT_TRUE(waitForDialog(QStringLiteral("Удалить проекты из облака?")));
+            EXPECT_TRUE(labelText(QStringLiteral("choiceText"))
+                            .startsWith(QStringLiteral("Ключ удалён. В облаке осталось 3 проект(ов)")));
+            ASSERT_TRUE(press(QStringLiteral("forgetDelete")));
+            ASSERT_TRUE(waitForToast(QStringLiteral("Облачные копии удалены")));
+        }
+        ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle() && !dialog()->hasKey(); }));
+        EXPECT_TRUE(inTop(QStringLiteral("syncCreateKey"))->isVisible());
+        EXPECT_FALSE(d.key());
+        EXPECT_TRUE(runTask(d.sync->listRemoteProjectIds()).isEmpty());
+        restart();
+    }
+}
+
+TEST_F(CloudSyncDialogTest, AnUploadGoesOnWhenTheDialogCloses) {
+    CloudDevice& d = deviceWithKey(newKey());
+    auto flow = open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+    ASSERT_TRUE(press(QStringLiteral("syncUpload")));
+    top()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    ASSERT_TRUE(waitUntil([&] { return d.sync->loadState(kId).has_value(); }));
+    EXPECT_EQ(cloudRecord(d, kId)->revision, 1);
+    EXPECT_TRUE(host().toasts().toasts().isEmpty());
+}
+
+TEST_F(CloudSyncDialogTest, AnotherKeyIsARealReplacementCheckedAgainstTheCloud) {
+    const QString first = newKey();
+    const QString second = newKey();
+    // The cloud holds one copy the second key opens and one it does not.
+    CloudDevice& a = deviceWithKey(first);
+    runTask(
+        a.sync->upload(fixtureProject(QStringLiteral("1714550000000001_project"), QStringLiteral("Первый"))));
+    CloudDevice& c = deviceWithKey(second);
+    runTask(
+        c.sync->upload(fixtureProject(QStringLiteral("1714550000000002_project"), QStringLiteral("Второй"))));
+
+    open(a, fixtureProject(kId, QStringLiteral("Магазин")));
+    ASSERT_TRUE(press(QStringLiteral("syncKeyButton")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации")));
+    ASSERT_TRUE(press(QStringLiteral("keyReplace")));
+    ASSERT_TRUE(waitUntil([&] { return inTop(QStringLiteral("keyChooser")); }));
+    ASSERT_TRUE(press(QStringLiteral("keyChoicePaste")));
+    ASSERT_TRUE(waitUntil([&] { return inTop(QStringLiteral("pasteKeyDialog")); }));
+    inTop<AppTextField>(QStringLiteral("pastedKey"))->setText(SyncCrypto::formatKeyForDisplay(second));
+    ASSERT_TRUE(press(QStringLiteral("pasteDone")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("В облаке уже есть данные")));
+    EXPECT_TRUE(labelText(QStringLiteral("choiceText")).startsWith(QStringLiteral("Найдено проектов: 1.")));
+    EXPECT_EQ(a.key(), second);
+    ASSERT_TRUE(press(QStringLiteral("foreignKeep")));
+    ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle(); }));
+    EXPECT_EQ(runTask(a.sync->listRemoteProjectIds()).size(), 2);
+}
+
+TEST_F(CloudSyncDialogTest, TheCheckAfterASetupCountsOnlyCopiesTheNewKeyCannotOpen) {
+    const QString first = newKey();
+    const QString second = newKey();
+    const QString unreachable = QStringLiteral("1714550000000003_project");
+    runTask(deviceWithKey(first).sync->upload(
+        fixtureProject(QStringLiteral("1714550000000001_project"), QStringLiteral("Свой"))));
+    CloudDevice& other = deviceWithKey(second);
+    runTask(other.sync->upload(
+        fixtureProject(QStringLiteral("1714550000000002_project"), QStringLiteral("Чужой"))));
+    runTask(other.sync->upload(fixtureProject(unreachable, QStringLiteral("Недоступный"))));
+    // The manifest of one copy cannot be fetched: nothing says it belongs to another key.
+    s_service->setSwitches(
+        {{"syncAnswer",
+          {{"status", 502},
+           {"body", ""},
+           {"path", QString(QStringLiteral("/sync/projects/") + unreachable + QStringLiteral("/manifest"))
+                        .toStdString()}}}});
+
+    CloudDevice& b = device();
+    open(b, fixtureProject(kId, QStringLiteral("Магазин")));
+    host().testHook().answerNext(1); // the chooser: paste
+    host().testHook().answerNext(first);
+    ASSERT_TRUE(press(QStringLiteral("syncPasteKey")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("В облаке уже есть данные")));
+    EXPECT_EQ(lastToast(), QStringLiteral("Ключ принят, можно синхронизировать"));
+    EXPECT_TRUE(labelText(QStringLiteral("choiceText")).startsWith(QStringLiteral("Найдено проектов: 1.")));
+    ASSERT_TRUE(press(QStringLiteral("foreignDelete")));
+    ASSERT_TRUE(waitForToast(QStringLiteral("Облачные копии удалены. Можно загрузить проекты заново.")));
+    ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle() && dialog()->hasKey(); }));
+    s_service->setSwitches({{"syncAnswer", nullptr}});
+    QStringList left = runTask(b.sync->listRemoteProjectIds());
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("1714550000000001_project"), unreachable}));
+}
+
+TEST_F(CloudSyncDialogTest, AKeyTheStoreDidNotKeepIsNeitherReportedNorKept) {
+    CloudDevice& d = device();
+    d.secure.mode = FakeSecureStore::Mode::LosesWrites;
+    const QString key = newKey();
+    open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+    host().testHook().answerNext(1);
+    host().testHook().answerNext(key);
+    ASSERT_TRUE(press(QStringLiteral("syncPasteKey")));
+    ASSERT_TRUE(waitForToast(QStringLiteral("Не удалось сохранить ключ синхронизации")));
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_FALSE(dialog()->hasKey());
+    d.secure.mode = FakeSecureStore::Mode::Works;
+    EXPECT_FALSE(d.key());
+    EXPECT_FALSE(d.prefs.contains(SyncKeyStore::kSecretName));
+}
+
+} // namespace
