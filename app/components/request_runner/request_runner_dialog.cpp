@@ -49,6 +49,7 @@ QWidget* resultChips(const RequestRunResult& result, QWidget* parent) {
     layout->addWidget(status);
     layout->addWidget(time);
     layout->addWidget(size);
+    layout->addStretch(1);
     return row;
 }
 
