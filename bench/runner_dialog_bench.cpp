@@ -133,7 +133,8 @@ void runOnce(benchmark::State& state, bool pretty) {
         CodeTextView* view = nullptr;
         while (!view || view->isLoading() || watch.painted < 0) {
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            auto* dialog = dynamic_cast<RequestRunnerDialog*>(host.findChild<QWidget*>(QStringLiteral("requestRunner")));
+            auto* dialog =
+                dynamic_cast<RequestRunnerDialog*>(host.findChild<QWidget*>(QStringLiteral("requestRunner")));
             if (!view && dialog && dialog->bodyView()) {
                 answered = clock.nsecsElapsed();
                 view = dialog->bodyView()->codeView();

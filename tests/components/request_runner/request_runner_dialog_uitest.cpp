@@ -92,10 +92,10 @@ QStringList labels(const RunnerStages& stages) {
 } // namespace
 
 TEST(RequestRunnerDialog, RunsAtOnceAndShowsTheAnswer) {
-    ScriptedHttpPeer peer(PeerScript{
-        {{"HTTP/1.1 201 Created\r\nX-Trace: 7\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n",
-          0},
-         {"{\"a\": [1]}", 300}}});
+    ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 201 Created\r\nX-Trace: 7\r\nContent-Type: "
+                                       "application/json\r\nContent-Length: 10\r\n\r\n",
+                                       0},
+                                      {"{\"a\": [1]}", 300}}});
     RunnerFixture f;
     QPointer<RequestRunnerDialog> dialog = f.open(peer.base(), getRequest(QStringLiteral("/items?x=1#frag")));
     ASSERT_TRUE(dialog);
