@@ -69,29 +69,33 @@ struct Peer {
     QByteArray answer;
 };
 
-// Watches the UI thread: the longest gap between two turns of a zero-interval timer.
+// Watches the UI thread: the longest gap between two turns of a zero-interval timer; each turn
+// also runs the probe.
 struct StallMeter {
-    StallMeter() {
+    explicit StallMeter(std::function<void()> probe) : probe(std::move(probe)) {
         timer.setInterval(0);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
             const qint64 now = clock.nsecsElapsed();
             longest = std::max(longest, now - last);
             last = now;
+            this->probe();
         });
         clock.start();
         timer.start();
     }
     double longestMs() const { return double(longest) / 1e6; }
+    std::function<void()> probe;
     QTimer timer;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
 };
 
+// The first paint of a code view's lines.
 class PaintWatch : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && painted < 0) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && painted < 0 && qobject_cast<CodeTextView*>(watched->parent())) {
             painted = clock->nsecsElapsed();
         }
         return false;
@@ -121,31 +125,34 @@ void runOnce(benchmark::State& state, bool pretty) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        StallMeter meter;
-        bool closed = false;
-        async::detach([](QCoro::Task<> t, bool& done) -> QCoro::Task<> {
-            co_await std::move(t);
-            done = true;
-        }(openRequestRunner(&host, {runner, files}, {request, project, QString(), {}, {}}), closed));
         PaintWatch watch;
         watch.clock = &clock;
+        qApp->installEventFilter(&watch);
         qint64 answered = -1;
         CodeTextView* view = nullptr;
-        while (!view || view->isLoading() || watch.painted < 0) {
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        StallMeter meter([&] {
             auto* dialog =
                 dynamic_cast<RequestRunnerDialog*>(host.findChild<QWidget*>(QStringLiteral("requestRunner")));
             if (!view && dialog && dialog->bodyView()) {
                 answered = clock.nsecsElapsed();
                 view = dialog->bodyView()->codeView();
-                view->viewport()->installEventFilter(&watch);
             }
+        });
+        bool closed = false;
+        async::detach([](QCoro::Task<> t, bool& done) -> QCoro::Task<> {
+            co_await std::move(t);
+            done = true;
+        }(openRequestRunner(&host, {runner, files}, {request, project, QString(), {}, {}}), closed));
+        while (!view || view->isLoading() || watch.painted < 0) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
+        qApp->removeEventFilter(&watch);
         const qint64 done = clock.nsecsElapsed();
-        first = double(watch.painted) / 1e6;
-        fromAnswer = double(watch.painted - answered) / 1e6;
-        loaded = double(done) / 1e6;
-        stall = meter.longestMs();
+        // The worst of the rounds.
+        first = std::max(first, double(watch.painted) / 1e6);
+        fromAnswer = std::max(fromAnswer, double(watch.painted - answered) / 1e6);
+        loaded = std::max(loaded, double(done) / 1e6);
+        stall = std::max(stall, meter.longestMs());
         if (auto* close = host.findChild<QWidget*>(QStringLiteral("dialogClose"))) {
             QMetaObject::invokeMethod(close, "click");
         }

@@ -199,6 +199,8 @@ void CodeTextView::loadSome() {
     clock.start();
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    // The last line may grow: colour it again once it is on screen.
+    document()->lastBlock().setUserState(-1);
     while (isLoading() && clock.elapsed() < kTurnBudgetMs) {
         cursor.insertText(nextSlice());
     }
