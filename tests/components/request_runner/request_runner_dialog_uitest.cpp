@@ -325,3 +325,19 @@ TEST(RequestRunnerDialog, LongAnswersAreCutAndJsonPastTheTreeLimitIsCode) {
     ASSERT_TRUE(waitUntil([&] { return !view->codeView()->isLoading(); }));
     EXPECT_EQ(view->codeView()->toPlainText(), QString::fromUtf8(json.left(json.size() - 1)));
 }
+
+TEST(RequestRunnerDialog, ARedirectToAnotherHostKeepsTheFirstPlacesAndTimes) {
+    ScriptedHttpPeer target(PeerScript::answer(answer("200 OK", "text/plain", "moved here")));
+    ScriptedHttpPeer first(PeerScript::answer(
+        answer("302 Found", "", "",
+               "Location: " + target.base(QStringLiteral("localhost")).toLatin1() + "/to\r\n")));
+    RunnerFixture f;
+    QPointer<RequestRunnerDialog> dialog = f.open(first.base());
+    ASSERT_TRUE(RunnerFixture::finished(dialog));
+    ASSERT_TRUE(dialog->result());
+    EXPECT_EQ(labels(dialog->stages()),
+              QStringList({QStringLiteral("Разрешаем адрес сервера localhost"),
+                           QStringLiteral("Устанавливаем соединение 127.0.0.1:%1").arg(target.port()),
+                           QStringLiteral("Отправляем данные без тела"), QStringLiteral("Ожидаем ответ ")}));
+    EXPECT_EQ(dialog->url(), first.base() + QStringLiteral("/items"));
+}
