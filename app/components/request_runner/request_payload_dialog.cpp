@@ -1,6 +1,8 @@
 #include "components/request_runner/request_payload_dialog.h"
 
+#include "components/request_runner/runner_parts.h"
 #include "models/api_docs/api_docs_clock.h"
+#include "models/api_docs/request_body_actions.h"
 #include "platform/async/async.h"
 #include "services/request_runner_service.h"
 #include "theme/theme_context.h"
@@ -42,25 +44,6 @@ AppLabel* note(const QString& text, QWidget* parent) {
 }
 
 } // namespace
-
-QString payloadBodyModeLabel(const QString& mode) {
-    if (mode == ApiBodyModes::Json) {
-        return QStringLiteral("JSON");
-    }
-    if (mode == ApiBodyModes::FormData) {
-        return QStringLiteral("form-data (name=value, по строке)");
-    }
-    if (mode == ApiBodyModes::UrlEncoded) {
-        return QStringLiteral("x-www-form-urlencoded (name=value, по строке)");
-    }
-    if (mode == ApiBodyModes::GraphQl) {
-        return QStringLiteral("GraphQL (JSON с query и variables)");
-    }
-    if (mode == ApiBodyModes::File) {
-        return QStringLiteral("Файл");
-    }
-    return QStringLiteral("Без тела");
-}
 
 RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString initialBody, QWidget* parent)
     : QWidget(parent), m_request(std::move(request)), m_initialBody(std::move(initialBody)),
@@ -186,32 +169,8 @@ QWidget* RequestPayloadDialog::buildFilesSection() {
     if (files.isEmpty()) {
         return nullptr;
     }
-    auto* box = new QWidget(this);
-    box->setObjectName(QStringLiteral("payloadFiles"));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(sectionTitle(QStringLiteral("Файлы, которые будут отправлены"), box));
-    for (const RequestLocalFile& file : files) {
-        const QString size = file.size ? RequestRunResult::sizeLabel(*file.size)
-                                       : QStringLiteral("не найден, не будет отправлен");
-        const QString field = file.fieldName.isEmpty() ? QStringLiteral("тело запроса")
-                                                       : QStringLiteral("поле ") + file.fieldName;
-        auto* row = new QHBoxLayout();
-        row->setSpacing(10);
-        auto* path = new AppLabel(file.path, AppFonts::code(12), &AppThemeContext::appTextPrimary, box);
-        path->setObjectName(QStringLiteral("payloadFilePath"));
-        path->setElided(false);
-        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        path->setAccessibleName(file.path + QStringLiteral(", ") + field + QStringLiteral(", ") + size);
-        auto* meta =
-            new AppLabel(field + QStringLiteral(" · ") + size, AppFonts::text(12),
-                         file.size ? &AppThemeContext::appTextMuted : &AppThemeContext::appWarning, box);
-        meta->setObjectName(QStringLiteral("payloadFileMeta"));
-        row->addWidget(path, 1);
-        row->addWidget(meta, 0, Qt::AlignTop);
-        column->addLayout(row);
-    }
+    QWidget* box = buildLocalFilesList(files);
+    box->setParent(this);
     return box;
 }
 

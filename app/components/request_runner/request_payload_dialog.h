@@ -31,9 +31,6 @@ struct PayloadDialogResult {
 QCoro::Task<std::optional<PayloadDialogResult>>
 showRequestPayloadDialog(QWidget* context, ApiRequestDefinition request, QString initialBody);
 
-// The label of a body mode in this dialog.
-QString payloadBodyModeLabel(const QString& mode);
-
 // No Q_OBJECT: moc cannot read the model headers; find it by object name and dynamic_cast.
 class RequestPayloadDialog : public QWidget {
 public:

@@ -205,4 +205,35 @@ QWidget* buildHeadersView(const OrderedStringMap& headers) {
     return box;
 }
 
+QWidget* buildLocalFilesList(const QList<RequestLocalFile>& files) {
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("payloadFiles"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* title = new AppLabel(QStringLiteral("Файлы, которые будут отправлены"),
+                               AppFonts::text(13, QFont::DemiBold), &AppThemeContext::appTextPrimary, box);
+    column->addWidget(title);
+    for (const RequestLocalFile& file : files) {
+        const QString size = file.size ? RequestRunResult::sizeLabel(*file.size)
+                                       : QStringLiteral("не найден, не будет отправлен");
+        const QString field = file.fieldName.isEmpty() ? QStringLiteral("тело запроса")
+                                                       : QStringLiteral("поле ") + file.fieldName;
+        auto* row = new QHBoxLayout();
+        row->setSpacing(10);
+        auto* path = new AppLabel(file.path, AppFonts::code(12), &AppThemeContext::appTextPrimary, box);
+        path->setObjectName(QStringLiteral("payloadFilePath"));
+        path->setElided(false);
+        path->setAccessibleName(file.path + QStringLiteral(", ") + field + QStringLiteral(", ") + size);
+        auto* meta =
+            new AppLabel(field + QStringLiteral(" · ") + size, AppFonts::text(12),
+                         file.size ? &AppThemeContext::appTextMuted : &AppThemeContext::appWarning, box);
+        meta->setObjectName(QStringLiteral("payloadFileMeta"));
+        row->addWidget(selectable(path), 1);
+        row->addWidget(meta, 0, Qt::AlignTop);
+        column->addLayout(row);
+    }
+    return box;
+}
+
 } // namespace velmora

@@ -1,8 +1,9 @@
 #pragma once
-// The pieces of the runner dialog's content that only show values: the exchange's stage rows,
-// the error panel, the response headers and the stage labels.
+// The pieces of the runner and payload dialogs that only show values: the exchange's stage rows,
+// the error panel, the response headers, the stage labels and the local files a send reads.
 
 #include "models/api_docs/request_run.h"
+#include "services/request_runner_service.h"
 
 #include <map>
 #include <optional>
@@ -26,5 +27,7 @@ QWidget* buildStageList(const RunnerStages& stages);
 QWidget* buildErrorPanel(const QString& error);
 // One row per header, sorted by name.
 QWidget* buildHeadersView(const OrderedStringMap& headers);
+// Each file with the field that sends it and its size, or that it will be left out.
+QWidget* buildLocalFilesList(const QList<RequestLocalFile>& files);
 
 } // namespace velmora

@@ -23,6 +23,25 @@ QString apiDocsBodyModeLabel(const QString& mode) {
     return QStringLiteral("Без тела");
 }
 
+QString payloadBodyModeLabel(const QString& mode) {
+    if (mode == ApiBodyModes::Json) {
+        return QStringLiteral("JSON");
+    }
+    if (mode == ApiBodyModes::FormData) {
+        return QStringLiteral("form-data (name=value, по строке)");
+    }
+    if (mode == ApiBodyModes::UrlEncoded) {
+        return QStringLiteral("x-www-form-urlencoded (name=value, по строке)");
+    }
+    if (mode == ApiBodyModes::GraphQl) {
+        return QStringLiteral("GraphQL (JSON с query и variables)");
+    }
+    if (mode == ApiBodyModes::File) {
+        return QStringLiteral("Файл");
+    }
+    return QStringLiteral("Без тела");
+}
+
 BodyModeChange planBodyModeChange(const ApiRequestDefinition& request, const QString& mode) {
     BodyModeChange change;
     change.request = request;

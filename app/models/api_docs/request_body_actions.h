@@ -11,6 +11,9 @@ namespace velmora {
 // The label of a body mode in the builder ("Без тела" for any text outside the six modes).
 QString apiDocsBodyModeLabel(const QString& mode);
 
+// The label of a body mode in the payload dialog, which says how to write the body.
+QString payloadBodyModeLabel(const QString& mode);
+
 // Switching a request's body mode.
 struct BodyModeChange {
     enum class Kind {
