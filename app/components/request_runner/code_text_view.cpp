@@ -5,10 +5,13 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QThreadPool>
 
 namespace velmora {
 
@@ -101,6 +104,17 @@ std::vector<CodeRun> runsOf(const QString& line, CodeTextView::Syntax syntax) {
 
 } // namespace
 
+QFuture<QString> decodeUtf8OffThread(QByteArray bytes) {
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
+        promise->addResult(QString::fromUtf8(bytes));
+        promise->finish();
+    });
+    return future;
+}
+
 CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setUndoRedoEnabled(false);
@@ -136,7 +150,25 @@ CodeTextView::CodeTextView(QWidget* parent) : QPlainTextEdit(parent) {
     connect(this, &QPlainTextEdit::updateRequest, this, &CodeTextView::scheduleColouring);
 }
 
+void CodeTextView::setCode(QByteArray utf8, Syntax syntax) {
+    clear();
+    m_text.clear();
+    m_pos = 0;
+    m_decoding = true;
+    const quint64 generation = ++m_generation;
+    auto* watcher = new QFutureWatcher<QString>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, syntax] {
+        watcher->deleteLater();
+        if (generation == m_generation) {
+            setCode(watcher->result(), syntax);
+        }
+    });
+    watcher->setFuture(decodeUtf8OffThread(std::move(utf8)));
+}
+
 void CodeTextView::setCode(QString text, Syntax syntax) {
+    ++m_generation;
+    m_decoding = false;
     clear();
     m_text = std::move(text);
     m_pos = 0;

@@ -5,10 +5,15 @@
 // Lines longer than the view can lay out cheaply are broken at a token boundary.
 
 #include <QElapsedTimer>
+#include <QFuture>
 #include <QPlainTextEdit>
 #include <QTimer>
 
 namespace velmora {
+
+// UTF-8 decoded on a worker thread (malformed sequences become U+FFFD): 25 MiB take hundreds of
+// milliseconds.
+QFuture<QString> decodeUtf8OffThread(QByteArray bytes);
 
 class CodeTextView : public QPlainTextEdit {
     Q_OBJECT
@@ -20,7 +25,9 @@ public:
     explicit CodeTextView(QWidget* parent = nullptr);
 
     void setCode(QString text, Syntax syntax);
-    bool isLoading() const { return m_pos < m_text.size(); }
+    // The same for UTF-8 bytes, decoded off the UI thread first.
+    void setCode(QByteArray utf8, Syntax syntax);
+    bool isLoading() const { return m_decoding || m_pos < m_text.size(); }
     Syntax syntax() const { return m_syntax; }
 
 signals:
@@ -39,6 +46,8 @@ private:
     qsizetype m_pos = 0;
     qsizetype m_lineLength = 0;
     bool m_inString = false;
+    bool m_decoding = false;
+    quint64 m_generation = 0; // a decode finished after a newer setCode is dropped
     Syntax m_syntax = Syntax::plain;
     QTimer m_loadTimer;
     QTimer m_colourTimer;

@@ -14,6 +14,7 @@
 #include "widgets/toast_center.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroFuture>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +88,7 @@ RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, 
     footer->addWidget(m_copy);
     footer->addWidget(m_save);
     footer->addWidget(m_repeat);
-    connect(m_copy, &QPushButton::clicked, this, &RequestRunnerDialog::copyBody);
+    connect(m_copy, &QPushButton::clicked, this, [this] { async::detach(copyBody()); });
     connect(m_save, &QPushButton::clicked, this, [this] { async::detach(saveBody()); });
     connect(m_repeat, &QPushButton::clicked, this, &RequestRunnerDialog::rerun);
     start();
@@ -274,12 +275,17 @@ void RequestRunnerDialog::renderFooter() {
     m_repeat->setEnabled(m_finished);
 }
 
-void RequestRunnerDialog::copyBody() {
+QCoro::Task<> RequestRunnerDialog::copyBody() {
     if (!m_result) {
-        return;
+        co_return;
     }
-    QGuiApplication::clipboard()->setText(m_result->bodyText());
-    ToastWidget::show(this, QStringLiteral("Ответ скопирован"), ToastType::success);
+    QPointer<RequestRunnerDialog> self(this);
+    QFuture<QString> decoding = decodeUtf8OffThread(m_result->bodyBytes);
+    const QString text = co_await decoding;
+    QGuiApplication::clipboard()->setText(text);
+    if (self) {
+        ToastWidget::show(self, QStringLiteral("Ответ скопирован"), ToastType::success);
+    }
 }
 
 QString RequestRunnerDialog::suggestedFileName(const RequestRunResult& result) {

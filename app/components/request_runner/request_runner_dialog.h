@@ -60,7 +60,7 @@ public:
     void selectTab(int tab);
     // Only once the run has finished.
     void rerun();
-    void copyBody();
+    QCoro::Task<> copyBody();
     QCoro::Task<> saveBody();
     static QString suggestedFileName(const RequestRunResult& result);
 

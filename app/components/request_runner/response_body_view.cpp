@@ -58,6 +58,11 @@ QFuture<QImage> decodeImage(QByteArray bytes) {
     QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
         QImage image;
         image.loadFromData(bytes);
+        // A huge picture is brought near the size it is shown at here, off the UI thread.
+        const QSize bound(2 * 820, 2 * ResponseBodyView::kViewHeight);
+        if (image.width() > bound.width() || image.height() > bound.height()) {
+            image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
         promise->addResult(std::move(image));
         promise->finish();
     });
@@ -93,35 +98,41 @@ ResponseBodyView::ResponseBodyView(const RequestRunResult& result, std::function
     case Kind::html:
         layout->addWidget(buildHtml(result));
         break;
-    case Kind::json: {
-        QString text = result.bodyText();
-        if (text.size() <= kJsonTreeLimit) {
-            m_tree = new JsonTreeBox(
-                JsonTreeView::Params{std::move(text), 13.5, std::nullopt, kJsonTreeLimit}, this);
-            m_tree->setFixedHeight(kViewHeight);
-            connect(m_tree, &JsonTreeBox::copied, this, &ResponseBodyView::treeCopied);
-            layout->addWidget(m_tree);
-        } else {
-            // Too long for the tree: the raw text, coloured where it is on screen.
-            m_code = new CodeTextView(this);
-            m_code->setAccessibleName(QStringLiteral("JSON"));
-            m_code->setFixedHeight(kViewHeight);
-            m_code->setCode(std::move(text), CodeTextView::Syntax::json);
-            layout->addWidget(m_code);
+    case Kind::json:
+        // Only a body that may fit the tree is decoded here; a longer one is decoded off the UI
+        // thread (a UTF-16 unit takes at most three bytes).
+        if (result.bodyBytes.size() <= 3 * kJsonTreeLimit) {
+            QString text = result.bodyText();
+            if (text.size() <= kJsonTreeLimit) {
+                m_tree = new JsonTreeBox(
+                    JsonTreeView::Params{std::move(text), 13.5, std::nullopt, kJsonTreeLimit}, this);
+                m_tree->setFixedHeight(kViewHeight);
+                connect(m_tree, &JsonTreeBox::copied, this, &ResponseBodyView::treeCopied);
+                layout->addWidget(m_tree);
+                break;
+            }
         }
+        // Too long for the tree: the raw text, coloured where it is on screen.
+        layout->addWidget(
+            codeView(result.bodyBytes, CodeTextView::Syntax::json, QStringLiteral("JSON"), this));
         break;
-    }
     case Kind::text:
-        m_code = new CodeTextView(this);
-        m_code->setAccessibleName(QStringLiteral("Текст ответа"));
-        m_code->setFixedHeight(kViewHeight);
-        m_code->setCode(result.bodyText(), CodeTextView::Syntax::plain);
-        layout->addWidget(m_code);
+        layout->addWidget(
+            codeView(result.bodyBytes, CodeTextView::Syntax::plain, QStringLiteral("Текст ответа"), this));
         break;
     case Kind::binary:
         layout->addWidget(buildBinary(result, std::move(save)));
         break;
     }
+}
+
+CodeTextView* ResponseBodyView::codeView(const QByteArray& body, CodeTextView::Syntax syntax,
+                                         const QString& name, QWidget* parent) {
+    m_code = new CodeTextView(parent);
+    m_code->setAccessibleName(name);
+    m_code->setFixedHeight(kViewHeight);
+    m_code->setCode(body, syntax);
+    return m_code;
 }
 
 QWidget* ResponseBodyView::buildHtml(const RequestRunResult& result) {
@@ -146,15 +157,12 @@ QWidget* ResponseBodyView::buildHtml(const RequestRunResult& result) {
 
     m_htmlStack = new QStackedWidget(box);
     m_htmlStack->setFixedHeight(kViewHeight);
-    m_code = new CodeTextView(m_htmlStack);
-    m_code->setAccessibleName(QStringLiteral("Исходный код"));
-    QString text = result.bodyText();
+    m_htmlStack->addWidget(
+        codeView(result.bodyBytes, CodeTextView::Syntax::html, QStringLiteral("Исходный код"), m_htmlStack));
     m_previewAllowed = result.bodyBytes.size() <= kHtmlPreviewLimit;
     if (m_previewAllowed) {
-        m_html = text;
+        m_html = result.bodyText();
     }
-    m_code->setCode(std::move(text), CodeTextView::Syntax::html);
-    m_htmlStack->addWidget(m_code);
     column->addWidget(m_htmlStack);
     setPreviewShown(false);
     return box;

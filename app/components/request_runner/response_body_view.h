@@ -5,6 +5,7 @@
 // shown as coloured code, images are decoded off the UI thread, and the HTML preview (no
 // resource loads, no scripts) is offered only for small pages.
 
+#include "components/request_runner/code_text_view.h"
 #include "models/api_docs/request_run.h"
 
 #include <QWidget>
@@ -17,7 +18,6 @@ class QTextBrowser;
 
 namespace velmora {
 
-class CodeTextView;
 class JsonTreeBox;
 class SelectChip;
 
@@ -48,6 +48,8 @@ signals:
     void treeCopied();
 
 private:
+    CodeTextView* codeView(const QByteArray& body, CodeTextView::Syntax syntax, const QString& name,
+                           QWidget* parent);
     QWidget* buildHtml(const RequestRunResult& result);
     QWidget* buildImage(const RequestRunResult& result);
     QWidget* buildBinary(const RequestRunResult& result, std::function<void()> save);

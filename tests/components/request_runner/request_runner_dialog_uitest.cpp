@@ -142,7 +142,7 @@ TEST(RequestRunnerDialog, RunsAtOnceAndShowsTheAnswer) {
     }
     EXPECT_EQ(names, QStringList({"content-length", "content-type", "x-trace"}));
 
-    dialog->copyBody();
+    runTask(dialog->copyBody());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("{\"a\": [1]}"));
     EXPECT_TRUE(f.toasts().contains(QStringLiteral("Ответ скопирован")));
 }
