@@ -8,6 +8,7 @@
 #include "services/api_service.h"
 #include "services/http_client.h"
 #include "services/json_file_store.h"
+#include "services/request_runner_service.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
 #include "services/sync/cloud_sync_work.h"
@@ -46,6 +47,8 @@ struct AppServices {
     QNetworkAccessManager network;
     HttpClient http{network};
     ApiService api;
+    // Sends the documentation builder's test calls; trusts what the process's TLS default trusts.
+    RequestRunnerService requestRunner;
     // The window's placement and the tray, null until their start-up steps.
     std::unique_ptr<WindowManagerHelper> window;
     std::unique_ptr<TrayService> tray;

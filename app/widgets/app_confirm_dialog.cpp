@@ -14,14 +14,15 @@ namespace velmora {
 
 namespace {
 
-QWidget* buildConfirm(const QString& title, const QString& message, const QString& confirmLabel,
+QWidget* buildConfirm(const QString& title, const QString& message, const QString& confirmLabel, bool danger,
                       const ModalController<bool>& controller) {
     auto* body = new AppLabel(message, AppFonts::body(), &AppThemeContext::appTextSecondary);
     body->setObjectName(QStringLiteral("confirmMessage"));
     body->setElided(false);
     auto* cancel = AppButtonStyle::make(QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost);
     cancel->setObjectName(QStringLiteral("confirmCancel"));
-    auto* confirm = AppButtonStyle::make(confirmLabel, AppButtonStyle::Kind::danger);
+    auto* confirm = AppButtonStyle::make(confirmLabel, danger ? AppButtonStyle::Kind::danger
+                                                              : AppButtonStyle::Kind::primary);
     confirm->setObjectName(QStringLiteral("confirmAccept"));
     QObject::connect(cancel, &QPushButton::clicked, cancel, [controller] { controller.complete(false); });
     QObject::connect(confirm, &QPushButton::clicked, confirm, [controller] { controller.complete(true); });
@@ -35,16 +36,19 @@ QWidget* buildConfirm(const QString& title, const QString& message, const QStrin
 
 } // namespace
 
-QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString message, QString confirmLabel) {
+QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
+                                    bool danger) {
     ModalOptions options;
     options.name = title;
     try {
-        const std::optional<bool> answer = co_await showModal<bool>(
+        // Made before it is awaited: GCC 12 mishandles the temporaries of a co_await expression.
+        QCoro::Task<std::optional<bool>> showing = showModal<bool>(
             context,
-            [title, message, confirmLabel](ModalController<bool> controller) {
-                return buildConfirm(title, message, confirmLabel, controller);
+            [title, message, confirmLabel, danger](ModalController<bool> controller) {
+                return buildConfirm(title, message, confirmLabel, danger, controller);
             },
             std::move(options));
+        const std::optional<bool> answer = co_await std::move(showing);
         co_return answer.value_or(false);
     } catch (const DialogTestHookError&) {
         throw; // a mistake in a test, not a dialog that failed

@@ -2,7 +2,9 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find|console|tree|fullscreen] [--shot FILE]
+//                   register|main|main-find|console|tree|fullscreen|payload|runner-json|
+//                   runner-html|runner-preview|runner-image|runner-failure|runner-progress]
+//                   [--shot FILE]
 //                   [--size WxH]
 
 #include "gallery_cloud.h"
@@ -10,6 +12,7 @@
 #include "gallery_dialogs.h"
 #include "gallery_main_screen.h"
 #include "gallery_page.h"
+#include "gallery_runner.h"
 
 #include "components/login/login_auth_card.h"
 #include "components/login/login_mode_switch.h"
@@ -149,6 +152,8 @@ int main(int argc, char** argv) {
             if (auto* toggle = host.findChild<ThemeToggle*>()) {
                 toggle->click();
             }
+        } else if (gallery::isRunnerScene(which.toLatin1().constData())) {
+            gallery::openRunnerScene(&host, which.toLatin1().constData());
         } else if (which == QLatin1String("menu")) {
             if (auto* menu = host.findChild<AppActionMenu*>(QStringLiteral("galleryMenu"))) {
                 menu->open();

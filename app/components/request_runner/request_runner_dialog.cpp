@@ -1,0 +1,345 @@
+#include "components/request_runner/request_runner_dialog.h"
+
+#include "components/request_runner/response_body_view.h"
+#include "components/request_runner/runner_chips.h"
+#include "platform/async/async.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "widgets/app_button_style.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_file_dialogs.h"
+#include "widgets/app_label.h"
+#include "widgets/app_method_chip.h"
+#include "widgets/app_modal.h"
+#include "widgets/toast_center.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroFuture>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace velmora {
+
+namespace {
+
+QWidget* resultChips(const RequestRunResult& result, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const bool ok = result.statusCode >= 200 && result.statusCode <= 399;
+    auto* status = new InfoChip(
+        QString::number(result.statusCode) + QLatin1Char(' ') + result.reasonPhrase, {},
+        {ok ? std::function<QColor()>(&AppThemeContext::appSuccess) : &AppThemeContext::appDanger, true,
+         false},
+        row);
+    status->setObjectName(QStringLiteral("statusChip"));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(result.elapsed).count();
+    auto* time = new InfoChip(QString::number(ms) + QStringLiteral(" мс"), AppIcons::schedule,
+                              {&AppThemeContext::appTextMuted, false, true}, row);
+    time->setObjectName(QStringLiteral("timeChip"));
+    auto* size = new InfoChip(result.sizeLabel(), AppIcons::dataObject,
+                              {&AppThemeContext::appTextMuted, false, true}, row);
+    size->setObjectName(QStringLiteral("sizeChip"));
+    layout->addWidget(status);
+    layout->addWidget(time);
+    layout->addWidget(size);
+    layout->addStretch(1);
+    return row;
+}
+
+} // namespace
+
+RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
+                                         QWidget* parent)
+    : QWidget(parent), m_dependencies(dependencies), m_input(std::move(input)) {
+    setObjectName(QStringLiteral("requestRunner"));
+    try {
+        m_url = RequestRunnerService::buildUri(m_input.request, m_input.project, m_input.pathValues,
+                                               m_input.queryValues)
+                    .toString();
+    } catch (const std::exception&) {
+        // The run fails with the reason; the header shows the path as it was written.
+        m_url = m_input.request.path().trimmed();
+    }
+    m_content = new QVBoxLayout(this);
+    m_content->setContentsMargins(4, 8, 4, 4);
+
+    m_footer = new QWidget;
+    auto* footer = new QHBoxLayout(m_footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(8);
+    m_footerLeft = new QWidget(m_footer);
+    auto* left = new QHBoxLayout(m_footerLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    footer->addWidget(m_footerLeft, 1);
+    m_copy = AppButtonStyle::make(QStringLiteral("Копировать"), AppButtonStyle::Kind::ghost, m_footer);
+    m_copy->setObjectName(QStringLiteral("runnerCopy"));
+    m_save = AppButtonStyle::make(QStringLiteral("Сохранить"), AppButtonStyle::Kind::secondary, m_footer);
+    m_save->setObjectName(QStringLiteral("runnerSave"));
+    m_repeat = AppButtonStyle::make(QStringLiteral("Повторить"), AppButtonStyle::Kind::primary, m_footer);
+    m_repeat->setObjectName(QStringLiteral("runnerRepeat"));
+    footer->addWidget(m_copy);
+    footer->addWidget(m_save);
+    footer->addWidget(m_repeat);
+    connect(m_copy, &QPushButton::clicked, this, [this] { async::detach(copyBody()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { async::detach(saveBody()); });
+    connect(m_repeat, &QPushButton::clicked, this, &RequestRunnerDialog::rerun);
+    start();
+}
+
+QWidget* RequestRunnerDialog::buildFrame(RequestRunnerDialog* content, std::function<void()> close) {
+    const ApiRequestDefinition& request = content->m_input.request;
+    auto* frame = new AppDialog({.title = request.name(),
+                                 .body = content,
+                                 .actions = content->footer(),
+                                 .maxWidth = 820,
+                                 .closeAction = std::move(close)});
+    frame->setObjectName(QStringLiteral("requestRunnerDialog"));
+    // The header: the method badge, then the name over the URL.
+    auto* row = static_cast<QHBoxLayout*>(frame->header()->layout());
+    row->insertWidget(0, new AppMethodChip(request.method(), false, frame->header()), 0, Qt::AlignTop);
+    auto* url = new QLabel(content->url(), frame->header());
+    url->setObjectName(QStringLiteral("runnerUrl"));
+    url->setFont(AppFonts::code(12));
+    url->setWordWrap(true);
+    url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    url->setAccessibleName(content->url());
+    url->setMaximumHeight(url->fontMetrics().lineSpacing() * 4 + 2);
+    const auto recolor = [url] {
+        url->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
+    };
+    recolor();
+    AppThemeContext::onThemeChanged(url, recolor);
+    for (int i = 0; i < row->count(); ++i) {
+        if (auto* titles = qobject_cast<QVBoxLayout*>(row->itemAt(i)->layout())) {
+            titles->insertWidget(1, url);
+            break;
+        }
+    }
+    return frame;
+}
+
+void RequestRunnerDialog::start() {
+    m_lastEvent.start();
+    // A new handle cancels the run it replaces.
+    m_run = m_dependencies.runner.run(m_input.request, m_input.project, m_input.bodyText, m_input.pathValues,
+                                      m_input.queryValues);
+    m_run.listen(this, [this](const RequestRunEvent& event) { onEvent(event); });
+    render();
+}
+
+void RequestRunnerDialog::onEvent(const RequestRunEvent& event) {
+    const qint64 ms = m_lastEvent.restart();
+    if (event.stage == RequestStage::done && event.result) {
+        m_result = *event.result;
+        m_stages.current.reset();
+        m_finished = true;
+    } else if (!event.error && event.stage != RequestStage::failed) {
+        if (!m_stages.seen.contains(event.stage)) {
+            m_stages.seen.append(event.stage);
+            m_stages.times[event.stage] = ms;
+        }
+        m_stages.details[event.stage] = event.detail.value_or(QString());
+        m_stages.current = event.stage;
+    } else {
+        const QString text = event.detail ? *event.detail : event.error ? event.error->text() : QString();
+        if (!m_stages.seen.contains(RequestStage::failed)) {
+            m_stages.seen.append(RequestStage::failed);
+            m_stages.details[RequestStage::failed] = text;
+            m_stages.times[RequestStage::failed] = ms;
+        }
+        m_error = text;
+        m_stages.current.reset();
+        m_finished = true;
+    }
+    render();
+}
+
+void RequestRunnerDialog::rerun() {
+    if (!m_finished) {
+        return;
+    }
+    m_stages = {};
+    m_result.reset();
+    m_error.reset();
+    m_finished = false;
+    m_tab = 0;
+    start();
+}
+
+void RequestRunnerDialog::selectTab(int tab) {
+    m_tab = tab;
+    if (m_bodyView) {
+        m_bodyView->setVisible(tab == 0);
+        m_headersView->setVisible(tab == 1);
+        m_answerTab->setChecked(tab == 0);
+        m_headersTab->setChecked(tab == 1);
+    }
+}
+
+QWidget* RequestRunnerDialog::buildResult() {
+    const RequestRunResult& result = *m_result;
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto* tabs = new QHBoxLayout();
+    tabs->setSpacing(8);
+    m_answerTab = new SelectChip(QStringLiteral("Ответ"), box);
+    m_answerTab->setObjectName(QStringLiteral("answerTab"));
+    m_headersTab = new SelectChip(QStringLiteral("Заголовки (%1)").arg(result.headers.size()), box);
+    m_headersTab->setObjectName(QStringLiteral("headersTab"));
+    connect(m_answerTab, &QAbstractButton::clicked, this, [this] { selectTab(0); });
+    connect(m_headersTab, &QAbstractButton::clicked, this, [this] { selectTab(1); });
+    tabs->addWidget(m_answerTab);
+    tabs->addWidget(m_headersTab);
+    if (result.truncated) {
+        tabs->addSpacing(6);
+        tabs->addWidget(new IconMark(AppIcons::warningAmber, 18, &AppThemeContext::appWarning, box));
+        auto* note =
+            new AppLabel(QStringLiteral("показаны первые %1 МБ").arg(RequestRunResult::kBodyCap >> 20),
+                         AppFonts::text(12.5), &AppThemeContext::appWarning, box);
+        note->setObjectName(QStringLiteral("truncatedNote"));
+        tabs->addWidget(note);
+    }
+    tabs->addStretch(1);
+    column->addLayout(tabs);
+    m_bodyView = new ResponseBodyView(
+        result, [this] { async::detach(saveBody()); }, box);
+    connect(m_bodyView, &ResponseBodyView::treeCopied, this,
+            [this] { ToastWidget::show(this, QStringLiteral("Ответ скопирован"), ToastType::success); });
+    column->addWidget(m_bodyView);
+    m_headersView = buildHeadersView(result.headers);
+    m_headersView->setParent(box);
+    column->addWidget(m_headersView);
+    return box;
+}
+
+void RequestRunnerDialog::render() {
+    QWidget* next = nullptr;
+    if (!m_finished) {
+        next = buildStageList(m_stages);
+        m_bodyView = nullptr;
+    } else if (m_error) {
+        next = buildErrorPanel(*m_error);
+        m_bodyView = nullptr;
+    } else {
+        next = buildResult();
+    }
+    if (m_shown) {
+        m_content->removeWidget(m_shown);
+        m_shown->deleteLater();
+        m_shown->hide();
+    }
+    m_shown = next;
+    m_content->addWidget(next);
+    if (m_bodyView) {
+        selectTab(m_tab);
+    }
+    renderFooter();
+}
+
+QString RequestRunnerDialog::footerText() const {
+    if (m_result) {
+        return {};
+    }
+    return m_error ? QStringLiteral("Запрос завершился ошибкой") : QStringLiteral("Выполняется…");
+}
+
+void RequestRunnerDialog::renderFooter() {
+    QLayout* left = m_footerLeft->layout();
+    while (QLayoutItem* item = left->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->deleteLater();
+            w->hide();
+        }
+        delete item;
+    }
+    if (m_result) {
+        left->addWidget(resultChips(*m_result, m_footerLeft));
+    } else {
+        auto* text =
+            new AppLabel(footerText(), AppFonts::text(12.5), &AppThemeContext::appTextMuted, m_footerLeft);
+        text->setObjectName(QStringLiteral("runnerFooterText"));
+        left->addWidget(text);
+    }
+    m_copy->setVisible(m_result && m_result->isText());
+    m_save->setVisible(m_result.has_value());
+    m_repeat->setEnabled(m_finished);
+}
+
+QCoro::Task<> RequestRunnerDialog::copyBody() {
+    if (!m_result) {
+        co_return;
+    }
+    QPointer<RequestRunnerDialog> self(this);
+    QFuture<QString> decoding = decodeUtf8OffThread(m_result->bodyBytes);
+    const QString text = co_await decoding;
+    QGuiApplication::clipboard()->setText(text);
+    if (self) {
+        ToastWidget::show(self, QStringLiteral("Ответ скопирован"), ToastType::success);
+    }
+}
+
+QString RequestRunnerDialog::suggestedFileName(const RequestRunResult& result) {
+    static const std::pair<const char*, const char*> names[] = {
+        {"application/json", "response.json"}, {"text/html", "response.html"},
+        {"application/xml", "response.xml"},   {"image/png", "response.png"},
+        {"image/jpeg", "response.jpg"},        {"application/pdf", "response.pdf"},
+    };
+    const QString mime = result.mimeType();
+    for (const auto& [type, name] : names) {
+        if (mime == QLatin1String(type)) {
+            return QString::fromLatin1(name);
+        }
+    }
+    return result.isText() ? QStringLiteral("response.txt") : QStringLiteral("response.bin");
+}
+
+QCoro::Task<> RequestRunnerDialog::saveBody() {
+    if (!m_result) {
+        co_return;
+    }
+    QPointer<RequestRunnerDialog> self(this);
+    const QByteArray bytes = m_result->bodyBytes;
+    plugins::FileDialogs& dialogs = m_dependencies.fileDialogs;
+    QCoro::Task<std::optional<QString>> choosing =
+        chooseFileToSave(this, dialogs, QString(), suggestedFileName(*m_result));
+    const std::optional<QString> path = co_await std::move(choosing);
+    if (!path) {
+        co_return;
+    }
+    // The chosen file gets the kept bytes as they are, even when the dialog has gone meanwhile.
+    QSaveFile file(*path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(QStringLiteral("Не удалось сохранить ответ в %1: %2")
+                                     .arg(*path, file.errorString())
+                                     .toStdString());
+    }
+    if (self) {
+        ToastWidget::show(self, QStringLiteral("Сохранено: ") + *path, ToastType::success);
+    }
+}
+
+QCoro::Task<> openRequestRunner(QWidget* context, RunnerDialogDependencies dependencies,
+                                RequestRunInput input) {
+    ModalOptions options;
+    options.name = input.request.name();
+    QCoro::Task<std::optional<bool>> showing = showModal<bool>(
+        context,
+        [dependencies, input = std::move(input)](ModalController<bool> controller) {
+            auto* content = new RequestRunnerDialog(dependencies, input);
+            return RequestRunnerDialog::buildFrame(content, [controller] { controller.dismiss(); });
+        },
+        std::move(options));
+    co_await std::move(showing);
+}
+
+} // namespace velmora

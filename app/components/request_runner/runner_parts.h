@@ -1,0 +1,33 @@
+#pragma once
+// The pieces of the runner and payload dialogs that only show values: the exchange's stage rows,
+// the error panel, the response headers, the stage labels and the local files a send reads.
+
+#include "models/api_docs/request_run.h"
+#include "services/request_runner_service.h"
+
+#include <map>
+#include <optional>
+
+class QWidget;
+
+namespace velmora {
+
+struct RunnerStages {
+    QList<RequestStage> seen; // in the order of their first arrival
+    std::map<RequestStage, QString> details;
+    std::map<RequestStage, qint64> times; // whole milliseconds
+    std::optional<RequestStage> current;
+};
+
+QString requestStageLabel(RequestStage stage);
+
+// "Обмен с сервером" and one row per stage seen: a spinner for the current stage, a check for
+// the others, the label, the time and the detail.
+QWidget* buildStageList(const RunnerStages& stages);
+QWidget* buildErrorPanel(const QString& error);
+// One row per header, sorted by name.
+QWidget* buildHeadersView(const OrderedStringMap& headers);
+// Each file with the field that sends it and its size, or that it will be left out.
+QWidget* buildLocalFilesList(const QList<RequestLocalFile>& files);
+
+} // namespace velmora
