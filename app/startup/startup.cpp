@@ -91,8 +91,10 @@ int start(ModuleHost* host) {
     async::setUnhandledHandler(
         [services](std::exception_ptr error) { reportUnhandledFailure(services->logger, error); });
     // A data file already handed to the disk is written out before the process ends.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit,
-                     [services] { services->files.finishPendingWork(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [services] {
+        services->apiDocsWriter.finishNow();
+        services->files.finishPendingWork();
+    });
     async::detach(runStartup(realSteps(*services)));
     return 0;
 }
