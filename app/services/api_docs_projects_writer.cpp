@@ -77,13 +77,18 @@ QCoro::Task<> ApiDocsProjectsWriter::drain() {
     while (m_latest && m_taken < m_latest->generation) {
         const Pending taken = *m_latest;
         m_taken = taken.generation;
-        QFuture<std::vector<Json>> converting =
-            async::runOn<std::vector<Json>>(m_converter, [projects = taken.projects] { return toJsonList(projects); });
-        std::vector<Json> items = co_await converting;
-        if (!self) {
-            co_return;
+        try {
+            QFuture<std::vector<Json>> converting = async::runOn<std::vector<Json>>(
+                m_converter, [projects = taken.projects] { return toJsonList(projects); });
+            std::vector<Json> items = co_await converting;
+            if (!self) {
+                co_return;
+            }
+            co_await m_deps.storage->saveApiDocumentationProjectsJson(std::move(items));
+        } catch (...) {
+            // Nothing a caller could do: reported, and the waiters are let go.
+            async::reportUnhandled(std::current_exception());
         }
-        co_await m_deps.storage->saveApiDocumentationProjectsJson(std::move(items));
         if (!self) {
             co_return;
         }

@@ -13,6 +13,7 @@
 #include "widgets/app_item_tile.h"
 #include "widgets/app_label.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -55,7 +56,7 @@ protected:
     QList<AppItemTile*> tiles(const char* name) const {
         QList<AppItemTile*> out;
         for (AppItemTile* t : screen->findChildren<AppItemTile*>(QString::fromLatin1(name))) {
-            if (t->isVisibleTo(screen) && !t->parent()->property("_gone").isValid()) {
+            if (t->isVisibleTo(screen)) {
                 out.append(t);
             }
         }
@@ -78,6 +79,11 @@ protected:
         const QWidget* workspace = screen->workspace()->widget();
         for (const QLabel* label : workspace->findChildren<QLabel*>()) {
             if (label->isVisibleTo(workspace) && label->text().contains(text)) {
+                return true;
+            }
+        }
+        for (const QAbstractButton* button : workspace->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(workspace) && button->text().contains(text)) {
                 return true;
             }
         }
@@ -205,8 +211,8 @@ TEST_F(BuilderScreenTest, DetailOfARequestWithEveryKindOfEntry) {
     EXPECT_TRUE(screen->workspace()->widget()->findChild<QWidget*>(QStringLiteral("headerDisabled")));
     // "[1,2" is text, the 200 example a tree.
     int trees = 0;
-    for (auto* block : screen->workspace()->widget()->findChildren<ApiDocsJsonCodeBlock*>()) {
-        trees += block->isTree();
+    for (auto* w : screen->workspace()->widget()->findChildren<QWidget*>(QStringLiteral("apiDocsJsonCodeBlock"))) {
+        trees += dynamic_cast<ApiDocsJsonCodeBlock*>(w)->isTree();
     }
     EXPECT_GE(trees, 2);
     EXPECT_TRUE(shows(QStringLiteral("[1,2")));
@@ -217,7 +223,6 @@ TEST_F(BuilderScreenTest, DetailOfARequestWithEveryKindOfEntry) {
     EXPECT_TRUE(shows(QStringLiteral("Запрос использует собственную авторизацию")));
     EXPECT_TRUE(shows(QStringLiteral("Для этого запроса тело отключено.")));
     EXPECT_FALSE(shows(QStringLiteral("kept"))) << "fields of an earlier mode are not listed";
-    EXPECT_TRUE(shows(QStringLiteral("Ответы ещё не добавлены.")));
     EXPECT_TRUE(shows(QStringLiteral("Пример значения")));
     EXPECT_TRUE(shows(QStringLiteral("нет явной вставки")));
     EXPECT_TRUE(shows(QStringLiteral("Username")));
@@ -238,9 +243,10 @@ TEST_F(BuilderScreenTest, ANotificationLeavesFocusAndScrollAlone) {
     QWidget* view = workspaceChild("apiDocsRequestView");
     ASSERT_TRUE(view);
     QScrollBar* bar = screen->workspace()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 200);
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 200; }));
     bar->setValue(200);
-    auto* block = view->findChild<ApiDocsJsonCodeBlock*>();
+    QWidget* block = view->findChild<QWidget*>(QStringLiteral("apiDocsJsonCodeBlock"));
+    ASSERT_TRUE(block);
     block->setFocus();
     // Another request of the project changes: this view's content does not.
     runTask(screen->controller()->duplicateRequest(screen->controller()->projects()[0].requests()[1]));

@@ -273,6 +273,7 @@ bool ApiDocsBuilderScreen::replace(Slot& slot, const QString& key, const std::fu
     slot.key = key;
     slot.content = build();
     slot.layout->addWidget(slot.content);
+    slot.content->show();
     return true;
 }
 
