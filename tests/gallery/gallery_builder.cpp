@@ -60,6 +60,10 @@ void showBuilderScene(QWidget* host, const QString& scene) {
         return;
     }
     ApiDocsBuilderController* c = screen->controller();
+    if (c->isLoading()) {
+        QTimer::singleShot(50, host, [host, scene] { showBuilderScene(host, scene); });
+        return;
+    }
     if (scene == QLatin1String("builder")) {
         return;
     }
