@@ -8,12 +8,12 @@
 
 #include "controllers/api_docs_builder_controller.h"
 #include "models/api_docs/api_documentation_project.h"
-#include "screens/api_docs/api_docs_builder_screen.h"
-#include "services/api_docs_projects_writer.h"
 #include "platform/async/async.h"
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
+#include "screens/api_docs/api_docs_builder_screen.h"
 #include "services/api_docs_projects_file.h"
+#include "services/api_docs_projects_writer.h"
 #include "services/credential_protector.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
@@ -333,8 +333,9 @@ void reportBuilder(Storage& storage) {
     }
     std::printf("builder edit on the UI thread: median %.2f ms, worst %.2f ms (goal <= 16 ms)\n",
                 edits[edits.size() / 2], edits.back());
-    std::printf("file on disk after the last of 20 rapid edits: %.0f ms (goal <= 1000 ms), %s, %d writes\n", toDisk,
-                written && holdsLast ? "holds the last list" : "DOES NOT hold the last list", writer.writesDone());
+    std::printf("file on disk after the last of 20 rapid edits: %.0f ms (goal <= 1000 ms), %s, %d writes\n",
+                toDisk, written && holdsLast ? "holds the last list" : "DOES NOT hold the last list",
+                writer.writesDone());
 
     // Opening the section: a new screen reads the file and draws the projects list.
     clock.start();
@@ -347,8 +348,9 @@ void reportBuilder(Storage& storage) {
     const double loaded = double(clock.nsecsElapsed()) / 1e6;
     screen->grab();
     const double drawn = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("opening the builder section: list loaded %.0f ms, first list drawn %.0f ms (goal <= 1000 ms)\n",
-                loaded, drawn);
+    std::printf(
+        "opening the builder section: list loaded %.0f ms, first list drawn %.0f ms (goal <= 1000 ms)\n",
+        loaded, drawn);
     delete screen;
 }
 

@@ -283,7 +283,8 @@ QCoro::Task<> ApiDocsBuilderController::upsertProject(Project project) {
     }
 }
 
-QCoro::Task<std::optional<PostmanImportResult>> ApiDocsBuilderController::importPostmanCollection(QString text) {
+QCoro::Task<std::optional<PostmanImportResult>>
+ApiDocsBuilderController::importPostmanCollection(QString text) {
     auto result = PostmanImportService::parse(text, &ApiDocsBuilderController::nextId);
     if (!result) {
         co_return std::nullopt;

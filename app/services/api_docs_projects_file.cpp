@@ -231,7 +231,8 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(std::vector<Json>& list
     return out;
 }
 
-QFuture<ApiDocsProjectsFile::Encoded> ApiDocsProjectsFile::startEncode(std::shared_ptr<std::vector<Json>> list) {
+QFuture<ApiDocsProjectsFile::Encoded>
+ApiDocsProjectsFile::startEncode(std::shared_ptr<std::vector<Json>> list) {
     return async::runOn<Encoded>(m_encoder, [list, known = m_sealed, protector = &m_protector] {
         return encode(*list, known, *protector);
     });
@@ -266,7 +267,8 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
     if (m_fileHash == encoded.hash) {
         co_return;
     }
-    const JsonFileStore::WriteOutcome outcome = co_await m_deps.files->writeUtf8Checked(fileName(), encoded.utf8);
+    const JsonFileStore::WriteOutcome outcome =
+        co_await m_deps.files->writeUtf8Checked(fileName(), encoded.utf8);
     finishWrite(outcome, encoded);
 }
 

@@ -81,7 +81,8 @@ private:
     // True when a credential of the list is not sealed yet (the key must be loaded first).
     bool needsKey(std::vector<Json>& list) const;
     // Runs on any thread: reads only its arguments and the protector's key.
-    static Encoded encode(std::vector<Json>& list, const SealedMap& known, const CredentialProtector& protector);
+    static Encoded encode(std::vector<Json>& list, const SealedMap& known,
+                          const CredentialProtector& protector);
     QFuture<Encoded> startEncode(std::shared_ptr<std::vector<Json>> list);
     void finishWrite(const JsonFileStore::WriteOutcome& outcome, const Encoded& encoded);
     QCoro::Task<std::vector<Json>> migrateLegacy(const QString& text);

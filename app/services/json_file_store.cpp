@@ -82,7 +82,8 @@ QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const Q
     });
 }
 
-JsonFileStore::WriteOutcome JsonFileStore::writeOnThisThread(const QString& fileName, const QByteArray& utf8) {
+JsonFileStore::WriteOutcome JsonFileStore::writeOnThisThread(const QString& fileName,
+                                                             const QByteArray& utf8) {
     WriteOutcome out;
     const auto dir = directory(m_base);
     if (!dir) {
@@ -96,7 +97,8 @@ JsonFileStore::WriteOutcome JsonFileStore::writeOnThisThread(const QString& file
     return out;
 }
 
-QFuture<JsonFileStore::WriteOutcome> JsonFileStore::startWrite(const QString& fileName, const QByteArray& utf8) {
+QFuture<JsonFileStore::WriteOutcome> JsonFileStore::startWrite(const QString& fileName,
+                                                               const QByteArray& utf8) {
     // The store outlives its disk work (the destructor waits), so the count may be reached here.
     return onDiskThread<WriteOutcome>([this, fileName, utf8] { return writeOnThisThread(fileName, utf8); });
 }

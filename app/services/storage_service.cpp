@@ -18,7 +18,8 @@ QString key(const char* name) {
 } // namespace
 
 StorageService::StorageService(Dependencies deps)
-    : m_deps(deps), m_projectsFile({deps.files, deps.secrets, [this] { return m_preferences; }, deps.logger}) {}
+    : m_deps(deps),
+      m_projectsFile({deps.files, deps.secrets, [this] { return m_preferences; }, deps.logger}) {}
 
 StorageService::~StorageService() = default;
 

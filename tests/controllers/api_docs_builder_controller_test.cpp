@@ -21,7 +21,8 @@ ApiRequestDefinition request(const char* id, const char* group, const char* name
     return ApiRequestDefinition(std::move(f));
 }
 
-ApiDocumentationProject project(const char* id, QStringList collections, QList<ApiRequestDefinition> requests) {
+ApiDocumentationProject project(const char* id, QStringList collections,
+                                QList<ApiRequestDefinition> requests) {
     ApiDocumentationProject::Fields f;
     f.id = QString::fromUtf8(id);
     f.name = QStringLiteral("Project ") + f.id;
@@ -33,9 +34,10 @@ ApiDocumentationProject project(const char* id, QStringList collections, QList<A
 // Three projects: p0 with collections Auth (a1, a2) and Users (u1), and a1b without a collection;
 // p1 with Auth (x1); p2 with nothing.
 QList<ApiDocumentationProject> sample() {
-    return {project("p0", {QStringLiteral("Auth"), QStringLiteral("Users")},
-                    {request("a1", "Auth"), request("u1", "Users"), request("a2", " Auth "), request("n1", "")}),
-            project("p1", {QStringLiteral("Auth")}, {request("x1", "Auth")}), project("p2", {}, {})};
+    return {
+        project("p0", {QStringLiteral("Auth"), QStringLiteral("Users")},
+                {request("a1", "Auth"), request("u1", "Users"), request("a2", " Auth "), request("n1", "")}),
+        project("p1", {QStringLiteral("Auth")}, {request("x1", "Auth")}), project("p2", {}, {})};
 }
 
 class BuilderControllerTest : public StorageTest {
@@ -95,35 +97,39 @@ struct Case {
 TEST_F(BuilderControllerTest, OperationsLeaveTheSelectionWhereTheyShould) {
     const auto none = QStringLiteral("-");
     const Case cases[] = {
-        {"delete the last of three selects the new last",
-         [](auto& t) { t.controller->selectProject(2); },
+        {"delete the last of three selects the new last", [](auto& t) { t.controller->selectProject(2); },
          [](auto& c) { return c.deleteSelectedProject(); }, Sel{1, none, none}},
-        {"delete keeps a collection the next project also has",
-         [](auto& t) { t.openIn(0, "Auth", nullptr); },
+        {"delete keeps a collection the next project also has", [](auto& t) { t.openIn(0, "Auth", nullptr); },
          [](auto& c) { return c.deleteSelectedProject(); }, Sel{0, QStringLiteral("Auth"), none}},
-        {"delete drops a collection the next project lacks",
-         [](auto& t) { t.openIn(0, "Users", nullptr); },
+        {"delete drops a collection the next project lacks", [](auto& t) { t.openIn(0, "Users", nullptr); },
          [](auto& c) { return c.deleteSelectedProject(); }, Sel{0, none, none}},
         {"create project selects it", [](auto&) {},
          [](auto& c) { return c.createProject(project("new", {}, {})); }, Sel{3, none, none}},
         {"create collection trims and selects it", [](auto& t) { t.controller->selectProject(2); },
-         [](auto& c) { return c.createCollection(QStringLiteral("  Orders  ")); }, Sel{2, QStringLiteral("Orders"), none}},
+         [](auto& c) { return c.createCollection(QStringLiteral("  Orders  ")); },
+         Sel{2, QStringLiteral("Orders"), none}},
         {"blank collection changes nothing", [](auto& t) { t.controller->selectProject(2); },
          [](auto& c) { return c.createCollection(QStringLiteral("   ")); }, Sel{2, none, none}},
         {"delete collection selects the no-collection group", [](auto& t) { t.openIn(0, "Auth", "a2"); },
          [](auto& c) { return c.deleteCollection(QStringLiteral("Auth")); }, Sel{0, QString(), none}},
         {"create request opens it in its group", [](auto& t) { t.controller->selectProject(0); },
-         [](auto& c) { return c.createRequest(request("r9", "Users")); }, Sel{0, QStringLiteral("Users"), QStringLiteral("r9")}},
+         [](auto& c) { return c.createRequest(request("r9", "Users")); },
+         Sel{0, QStringLiteral("Users"), QStringLiteral("r9")}},
         {"update request follows it into its new collection", [](auto& t) { t.openIn(0, "Auth", "a2"); },
-         [](auto& c) { return c.updateRequest(request("a2", "Users")); }, Sel{0, QStringLiteral("Users"), QStringLiteral("a2")}},
+         [](auto& c) { return c.updateRequest(request("a2", "Users")); },
+         Sel{0, QStringLiteral("Users"), QStringLiteral("a2")}},
         {"deleting the open request returns to its list", [](auto& t) { t.openIn(0, "Auth", "a2"); },
-         [](auto& c) { return c.deleteRequestById(QStringLiteral("a2")); }, Sel{0, QStringLiteral("Auth"), none}},
+         [](auto& c) { return c.deleteRequestById(QStringLiteral("a2")); },
+         Sel{0, QStringLiteral("Auth"), none}},
         {"deleting an earlier request keeps the open one open", [](auto& t) { t.openIn(0, "Auth", "a2"); },
-         [](auto& c) { return c.deleteRequestById(QStringLiteral("a1")); }, Sel{0, QStringLiteral("Auth"), QStringLiteral("a2")}},
+         [](auto& c) { return c.deleteRequestById(QStringLiteral("a1")); },
+         Sel{0, QStringLiteral("Auth"), QStringLiteral("a2")}},
         {"moving the open request away opens no other", [](auto& t) { t.openIn(0, "Auth", "a1"); },
-         [](auto& c) { return c.updateSelectedRequest(request("a1", "Users")); }, Sel{0, QStringLiteral("Auth"), none}},
+         [](auto& c) { return c.updateSelectedRequest(request("a1", "Users")); },
+         Sel{0, QStringLiteral("Auth"), none}},
         {"duplicate keeps the selection", [](auto& t) { t.openIn(0, "Auth", "a2"); },
-         [](auto& c) { return c.duplicateRequest(request("a1", "Auth", "Login")); }, Sel{0, QStringLiteral("Auth"), QStringLiteral("a2")}},
+         [](auto& c) { return c.duplicateRequest(request("a1", "Auth", "Login")); },
+         Sel{0, QStringLiteral("Auth"), QStringLiteral("a2")}},
         {"upsert of a new id appends and selects it", [](auto& t) { t.openIn(0, "Auth", "a1"); },
          [](auto& c) { return c.upsertProject(project("cloud", {}, {})); }, Sel{3, none, none}},
         {"upsert of an existing id replaces in place", [](auto& t) { t.openIn(0, "Auth", "a1"); },
@@ -154,11 +160,11 @@ TEST_F(BuilderControllerTest, DerivedValuesGroupAndSortByCodeUnits) {
     EXPECT_EQ(groups[0].requests.size(), 2) << "\" Auth \" belongs to Auth";
     EXPECT_EQ(groups[2].name, QString());
 
-    runTask(controller->upsertProject(project("sort", {QStringLiteral("Я"), QStringLiteral("a"), QStringLiteral("Z"),
-                                                       QStringLiteral("😀")},
-                                              {})));
-    EXPECT_EQ(controller->availableGroupsForSelectedProject(),
-              (QStringList{QStringLiteral("Z"), QStringLiteral("a"), QStringLiteral("Я"), QStringLiteral("😀")}));
+    runTask(controller->upsertProject(project(
+        "sort", {QStringLiteral("Я"), QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("😀")}, {})));
+    EXPECT_EQ(
+        controller->availableGroupsForSelectedProject(),
+        (QStringList{QStringLiteral("Z"), QStringLiteral("a"), QStringLiteral("Я"), QStringLiteral("😀")}));
 }
 
 TEST_F(BuilderControllerTest, EditsStampTheProjectMergeCollectionsAndReachTheFile) {

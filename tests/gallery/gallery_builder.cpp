@@ -74,7 +74,8 @@ void showBuilderScene(QWidget* host, const QString& scene) {
     if (scene == QLatin1String("builder-project") || scene == QLatin1String("builder-drawer")) {
         return;
     }
-    c->selectGroup(scene == QLatin1String("builder-collection") ? QStringLiteral("Orders") : QStringLiteral("Auth"));
+    c->selectGroup(scene == QLatin1String("builder-collection") ? QStringLiteral("Orders")
+                                                                : QStringLiteral("Auth"));
     if (scene == QLatin1String("builder-collection")) {
         return;
     }

@@ -31,8 +31,8 @@ protected:
         StorageTest::SetUp();
         writer = std::make_unique<ApiDocsProjectsWriter>(
             ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
-        runTask(storage->saveApiDocumentationProjects(
-            decodeApiDocumentationProjects(std::string_view(readFixtureText(QStringLiteral("api_docs/builder_every_entry.json"))))));
+        runTask(storage->saveApiDocumentationProjects(decodeApiDocumentationProjects(
+            std::string_view(readFixtureText(QStringLiteral("api_docs/builder_every_entry.json"))))));
         open();
     }
     void TearDown() override {
@@ -115,8 +115,9 @@ TEST_F(BuilderScreenTest, DrillsDownAndBack) {
     for (AppItemTile* t : tiles("apiDocsCollectionTile")) {
         names << t->titleLabel()->text() + QLatin1Char('|') + t->subtitleLabel()->text();
     }
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Без коллекции|1 запросов"), QStringLiteral("Auth|1 запросов"),
-                                  QStringLiteral("Orders|3 запросов"), QStringLiteral("Пустая|0 запросов")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Без коллекции|1 запросов"), QStringLiteral("Auth|1 запросов"),
+                           QStringLiteral("Orders|3 запросов"), QStringLiteral("Пустая|0 запросов")}));
 
     tap(tile("apiDocsCollectionTile", QStringLiteral("Пустая")));
     EXPECT_TRUE(workspaceChild("apiDocsEmptyCollection"));
@@ -126,9 +127,10 @@ TEST_F(BuilderScreenTest, DrillsDownAndBack) {
     for (AppItemTile* t : tiles("apiDocsRequestTile")) {
         requests << t->titleLabel()->text() + QLatin1Char('|') + t->subtitleLabel()->text();
     }
-    EXPECT_EQ(requests, (QStringList{QStringLiteral("Get order|https://api.example.test/orders/{id}/items/{id}"),
-                                     QStringLiteral("Search|https://api.example.test/graphql"),
-                                     QStringLiteral("Form|https://api.example.testorders/form")}));
+    EXPECT_EQ(requests,
+              (QStringList{QStringLiteral("Get order|https://api.example.test/orders/{id}/items/{id}"),
+                           QStringLiteral("Search|https://api.example.test/graphql"),
+                           QStringLiteral("Form|https://api.example.testorders/form")}));
 
     tap(tile("apiDocsRequestTile", QStringLiteral("Search")));
     EXPECT_TRUE(workspaceChild("apiDocsRequestView"));
@@ -187,7 +189,8 @@ TEST_F(BuilderScreenTest, NarrowWindowsReachTheSidebarThroughTheDrawer) {
 TEST_F(BuilderScreenTest, TheSendButtonFollowsTheCompactBreakpoint) {
     openRequest(QStringLiteral("Shop API"), QStringLiteral("Auth"), QStringLiteral("Login"));
     const auto sendText = [&] {
-        auto* send = screen->workspace()->widget()->findChild<QPushButton*>(QStringLiteral("sendRequestButton"));
+        auto* send =
+            screen->workspace()->widget()->findChild<QPushButton*>(QStringLiteral("sendRequestButton"));
         return send ? send->text() : QString();
     };
     EXPECT_EQ(sendText(), QStringLiteral("Отправить"));
@@ -201,17 +204,19 @@ TEST_F(BuilderScreenTest, TheSendButtonFollowsTheCompactBreakpoint) {
 
 TEST_F(BuilderScreenTest, DetailOfARequestWithEveryKindOfEntry) {
     openRequest(QStringLiteral("Shop API"), QStringLiteral("Auth"), QStringLiteral("Login"));
-    for (const char* text : {"Просмотр запроса", "Группа: Auth", "Auth проекта", "Base URL: https://api.example.test",
-                             "Подгруженные параметры авторизации", "***", "Запрос использует авторизацию проекта",
-                             "Справочник значений", "Элемент списка", "Пример элемента", "Поля объекта в массиве",
-                             "Вложенные поля", "/tmp/avatar.png", "Без значения", "Обновить JSON", "Успешный вход"}) {
+    for (const char* text :
+         {"Просмотр запроса", "Группа: Auth", "Auth проекта", "Base URL: https://api.example.test",
+          "Подгруженные параметры авторизации", "***", "Запрос использует авторизацию проекта",
+          "Справочник значений", "Элемент списка", "Пример элемента", "Поля объекта в массиве",
+          "Вложенные поля", "/tmp/avatar.png", "Без значения", "Обновить JSON", "Успешный вход"}) {
         EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
     }
     EXPECT_FALSE(shows(QStringLiteral("project-token"))) << "a credential is never shown";
     EXPECT_TRUE(screen->workspace()->widget()->findChild<QWidget*>(QStringLiteral("headerDisabled")));
     // "[1,2" is text, the 200 example a tree.
     int trees = 0;
-    for (auto* w : screen->workspace()->widget()->findChildren<QWidget*>(QStringLiteral("apiDocsJsonCodeBlock"))) {
+    for (auto* w :
+         screen->workspace()->widget()->findChildren<QWidget*>(QStringLiteral("apiDocsJsonCodeBlock"))) {
         trees += dynamic_cast<ApiDocsJsonCodeBlock*>(w)->isTree();
     }
     EXPECT_GE(trees, 2);
@@ -269,8 +274,10 @@ TEST(ApiDocsDetailViews, AuthRowsPathPreviewAndJsonTest) {
     using Rows = QList<QPair<QString, QString>>;
     const auto bearer = ApiAuthConfig::defaults().copyWith(QStringLiteral("bearer"));
     EXPECT_EQ(apiDocsAuthPreviewRows(bearer).size(), 3);
-    const auto withToken = bearer.copyWith(QStringLiteral("bearer"), [](auto& f) { f.token = QStringLiteral("t"); });
-    EXPECT_EQ(apiDocsAuthPreviewRows(withToken).last(), qMakePair(QStringLiteral("Token"), QStringLiteral("***")));
+    const auto withToken =
+        bearer.copyWith(QStringLiteral("bearer"), [](auto& f) { f.token = QStringLiteral("t"); });
+    EXPECT_EQ(apiDocsAuthPreviewRows(withToken).last(),
+              qMakePair(QStringLiteral("Token"), QStringLiteral("***")));
     EXPECT_EQ(apiDocsAuthPreviewRows(ApiAuthConfig::defaults().copyWith(QStringLiteral("basic"))),
               (Rows{{QStringLiteral("Тип"), QStringLiteral("basic")},
                     {QStringLiteral("Username"), QStringLiteral("-")},
@@ -278,12 +285,14 @@ TEST(ApiDocsDetailViews, AuthRowsPathPreviewAndJsonTest) {
     EXPECT_EQ(apiDocsAuthPreviewRows(ApiAuthConfig::defaults().copyWith(QStringLiteral("digest"))),
               (Rows{{QStringLiteral("Тип"), QStringLiteral("none")}}));
 
-    const QString both = apiDocsPathPreviewHtml(QStringLiteral("/users/{id}/posts/{id}"), QStringLiteral("id"), Qt::black);
+    const QString both =
+        apiDocsPathPreviewHtml(QStringLiteral("/users/{id}/posts/{id}"), QStringLiteral("id"), Qt::black);
     EXPECT_EQ(both.count(QStringLiteral("font-weight:800\">id<")), 2);
     EXPECT_FALSE(both.contains(QStringLiteral("нет явной вставки")));
     const QString missing = apiDocsPathPreviewHtml(QStringLiteral("/users"), QStringLiteral("id"), Qt::black);
     EXPECT_TRUE(missing.contains(QStringLiteral("  нет явной вставки {id}")));
-    EXPECT_FALSE(apiDocsPathPreviewHtml(QStringLiteral("/<b>"), QStringLiteral("x"), Qt::black).contains(u"<b>"));
+    EXPECT_FALSE(
+        apiDocsPathPreviewHtml(QStringLiteral("/<b>"), QStringLiteral("x"), Qt::black).contains(u"<b>"));
 
     EXPECT_FALSE(apiDocsLooksLikeJson(QStringLiteral("[1,2")));
     EXPECT_TRUE(apiDocsLooksLikeJson(QStringLiteral(" [1,2] ")));

@@ -17,8 +17,10 @@ QList<ApiDocumentationProject> listNamed(const QString& name, int projects = 2) 
         ApiDocumentationProject::Fields f;
         f.id = QStringLiteral("p%1").arg(i);
         f.name = name;
-        f.authConfig = ApiAuthConfig::defaults().copyWith(
-            QStringLiteral("bearer"), [](ApiAuthConfig::Fields& a) { a.token = QStringLiteral("tok-SECRET"); });
+        f.authConfig =
+            ApiAuthConfig::defaults().copyWith(QStringLiteral("bearer"), [](ApiAuthConfig::Fields& a) {
+                a.token = QStringLiteral("tok-SECRET");
+            });
         list.append(ApiDocumentationProject(std::move(f)));
     }
     return list;
@@ -31,9 +33,11 @@ protected:
         files->finishPendingWork();
         storage.reset();
         secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{&secure, {}});
-        storage = std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get(), &log});
+        storage =
+            std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get(), &log});
         storage->initWith(&prefs);
-        writer = std::make_unique<ApiDocsProjectsWriter>(ApiDocsProjectsWriter::Dependencies{storage.get(), 50ms});
+        writer =
+            std::make_unique<ApiDocsProjectsWriter>(ApiDocsProjectsWriter::Dependencies{storage.get(), 50ms});
     }
     void SetUp() override {
         ASSERT_TRUE(logDir.isValid());

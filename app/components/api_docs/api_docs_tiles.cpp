@@ -37,7 +37,8 @@ QWidget* editButtons(const ApiDocsTileActions& actions, const QString& what) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     auto* edit = new AppIconAction(QStringLiteral("Редактировать"), AppIcons::edit, actions.edit);
-    auto* remove = new AppIconAction(QStringLiteral("Удалить"), AppIcons::deleteOutline, actions.remove, true);
+    auto* remove =
+        new AppIconAction(QStringLiteral("Удалить"), AppIcons::deleteOutline, actions.remove, true);
     for (AppIconAction* button : {edit, remove}) {
         button->setAccessibleName(button->toolTip() + QStringLiteral(": ") + what);
         if (!button->isEnabled() && !actions.disabledTooltip.isEmpty()) {
@@ -56,8 +57,8 @@ QWidget* valueView(const QString& value) {
     return makeApiDocsText(value, AppFonts::code(13), AppThemeContext::appTextPrimary());
 }
 
-void addTypeBadges(FlowLayout* flow, const QString& type, bool isArray, const QString& itemType, bool required,
-                   bool isDictionary) {
+void addTypeBadges(FlowLayout* flow, const QString& type, bool isArray, const QString& itemType,
+                   bool required, bool isDictionary) {
     if (isArray) {
         flow->addWidget(makeApiDocsBadge(QStringLiteral("array"), kArrayColor));
         flow->addWidget(makeApiDocsText(QStringLiteral("of"), AppFonts::text(12, QFont::Bold),
@@ -80,13 +81,14 @@ QWidget* dictionaryBlock(const QList<ApiDictionaryEntry>& entries) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     for (const ApiDictionaryEntry& entry : entries) {
-        auto* line = new QLabel(QStringLiteral("<span style=\"color:%1;font-weight:700\">%2</span> - %3")
-                                    .arg(kDictColor.name(), entry.value().toHtmlEscaped(),
-                                         entry.description().toHtmlEscaped()));
+        auto* line = new QLabel(
+            QStringLiteral("<span style=\"color:%1;font-weight:700\">%2</span> - %3")
+                .arg(kDictColor.name(), entry.value().toHtmlEscaped(), entry.description().toHtmlEscaped()));
         line->setTextFormat(Qt::RichText);
         line->setWordWrap(true);
         line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        line->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppThemeContext::appTextPrimary().name()));
+        line->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; }").arg(AppThemeContext::appTextPrimary().name()));
         line->setFont(AppFonts::text(13));
         column->addWidget(line);
     }
@@ -104,28 +106,32 @@ QWidget* nestedFieldRow(const ApiBodyFieldDefinition& field, int depth) {
     auto* row = new QFrame();
     row->setObjectName(QStringLiteral("apiDocsNestedRow"));
     const QColor accent = AppThemeContext::appAccent();
-    row->setStyleSheet(QStringLiteral("#apiDocsNestedRow { background: rgba(%1,%2,%3,0.06); border-radius: 10px; }")
-                           .arg(accent.red())
-                           .arg(accent.green())
-                           .arg(accent.blue()));
+    row->setStyleSheet(
+        QStringLiteral("#apiDocsNestedRow { background: rgba(%1,%2,%3,0.06); border-radius: 10px; }")
+            .arg(accent.red())
+            .arg(accent.green())
+            .arg(accent.blue()));
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
     auto* head = new QWidget();
     auto* flow = new FlowLayout(head, 6);
     flow->setContentsMargins(0, 0, 0, 0);
-    flow->addWidget(makeApiDocsText(field.name(), AppFonts::text(14, QFont::Bold), AppThemeContext::appTextPrimary()));
-    addTypeBadges(flow, field.type(), field.isArray(), field.arrayItemType(), field.required(), field.isDictionary());
+    flow->addWidget(
+        makeApiDocsText(field.name(), AppFonts::text(14, QFont::Bold), AppThemeContext::appTextPrimary()));
+    addTypeBadges(flow, field.type(), field.isArray(), field.arrayItemType(), field.required(),
+                  field.isDictionary());
     column->addWidget(head);
     if (!field.description().isEmpty()) {
-        column->addWidget(makeApiDocsText(field.description(), AppFonts::smallBody(), AppThemeContext::appTextMuted()));
+        column->addWidget(
+            makeApiDocsText(field.description(), AppFonts::smallBody(), AppThemeContext::appTextMuted()));
     }
     if (field.isDictionary() && !field.dictionaryEntries().isEmpty()) {
         column->addWidget(dictionaryBlock(field.dictionaryEntries()));
     }
     if (!field.children().isEmpty()) {
-        column->addWidget(
-            nestedFieldsBlock(nestedTitle(field.isArray(), field.arrayItemType()), field.children(), depth + 1));
+        column->addWidget(nestedFieldsBlock(nestedTitle(field.isArray(), field.arrayItemType()),
+                                            field.children(), depth + 1));
     }
     return row;
 }
@@ -169,7 +175,8 @@ QVBoxLayout* tileFrame(QWidget* tile, const char* name, QWidget* titleLine, cons
     scroller->setFixedHeight(titleLine->sizeHint().height() + 4);
     titles->addWidget(scroller);
     if (!description.isEmpty()) {
-        titles->addWidget(makeApiDocsText(description, AppFonts::smallBody(), AppThemeContext::appTextMuted()));
+        titles->addWidget(
+            makeApiDocsText(description, AppFonts::smallBody(), AppThemeContext::appTextMuted()));
     }
     top->addLayout(titles, 1);
     top->addWidget(buttons, 0, Qt::AlignTop);
@@ -192,7 +199,8 @@ QWidget* titleLineOf(const QString& name, const std::function<void(QHBoxLayout*)
 
 bool apiDocsLooksLikeJson(const QString& text) {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || !(trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))) {
+    if (trimmed.isEmpty() ||
+        !(trimmed.startsWith(QLatin1Char('{')) || trimmed.startsWith(QLatin1Char('[')))) {
         return false;
     }
     return tryParseJson(trimmed).has_value();
@@ -202,15 +210,15 @@ QString apiDocsPathPreviewHtml(const QString& path, const QString& name, const Q
     const QString placeholder = apiDocsPathPlaceholder(name);
     const QString mark = kDictColor.name();
     const auto plain = [&](const QString& piece) {
-        return QStringLiteral("<span style=\"color:%1\">%2</span>").arg(textColor.name(), piece.toHtmlEscaped());
+        return QStringLiteral("<span style=\"color:%1\">%2</span>")
+            .arg(textColor.name(), piece.toHtmlEscaped());
     };
     QString html;
     if (!name.isEmpty() && path.contains(placeholder)) {
-        const QString highlighted =
-            QStringLiteral("<span style=\"color:%1;font-weight:700\">{</span>"
-                           "<span style=\"color:%1;font-weight:800\">%2</span>"
-                           "<span style=\"color:%1;font-weight:700\">}</span>")
-                .arg(mark, name.toHtmlEscaped());
+        const QString highlighted = QStringLiteral("<span style=\"color:%1;font-weight:700\">{</span>"
+                                                   "<span style=\"color:%1;font-weight:800\">%2</span>"
+                                                   "<span style=\"color:%1;font-weight:700\">}</span>")
+                                        .arg(mark, name.toHtmlEscaped());
         const QStringList pieces = path.split(placeholder);
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (i > 0) {
@@ -222,11 +230,13 @@ QString apiDocsPathPreviewHtml(const QString& path, const QString& name, const Q
         }
         return html;
     }
-    return plain(path) + QStringLiteral("<span style=\"color:%1;font-weight:700\">%2</span>")
-                             .arg(mark, QString(QStringLiteral("  нет явной вставки ") + placeholder).toHtmlEscaped());
+    return plain(path) +
+           QStringLiteral("<span style=\"color:%1;font-weight:700\">%2</span>")
+               .arg(mark, QString(QStringLiteral("  нет явной вставки ") + placeholder).toHtmlEscaped());
 }
 
-ApiDocsKeyValueTile::ApiDocsKeyValueTile(const ApiKeyValueEntry& entry, ApiDocsTileActions actions, QWidget* parent)
+ApiDocsKeyValueTile::ApiDocsKeyValueTile(const ApiKeyValueEntry& entry, ApiDocsTileActions actions,
+                                         QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("apiDocsKeyValueTile"));
     auto* outer = new QVBoxLayout(this);
@@ -243,34 +253,54 @@ ApiDocsKeyValueTile::ApiDocsKeyValueTile(const ApiKeyValueEntry& entry, ApiDocsT
     icon->setAccessibleName(entry.enabled() ? QStringLiteral("Включён") : QStringLiteral("Выключен"));
     row->addWidget(icon);
     const QString value = entry.value().isEmpty() ? QStringLiteral("Без значения") : entry.value();
-    auto* line = new QLabel(QStringLiteral("<b>%1</b><span style=\"color:%2\">: </span>%3")
-                                .arg(entry.key().toHtmlEscaped(), AppThemeContext::appTextMuted().name(),
-                                     value.toHtmlEscaped()));
+    auto* line = new QLabel(
+        QStringLiteral("<b>%1</b><span style=\"color:%2\">: </span>%3")
+            .arg(entry.key().toHtmlEscaped(), AppThemeContext::appTextMuted().name(), value.toHtmlEscaped()));
     line->setObjectName(QStringLiteral("headerLine"));
     line->setTextFormat(Qt::RichText);
     line->setWordWrap(true);
     line->setFont(AppFonts::code(13));
     line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    line->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(AppThemeContext::appTextPrimary().name()));
+    line->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; }").arg(AppThemeContext::appTextPrimary().name()));
     line->setAccessibleName(entry.key() + QStringLiteral(": ") + value);
     row->addWidget(line, 1);
     row->addWidget(editButtons(actions, entry.key()));
 }
 
 ApiDocsFieldDefinitionTile::Values ApiDocsFieldDefinitionTile::of(const ApiParameterDefinition& p) {
-    return {p.name(),          p.type(),          p.description(),          p.required(),
-            p.isArray(),       p.example(),       p.arrayItemType(),        p.arrayItemDescription(),
-            p.arrayItemExample(), p.isDictionary(), p.dictionaryEntries(), {}};
+    return {p.name(),
+            p.type(),
+            p.description(),
+            p.required(),
+            p.isArray(),
+            p.example(),
+            p.arrayItemType(),
+            p.arrayItemDescription(),
+            p.arrayItemExample(),
+            p.isDictionary(),
+            p.dictionaryEntries(),
+            {}};
 }
 
 ApiDocsFieldDefinitionTile::Values ApiDocsFieldDefinitionTile::of(const ApiBodyFieldDefinition& f) {
     const QString example = f.type() == QLatin1String("file") ? f.filePath() : f.example();
-    return {f.name(),          f.type(),          f.description(),          f.required(),
-            f.isArray(),       example,           f.arrayItemType(),        f.arrayItemDescription(),
-            f.arrayItemExample(), f.isDictionary(), f.dictionaryEntries(), f.children()};
+    return {f.name(),
+            f.type(),
+            f.description(),
+            f.required(),
+            f.isArray(),
+            example,
+            f.arrayItemType(),
+            f.arrayItemDescription(),
+            f.arrayItemExample(),
+            f.isDictionary(),
+            f.dictionaryEntries(),
+            f.children()};
 }
 
-ApiDocsFieldDefinitionTile::ApiDocsFieldDefinitionTile(const Values& v, ApiDocsTileActions actions, QWidget* parent)
+ApiDocsFieldDefinitionTile::ApiDocsFieldDefinitionTile(const Values& v, ApiDocsTileActions actions,
+                                                       QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("apiDocsFieldTile"));
     setAccessibleName(v.name);
@@ -281,7 +311,8 @@ ApiDocsFieldDefinitionTile::ApiDocsFieldDefinitionTile(const Values& v, ApiDocsT
         addTypeBadges(flow, v.type, v.isArray, v.arrayItemType, v.required, v.isDictionary);
         row->addWidget(badges);
     });
-    QVBoxLayout* column = tileFrame(this, "apiDocsFieldCard", title, v.description, editButtons(actions, v.name));
+    QVBoxLayout* column =
+        tileFrame(this, "apiDocsFieldCard", title, v.description, editButtons(actions, v.name));
     if (v.isDictionary && !v.dictionaryEntries.isEmpty()) {
         column->addWidget(dictionaryBlock(v.dictionaryEntries));
     } else if (!v.example.isEmpty()) {
@@ -290,11 +321,12 @@ ApiDocsFieldDefinitionTile::ApiDocsFieldDefinitionTile(const Values& v, ApiDocsT
     if (v.isArray) {
         column->addWidget(makeApiDocsInfoBlock(QStringLiteral("Элемент списка"), valueView(v.arrayItemType)));
         if (!v.arrayItemDescription.isEmpty()) {
-            column->addWidget(
-                makeApiDocsText(v.arrayItemDescription, AppFonts::smallBody(), AppThemeContext::appTextMuted()));
+            column->addWidget(makeApiDocsText(v.arrayItemDescription, AppFonts::smallBody(),
+                                              AppThemeContext::appTextMuted()));
         }
         if (!v.arrayItemExample.isEmpty()) {
-            column->addWidget(makeApiDocsInfoBlock(QStringLiteral("Пример элемента"), valueView(v.arrayItemExample)));
+            column->addWidget(
+                makeApiDocsInfoBlock(QStringLiteral("Пример элемента"), valueView(v.arrayItemExample)));
         }
     }
     if (!v.nestedFields.isEmpty()) {
@@ -314,7 +346,8 @@ ApiDocsPathParamTile::ApiDocsPathParamTile(const QString& path, const ApiParamet
             row->addWidget(makeApiDocsBadge(QStringLiteral("dict"), kDictColor));
         }
     });
-    QVBoxLayout* column = tileFrame(this, "apiDocsPathCard", title, p.description(), editButtons(actions, p.name()));
+    QVBoxLayout* column =
+        tileFrame(this, "apiDocsPathCard", title, p.description(), editButtons(actions, p.name()));
     auto* preview = new QLabel(apiDocsPathPreviewHtml(path, p.name(), AppThemeContext::appTextPrimary()));
     preview->setObjectName(QStringLiteral("pathPreview"));
     preview->setTextFormat(Qt::RichText);

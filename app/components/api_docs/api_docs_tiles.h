@@ -53,8 +53,8 @@ public:
 
 class ApiDocsPathParamTile : public QWidget {
 public:
-    ApiDocsPathParamTile(const QString& path, const ApiParameterDefinition& parameter, ApiDocsTileActions actions,
-                         QWidget* parent = nullptr);
+    ApiDocsPathParamTile(const QString& path, const ApiParameterDefinition& parameter,
+                         ApiDocsTileActions actions, QWidget* parent = nullptr);
 };
 
 class ApiDocsResponseTile : public QWidget {

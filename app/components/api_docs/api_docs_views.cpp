@@ -33,10 +33,9 @@ QString rgba(const QColor& color, qreal alpha) {
 // ---- JSON code block ----
 
 ApiDocsJsonCodeBlock::ApiDocsJsonCodeBlock(const QString& json, qreal fontSize, QWidget* parent)
-    : QWidget(parent),
-      m_view(std::make_unique<JsonTreeView>(JsonTreeView::Params{
-          json.trimmed().isEmpty() ? QStringLiteral("{}") : json, fontSize, std::nullopt,
-          JsonTreeDocument::kMaxParseLength})) {
+    : QWidget(parent), m_view(std::make_unique<JsonTreeView>(
+                           JsonTreeView::Params{json.trimmed().isEmpty() ? QStringLiteral("{}") : json,
+                                                fontSize, std::nullopt, JsonTreeDocument::kMaxParseLength})) {
     setObjectName(QStringLiteral("apiDocsJsonCodeBlock"));
     setAccessibleName(QStringLiteral("JSON"));
     setAccessibleDescription(m_view->json().left(2000));
@@ -132,9 +131,10 @@ ApiDocsHeroInfoChip::ApiDocsHeroInfoChip(const QString& text, QWidget* parent) :
     setTextFormat(Qt::PlainText);
     setFont(AppFonts::text(12.5, QFont::Bold));
     const QColor accent = AppThemeContext::appAccent();
-    setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                                 " padding: 4px 10px; }")
-                      .arg(accent.name(), rgba(accent, 0.08), rgba(accent, 0.35)));
+    setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
+                       " padding: 4px 10px; }")
+            .arg(accent.name(), rgba(accent, 0.08), rgba(accent, 0.35)));
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
 }
 
@@ -174,7 +174,8 @@ QWidget* makeApiDocsInfoBlock(const QString& title, QWidget* content, QWidget* p
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(6);
-    column->addWidget(makeApiDocsText(title, AppFonts::text(11.5, QFont::DemiBold), AppThemeContext::appTextMuted()));
+    column->addWidget(
+        makeApiDocsText(title, AppFonts::text(11.5, QFont::DemiBold), AppThemeContext::appTextMuted()));
     column->addWidget(content);
     return block;
 }
@@ -193,9 +194,10 @@ QList<QPair<QString, QString>> apiDocsAuthPreviewRows(const ApiAuthConfig& auth)
             rows.append({QStringLiteral("Token"), masked});
         }
     } else if (type == QLatin1String("basic")) {
-        rows = {{QStringLiteral("Тип"), type},
-                {QStringLiteral("Username"), auth.username().isEmpty() ? QStringLiteral("-") : auth.username()},
-                {QStringLiteral("Password"), auth.password().isEmpty() ? QStringLiteral("-") : masked}};
+        rows = {
+            {QStringLiteral("Тип"), type},
+            {QStringLiteral("Username"), auth.username().isEmpty() ? QStringLiteral("-") : auth.username()},
+            {QStringLiteral("Password"), auth.password().isEmpty() ? QStringLiteral("-") : masked}};
     } else if (type == QLatin1String("apiKey")) {
         rows = {{QStringLiteral("Тип"), type},
                 {QStringLiteral("Имя ключа"), auth.apiKeyName()},
@@ -220,7 +222,8 @@ ApiDocsAuthPreview::ApiDocsAuthPreview(const ApiAuthConfig& auth, QWidget* paren
     grid->setColumnStretch(1, 1);
     int row = 0;
     for (const auto& [label, value] : apiDocsAuthPreviewRows(auth)) {
-        QLabel* name = makeApiDocsText(label, AppFonts::text(13, QFont::DemiBold), AppThemeContext::appTextMuted());
+        QLabel* name =
+            makeApiDocsText(label, AppFonts::text(13, QFont::DemiBold), AppThemeContext::appTextMuted());
         name->setFixedWidth(120);
         QLabel* shown = makeApiDocsText(value, AppFonts::code(13), AppThemeContext::appTextPrimary());
         shown->setAccessibleName(label);

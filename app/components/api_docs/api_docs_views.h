@@ -75,7 +75,8 @@ public:
 // A short bold label in the colour on an 18 % tint with a 34 % border.
 QLabel* makeApiDocsBadge(const QString& text, const QColor& color, QWidget* parent = nullptr);
 // Text the user can select and copy, shown as plain text.
-QLabel* makeApiDocsText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
+QLabel* makeApiDocsText(const QString& text, const QFont& font, const QColor& color,
+                        QWidget* parent = nullptr);
 // A bordered block with a small muted title over the content.
 QWidget* makeApiDocsInfoBlock(const QString& title, QWidget* content, QWidget* parent = nullptr);
 

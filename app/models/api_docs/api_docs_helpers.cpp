@@ -95,7 +95,8 @@ QString resolveApiDocsPathPlaceholder(const QString& newName, const std::optiona
     if (!normalized.contains(previous)) {
         return normalized;
     }
-    return normalizeApiDocsRequestPath(QString(normalized).replace(previous, apiDocsPathPlaceholder(newName)));
+    return normalizeApiDocsRequestPath(
+        QString(normalized).replace(previous, apiDocsPathPlaceholder(newName)));
 }
 
 QString removeApiDocsPathPlaceholder(const QString& path, const QString& name) {
@@ -133,18 +134,21 @@ QString apiDocsBodyModeLabel(const QString& mode) {
 
 QString apiDocsBodyModeHelpText(const QString& mode) {
     if (mode == ApiBodyModes::Json) {
-        return QStringLiteral("Сначала укажи JSON шаблон, затем при необходимости дополни описание его полей и "
-                              "вложенных объектов.");
+        return QStringLiteral(
+            "Сначала укажи JSON шаблон, затем при необходимости дополни описание его полей и "
+            "вложенных объектов.");
     }
     if (mode == ApiBodyModes::FormData) {
-        return QStringLiteral("Для form-data используются простые поля, близкие по смыслу к path/query параметрам.");
+        return QStringLiteral(
+            "Для form-data используются простые поля, близкие по смыслу к path/query параметрам.");
     }
     if (mode == ApiBodyModes::UrlEncoded) {
         return QStringLiteral("Для x-www-form-urlencoded используются простые поля без вложенных объектов.");
     }
     if (mode == ApiBodyModes::File) {
-        return QStringLiteral("Тело запроса — содержимое выбранного файла. Тип определяется по расширению, по "
-                              "умолчанию application/octet-stream.");
+        return QStringLiteral(
+            "Тело запроса — содержимое выбранного файла. Тип определяется по расширению, по "
+            "умолчанию application/octet-stream.");
     }
     if (mode == ApiBodyModes::GraphQl) {
         return QStringLiteral("Опишите GraphQL-запрос и переменные. При отправке они собираются в тело "

@@ -45,8 +45,9 @@ QPushButton* button(const QString& text, AppButtonStyle::Kind kind, const std::f
     QPushButton* b = AppButtonStyle::make(text, kind);
     b->setAccessibleName(text);
     if (!icon.isNull()) {
-        b->setIcon(icon.icon(16, kind == AppButtonStyle::Kind::filled ? AppThemeContext::appOnAccent()
-                                                                    : AppThemeContext::appAccent(),
+        b->setIcon(icon.icon(16,
+                             kind == AppButtonStyle::Kind::filled ? AppThemeContext::appOnAccent()
+                                                                  : AppThemeContext::appAccent(),
                              AppThemeContext::appTextMuted()));
     }
     if (action) {
@@ -141,7 +142,8 @@ ApiDocsBuilderScreen::ApiDocsBuilderScreen(Dependencies deps, QWidget* parent)
     m_scrim->setObjectName(QStringLiteral("apiDocsDrawerScrim"));
     m_scrim->setAccessibleName(QStringLiteral("Закрыть"));
     m_scrim->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,0.35); border: none; }"));
-    connect(static_cast<QPushButton*>(m_scrim), &QPushButton::clicked, this, &ApiDocsBuilderScreen::closeDrawer);
+    connect(static_cast<QPushButton*>(m_scrim), &QPushButton::clicked, this,
+            &ApiDocsBuilderScreen::closeDrawer);
     m_scrim->hide();
     m_drawer = new QWidget(this);
     m_drawer->setObjectName(QStringLiteral("apiDocsDrawer"));
@@ -288,13 +290,12 @@ void ApiDocsBuilderScreen::render() {
     m_pages->setCurrentIndex(1);
     const ApiDocsBuilderController& c = *m_controller;
     const auto project = c.selectedProject();
-    const QString projectKey = project ? project->id() + QLatin1Char('\x1f') + project->name() + QLatin1Char('\x1f') +
-                                             QString::number(project->requests().size())
+    const QString projectKey = project ? project->id() + QLatin1Char('\x1f') + project->name() +
+                                             QLatin1Char('\x1f') + QString::number(project->requests().size())
                                        : QString();
 
-    replace(m_header, projectKey + (isNarrow() ? u"|n" : u"|w") + QString::number(width() < 760), [this] {
-        return buildHeader();
-    });
+    replace(m_header, projectKey + (isNarrow() ? u"|n" : u"|w") + QString::number(width() < 760),
+            [this] { return buildHeader(); });
     replace(m_sidebarHeader, projectKey, [this] { return buildSidebarHeader(); });
 
     QStringList projectsKey;
@@ -328,7 +329,8 @@ void ApiDocsBuilderScreen::render() {
                 writeJsonQ(project->authConfig().toJson()) +
                 QString::number(ResponsiveContext::of(this).isCompactLayout());
     } else {
-        QStringList key{QStringLiteral("collection"), project->name(), project->baseUrl(), *c.selectedGroup()};
+        QStringList key{QStringLiteral("collection"), project->name(), project->baseUrl(),
+                        *c.selectedGroup()};
         for (const ApiRequestDefinition& r : c.requestsInSelectedGroup()) {
             key << r.id() << r.name() << r.method() << r.path();
         }
@@ -348,19 +350,20 @@ QWidget* ApiDocsBuilderScreen::buildHeader() {
     const ApiDocsBuilderActions& a = m_deps.actions;
     QList<QWidget*> actions;
     if (isNarrow()) {
-        actions << new AppIconAction(QStringLiteral("Проекты и коллекции"), AppIcons::menu, [this] { openDrawer(); });
+        actions << new AppIconAction(QStringLiteral("Проекты и коллекции"), AppIcons::menu,
+                                     [this] { openDrawer(); });
     }
     actions << iconAction(QStringLiteral("Новый проект"), AppIcons::add, a.createProject);
-    const auto whenProject = [&](const std::function<void()>& f) { return project ? f : std::function<void()>(); };
-    auto* exchange = new AppActionMenu({{QStringLiteral("Импорт проекта (JSON)"), AppIcons::upload, a.importProject},
-                                        {QStringLiteral("Экспорт проекта (JSON)"), AppIcons::download,
-                                         whenProject(a.exportProject)},
-                                        {QStringLiteral("Экспорт в Postman"), AppIcons::download,
-                                         whenProject(a.exportPostman)},
-                                        {QStringLiteral("Экспорт в OpenAPI"), AppIcons::download,
-                                         whenProject(a.exportOpenApi)},
-                                        {QStringLiteral("Импорт коллекции Postman"), AppIcons::upload, a.importPostman}},
-                                       QStringLiteral("Импорт и экспорт"), AppIcons::sync);
+    const auto whenProject = [&](const std::function<void()>& f) {
+        return project ? f : std::function<void()>();
+    };
+    auto* exchange = new AppActionMenu(
+        {{QStringLiteral("Импорт проекта (JSON)"), AppIcons::upload, a.importProject},
+         {QStringLiteral("Экспорт проекта (JSON)"), AppIcons::download, whenProject(a.exportProject)},
+         {QStringLiteral("Экспорт в Postman"), AppIcons::download, whenProject(a.exportPostman)},
+         {QStringLiteral("Экспорт в OpenAPI"), AppIcons::download, whenProject(a.exportOpenApi)},
+         {QStringLiteral("Импорт коллекции Postman"), AppIcons::upload, a.importPostman}},
+        QStringLiteral("Импорт и экспорт"), AppIcons::sync);
     exchange->setObjectName(QStringLiteral("apiDocsExchangeMenu"));
     if (exchange->hasEnabledEntry()) {
         actions << exchange;
@@ -369,12 +372,14 @@ QWidget* ApiDocsBuilderScreen::buildHeader() {
         delete exchange;
         actions << iconAction(QStringLiteral("Импорт и экспорт"), AppIcons::sync, {});
     }
-    actions << iconAction(QStringLiteral("Синхронизация с облаком"), AppIcons::cloud, whenProject(a.cloudSync),
-                          project.has_value());
+    actions << iconAction(QStringLiteral("Синхронизация с облаком"), AppIcons::cloud,
+                          whenProject(a.cloudSync), project.has_value());
     actions << iconAction(QStringLiteral("Проекты в облаке"), AppIcons::cloudDownload, a.cloudProjects);
-    const QString subtitle = project ? project->name() + QStringLiteral(" · ") + requestCount(project->requests().size())
-                                     : QStringLiteral("Выберите проект или создайте новый");
-    auto* header = new AppSectionHeader(QStringLiteral("API Конструктор"), subtitle, AppIcons::api, actions, isNarrow());
+    const QString subtitle =
+        project ? project->name() + QStringLiteral(" · ") + requestCount(project->requests().size())
+                : QStringLiteral("Выберите проект или создайте новый");
+    auto* header =
+        new AppSectionHeader(QStringLiteral("API Конструктор"), subtitle, AppIcons::api, actions, isNarrow());
     header->setObjectName(QStringLiteral("apiDocsHeader"));
     return header;
 }
@@ -386,16 +391,19 @@ QWidget* ApiDocsBuilderScreen::buildSidebarHeader() {
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(6);
-    const auto whenProject = [&](const std::function<void()>& f) { return project ? f : std::function<void()>(); };
-    for (QPushButton* b : {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, whenProject(a.createRequest)),
-                           button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
-                                  whenProject(a.createCollection)),
-                           button(QStringLiteral("Проект"), AppButtonStyle::Kind::text, a.createProject)}) {
+    const auto whenProject = [&](const std::function<void()>& f) {
+        return project ? f : std::function<void()>();
+    };
+    for (QPushButton* b :
+         {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, whenProject(a.createRequest)),
+          button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
+                 whenProject(a.createCollection)),
+          button(QStringLiteral("Проект"), AppButtonStyle::Kind::text, a.createProject)}) {
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(b, 1);
     }
-    return new AppSidebarHeader(QStringLiteral("Проекты API"), project ? project->name() : QStringLiteral("Выберите проект"),
-                                row);
+    return new AppSidebarHeader(QStringLiteral("Проекты API"),
+                                project ? project->name() : QStringLiteral("Выберите проект"), row);
 }
 
 QWidget* ApiDocsBuilderScreen::buildProjectList() {
@@ -430,8 +438,8 @@ QWidget* ApiDocsBuilderScreen::buildProjectList() {
             };
         };
         auto* tile = new AppItemTile(
-            p.name(), p.baseUrl().isEmpty() ? QStringLiteral("Без base URL") : p.baseUrl(), nullptr, cloudMark,
-            i == m_controller->selectedProjectIndex(), false, false,
+            p.name(), p.baseUrl().isEmpty() ? QStringLiteral("Без base URL") : p.baseUrl(), nullptr,
+            cloudMark, i == m_controller->selectedProjectIndex(), false, false,
             [c, i] {
                 if (c) {
                     c->selectProject(i);
@@ -461,8 +469,8 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
         QStringLiteral("Коллекции · ") + QString::number(groups.size()),
         {iconAction(QStringLiteral("Создать коллекцию"), AppIcons::add, a.createCollection)}));
     if (groups.isEmpty()) {
-        auto* hint = new AppLabel(QStringLiteral("Создайте коллекцию или добавьте первый запрос."), AppFonts::smallBody(),
-                                  &AppThemeContext::appTextMuted);
+        auto* hint = new AppLabel(QStringLiteral("Создайте коллекцию или добавьте первый запрос."),
+                                  AppFonts::smallBody(), &AppThemeContext::appTextMuted);
         hint->setElided(false);
         column->addWidget(hint);
         return box;
@@ -493,8 +501,8 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
             menu.append({QStringLiteral("Удалить коллекцию"), AppIcons::deleteOutline, remove, true});
         }
         auto* tile = new AppItemTile(
-            displayApiDocsGroupName(name, normalizeApiDocsGroupName), requestCount(counts.value(name, 0)), folder,
-            nullptr, m_controller->selectedGroup() == name, false, false,
+            displayApiDocsGroupName(name, normalizeApiDocsGroupName), requestCount(counts.value(name, 0)),
+            folder, nullptr, m_controller->selectedGroup() == name, false, false,
             [c, name] {
                 if (c) {
                     c->selectGroup(name);
@@ -514,9 +522,11 @@ QWidget* ApiDocsBuilderScreen::buildWorkspace() {
     if (!project) {
         auto* empty = new AppEmptyState(
             QStringLiteral("Выберите проект"),
-            QStringLiteral("Создайте проект или импортируйте коллекцию Postman — коллекции и запросы появятся слева."),
+            QStringLiteral(
+                "Создайте проект или импортируйте коллекцию Postman — коллекции и запросы появятся слева."),
             AppIcons::folder,
-            {button(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject, AppIcons::add),
+            {button(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject,
+                    AppIcons::add),
              button(QStringLiteral("Импорт Postman"), AppButtonStyle::Kind::outlined, a.importPostman,
                     AppIcons::upload)});
         empty->setObjectName(QStringLiteral("apiDocsNoProject"));
@@ -558,27 +568,30 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
     QPointer<ApiDocsBuilderController> controller = m_controller;
     auto* head = new QHBoxLayout();
     head->setSpacing(12);
-    head->addWidget(new AppIconAction(QStringLiteral("Назад к коллекциям"), AppIcons::arrowBack, [controller] {
-        if (controller) {
-            controller->backToGroups();
-        }
-    }));
+    head->addWidget(
+        new AppIconAction(QStringLiteral("Назад к коллекциям"), AppIcons::arrowBack, [controller] {
+            if (controller) {
+                controller->backToGroups();
+            }
+        }));
     auto* titles = new QVBoxLayout();
     auto* title = new AppLabel(shownName, AppFonts::largeTitle(), &AppThemeContext::appTextPrimary);
     title->setObjectName(QStringLiteral("collectionTitle"));
     titles->addWidget(title);
-    titles->addWidget(new AppLabel(QStringLiteral("Запросы коллекции ") + shownName + QStringLiteral(" проекта ") +
-                                       project->name(),
+    titles->addWidget(new AppLabel(QStringLiteral("Запросы коллекции ") + shownName +
+                                       QStringLiteral(" проекта ") + project->name(),
                                    AppFonts::smallBody(), &AppThemeContext::appTextMuted));
     head->addLayout(titles, 1);
-    head->addWidget(button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest, AppIcons::add));
+    head->addWidget(
+        button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest, AppIcons::add));
     column->addLayout(head);
     column->addSpacing(8);
     const auto requests = c.requestsInSelectedGroup();
     if (requests.isEmpty()) {
         auto* empty = new AppEmptyState(
             QStringLiteral("Коллекция пуста"),
-            QStringLiteral("Добавьте первый запрос в коллекцию «") + shownName + QStringLiteral("»."), AppIcons::inbox,
+            QStringLiteral("Добавьте первый запрос в коллекцию «") + shownName + QStringLiteral("»."),
+            AppIcons::inbox,
             {button(QStringLiteral("Добавить запрос"), AppButtonStyle::Kind::filled, a.createRequest)}, true);
         empty->setObjectName(QStringLiteral("apiDocsEmptyCollection"));
         column->addWidget(empty);
@@ -599,22 +612,21 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
         if (a.deleteRequest) {
             remove = [id = request.id(), f = a.deleteRequest] { f(id); };
         }
-        auto* tile = new AppItemTile(
-            request.name(), project->baseUrl() + request.path(), new AppMethodChip(request.method()), nullptr, false,
-            false, false,
-            [controller, request] {
-                if (controller) {
-                    controller->openRequest(request);
-                }
-            },
-            {{QStringLiteral("Изменить"), AppIcons::edit, edit},
-             {QStringLiteral("Дублировать"), AppIcons::copy,
-              [controller, request] {
-                  if (controller) {
-                      async::detach(controller->duplicateRequest(request));
-                  }
-              }},
-             {QStringLiteral("Удалить"), AppIcons::deleteOutline, remove, true}});
+        auto* tile = new AppItemTile(request.name(), project->baseUrl() + request.path(),
+                                     new AppMethodChip(request.method()), nullptr, false, false, false,
+                                     [controller, request] {
+                                         if (controller) {
+                                             controller->openRequest(request);
+                                         }
+                                     },
+                                     {{QStringLiteral("Изменить"), AppIcons::edit, edit},
+                                      {QStringLiteral("Дублировать"), AppIcons::copy,
+                                       [controller, request] {
+                                           if (controller) {
+                                               async::detach(controller->duplicateRequest(request));
+                                           }
+                                       }},
+                                      {QStringLiteral("Удалить"), AppIcons::deleteOutline, remove, true}});
         tile->setObjectName(QStringLiteral("apiDocsRequestTile"));
         column->addWidget(tile);
     }

@@ -27,8 +27,9 @@ QPushButton* actionButton(const QString& text, AppButtonStyle::Kind kind, const 
     QPushButton* button = AppButtonStyle::make(text, kind);
     button->setAccessibleName(text);
     if (!icon.isNull()) {
-        button->setIcon(icon.icon(16, kind == AppButtonStyle::Kind::filled ? AppThemeContext::appOnAccent()
-                                                                         : AppThemeContext::appAccent(),
+        button->setIcon(icon.icon(16,
+                                  kind == AppButtonStyle::Kind::filled ? AppThemeContext::appOnAccent()
+                                                                       : AppThemeContext::appAccent(),
                                   AppThemeContext::appTextMuted()));
     }
     if (action) {
@@ -78,8 +79,9 @@ QWidget* panel(QWidget* content, const char* name) {
 
 } // namespace
 
-ApiDocsRequestView::ApiDocsRequestView(const ApiDocumentationProject& project, const ApiRequestDefinition& request,
-                                       bool compact, const ApiDocsBuilderActions& actions, Navigation navigation,
+ApiDocsRequestView::ApiDocsRequestView(const ApiDocumentationProject& project,
+                                       const ApiRequestDefinition& request, bool compact,
+                                       const ApiDocsBuilderActions& actions, Navigation navigation,
                                        QWidget* parent)
     : QWidget(parent), m_project(project), m_request(request), m_actions(actions),
       m_navigation(std::move(navigation)) {
@@ -137,7 +139,8 @@ QWidget* ApiDocsRequestView::buildHeroCard(bool compact) {
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(12);
-    auto* name = makeApiDocsText(m_request.name(), AppFonts::text(22, QFont::Bold), AppThemeContext::appTextPrimary());
+    auto* name =
+        makeApiDocsText(m_request.name(), AppFonts::text(22, QFont::Bold), AppThemeContext::appTextPrimary());
     name->setObjectName(QStringLiteral("requestName"));
     auto* url = makeApiDocsText(m_project.baseUrl() + m_request.path(), AppFonts::code(13.5),
                                 AppThemeContext::appTextSecondary());
@@ -148,10 +151,10 @@ QWidget* ApiDocsRequestView::buildHeroCard(bool compact) {
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->addWidget(actionButton(QStringLiteral("Основное"), kind, m_actions.editRequest));
     buttonRow->addWidget(actionButton(QStringLiteral("Проект"), kind, m_actions.editProject));
-    QLabel* description = m_request.description().isEmpty()
-                              ? nullptr
-                              : makeApiDocsText(m_request.description(), AppFonts::body(),
-                                                AppThemeContext::appTextSecondary());
+    QLabel* description =
+        m_request.description().isEmpty()
+            ? nullptr
+            : makeApiDocsText(m_request.description(), AppFonts::body(), AppThemeContext::appTextSecondary());
     if (compact) {
         auto* top = new QHBoxLayout();
         top->addWidget(makeApiDocsMethodBadge(m_request.method(), true));
@@ -181,12 +184,13 @@ QWidget* ApiDocsRequestView::buildHeroCard(bool compact) {
     chips->setObjectName(QStringLiteral("heroChips"));
     auto* flow = new FlowLayout(chips, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    flow->addWidget(new ApiDocsHeroInfoChip(QStringLiteral("Группа: ") +
-                                            displayApiDocsGroupName(m_request.group(), normalizeApiDocsGroupName)));
+    flow->addWidget(new ApiDocsHeroInfoChip(
+        QStringLiteral("Группа: ") + displayApiDocsGroupName(m_request.group(), normalizeApiDocsGroupName)));
     flow->addWidget(new ApiDocsHeroInfoChip(m_request.useProjectAuth() ? QStringLiteral("Auth проекта")
                                                                        : QStringLiteral("Auth запроса")));
-    flow->addWidget(new ApiDocsHeroInfoChip(
-        QStringLiteral("Base URL: ") + (m_project.baseUrl().isEmpty() ? QStringLiteral("-") : m_project.baseUrl())));
+    flow->addWidget(
+        new ApiDocsHeroInfoChip(QStringLiteral("Base URL: ") +
+                                (m_project.baseUrl().isEmpty() ? QStringLiteral("-") : m_project.baseUrl())));
     outer->addWidget(chips);
     return panel(content, "apiDocsHeroCard");
 }
@@ -197,10 +201,11 @@ QWidget* ApiDocsRequestView::buildAuthSection(bool compact) {
     auto* outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(12);
-    auto* texts = column({makeApiDocsText(QStringLiteral("Auth-блоки"), AppFonts::mediumTitle(),
-                                          AppThemeContext::appTextPrimary()),
-                          mutedText(useProject ? QStringLiteral("Запрос использует авторизацию проекта")
-                                               : QStringLiteral("Запрос использует собственную авторизацию"))});
+    auto* texts =
+        column({makeApiDocsText(QStringLiteral("Auth-блоки"), AppFonts::mediumTitle(),
+                                AppThemeContext::appTextPrimary()),
+                mutedText(useProject ? QStringLiteral("Запрос использует авторизацию проекта")
+                                     : QStringLiteral("Запрос использует собственную авторизацию"))});
     auto* buttons = new QWidget();
     auto* flow = new FlowLayout(buttons, 8);
     flow->setContentsMargins(0, 0, 0, 0);
@@ -224,7 +229,8 @@ QWidget* ApiDocsRequestView::buildAuthSection(bool compact) {
     toggle->setChecked(useProject);
     toggle->setAccessibleName(QStringLiteral("Использовать auth проекта"));
     if (m_actions.setUseProjectAuth) {
-        connect(toggle, &AppSwitch::toggled, toggle, [action = m_actions.setUseProjectAuth](bool on) { action(on); });
+        connect(toggle, &AppSwitch::toggled, toggle,
+                [action = m_actions.setUseProjectAuth](bool on) { action(on); });
     } else {
         toggle->setEnabled(false);
         toggle->setToolTip(ApiDocsBuilderActions::notYetTooltip());
@@ -254,15 +260,17 @@ QWidget* ApiDocsRequestView::buildHeadersSection() {
 QWidget* ApiDocsRequestView::buildPathParamsSection() {
     QList<QWidget*> rows;
     for (int i = 0; i < m_request.pathParams().size(); ++i) {
-        rows.append(new ApiDocsPathParamTile(m_request.path(), m_request.pathParams()[i],
-                                             tileActions(m_actions.editPathParam, m_actions.removePathParam, i)));
+        rows.append(
+            new ApiDocsPathParamTile(m_request.path(), m_request.pathParams()[i],
+                                     tileActions(m_actions.editPathParam, m_actions.removePathParam, i)));
     }
     if (rows.isEmpty()) {
         rows.append(mutedText(QStringLiteral("Параметры пути ещё не добавлены.")));
     }
-    return new ApiDocsSectionCard(QStringLiteral("Path params"),
-                                  QStringLiteral("Параметры, которые подставляются в конкретные сегменты URL"),
-                                  addOf(m_actions.addPathParam), column(rows));
+    return new ApiDocsSectionCard(
+        QStringLiteral("Path params"),
+        QStringLiteral("Параметры, которые подставляются в конкретные сегменты URL"),
+        addOf(m_actions.addPathParam), column(rows));
 }
 
 QWidget* ApiDocsRequestView::buildQueryParamsSection() {
@@ -290,8 +298,9 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
     }
     picker->setCurrentIndex(std::max(0, int(apiDocsBodyModes().indexOf(mode))));
     if (m_actions.setBodyMode) {
-        connect(picker, &QComboBox::activated, picker,
-                [picker, action = m_actions.setBodyMode](int index) { action(picker->itemData(index).toString()); });
+        connect(picker, &QComboBox::activated, picker, [picker, action = m_actions.setBodyMode](int index) {
+            action(picker->itemData(index).toString());
+        });
     } else {
         picker->setEnabled(false);
         picker->setToolTip(ApiDocsBuilderActions::notYetTooltip());
@@ -307,17 +316,18 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
         head->addWidget(makeApiDocsText(QStringLiteral("JSON шаблон"), AppFonts::text(14, QFont::Bold),
                                         AppThemeContext::appTextPrimary()),
                         1);
-        head->addWidget(actionButton(hasTemplate ? QStringLiteral("Обновить JSON") : QStringLiteral("Указать JSON"),
-                                     AppButtonStyle::Kind::secondary, m_actions.editJsonTemplate));
+        head->addWidget(
+            actionButton(hasTemplate ? QStringLiteral("Обновить JSON") : QStringLiteral("Указать JSON"),
+                         AppButtonStyle::Kind::secondary, m_actions.editJsonTemplate));
         blockColumn->addLayout(head);
         blockColumn->addWidget(
             new ApiDocsJsonCodeBlock(hasTemplate ? m_request.requestBody() : QStringLiteral("{\n  \n}"), 13));
         rows.append(makeApiDocsInfoBlock(QString(), block));
     } else if (mode == ApiBodyModes::File) {
         rows.append(makeApiDocsInfoBlock(
-            QStringLiteral("Файл"), makeApiDocsText(m_request.filePath().isEmpty() ? QStringLiteral("-")
-                                                                                   : m_request.filePath(),
-                                                    AppFonts::code(13), AppThemeContext::appTextPrimary())));
+            QStringLiteral("Файл"),
+            makeApiDocsText(m_request.filePath().isEmpty() ? QStringLiteral("-") : m_request.filePath(),
+                            AppFonts::code(13), AppThemeContext::appTextPrimary())));
     } else if (mode == ApiBodyModes::GraphQl) {
         rows.append(makeApiDocsInfoBlock(QStringLiteral("Query"),
                                          makeApiDocsText(m_request.graphqlQuery(), AppFonts::code(13),
@@ -338,8 +348,8 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
                 tileActions(m_actions.editBodyField, m_actions.removeBodyField, i)));
         }
     }
-    const bool addable = mode == ApiBodyModes::Json || mode == ApiBodyModes::FormData ||
-                         mode == ApiBodyModes::UrlEncoded;
+    const bool addable =
+        mode == ApiBodyModes::Json || mode == ApiBodyModes::FormData || mode == ApiBodyModes::UrlEncoded;
     return new ApiDocsSectionCard(QStringLiteral("Тело запроса"),
                                   QStringLiteral("Поля и формат тела запроса для экспорта в Postman/OpenAPI"),
                                   addable ? std::optional(addOf(m_actions.addBodyField)) : std::nullopt,
@@ -349,14 +359,15 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
 QWidget* ApiDocsRequestView::buildResponsesSection() {
     QList<QWidget*> rows;
     for (int i = 0; i < m_request.responses().size(); ++i) {
-        rows.append(new ApiDocsResponseTile(m_request.responses()[i],
-                                            tileActions(m_actions.editResponse, m_actions.removeResponse, i)));
+        rows.append(new ApiDocsResponseTile(
+            m_request.responses()[i], tileActions(m_actions.editResponse, m_actions.removeResponse, i)));
     }
     if (rows.isEmpty()) {
         rows.append(mutedText(QStringLiteral("Ответы ещё не добавлены.")));
     }
-    return new ApiDocsSectionCard(QStringLiteral("Статусы ответов"), QStringLiteral("HTTP-коды и примеры ответов"),
-                                  addOf(m_actions.addResponse), column(rows));
+    return new ApiDocsSectionCard(QStringLiteral("Статусы ответов"),
+                                  QStringLiteral("HTTP-коды и примеры ответов"), addOf(m_actions.addResponse),
+                                  column(rows));
 }
 
 } // namespace velmora

@@ -18,8 +18,9 @@ public:
         std::function<void()> backToRequests;
     };
     // compact: the window is narrower than the compact layout's threshold.
-    ApiDocsRequestView(const ApiDocumentationProject& project, const ApiRequestDefinition& request, bool compact,
-                       const ApiDocsBuilderActions& actions, Navigation navigation, QWidget* parent = nullptr);
+    ApiDocsRequestView(const ApiDocumentationProject& project, const ApiRequestDefinition& request,
+                       bool compact, const ApiDocsBuilderActions& actions, Navigation navigation,
+                       QWidget* parent = nullptr);
 
 private:
     QWidget* buildHeader(bool compact);

@@ -14,19 +14,27 @@ struct Case {
 };
 
 ApiDocsIdMaker counter(int* n) {
-    return [n](const QString& prefix) -> QString { return QString::number(++*n) + QLatin1Char('_') + prefix; };
+    return
+        [n](const QString& prefix) -> QString { return QString::number(++*n) + QLatin1Char('_') + prefix; };
 }
 
 TEST(ApiDocsPaths, NormaliseAddsTheLeadingSlash) {
-    for (const Case c : {Case{"", "/"}, {"   ", "/"}, {"users/{id}", "/users/{id}"}, {"/users", "/users"},
+    for (const Case c : {Case{"", "/"},
+                         {"   ", "/"},
+                         {"users/{id}", "/users/{id}"},
+                         {"/users", "/users"},
                          {"  /a ", "/a"}}) {
-        EXPECT_EQ(normalizeApiDocsRequestPath(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
+        EXPECT_EQ(normalizeApiDocsRequestPath(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected))
+            << c.input;
     }
 }
 
 TEST(ApiDocsPaths, RemovePlaceholderDropsItsSegmentsAndEmptyOnes) {
-    for (const Case c : {Case{"/users/{id}/", "/users"}, {"//a//{id}", "/a"}, {"/f/{id}.json", "/f/{id}.json"},
-                         {"{id}", "/"}, {"/a/{id}/b/{id}", "/a/b"}}) {
+    for (const Case c : {Case{"/users/{id}/", "/users"},
+                         {"//a//{id}", "/a"},
+                         {"/f/{id}.json", "/f/{id}.json"},
+                         {"{id}", "/"},
+                         {"/a/{id}/b/{id}", "/a/b"}}) {
         EXPECT_EQ(removeApiDocsPathPlaceholder(QString::fromUtf8(c.input), QStringLiteral("id")),
                   QString::fromUtf8(c.expected))
             << c.input;
@@ -39,8 +47,9 @@ TEST(ApiDocsPaths, ResolveRenamesEveryOccurrenceAndNeverAddsOne) {
               QStringLiteral("/users/{userId}/posts/{userId}"));
     EXPECT_EQ(resolveApiDocsPathPlaceholder(QStringLiteral("userId"), std::nullopt, path), path);
     EXPECT_EQ(resolveApiDocsPathPlaceholder(QStringLiteral("userId"), QString(), path), path);
-    EXPECT_EQ(resolveApiDocsPathPlaceholder(QStringLiteral("x"), QStringLiteral("slug"), QStringLiteral("users")),
-              QStringLiteral("/users"));
+    EXPECT_EQ(
+        resolveApiDocsPathPlaceholder(QStringLiteral("x"), QStringLiteral("slug"), QStringLiteral("users")),
+        QStringLiteral("/users"));
 }
 
 TEST(ApiDocsPaths, ContainsIsASubstringTest) {
@@ -50,25 +59,25 @@ TEST(ApiDocsPaths, ContainsIsASubstringTest) {
 }
 
 TEST(ApiDocsBodyModes, LabelsAndHelpTexts) {
-    const std::pair<const char*, const char*> labels[] = {{"none", "Без тела"},   {"json", "JSON"},
-                                                          {"form-data", "form-data"},
-                                                          {"x-www-form-urlencoded", "x-www-form-urlencoded"},
-                                                          {"file", "Файл"},       {"graphql", "GraphQL"},
-                                                          {"JSON", "Без тела"},   {"", "Без тела"}};
+    const std::pair<const char*, const char*> labels[] = {
+        {"none", "Без тела"},       {"json", "JSON"},
+        {"form-data", "form-data"}, {"x-www-form-urlencoded", "x-www-form-urlencoded"},
+        {"file", "Файл"},           {"graphql", "GraphQL"},
+        {"JSON", "Без тела"},       {"", "Без тела"}};
     for (const auto& [mode, label] : labels) {
         EXPECT_EQ(apiDocsBodyModeLabel(QString::fromUtf8(mode)), QString::fromUtf8(label)) << mode;
     }
-    EXPECT_EQ(apiDocsBodyModeHelpText(QStringLiteral("xml")), QStringLiteral("Тело запроса не используется."));
+    EXPECT_EQ(apiDocsBodyModeHelpText(QStringLiteral("xml")),
+              QStringLiteral("Тело запроса не используется."));
     EXPECT_TRUE(apiDocsBodyModeHelpText(QStringLiteral("graphql"))
                     .contains(QStringLiteral("{\"query\": \"...\", \"variables\": {...}}")));
     EXPECT_EQ(apiDocsBodyModes().size(), 6);
 }
 
 TEST(ApiDocsBadges, ColourByType) {
-    const std::pair<const char*, QRgb> colours[] = {{"string", 0xFF3F7AE0},  {"integer", 0xFF1F9D72},
-                                                    {"number", 0xFF1F9D72},  {"boolean", 0xFFB77A1A},
-                                                    {"object", 0xFF7A56D6},  {"array", 0xFF0F8D9D},
-                                                    {"file", 0xFF5B5BD6},    {"String", 0xFF5B5BD6}};
+    const std::pair<const char*, QRgb> colours[] = {
+        {"string", 0xFF3F7AE0}, {"integer", 0xFF1F9D72}, {"number", 0xFF1F9D72}, {"boolean", 0xFFB77A1A},
+        {"object", 0xFF7A56D6}, {"array", 0xFF0F8D9D},   {"file", 0xFF5B5BD6},   {"String", 0xFF5B5BD6}};
     for (const auto& [type, argb] : colours) {
         EXPECT_EQ(apiDocsFieldBadgeColor(QString::fromUtf8(type)).rgba(), argb) << type;
     }
@@ -76,7 +85,8 @@ TEST(ApiDocsBadges, ColourByType) {
 
 TEST(ApiDocsBodyFields, ReadFromAJsonObject) {
     int n = 0;
-    const Json object = parseJson(std::string_view(R"({"user": {"id": 1, "tags": ["a"]}, "count": 2.5, "whole": 2.0,
+    const Json object =
+        parseJson(std::string_view(R"({"user": {"id": 1, "tags": ["a"]}, "count": 2.5, "whole": 2.0,
         "list": [{"x": true}, {"y": 1}], "grid": [[1]], "none": null, "empty": [], "nulls": [null]})"));
     const auto fields = buildApiDocsBodyFieldsFromJsonObject(object, counter(&n));
     ASSERT_EQ(fields.size(), 8);
@@ -125,7 +135,8 @@ TEST(ApiDocsNewEntries, EmptyRequestAndResponse) {
     EXPECT_EQ(r.responses()[0].statusCode(), 200);
     EXPECT_EQ(r.responses()[0].description(), QStringLiteral("Успешный ответ"));
     EXPECT_EQ(r.responses()[0].bodyExample(), QStringLiteral("{\n  \"success\": true\n}"));
-    EXPECT_EQ(createEmptyApiDocsRequest(0, std::nullopt, counter(&n), normalizeApiDocsGroupName).group(), QString());
+    EXPECT_EQ(createEmptyApiDocsRequest(0, std::nullopt, counter(&n), normalizeApiDocsGroupName).group(),
+              QString());
 }
 
 TEST(ApiDocsNames, GroupNamesAndSlugs) {
@@ -133,8 +144,11 @@ TEST(ApiDocsNames, GroupNamesAndSlugs) {
     EXPECT_EQ(normalizeApiDocsGroupName(QStringLiteral(" A  b ")), QStringLiteral("A  b"));
     EXPECT_EQ(displayApiDocsGroupName(QStringLiteral("   "), normalizeApiDocsGroupName),
               QStringLiteral("Без коллекции"));
-    for (const Case c : {Case{"My API 2", "my_api_2"}, {"  Orders -- Service  ", "orders_service"},
-                         {"Проект", "api_project"}, {"__A__b__", "a_b"}, {"", "api_project"},
+    for (const Case c : {Case{"My API 2", "my_api_2"},
+                         {"  Orders -- Service  ", "orders_service"},
+                         {"Проект", "api_project"},
+                         {"__A__b__", "a_b"},
+                         {"", "api_project"},
                          {"Проект 2", "2"}}) {
         EXPECT_EQ(apiDocsSlug(QString::fromUtf8(c.input)), QString::fromUtf8(c.expected)) << c.input;
     }
