@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroFuture>
 
+#include <openssl/crypto.h>
+
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -234,7 +236,10 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(std::vector<Json>& list
 QFuture<ApiDocsProjectsFile::Encoded>
 ApiDocsProjectsFile::startEncode(std::shared_ptr<std::vector<Json>> list) {
     return async::runOn<Encoded>(m_encoder, [list, known = m_sealed, protector = &m_protector] {
-        return encode(*list, known, *protector);
+        Encoded encoded = encode(*list, known, *protector);
+        // The sealing's random source keeps state per thread; a pool thread may outlive the run.
+        OPENSSL_thread_stop();
+        return encoded;
     });
 }
 
