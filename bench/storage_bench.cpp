@@ -6,10 +6,14 @@
 //
 //   storage_bench --peak <phase> <folder>   one phase in a fresh process (the parent runs these)
 
+#include "controllers/api_docs_builder_controller.h"
 #include "models/api_docs/api_documentation_project.h"
+#include "platform/async/async.h"
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
+#include "screens/api_docs/api_docs_builder_screen.h"
 #include "services/api_docs_projects_file.h"
+#include "services/api_docs_projects_writer.h"
 #include "services/credential_protector.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
@@ -17,7 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,6 +31,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -281,10 +288,79 @@ void reportPeaks(const QString& program) {
     }
 }
 
+// Runs the event loop until the condition holds (at most the limit); false when it did not.
+bool spinUntil(const std::function<bool()>& done, int limitMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void reportBuilder(Storage& storage) {
+    ApiDocsProjectsWriter writer({storage.service.get()});
+    ApiDocsBuilderController controller({{storage.service.get(), &writer}});
+    QCoro::waitFor(controller.loadProjects());
+    controller.selectProject(0);
+    controller.selectGroup(controller.projects()[0].requests()[0].group());
+    controller.openRequest(controller.requestsInSelectedGroup()[0]);
+    std::vector<double> edits;
+    QElapsedTimer clock;
+    QString lastName;
+    for (int i = 1; i <= 20; ++i) {
+        const auto open = *controller.selectedRequest();
+        lastName = QStringLiteral("Запрос, быстрая правка %1").arg(i);
+        const auto edited = open.copyWith([&](auto& f) { f.name = lastName; });
+        clock.start();
+        // The task runs up to its wait for the disk; what follows happens off the UI thread.
+        QCoro::Task<> task = controller.updateRequest(edited);
+        edits.push_back(double(clock.nsecsElapsed()) / 1e6);
+        async::detach(std::move(task));
+    }
+    clock.start();
+    const bool written = spinUntil([&] { return writer.isIdle(); });
+    const double toDisk = double(clock.nsecsElapsed()) / 1e6;
+    storage.files.finishPendingWork();
+    std::sort(edits.begin(), edits.end());
+    const auto reread = loadAsNewRun();
+    bool holdsLast = false;
+    for (const auto& r : reread.value(0).requests()) {
+        holdsLast = holdsLast || r.name() == lastName;
+    }
+    std::printf("builder edit on the UI thread: median %.2f ms, worst %.2f ms (goal <= 16 ms)\n",
+                edits[edits.size() / 2], edits.back());
+    std::printf("file on disk after the last of 20 rapid edits: %.0f ms (goal <= 1000 ms), %s, %d writes\n",
+                toDisk, written && holdsLast ? "holds the last list" : "DOES NOT hold the last list",
+                writer.writesDone());
+
+    // Opening the section: a new screen reads the file and draws the projects list.
+    clock.start();
+    ApiDocsBuilderScreen::Dependencies deps;
+    deps.controller.repository = {storage.service.get(), &writer};
+    auto* screen = new ApiDocsBuilderScreen(std::move(deps));
+    screen->resize(1400, 900);
+    screen->show();
+    spinUntil([&] { return !screen->controller()->isLoading(); });
+    const double loaded = double(clock.nsecsElapsed()) / 1e6;
+    screen->grab();
+    const double drawn = double(clock.nsecsElapsed()) / 1e6;
+    std::printf(
+        "opening the builder section: list loaded %.0f ms, first list drawn %.0f ms (goal <= 1000 ms)\n",
+        loaded, drawn);
+    delete screen;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--peak") == 0) {
         return runPeakPhase(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
@@ -321,6 +397,7 @@ int main(int argc, char** argv) {
     std::printf("save of the unchanged list: %d disk writes, inode and modification time %s\n",
                 storage.files.writeCount() - writes, untouched ? "unchanged" : "CHANGED");
 
+    reportBuilder(storage);
     reportPeaks(QCoreApplication::applicationFilePath());
     std::printf("peak resident memory of this process: %.1f MB\n", peakResidentMb());
     return untouched ? 0 : 1;

@@ -1,8 +1,14 @@
 #include "services/api_docs_projects_file.h"
 
+#include "platform/async/background.h"
 #include "platform/crypto/crypto.h"
 #include "platform/stores/preferences.h"
 #include "services/json_file_store.h"
+#include "utils/file_logger.h"
+
+#include <QCoro/QCoroFuture>
+
+#include <openssl/crypto.h>
 
 #include <stdexcept>
 #include <utility>
@@ -34,7 +40,9 @@ QString credentialText(const Json& value) {
 } // namespace
 
 ApiDocsProjectsFile::ApiDocsProjectsFile(Dependencies deps)
-    : m_deps(std::move(deps)), m_protector(*m_deps.secrets) {}
+    : m_deps(std::move(deps)), m_protector(*m_deps.secrets) {
+    m_encoder.setMaxThreadCount(1);
+}
 
 Preferences& ApiDocsProjectsFile::prefs() const {
     Preferences* p = m_deps.preferences ? m_deps.preferences() : nullptr;
@@ -89,9 +97,6 @@ QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByt
 }
 
 QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
-    if (m_pendingSaves > 0 && m_pending) {
-        co_return *m_pending;
-    }
     std::optional<QString> legacy;
     Decoded decoded;
     {
@@ -151,6 +156,93 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::migrateLegacy(const QString&
     co_return std::move(decoded.items);
 }
 
+bool ApiDocsProjectsFile::needsKey(std::vector<Json>& list) const {
+    bool needed = false;
+    CredentialProtector::LocationCounts seen;
+    for (Json& project : list) {
+        CredentialProtector::forEachCredential(
+            project,
+            [&](const QString& location, const QString&, Json& value) {
+                const QString text = credentialText(value);
+                const auto known = m_sealed.constFind(location);
+                if (!text.isEmpty() &&
+                    (known == m_sealed.constEnd() || known->undecryptable || known->plain != text)) {
+                    needed = true;
+                }
+            },
+            seen);
+    }
+    return needed;
+}
+
+ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(std::vector<Json>& list, const SealedMap& known,
+                                                         const CredentialProtector& protector) {
+    // The credentials are sealed in place for the writing of the text and put back right after: a
+    // copy of the whole list would cost as much as the writing itself. Swapping the elements into
+    // the array and back keeps each where it is, so the pointers to the sealed values hold.
+    struct SealedForWriting {
+        std::vector<Json>& list;
+        Json array = Json::array();
+        std::vector<std::pair<Json*, Json>> plainValues;
+        explicit SealedForWriting(std::vector<Json>& items) : list(items) {
+            array.get_ref<Json::array_t&>().swap(list);
+        }
+        ~SealedForWriting() {
+            array.get_ref<Json::array_t&>().swap(list);
+            for (auto& [value, plain] : plainValues) {
+                *value = std::move(plain);
+            }
+        }
+    };
+    Encoded out;
+    std::string text;
+    {
+        SealedForWriting writing(list);
+        const auto replace = [&writing](Json& value, const QString& sealedText) {
+            writing.plainValues.emplace_back(&value, std::exchange(value, jsonFrom(sealedText)));
+        };
+        CredentialProtector::LocationCounts seen;
+        for (Json& project : writing.array) {
+            CredentialProtector::forEachCredential(
+                project,
+                [&](const QString& location, const QString& field, Json& value) {
+                    const QString plain = credentialText(value);
+                    const auto found = known.constFind(location);
+                    if (plain.isEmpty()) {
+                        if (found != known.constEnd() && found->undecryptable) {
+                            out.sealed.insert(location, *found);
+                            replace(value, found->sealed);
+                        }
+                        return;
+                    }
+                    // An unchanged value keeps its protected text, so an unchanged list gives the
+                    // same file.
+                    SealedValue entry =
+                        found != known.constEnd() && !found->undecryptable && found->plain == plain
+                            ? *found
+                            : SealedValue{plain, protector.seal(plain, field), false};
+                    replace(value, entry.sealed);
+                    out.sealed.insert(location, std::move(entry));
+                },
+                seen);
+        }
+        text = writeJson(writing.array, JsonStyle::Compact);
+    }
+    out.utf8 = QByteArray(text.data(), qsizetype(text.size()));
+    out.hash = crypto::sha256(out.utf8);
+    return out;
+}
+
+QFuture<ApiDocsProjectsFile::Encoded>
+ApiDocsProjectsFile::startEncode(std::shared_ptr<std::vector<Json>> list) {
+    return async::runOn<Encoded>(m_encoder, [list, known = m_sealed, protector = &m_protector] {
+        Encoded encoded = encode(*list, known, *protector);
+        // The sealing's random source keeps state per thread; a pool thread may outlive the run.
+        OPENSSL_thread_stop();
+        return encoded;
+    });
+}
+
 QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
     ++m_pendingSaves;
     const quint64 generation = ++m_generation;
@@ -169,96 +261,55 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
     if (generation != m_generation) {
         co_return; // a newer list is on its way to the file
     }
-    bool needsKey = false;
-    CredentialProtector::LocationCounts seen;
-    for (Json& project : *list) {
-        CredentialProtector::forEachCredential(
-            project,
-            [&](const QString& location, const QString&, Json& value) {
-                const QString text = credentialText(value);
-                const auto known = m_sealed.constFind(location);
-                if (!text.isEmpty() &&
-                    (known == m_sealed.constEnd() || known->undecryptable || known->plain != text)) {
-                    needsKey = true;
-                }
-            },
-            seen);
-    }
-    if (needsKey) {
+    if (needsKey(*list)) {
         co_await m_protector.prepare(true);
     }
-
-    // The credentials are sealed in place for the writing of the text and put back right after
-    // (no wait in between, so a read of the pending list never sees them sealed): a copy of the
-    // whole list would cost as much as the writing itself. Swapping the elements into the array
-    // and back keeps each where it is, so the pointers to the sealed values hold.
-    struct SealedForWriting {
-        std::vector<Json>& list;
-        Json array = Json::array();
-        std::vector<std::pair<Json*, Json>> plainValues;
-        explicit SealedForWriting(std::vector<Json>& items) : list(items) {
-            array.get_ref<Json::array_t&>().swap(list);
-        }
-        ~SealedForWriting() {
-            array.get_ref<Json::array_t&>().swap(list);
-            for (auto& [value, plain] : plainValues) {
-                *value = std::move(plain);
-            }
-        }
-    };
-    SealedMap sealed;
-    std::string text;
-    {
-        SealedForWriting writing(*list);
-        const auto replace = [&writing](Json& value, const QString& sealedText) {
-            writing.plainValues.emplace_back(&value, std::exchange(value, jsonFrom(sealedText)));
-        };
-        seen.clear();
-        for (Json& project : writing.array) {
-            CredentialProtector::forEachCredential(
-                project,
-                [&](const QString& location, const QString& field, Json& value) {
-                    const QString plain = credentialText(value);
-                    const auto known = m_sealed.constFind(location);
-                    if (plain.isEmpty()) {
-                        if (known != m_sealed.constEnd() && known->undecryptable) {
-                            sealed.insert(location, *known);
-                            replace(value, known->sealed);
-                        }
-                        return;
-                    }
-                    // An unchanged value keeps its protected text, so an unchanged list gives the
-                    // same file.
-                    SealedValue entry =
-                        known != m_sealed.constEnd() && !known->undecryptable && known->plain == plain
-                            ? *known
-                            : SealedValue{plain, m_protector.seal(plain, field), false};
-                    replace(value, entry.sealed);
-                    sealed.insert(location, std::move(entry));
-                },
-                seen);
-        }
-        text = writeJson(writing.array, JsonStyle::Compact);
-    }
-    const QByteArray utf8(text.data(), qsizetype(text.size()));
-    const QByteArray hash = crypto::sha256(utf8);
-    m_sealed = std::move(sealed);
-    if (m_fileHash == hash) {
+    // The sealing and the writing of the text run off the UI thread; the lock keeps every other
+    // reader of the list and of the sealed values away meanwhile.
+    QFuture<Encoded> encoding = startEncode(list);
+    Encoded encoded = co_await encoding;
+    m_sealed = std::move(encoded.sealed);
+    if (m_fileHash == encoded.hash) {
         co_return;
     }
-    const bool written = co_await m_deps.files->writeUtf8(fileName(), utf8);
-    if (written) {
-        m_fileHash = hash;
+    const JsonFileStore::WriteOutcome outcome =
+        co_await m_deps.files->writeUtf8Checked(fileName(), encoded.utf8);
+    finishWrite(outcome, encoded);
+}
+
+void ApiDocsProjectsFile::finishWrite(const JsonFileStore::WriteOutcome& outcome, const Encoded& encoded) {
+    if (outcome.written) {
+        m_fileHash = encoded.hash;
         if (prefs().contains(legacyKey())) {
             prefs().remove(legacyKey());
         }
-        co_return;
+        return;
     }
+    if (m_deps.logger) {
+        m_deps.logger->error(QStringLiteral("Не удалось сохранить %1").arg(fileName()), outcome.error);
+    }
+    // The next load finds the list in the legacy preference.
     m_fileHash.reset();
-    const QString textQ = QString::fromUtf8(utf8);
-    if (prefs().getString(legacyKey()) != textQ) {
-        prefs().setString(legacyKey(), textQ);
+    const QString text = QString::fromUtf8(encoded.utf8);
+    if (prefs().getString(legacyKey()) != text) {
+        prefs().setString(legacyKey(), text);
     }
+}
+
+void ApiDocsProjectsFile::saveNow(std::vector<Json> projects) {
+    if (needsKey(projects) && !m_protector.hasKey()) {
+        // Without the key a credential could only be written in plain form.
+        if (m_deps.logger) {
+            m_deps.logger->error(QStringLiteral("Не удалось сохранить %1").arg(fileName()),
+                                 QStringLiteral("the key that protects the credentials is not loaded"));
+        }
+        return;
+    }
+    // A write still under way would be overtaken by this one, so it goes first.
+    m_encoder.waitForDone();
+    Encoded encoded = encode(projects, m_sealed, m_protector);
+    m_sealed = std::move(encoded.sealed);
+    finishWrite(m_deps.files->writeUtf8Now(fileName(), encoded.utf8), encoded);
 }
 
 QCoro::Task<> ApiDocsProjectsFile::keepCopyOfFile() {

@@ -6,10 +6,13 @@
 #include "platform/async/async_mutex.h"
 #include "platform/json/json.h"
 #include "services/credential_protector.h"
+#include "services/json_file_store.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QHash>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -18,7 +21,7 @@
 
 namespace velmora {
 
-class JsonFileStore;
+class FileLogger;
 class Preferences;
 class SecureStorageService;
 
@@ -33,6 +36,8 @@ public:
         SecureStorageService* secrets = nullptr;
         // The open preferences store (the legacy list); null while it is not open.
         std::function<Preferences*()> preferences;
+        // Where a failed write is reported; none in tests that do not look.
+        FileLogger* logger = nullptr;
     };
 
     explicit ApiDocsProjectsFile(Dependencies deps);
@@ -40,9 +45,13 @@ public:
     // The project objects, credentials in plain form. While a save is under way: the list last
     // handed to it. Plain credentials found on the way are saved protected before it completes.
     QCoro::Task<std::vector<Json>> load();
-    // Writes the list with every credential protected; on a write failure the text goes to the
-    // legacy preference, where the next load finds it.
+    // Writes the list with every credential protected; on a write failure the failure is logged
+    // and the text goes to the legacy preference, where the next load finds it. The sealing and
+    // the writing of the text run on a thread of their own.
     QCoro::Task<> save(std::vector<Json> projects);
+    // The same, done before it returns (the end of the run, when no event loop resumes a save).
+    // A list with a new credential is not written while the key is not loaded.
+    void saveNow(std::vector<Json> projects);
     // Keeps a copy of the file as it is now, when a project of it could not be converted.
     QCoro::Task<> keepCopyOfFile();
 
@@ -63,7 +72,19 @@ private:
         std::vector<Json> items;
         SealedMap sealed;
     };
+    struct Encoded {
+        QByteArray utf8;
+        QByteArray hash;
+        SealedMap sealed;
+    };
     QCoro::Task<Decoded> decode(const QByteArray& utf8);
+    // True when a credential of the list is not sealed yet (the key must be loaded first).
+    bool needsKey(std::vector<Json>& list) const;
+    // Runs on any thread: reads only its arguments and the protector's key.
+    static Encoded encode(std::vector<Json>& list, const SealedMap& known,
+                          const CredentialProtector& protector);
+    QFuture<Encoded> startEncode(std::shared_ptr<std::vector<Json>> list);
+    void finishWrite(const JsonFileStore::WriteOutcome& outcome, const Encoded& encoded);
     QCoro::Task<std::vector<Json>> migrateLegacy(const QString& text);
     Preferences& prefs() const;
 
@@ -75,6 +96,8 @@ private:
     int m_pendingSaves = 0;
     quint64 m_generation = 0;
     std::shared_ptr<const std::vector<Json>> m_pending;
+    // Destroyed first: the encoding under way ends before the state it reads.
+    QThreadPool m_encoder;
 };
 
 } // namespace velmora

@@ -82,16 +82,30 @@ QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const Q
     });
 }
 
-QFuture<bool> JsonFileStore::startWrite(const QString& fileName, const QByteArray& utf8) {
-    // The store outlives its disk work (the destructor waits), so the count may be reached here.
-    return onDiskThread<bool>([this, fileName, utf8] {
-        const auto dir = directory(m_base);
-        if (!dir || !files::replaceFileAtomically(filePath(*dir, fileName), utf8)) {
-            return false;
-        }
+JsonFileStore::WriteOutcome JsonFileStore::writeOnThisThread(const QString& fileName,
+                                                             const QByteArray& utf8) {
+    WriteOutcome out;
+    const auto dir = directory(m_base);
+    if (!dir) {
+        out.error = QStringLiteral("no data folder for %1").arg(fileName);
+        return out;
+    }
+    out.written = files::replaceFileAtomically(filePath(*dir, fileName), utf8, &out.error);
+    if (out.written) {
         ++m_writes;
-        return true;
-    });
+    }
+    return out;
+}
+
+QFuture<JsonFileStore::WriteOutcome> JsonFileStore::startWrite(const QString& fileName,
+                                                               const QByteArray& utf8) {
+    // The store outlives its disk work (the destructor waits), so the count may be reached here.
+    return onDiskThread<WriteOutcome>([this, fileName, utf8] { return writeOnThisThread(fileName, utf8); });
+}
+
+JsonFileStore::WriteOutcome JsonFileStore::writeUtf8Now(const QString& fileName, const QByteArray& utf8) {
+    finishPendingWork();
+    return writeOnThisThread(fileName, utf8);
 }
 
 QFuture<bool> JsonFileStore::startKeepCopy(const QString& fileName, const QByteArray& bytes) {
@@ -112,7 +126,13 @@ QCoro::Task<std::optional<QString>> JsonFileStore::read(QString fileName) {
 }
 
 QCoro::Task<bool> JsonFileStore::writeUtf8(QString fileName, QByteArray utf8) {
-    QFuture<bool> done = startWrite(fileName, utf8);
+    QFuture<WriteOutcome> done = startWrite(fileName, utf8);
+    const WriteOutcome outcome = co_await done;
+    co_return outcome.written;
+}
+
+QCoro::Task<JsonFileStore::WriteOutcome> JsonFileStore::writeUtf8Checked(QString fileName, QByteArray utf8) {
+    QFuture<WriteOutcome> done = startWrite(fileName, utf8);
     co_return co_await done;
 }
 

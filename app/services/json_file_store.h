@@ -40,6 +40,13 @@ public:
     };
     QCoro::Task<std::optional<FileText>> readText(QString fileName);
     QCoro::Task<bool> writeUtf8(QString fileName, QByteArray utf8);
+    struct WriteOutcome {
+        bool written = false;
+        QString error; // what failed, naming the file
+    };
+    QCoro::Task<WriteOutcome> writeUtf8Checked(QString fileName, QByteArray utf8);
+    // The same on the calling thread, after the disk work already asked for (the end of the run).
+    WriteOutcome writeUtf8Now(const QString& fileName, const QByteArray& utf8);
 
     // Keeps the given bytes of a file that could not be read beside it, before anything may
     // overwrite it. True when the copy exists.
@@ -56,7 +63,8 @@ public:
 private:
     template <typename R, typename F> QFuture<R> onDiskThread(F work);
     QFuture<std::optional<FileText>> startRead(const QString& fileName);
-    QFuture<bool> startWrite(const QString& fileName, const QByteArray& utf8);
+    QFuture<WriteOutcome> startWrite(const QString& fileName, const QByteArray& utf8);
+    WriteOutcome writeOnThisThread(const QString& fileName, const QByteArray& utf8);
     QFuture<bool> startKeepCopy(const QString& fileName, const QByteArray& bytes);
     // "<base>/data", created when missing; nothing when it cannot be had. Runs on the disk thread.
     static std::optional<QString> directory(const QString& base);

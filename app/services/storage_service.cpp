@@ -18,7 +18,8 @@ QString key(const char* name) {
 } // namespace
 
 StorageService::StorageService(Dependencies deps)
-    : m_deps(deps), m_projectsFile({deps.files, deps.secrets, [this] { return m_preferences; }}) {}
+    : m_deps(deps),
+      m_projectsFile({deps.files, deps.secrets, [this] { return m_preferences; }, deps.logger}) {}
 
 StorageService::~StorageService() = default;
 
@@ -226,6 +227,13 @@ QCoro::Task<std::vector<Json>> StorageService::getApiDocumentationProjectsJson()
 QCoro::Task<> StorageService::saveApiDocumentationProjectsJson(std::vector<Json> projects) {
     try {
         co_await m_projectsFile.save(std::move(projects));
+    } catch (...) {
+    }
+}
+
+void StorageService::saveApiDocumentationProjectsJsonNow(std::vector<Json> projects) {
+    try {
+        m_projectsFile.saveNow(std::move(projects));
     } catch (...) {
     }
 }

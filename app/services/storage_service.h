@@ -20,6 +20,7 @@
 
 namespace velmora {
 
+class FileLogger;
 class JsonFileStore;
 class SecureStorageService;
 
@@ -45,6 +46,8 @@ public:
         // The data files; its base directory also holds "preferences.json".
         JsonFileStore* files = nullptr;
         SecureStorageService* secrets = nullptr;
+        // Where a failed write of a data file is reported.
+        FileLogger* logger = nullptr;
     };
 
     explicit StorageService(Dependencies deps);
@@ -100,6 +103,8 @@ public:
     // The same as their JSON objects, credentials in plain form.
     virtual QCoro::Task<std::vector<Json>> getApiDocumentationProjectsJson();
     virtual QCoro::Task<> saveApiDocumentationProjectsJson(std::vector<Json> projects);
+    // Written before it returns, for the end of the run (see ApiDocsProjectsFile::saveNow).
+    void saveApiDocumentationProjectsJsonNow(std::vector<Json> projects);
 
     // The mock server's project text, exactly as the mock server handed it over.
     virtual QCoro::Task<std::optional<QString>> getFakerProject();

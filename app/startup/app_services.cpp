@@ -6,7 +6,7 @@ AppServices::AppServices(ModuleHost& moduleHost, QString dataDirectory)
     : host(moduleHost), files(std::move(dataDirectory)),
       secrets({moduleHost.plugins().secureStore,
                [this](const QString& message, const QString& failure) { logger.error(message, failure); }}),
-      storage({&files, &secrets}), api({&storage, &config, &http}) {}
+      storage({&files, &secrets, &logger}), api({&storage, &config, &http}) {}
 
 void AppServices::buildSync() {
     plugins::SecureStore* secureStore = host.plugins().secureStore;

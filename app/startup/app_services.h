@@ -5,6 +5,7 @@
 
 #include "models/main_section.h"
 #include "platform/plugins/module_host.h"
+#include "services/api_docs_projects_writer.h"
 #include "services/api_service.h"
 #include "services/http_client.h"
 #include "services/json_file_store.h"
@@ -43,6 +44,8 @@ struct AppServices {
     JsonFileStore files;
     SecureStorageService secrets;
     StorageService storage;
+    // The builder's projects list on its way to the disk; outlives every builder screen.
+    ApiDocsProjectsWriter apiDocsWriter{{&storage}};
     // The one network manager of the program's HTTP calls.
     QNetworkAccessManager network;
     HttpClient http{network};

@@ -1,6 +1,7 @@
 #include "startup/routes.h"
 
 #include "repositories/auth_repository.h"
+#include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
 #include "screens/splash_screen.h"
@@ -52,11 +53,21 @@ QWidget* createMainScreen(AppServices& services) {
     deps.docsUrl = [&services] { return services.config.docsUrl(); };
     deps.loginScreen = [&services] { return createLoginScreen(services); };
     deps.logger = &services.logger;
+    deps.sectionPage = [&services](MainSection section) -> QWidget* {
+        return section == MainSection::apiDocs ? createApiDocsBuilder(services) : nullptr;
+    };
     deps.controller.updates = services.updates.get();
     if (services.updates) {
         deps.updateDialog = [&services] { return updateDialogOf(services); };
     }
     return new MainScreen(std::move(deps));
+}
+
+QWidget* createApiDocsBuilder(AppServices& services) {
+    ApiDocsBuilderScreen::Dependencies deps;
+    deps.controller.repository = {&services.storage, &services.apiDocsWriter};
+    deps.logger = &services.logger;
+    return new ApiDocsBuilderScreen(std::move(deps));
 }
 
 UpdateDialogDependencies updateDialogOf(AppServices& services) {

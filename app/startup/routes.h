@@ -17,6 +17,8 @@ QWidget* createRootView(AppServices& services, QWidget* parent);
 QWidget* createSplashScreen(AppServices& services);
 QWidget* createLoginScreen(AppServices& services);
 QWidget* createMainScreen(AppServices& services);
+// The builder section's page, made each time the section is shown.
+QWidget* createApiDocsBuilder(AppServices& services);
 
 // What the update dialog needs of the program (openUpdateDialog): the update service, the
 // setting's storage, this version, and the tray's orderly quit.

@@ -5,6 +5,7 @@
 #include "platform/system/tls_trust.h"
 #include "startup/app_services.h"
 #include "startup/desktop_shell.h"
+#include "startup/quit_signals.h"
 #include "startup/routes.h"
 #include "utils/error_handler.h"
 
@@ -91,8 +92,11 @@ int start(ModuleHost* host) {
     async::setUnhandledHandler(
         [services](std::exception_ptr error) { reportUnhandledFailure(services->logger, error); });
     // A data file already handed to the disk is written out before the process ends.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit,
-                     [services] { services->files.finishPendingWork(); });
+    quitOnTerminationSignals();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [services] {
+        services->apiDocsWriter.finishNow();
+        services->files.finishPendingWork();
+    });
     async::detach(runStartup(realSteps(*services)));
     return 0;
 }

@@ -97,6 +97,12 @@ inline constexpr AppIcon openInBrowser{0xe89d};
 inline constexpr AppIcon radioButtonUnchecked{0xe836};
 inline constexpr AppIcon systemUpdate{0xe62a};
 inline constexpr AppIcon terminal{0xeb8e};
+inline constexpr AppIcon arrowBack{0xe5c4};
+inline constexpr AppIcon cloudDone{0xe2bf};
+inline constexpr AppIcon cloudDownload{0xe2c0};
+inline constexpr AppIcon menu{0xe5d2};
+inline constexpr AppIcon pauseCircle{0xe035};
+inline constexpr AppIcon send{0xe163};
 } // namespace AppIcons
 
 } // namespace velmora

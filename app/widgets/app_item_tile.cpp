@@ -5,6 +5,7 @@
 #include "widgets/app_label.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -17,8 +18,11 @@ AppItemTile::AppItemTile(const QString& title, const QString& subtitle, QWidget*
     : QWidget(parent), m_onTap(std::move(onTap)), m_margin(margin), m_selected(selected) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
     if (m_onTap) {
         setCursor(Qt::PointingHandCursor);
+        // Enter or Space taps the focused row.
+        setFocusPolicy(Qt::StrongFocus);
     }
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(margin.left() + 12, margin.top() + 9, margin.right() + 6, margin.bottom() + 9);
@@ -62,14 +66,29 @@ QColor AppItemTile::fillColor() const {
 
 void AppItemTile::paintEvent(QPaintEvent*) {
     const QColor fill = fillColor();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus()) {
+        p.setPen(QPen(AppThemeContext::appAccent(), 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect().marginsRemoved(m_margin)).adjusted(1, 1, -1, -1), 12, 12);
+    }
     if (fill.alpha() == 0) {
         return;
     }
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect().marginsRemoved(m_margin)), 12, 12);
+}
+
+void AppItemTile::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (m_onTap && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        auto onTap = m_onTap;
+        onTap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AppItemTile::mousePressEvent(QMouseEvent* event) {

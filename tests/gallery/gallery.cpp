@@ -2,11 +2,11 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find|console|tree|fullscreen|payload|runner-json|
-//                   runner-html|runner-preview|runner-image|runner-failure|runner-progress]
-//                   [--shot FILE]
+//                   register|main|main-find|console|tree|fullscreen|SCENE of an area's gallery
+//                   file (gallery_builder, gallery_cloud, gallery_runner, ...)] [--shot FILE]
 //                   [--size WxH]
 
+#include "gallery_builder.h"
 #include "gallery_cloud.h"
 #include "gallery_console.h"
 #include "gallery_dialogs.h"
@@ -108,8 +108,11 @@ int main(int argc, char** argv) {
     const QString which = parser.value(scene);
     const bool loginScene = which == QLatin1String("login") || which == QLatin1String("register");
     const bool mainScene = which.startsWith(QLatin1String("main"));
+    const bool builderScene = which.startsWith(QLatin1String("builder"));
     if (mainScene) {
         host.setPage(gallery::buildMainScreen());
+    } else if (builderScene) {
+        host.setPage(gallery::buildBuilder());
     } else if (loginScene) {
         // Only shown: the gallery has no service to sign in with.
         auto* login = new LoginScreen({});
@@ -127,8 +130,10 @@ int main(int argc, char** argv) {
     host.show();
     host.activateWindow();
 
-    QTimer::singleShot(300, &host, [&host, which, loginScene, mainScene] {
-        if (which == QLatin1String("main-find")) {
+    QTimer::singleShot(300, &host, [&host, which, loginScene, mainScene, builderScene] {
+        if (builderScene) {
+            gallery::showBuilderScene(&host, which);
+        } else if (which == QLatin1String("main-find")) {
             if (auto* screen = host.findChild<MainScreen*>()) {
                 screen->openSearchPanel();
                 screen->searchOverlay()->findEdit()->setText(QStringLiteral("ok"));

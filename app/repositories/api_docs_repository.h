@@ -1,0 +1,34 @@
+#pragma once
+// The builder's access to the projects file: reads through the storage, writes through the
+// coalescing writer. A read while a list is still on its way to the disk gives that list, so a
+// builder opened again right after an edit never starts from the list before it.
+
+#include "models/api_docs/api_documentation_project.h"
+
+#include <QCoro/QCoroTask>
+
+namespace velmora {
+
+class ApiDocsProjectsWriter;
+class StorageService;
+
+class ApiDocsRepository {
+public:
+    struct Dependencies {
+        StorageService* storage = nullptr;
+        ApiDocsProjectsWriter* writer = nullptr;
+    };
+
+    explicit ApiDocsRepository(Dependencies deps) : m_deps(deps) {}
+
+    // Never fails: an unreadable file gives an empty list (the storage keeps a copy of it).
+    QCoro::Task<QList<ApiDocumentationProject>> loadProjects() const;
+    // Completes when the file holds the list or one handed in after it; never fails (a failed
+    // write is logged by the storage, which keeps the list in its fallback place).
+    QCoro::Task<> saveProjects(QList<ApiDocumentationProject> projects) const;
+
+private:
+    Dependencies m_deps;
+};
+
+} // namespace velmora

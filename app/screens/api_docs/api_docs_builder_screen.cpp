@@ -1,0 +1,637 @@
+#include "screens/api_docs/api_docs_builder_screen.h"
+
+#include "layout/responsive_context.h"
+#include "models/api_docs/api_docs_helpers.h"
+#include "platform/async/async.h"
+#include "screens/api_docs/api_docs_request_view.h"
+#include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
+#include "utils/file_logger.h"
+#include "widgets/app_action_menu.h"
+#include "widgets/app_button_style.h"
+#include "widgets/app_empty_state.h"
+#include "widgets/app_icon.h"
+#include "widgets/app_icon_action.h"
+#include "widgets/app_item_tile.h"
+#include "widgets/app_label.h"
+#include "widgets/app_method_chip.h"
+#include "widgets/app_panels.h"
+#include "widgets/app_progress_ring.h"
+#include "widgets/app_section.h"
+#include "widgets/toast_center.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+namespace {
+
+QWidget* slotHost(QVBoxLayout** layout) {
+    auto* host = new QWidget();
+    *layout = new QVBoxLayout(host);
+    (*layout)->setContentsMargins(0, 0, 0, 0);
+    (*layout)->setSpacing(0);
+    return host;
+}
+
+QPushButton* button(const QString& text, AppButtonStyle::Kind kind, const std::function<void()>& action,
+                    AppIcon icon = {}) {
+    QPushButton* b = AppButtonStyle::make(text, kind);
+    b->setAccessibleName(text);
+    if (!icon.isNull()) {
+        b->setIcon(icon.icon(16,
+                             kind == AppButtonStyle::Kind::filled ? AppThemeContext::appOnAccent()
+                                                                  : AppThemeContext::appAccent(),
+                             AppThemeContext::appTextMuted()));
+    }
+    if (action) {
+        QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
+    } else {
+        b->setEnabled(false);
+        b->setToolTip(ApiDocsBuilderActions::notYetTooltip());
+    }
+    return b;
+}
+
+// An icon action; without its function disabled with the tooltip saying so.
+AppIconAction* iconAction(const QString& name, AppIcon icon, const std::function<void()>& action,
+                          bool active = false) {
+    auto* a = new AppIconAction(name, icon, action, false, active);
+    if (!action) {
+        a->setToolTip(name + QStringLiteral(" — ") + ApiDocsBuilderActions::notYetTooltip());
+    }
+    return a;
+}
+
+QString requestCount(qsizetype n) {
+    return QString::number(n) + QStringLiteral(" запросов");
+}
+
+} // namespace
+
+ApiDocsBuilderScreen::ApiDocsBuilderScreen(Dependencies deps, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps)) {
+    setObjectName(QStringLiteral("apiDocsSection"));
+    setAccessibleName(QStringLiteral("API Конструктор"));
+    m_controller = new ApiDocsBuilderController(m_deps.controller, this);
+    connect(m_controller, &ApiDocsBuilderController::changed, this, &ApiDocsBuilderScreen::render);
+
+    m_pages = new QStackedWidget(this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(m_pages);
+
+    auto* loading = new QWidget();
+    loading->setObjectName(QStringLiteral("apiDocsLoading"));
+    auto* loadingLayout = new QVBoxLayout(loading);
+    auto* ring = new AppProgressRing(loading, 32);
+    ring->setColor(AppThemeContext::appAccent());
+    loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
+    m_pages->addWidget(loading);
+
+    auto* content = new QWidget();
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(slotHost(&m_header.layout));
+    auto* body = new QHBoxLayout();
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    column->addLayout(body, 1);
+
+    auto* sidebarBody = new QWidget();
+    auto* sidebarColumn = new QVBoxLayout(sidebarBody);
+    sidebarColumn->setContentsMargins(10, 12, 10, 12);
+    sidebarColumn->setSpacing(8);
+    sidebarColumn->addWidget(slotHost(&m_projects.layout));
+    sidebarColumn->addWidget(slotHost(&m_collections.layout));
+    sidebarColumn->addStretch(1);
+    auto* sidebarScroll = new QScrollArea();
+    sidebarScroll->setObjectName(QStringLiteral("apiDocsSidebarScroll"));
+    sidebarScroll->setWidget(sidebarBody);
+    sidebarScroll->setWidgetResizable(true);
+    sidebarScroll->setFrameShape(QFrame::NoFrame);
+    sidebarScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebar = new AppSidebar(sidebarScroll, slotHost(&m_sidebarHeader.layout));
+    m_sidebar->setObjectName(QStringLiteral("apiDocsSidebar"));
+    m_sidebarHost = new QWidget();
+    auto* hostLayout = new QVBoxLayout(m_sidebarHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    hostLayout->addWidget(m_sidebar);
+    body->addWidget(m_sidebarHost);
+
+    m_workspace = new QScrollArea();
+    m_workspace->setObjectName(QStringLiteral("apiDocsWorkspace"));
+    m_workspace->setWidgetResizable(true);
+    m_workspace->setFrameShape(QFrame::NoFrame);
+    m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* workspaceBody = slotHost(&m_workspaceSlot.layout);
+    m_workspaceSlot.layout->setContentsMargins(24, 20, 24, 24);
+    m_workspace->setWidget(workspaceBody);
+    body->addWidget(m_workspace, 1);
+    m_pages->addWidget(content);
+
+    // The drawer of the narrow layout: a scrim over the content and the sidebar at the left.
+    m_scrim = new QPushButton(this);
+    m_scrim->setObjectName(QStringLiteral("apiDocsDrawerScrim"));
+    m_scrim->setAccessibleName(QStringLiteral("Закрыть"));
+    m_scrim->setStyleSheet(QStringLiteral("QPushButton { background: rgba(0,0,0,0.35); border: none; }"));
+    connect(static_cast<QPushButton*>(m_scrim), &QPushButton::clicked, this,
+            &ApiDocsBuilderScreen::closeDrawer);
+    m_scrim->hide();
+    m_drawer = new QWidget(this);
+    m_drawer->setObjectName(QStringLiteral("apiDocsDrawer"));
+    auto* drawerLayout = new QVBoxLayout(m_drawer);
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
+    m_drawer->hide();
+
+    AppThemeContext::onThemeChanged(this, [this] { forceRender(); });
+    render();
+    async::detach(load());
+}
+
+ApiDocsBuilderScreen::~ApiDocsBuilderScreen() {
+    if (m_controller) {
+        m_controller->dispose();
+    }
+}
+
+QCoro::Task<> ApiDocsBuilderScreen::load() {
+    QPointer<ApiDocsBuilderScreen> self(this);
+    QPointer<ApiDocsBuilderController> controller = m_controller;
+    FileLogger* logger = m_deps.logger;
+    try {
+        co_await controller->loadProjects();
+    } catch (const std::exception& error) {
+        if (logger) {
+            logger->error(QStringLiteral("Не удалось загрузить конструктор API документации"),
+                          QString::fromUtf8(error.what()));
+        }
+    } catch (...) {
+        if (logger) {
+            logger->error(QStringLiteral("Не удалось загрузить конструктор API документации"));
+        }
+    }
+    if (self) {
+        render();
+    }
+}
+
+void ApiDocsBuilderScreen::setActions(ApiDocsBuilderActions actions) {
+    m_deps.actions = std::move(actions);
+    forceRender();
+}
+
+void ApiDocsBuilderScreen::setCloudProjectIds(QSet<QString> ids) {
+    m_cloudProjectIds = std::move(ids);
+    render();
+}
+
+void ApiDocsBuilderScreen::showRequiredFieldMessage(const QString& label) {
+    if (!isVisible()) {
+        return;
+    }
+    ToastWidget::show(this, label + QStringLiteral(" обязательно"), ToastType::warning);
+}
+
+bool ApiDocsBuilderScreen::isNarrow() const {
+    return ResponsiveContext::of(this).screenWidth() < narrowBelow;
+}
+
+bool ApiDocsBuilderScreen::isDrawerOpen() const {
+    return m_drawer->isVisible();
+}
+
+void ApiDocsBuilderScreen::openDrawer() {
+    if (!isNarrow()) {
+        return;
+    }
+    m_scrim->setGeometry(rect());
+    m_drawer->setGeometry(0, 0, m_sidebar->width(), height());
+    m_scrim->show();
+    m_scrim->raise();
+    m_drawer->show();
+    m_drawer->raise();
+    m_sidebar->setFocus(Qt::OtherFocusReason);
+}
+
+void ApiDocsBuilderScreen::closeDrawer() {
+    m_drawer->hide();
+    m_scrim->hide();
+}
+
+void ApiDocsBuilderScreen::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isDrawerOpen()) {
+        closeDrawer();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ApiDocsBuilderScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeSidebar();
+    if (isDrawerOpen()) {
+        m_scrim->setGeometry(rect());
+        m_drawer->setGeometry(0, 0, m_sidebar->width(), height());
+    }
+    render();
+}
+
+void ApiDocsBuilderScreen::placeSidebar() {
+    const bool inline_ = !isNarrow() && width() >= narrowBelow;
+    QWidget* home = inline_ ? m_sidebarHost : m_drawer;
+    if (m_sidebar->parentWidget() != home) {
+        home->layout()->addWidget(m_sidebar);
+        m_sidebar->show();
+    }
+    m_sidebarHost->setVisible(inline_);
+    if (inline_ || !isNarrow()) {
+        closeDrawer();
+    }
+}
+
+void ApiDocsBuilderScreen::forceRender() {
+    for (Slot* slot : {&m_header, &m_sidebarHeader, &m_projects, &m_collections, &m_workspaceSlot}) {
+        slot->key = QStringLiteral("\x01");
+    }
+    render();
+}
+
+bool ApiDocsBuilderScreen::replace(Slot& slot, const QString& key, const std::function<QWidget*()>& build) {
+    if (slot.content && slot.key == key) {
+        return false;
+    }
+    if (slot.content) {
+        slot.layout->removeWidget(slot.content);
+        slot.content->deleteLater();
+    }
+    slot.key = key;
+    slot.content = build();
+    slot.layout->addWidget(slot.content);
+    slot.content->show();
+    return true;
+}
+
+void ApiDocsBuilderScreen::render() {
+    if (!m_controller) {
+        return;
+    }
+    if (m_controller->isLoading()) {
+        m_pages->setCurrentIndex(0);
+        return;
+    }
+    m_pages->setCurrentIndex(1);
+    const ApiDocsBuilderController& c = *m_controller;
+    const auto project = c.selectedProject();
+    const QString projectKey = project ? project->id() + QLatin1Char('\x1f') + project->name() +
+                                             QLatin1Char('\x1f') + QString::number(project->requests().size())
+                                       : QString();
+
+    replace(m_header, projectKey + (isNarrow() ? u"|n" : u"|w") + QString::number(width() < 760),
+            [this] { return buildHeader(); });
+    replace(m_sidebarHeader, projectKey, [this] { return buildSidebarHeader(); });
+
+    QStringList projectsKey;
+    for (const ApiDocumentationProject& p : c.projects()) {
+        projectsKey << p.name() << p.baseUrl() << QString::number(m_cloudProjectIds.contains(p.id()));
+    }
+    replace(m_projects, projectsKey.join(QLatin1Char('\x1f')), [this] { return buildProjectList(); });
+    for (int i = 0; i < m_projectTiles.size(); ++i) {
+        if (m_projectTiles[i]) {
+            m_projectTiles[i]->setSelected(i == c.selectedProjectIndex());
+        }
+    }
+
+    QStringList groupsKey{projectKey, c.selectedGroup().value_or(QStringLiteral("\x02"))};
+    for (const QString& group : c.availableGroupsForSelectedProject()) {
+        groupsKey << group;
+    }
+    for (const auto& group : c.requestsByGroup()) {
+        groupsKey << group.name << QString::number(group.requests.size());
+    }
+    replace(m_collections, groupsKey.join(QLatin1Char('\x1f')), [this] { return buildCollectionList(); });
+
+    // The workspace: its key names the level and everything shown at it.
+    QString level;
+    if (!project) {
+        level = QStringLiteral("none");
+    } else if (!c.selectedGroup()) {
+        level = QStringLiteral("project\x1f") + project->name();
+    } else if (const auto request = c.selectedRequest()) {
+        level = QStringLiteral("request\x1f") + writeJsonQ(request->toJson()) + project->baseUrl() +
+                writeJsonQ(project->authConfig().toJson()) +
+                QString::number(ResponsiveContext::of(this).isCompactLayout());
+    } else {
+        QStringList key{QStringLiteral("collection"), project->name(), project->baseUrl(),
+                        *c.selectedGroup()};
+        for (const ApiRequestDefinition& r : c.requestsInSelectedGroup()) {
+            key << r.id() << r.name() << r.method() << r.path();
+        }
+        level = key.join(QLatin1Char('\x1f'));
+    }
+    const QString previousLevel = m_workspaceSlot.key.section(QLatin1Char('\x1f'), 0, 0);
+    const int scroll = m_workspace->verticalScrollBar()->value();
+    if (replace(m_workspaceSlot, level, [this] { return buildWorkspace(); })) {
+        // A new level starts at its top; the same level keeps where the user was.
+        const bool sameLevel = previousLevel == level.section(QLatin1Char('\x1f'), 0, 0);
+        m_workspace->verticalScrollBar()->setValue(sameLevel ? scroll : 0);
+    }
+}
+
+QWidget* ApiDocsBuilderScreen::buildHeader() {
+    const auto project = m_controller->selectedProject();
+    const ApiDocsBuilderActions& a = m_deps.actions;
+    QList<QWidget*> actions;
+    if (isNarrow()) {
+        actions << new AppIconAction(QStringLiteral("Проекты и коллекции"), AppIcons::menu,
+                                     [this] { openDrawer(); });
+    }
+    actions << iconAction(QStringLiteral("Новый проект"), AppIcons::add, a.createProject);
+    const auto whenProject = [&](const std::function<void()>& f) {
+        return project ? f : std::function<void()>();
+    };
+    auto* exchange = new AppActionMenu(
+        {{QStringLiteral("Импорт проекта (JSON)"), AppIcons::upload, a.importProject},
+         {QStringLiteral("Экспорт проекта (JSON)"), AppIcons::download, whenProject(a.exportProject)},
+         {QStringLiteral("Экспорт в Postman"), AppIcons::download, whenProject(a.exportPostman)},
+         {QStringLiteral("Экспорт в OpenAPI"), AppIcons::download, whenProject(a.exportOpenApi)},
+         {QStringLiteral("Импорт коллекции Postman"), AppIcons::upload, a.importPostman}},
+        QStringLiteral("Импорт и экспорт"), AppIcons::sync);
+    exchange->setObjectName(QStringLiteral("apiDocsExchangeMenu"));
+    if (exchange->hasEnabledEntry()) {
+        actions << exchange;
+    } else {
+        // A menu without an enabled entry hides itself: its button stays in view, disabled.
+        delete exchange;
+        actions << iconAction(QStringLiteral("Импорт и экспорт"), AppIcons::sync, {});
+    }
+    actions << iconAction(QStringLiteral("Синхронизация с облаком"), AppIcons::cloud,
+                          whenProject(a.cloudSync), project.has_value());
+    actions << iconAction(QStringLiteral("Проекты в облаке"), AppIcons::cloudDownload, a.cloudProjects);
+    const QString subtitle =
+        project ? project->name() + QStringLiteral(" · ") + requestCount(project->requests().size())
+                : QStringLiteral("Выберите проект или создайте новый");
+    auto* header =
+        new AppSectionHeader(QStringLiteral("API Конструктор"), subtitle, AppIcons::api, actions, isNarrow());
+    header->setObjectName(QStringLiteral("apiDocsHeader"));
+    return header;
+}
+
+QWidget* ApiDocsBuilderScreen::buildSidebarHeader() {
+    const auto project = m_controller->selectedProject();
+    const ApiDocsBuilderActions& a = m_deps.actions;
+    auto* row = new QWidget();
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(6);
+    const auto whenProject = [&](const std::function<void()>& f) {
+        return project ? f : std::function<void()>();
+    };
+    for (QPushButton* b :
+         {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, whenProject(a.createRequest)),
+          button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
+                 whenProject(a.createCollection)),
+          button(QStringLiteral("Проект"), AppButtonStyle::Kind::text, a.createProject)}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        buttons->addWidget(b, 1);
+    }
+    return new AppSidebarHeader(QStringLiteral("Проекты API"),
+                                project ? project->name() : QStringLiteral("Выберите проект"), row);
+}
+
+QWidget* ApiDocsBuilderScreen::buildProjectList() {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    const auto& projects = m_controller->projects();
+    column->addWidget(new AppSectionLabel(QStringLiteral("Проекты · ") + QString::number(projects.size())));
+    m_projectTiles.clear();
+    const ApiDocsBuilderActions& a = m_deps.actions;
+    for (int i = 0; i < projects.size(); ++i) {
+        const ApiDocumentationProject& p = projects[i];
+        QWidget* cloudMark = nullptr;
+        if (m_cloudProjectIds.contains(p.id())) {
+            auto* mark = new QLabel();
+            mark->setPixmap(AppIcons::cloudDone.pixmap(16, AppThemeContext::appSuccess()));
+            mark->setToolTip(QStringLiteral("Проект есть в облаке"));
+            mark->setAccessibleName(mark->toolTip());
+            cloudMark = mark;
+        }
+        QPointer<ApiDocsBuilderController> c = m_controller;
+        const auto selectThen = [c, i](const std::function<void()>& f) -> std::function<void()> {
+            if (!f) {
+                return {};
+            }
+            return [c, i, f] {
+                if (c) {
+                    c->selectProject(i);
+                }
+                f();
+            };
+        };
+        auto* tile = new AppItemTile(
+            p.name(), p.baseUrl().isEmpty() ? QStringLiteral("Без base URL") : p.baseUrl(), nullptr,
+            cloudMark, i == m_controller->selectedProjectIndex(), false, false,
+            [c, i] {
+                if (c) {
+                    c->selectProject(i);
+                }
+            },
+            {{QStringLiteral("Редактировать"), AppIcons::edit, selectThen(a.editProject)},
+             {QStringLiteral("Удалить"), AppIcons::deleteOutline, selectThen(a.deleteProject), true}});
+        tile->setObjectName(QStringLiteral("apiDocsProjectTile"));
+        m_projectTiles.append(tile);
+        column->addWidget(tile);
+    }
+    return box;
+}
+
+QWidget* ApiDocsBuilderScreen::buildCollectionList() {
+    auto* box = new QWidget();
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(2);
+    const auto project = m_controller->selectedProject();
+    if (!project) {
+        return box;
+    }
+    const ApiDocsBuilderActions& a = m_deps.actions;
+    const QStringList groups = m_controller->availableGroupsForSelectedProject();
+    column->addWidget(new AppSectionLabel(
+        QStringLiteral("Коллекции · ") + QString::number(groups.size()),
+        {iconAction(QStringLiteral("Создать коллекцию"), AppIcons::add, a.createCollection)}));
+    if (groups.isEmpty()) {
+        auto* hint = new AppLabel(QStringLiteral("Создайте коллекцию или добавьте первый запрос."),
+                                  AppFonts::smallBody(), &AppThemeContext::appTextMuted);
+        hint->setElided(false);
+        column->addWidget(hint);
+        return box;
+    }
+    QHash<QString, qsizetype> counts;
+    for (const auto& group : m_controller->requestsByGroup()) {
+        counts.insert(group.name, group.requests.size());
+    }
+    QPointer<ApiDocsBuilderController> c = m_controller;
+    for (const QString& name : groups) {
+        auto* folder = new QLabel();
+        folder->setPixmap(AppIcons::folder.pixmap(18, AppThemeContext::appTextMuted()));
+        std::function<void()> addRequest;
+        if (a.createRequest) {
+            addRequest = [c, name, f = a.createRequest] {
+                if (c) {
+                    c->selectGroup(name);
+                }
+                f();
+            };
+        }
+        QList<AppAction> menu{{QStringLiteral("Добавить запрос"), AppIcons::add, addRequest}};
+        if (!name.isEmpty()) {
+            std::function<void()> remove;
+            if (a.deleteCollection) {
+                remove = [name, f = a.deleteCollection] { f(name); };
+            }
+            menu.append({QStringLiteral("Удалить коллекцию"), AppIcons::deleteOutline, remove, true});
+        }
+        auto* tile = new AppItemTile(
+            displayApiDocsGroupName(name, normalizeApiDocsGroupName), requestCount(counts.value(name, 0)),
+            folder, nullptr, m_controller->selectedGroup() == name, false, false,
+            [c, name] {
+                if (c) {
+                    c->selectGroup(name);
+                }
+            },
+            menu);
+        tile->setObjectName(QStringLiteral("apiDocsCollectionTile"));
+        column->addWidget(tile);
+    }
+    return box;
+}
+
+QWidget* ApiDocsBuilderScreen::buildWorkspace() {
+    const ApiDocsBuilderController& c = *m_controller;
+    const ApiDocsBuilderActions& a = m_deps.actions;
+    const auto project = c.selectedProject();
+    if (!project) {
+        auto* empty = new AppEmptyState(
+            QStringLiteral("Выберите проект"),
+            QStringLiteral(
+                "Создайте проект или импортируйте коллекцию Postman — коллекции и запросы появятся слева."),
+            AppIcons::folder,
+            {button(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject,
+                    AppIcons::add),
+             button(QStringLiteral("Импорт Postman"), AppButtonStyle::Kind::outlined, a.importPostman,
+                    AppIcons::upload)});
+        empty->setObjectName(QStringLiteral("apiDocsNoProject"));
+        return empty;
+    }
+    if (!c.selectedGroup()) {
+        auto* empty = new AppEmptyState(
+            QStringLiteral("Выберите коллекцию"),
+            QStringLiteral("В проекте «") + project->name() +
+                QStringLiteral("» выберите коллекцию слева или создайте новую."),
+            AppIcons::folderOpen,
+            {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest),
+             button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined, a.createCollection)});
+        empty->setObjectName(QStringLiteral("apiDocsNoCollection"));
+        return empty;
+    }
+    if (const auto request = c.selectedRequest()) {
+        QPointer<ApiDocsBuilderController> controller = m_controller;
+        return new ApiDocsRequestView(*project, *request, ResponsiveContext::of(this).isCompactLayout(), a,
+                                      {[controller] {
+                                          if (controller) {
+                                              controller->backToRequests();
+                                          }
+                                      }});
+    }
+    return buildRequestList();
+}
+
+QWidget* ApiDocsBuilderScreen::buildRequestList() {
+    const ApiDocsBuilderController& c = *m_controller;
+    const ApiDocsBuilderActions& a = m_deps.actions;
+    const auto project = c.selectedProject();
+    const QString shownName = displayApiDocsGroupName(*c.selectedGroup(), normalizeApiDocsGroupName);
+    auto* box = new QWidget();
+    box->setObjectName(QStringLiteral("apiDocsRequestList"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QPointer<ApiDocsBuilderController> controller = m_controller;
+    auto* head = new QHBoxLayout();
+    head->setSpacing(12);
+    head->addWidget(
+        new AppIconAction(QStringLiteral("Назад к коллекциям"), AppIcons::arrowBack, [controller] {
+            if (controller) {
+                controller->backToGroups();
+            }
+        }));
+    auto* titles = new QVBoxLayout();
+    auto* title = new AppLabel(shownName, AppFonts::largeTitle(), &AppThemeContext::appTextPrimary);
+    title->setObjectName(QStringLiteral("collectionTitle"));
+    titles->addWidget(title);
+    titles->addWidget(new AppLabel(QStringLiteral("Запросы коллекции ") + shownName +
+                                       QStringLiteral(" проекта ") + project->name(),
+                                   AppFonts::smallBody(), &AppThemeContext::appTextMuted));
+    head->addLayout(titles, 1);
+    head->addWidget(
+        button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest, AppIcons::add));
+    column->addLayout(head);
+    column->addSpacing(8);
+    const auto requests = c.requestsInSelectedGroup();
+    if (requests.isEmpty()) {
+        auto* empty = new AppEmptyState(
+            QStringLiteral("Коллекция пуста"),
+            QStringLiteral("Добавьте первый запрос в коллекцию «") + shownName + QStringLiteral("»."),
+            AppIcons::inbox,
+            {button(QStringLiteral("Добавить запрос"), AppButtonStyle::Kind::filled, a.createRequest)}, true);
+        empty->setObjectName(QStringLiteral("apiDocsEmptyCollection"));
+        column->addWidget(empty);
+        column->addStretch(1);
+        return box;
+    }
+    for (const ApiRequestDefinition& request : requests) {
+        std::function<void()> edit;
+        if (a.editRequest) {
+            edit = [controller, request, f = a.editRequest] {
+                if (controller) {
+                    controller->openRequest(request);
+                }
+                f();
+            };
+        }
+        std::function<void()> remove;
+        if (a.deleteRequest) {
+            remove = [id = request.id(), f = a.deleteRequest] { f(id); };
+        }
+        auto* tile = new AppItemTile(request.name(), project->baseUrl() + request.path(),
+                                     new AppMethodChip(request.method()), nullptr, false, false, false,
+                                     [controller, request] {
+                                         if (controller) {
+                                             controller->openRequest(request);
+                                         }
+                                     },
+                                     {{QStringLiteral("Изменить"), AppIcons::edit, edit},
+                                      {QStringLiteral("Дублировать"), AppIcons::copy,
+                                       [controller, request] {
+                                           if (controller) {
+                                               async::detach(controller->duplicateRequest(request));
+                                           }
+                                       }},
+                                      {QStringLiteral("Удалить"), AppIcons::deleteOutline, remove, true}});
+        tile->setObjectName(QStringLiteral("apiDocsRequestTile"));
+        column->addWidget(tile);
+    }
+    column->addStretch(1);
+    return box;
+}
+
+} // namespace velmora

@@ -1,0 +1,97 @@
+#pragma once
+// The builder section ("API Конструктор"): the projects as a drill-down (projects, collections of
+// the selected project, requests of the selected collection, one request) beside a sidebar, or
+// with the sidebar in a drawer below 900 pixels. It creates and owns one controller, loads the
+// projects when made and disposes of the controller when it goes (leaving the section).
+//
+// A notification rebuilds only the parts whose content changed (header, sidebar lists,
+// workspace), so the focus, the scroll positions and the text cursors of the rest survive it.
+
+#include "controllers/api_docs_builder_controller.h"
+#include "screens/api_docs/api_docs_builder_actions.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velmora {
+
+class AppItemTile;
+class FileLogger;
+
+class ApiDocsBuilderScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int narrowBelow = 900;
+
+    struct Dependencies {
+        ApiDocsBuilderController::Dependencies controller;
+        FileLogger* logger = nullptr;
+        // The dialogs, files, cloud and sending; entries without a function are disabled.
+        ApiDocsBuilderActions actions;
+    };
+
+    explicit ApiDocsBuilderScreen(Dependencies deps, QWidget* parent = nullptr);
+    ~ApiDocsBuilderScreen() override;
+
+    ApiDocsBuilderController* controller() const { return m_controller; }
+    // The actions of the other parts of the builder plug in here (they re-render the screen).
+    ApiDocsBuilderActions& actions() { return m_deps.actions; }
+    void setActions(ApiDocsBuilderActions actions);
+
+    // The ids of the projects that have a copy in the cloud (the sidebar marks them).
+    void setCloudProjectIds(QSet<QString> ids);
+    // A warning toast "<label> обязательно" while the screen is shown: the editing dialogs'
+    // message for a missing required field.
+    void showRequiredFieldMessage(const QString& label);
+
+    bool isNarrow() const;
+    bool isDrawerOpen() const;
+    void openDrawer();
+    void closeDrawer();
+    QScrollArea* workspace() const { return m_workspace; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct Slot {
+        QVBoxLayout* layout = nullptr;
+        QWidget* content = nullptr;
+        QString key;
+    };
+    void render();
+    // Replaces the slot's content when the key differs; true when it did.
+    bool replace(Slot& slot, const QString& key, const std::function<QWidget*()>& build);
+    QWidget* buildHeader();
+    QWidget* buildSidebarHeader();
+    QWidget* buildProjectList();
+    QWidget* buildCollectionList();
+    QWidget* buildWorkspace();
+    QWidget* buildRequestList();
+    void placeSidebar();
+    void forceRender();
+    QCoro::Task<> load();
+
+    Dependencies m_deps;
+    QPointer<ApiDocsBuilderController> m_controller;
+    QSet<QString> m_cloudProjectIds;
+    QStackedWidget* m_pages = nullptr;
+    Slot m_header;
+    Slot m_sidebarHeader;
+    Slot m_projects;
+    Slot m_collections;
+    Slot m_workspaceSlot;
+    QWidget* m_sidebar = nullptr;
+    QWidget* m_sidebarHost = nullptr;
+    QScrollArea* m_workspace = nullptr;
+    QWidget* m_drawer = nullptr;
+    QWidget* m_scrim = nullptr;
+    QList<QPointer<AppItemTile>> m_projectTiles;
+};
+
+} // namespace velmora

@@ -1,0 +1,74 @@
+#pragma once
+// Writes the builder's projects list without holding up the UI thread. A list handed in replaces
+// the one still waiting (writes coalesce: the file always ends up holding the last list); its
+// conversion to JSON runs on a thread of its own, the protection of the credentials and the
+// atomic write are the projects file's (StorageService). The last list is on the disk soon after
+// the last edit, and finishNow() writes it at the end of the run.
+
+#include "models/api_docs/api_documentation_project.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace velmora {
+
+class StorageService;
+
+class ApiDocsProjectsWriter : public QObject {
+    Q_OBJECT
+public:
+    using ProjectList = QList<ApiDocumentationProject>;
+
+    struct Dependencies {
+        StorageService* storage = nullptr;
+        // How long a list waits for the next edit before its write starts.
+        std::chrono::milliseconds coalesce{100};
+    };
+
+    explicit ApiDocsProjectsWriter(Dependencies deps, QObject* parent = nullptr);
+    ~ApiDocsProjectsWriter() override;
+
+    // Returns at once; the list is written soon, unless a newer one replaces it first.
+    void submit(ProjectList projects);
+    // Hands the list in and completes once the file holds it or a list handed in after it.
+    QCoro::Task<> save(ProjectList projects);
+    // Completes once every list handed in so far is on the disk (or overtaken).
+    QCoro::Task<> flush();
+    // The newest list handed in that the file may not hold yet: what a reader must see.
+    std::optional<ProjectList> unwrittenList() const;
+    bool isIdle() const { return !m_latest; }
+    // Writes the newest unwritten list before it returns (the end of the run, no event loop).
+    void finishNow();
+
+    // Lists written since the start (tests and benchmarks).
+    int writesDone() const { return m_writesDone; }
+
+signals:
+    // The file holds the newest list handed in.
+    void idle();
+
+private:
+    struct Pending {
+        ProjectList projects;
+        quint64 generation = 0;
+    };
+    QCoro::Task<> drain();
+    QCoro::Task<> waitFor(quint64 generation);
+
+    Dependencies m_deps;
+    QTimer m_delay;
+    QThreadPool m_converter;
+    std::optional<Pending> m_latest; // the newest list not known to be on the disk
+    quint64 m_generation = 0;        // of the newest list handed in
+    quint64 m_taken = 0;             // of the newest list a write has started with
+    quint64 m_written = 0;           // of the newest list on the disk
+    bool m_running = false;
+    int m_writesDone = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,238 @@
+// The builder controller's operations: what is selected after each (project, collection, open
+// request), what the list holds, that every change reaches the file and what is notified.
+#include "controllers/api_docs_builder_controller.h"
+#include "models/api_docs/api_docs_clock.h"
+#include "platform/async/async.h"
+#include "services/api_docs_projects_writer.h"
+#include "support/storage_fixture.h"
+
+#include <QSignalSpy>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+ApiRequestDefinition request(const char* id, const char* group, const char* name = nullptr) {
+    ApiRequestDefinition::Fields f;
+    f.id = QString::fromUtf8(id);
+    f.group = QString::fromUtf8(group);
+    f.name = QString::fromUtf8(name ? name : id);
+    return ApiRequestDefinition(std::move(f));
+}
+
+ApiDocumentationProject project(const char* id, QStringList collections,
+                                QList<ApiRequestDefinition> requests) {
+    ApiDocumentationProject::Fields f;
+    f.id = QString::fromUtf8(id);
+    f.name = QStringLiteral("Project ") + f.id;
+    f.collections = std::move(collections);
+    f.requests = std::move(requests);
+    return ApiDocumentationProject(std::move(f));
+}
+
+// Three projects: p0 with collections Auth (a1, a2) and Users (u1), and a1b without a collection;
+// p1 with Auth (x1); p2 with nothing.
+QList<ApiDocumentationProject> sample() {
+    return {
+        project("p0", {QStringLiteral("Auth"), QStringLiteral("Users")},
+                {request("a1", "Auth"), request("u1", "Users"), request("a2", " Auth "), request("n1", "")}),
+        project("p1", {QStringLiteral("Auth")}, {request("x1", "Auth")}), project("p2", {}, {})};
+}
+
+class BuilderControllerTest : public StorageTest {
+public:
+    void SetUp() override {
+        StorageTest::SetUp();
+        writer = std::make_unique<ApiDocsProjectsWriter>(
+            ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
+        runTask(storage->saveApiDocumentationProjects(sample()));
+        controller = std::make_unique<ApiDocsBuilderController>(
+            ApiDocsBuilderController::Dependencies{{storage.get(), writer.get()}});
+        runTask(controller->loadProjects());
+    }
+    void TearDown() override {
+        controller.reset();
+        writer.reset();
+        StorageTest::TearDown();
+    }
+    // The selection as (project index, group or "-", open request id or "-").
+    std::tuple<int, QString, QString> selection() const {
+        const auto open = controller->selectedRequest();
+        return {controller->selectedProjectIndex(), controller->selectedGroup().value_or(QStringLiteral("-")),
+                open ? open->id() : QStringLiteral("-")};
+    }
+    void openIn(int projectIndex, const char* group, const char* id) {
+        controller->selectProject(projectIndex);
+        controller->selectGroup(QString::fromUtf8(group));
+        if (id) {
+            controller->openRequest(request(id, group));
+        }
+    }
+    QStringList idsOf(int projectIndex) const {
+        QStringList ids;
+        for (const auto& r : controller->projects()[projectIndex].requests()) {
+            ids << r.id();
+        }
+        return ids;
+    }
+    QList<ApiDocumentationProject> onDisk() {
+        runTask(writer->flush());
+        return runTask(storage->getApiDocumentationProjects());
+    }
+
+    std::unique_ptr<ApiDocsProjectsWriter> writer;
+    std::unique_ptr<ApiDocsBuilderController> controller;
+};
+
+using Sel = std::tuple<int, QString, QString>;
+
+struct Case {
+    const char* name;
+    std::function<void(BuilderControllerTest&)> before;
+    std::function<QCoro::Task<>(ApiDocsBuilderController&)> operation;
+    Sel after;
+};
+
+TEST_F(BuilderControllerTest, OperationsLeaveTheSelectionWhereTheyShould) {
+    const auto none = QStringLiteral("-");
+    const Case cases[] = {
+        {"delete the last of three selects the new last", [](auto& t) { t.controller->selectProject(2); },
+         [](auto& c) { return c.deleteSelectedProject(); }, Sel{1, none, none}},
+        {"delete keeps a collection the next project also has", [](auto& t) { t.openIn(0, "Auth", nullptr); },
+         [](auto& c) { return c.deleteSelectedProject(); }, Sel{0, QStringLiteral("Auth"), none}},
+        {"delete drops a collection the next project lacks", [](auto& t) { t.openIn(0, "Users", nullptr); },
+         [](auto& c) { return c.deleteSelectedProject(); }, Sel{0, none, none}},
+        {"create project selects it", [](auto&) {},
+         [](auto& c) { return c.createProject(project("new", {}, {})); }, Sel{3, none, none}},
+        {"create collection trims and selects it", [](auto& t) { t.controller->selectProject(2); },
+         [](auto& c) { return c.createCollection(QStringLiteral("  Orders  ")); },
+         Sel{2, QStringLiteral("Orders"), none}},
+        {"blank collection changes nothing", [](auto& t) { t.controller->selectProject(2); },
+         [](auto& c) { return c.createCollection(QStringLiteral("   ")); }, Sel{2, none, none}},
+        {"delete collection selects the no-collection group", [](auto& t) { t.openIn(0, "Auth", "a2"); },
+         [](auto& c) { return c.deleteCollection(QStringLiteral("Auth")); }, Sel{0, QString(), none}},
+        {"create request opens it in its group", [](auto& t) { t.controller->selectProject(0); },
+         [](auto& c) { return c.createRequest(request("r9", "Users")); },
+         Sel{0, QStringLiteral("Users"), QStringLiteral("r9")}},
+        {"update request follows it into its new collection", [](auto& t) { t.openIn(0, "Auth", "a2"); },
+         [](auto& c) { return c.updateRequest(request("a2", "Users")); },
+         Sel{0, QStringLiteral("Users"), QStringLiteral("a2")}},
+        {"deleting the open request returns to its list", [](auto& t) { t.openIn(0, "Auth", "a2"); },
+         [](auto& c) { return c.deleteRequestById(QStringLiteral("a2")); },
+         Sel{0, QStringLiteral("Auth"), none}},
+        {"deleting an earlier request keeps the open one open", [](auto& t) { t.openIn(0, "Auth", "a2"); },
+         [](auto& c) { return c.deleteRequestById(QStringLiteral("a1")); },
+         Sel{0, QStringLiteral("Auth"), QStringLiteral("a2")}},
+        {"moving the open request away opens no other", [](auto& t) { t.openIn(0, "Auth", "a1"); },
+         [](auto& c) { return c.updateSelectedRequest(request("a1", "Users")); },
+         Sel{0, QStringLiteral("Auth"), none}},
+        {"duplicate keeps the selection", [](auto& t) { t.openIn(0, "Auth", "a2"); },
+         [](auto& c) { return c.duplicateRequest(request("a1", "Auth", "Login")); },
+         Sel{0, QStringLiteral("Auth"), QStringLiteral("a2")}},
+        {"upsert of a new id appends and selects it", [](auto& t) { t.openIn(0, "Auth", "a1"); },
+         [](auto& c) { return c.upsertProject(project("cloud", {}, {})); }, Sel{3, none, none}},
+        {"upsert of an existing id replaces in place", [](auto& t) { t.openIn(0, "Auth", "a1"); },
+         [](auto& c) { return c.upsertProject(project("p1", {}, {})); }, Sel{1, none, none}},
+        {"operations without a project do nothing", [](auto&) {},
+         [](auto& c) { return c.createRequest(request("r9", "")); }, Sel{-1, none, none}},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::exchange(first, false)) {
+            TearDown();
+            SetUp();
+        }
+        c.before(*this);
+        runTask(c.operation(*controller));
+        EXPECT_EQ(selection(), c.after);
+    }
+}
+
+TEST_F(BuilderControllerTest, DerivedValuesGroupAndSortByCodeUnits) {
+    controller->selectProject(0);
+    EXPECT_EQ(controller->availableGroupsForSelectedProject(),
+              (QStringList{QString(), QStringLiteral("Auth"), QStringLiteral("Users")}));
+    const auto groups = controller->requestsByGroup();
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[0].name, QStringLiteral("Auth"));
+    EXPECT_EQ(groups[0].requests.size(), 2) << "\" Auth \" belongs to Auth";
+    EXPECT_EQ(groups[2].name, QString());
+
+    runTask(controller->upsertProject(project(
+        "sort", {QStringLiteral("Я"), QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("😀")}, {})));
+    EXPECT_EQ(
+        controller->availableGroupsForSelectedProject(),
+        (QStringList{QStringLiteral("Z"), QStringLiteral("a"), QStringLiteral("Я"), QStringLiteral("😀")}));
+}
+
+TEST_F(BuilderControllerTest, EditsStampTheProjectMergeCollectionsAndReachTheFile) {
+    setApiDocsClockForTesting([] { return qint64(1'750'000'000'000'000); });
+    openIn(0, "Auth", nullptr);
+    runTask(controller->deleteCollection(QStringLiteral("Auth")));
+    const ApiDocumentationProject& p = controller->projects()[0];
+    EXPECT_EQ(p.updatedAt().toEpochMicros(), 1'750'000'000'000'000);
+    EXPECT_EQ(p.collections(), (QStringList{QString(), QStringLiteral("Users")}));
+    EXPECT_EQ(controller->requestsInSelectedGroup().size(), 3) << "a1, a2 and n1 now have no collection";
+    setApiDocsClockForTesting({});
+
+    runTask(controller->duplicateRequest(request("a1", "", "Login")));
+    const auto requests = controller->projects()[0].requests();
+    EXPECT_EQ(requests.last().name(), QStringLiteral("Login (копия)"));
+    EXPECT_NE(requests.last().id(), QStringLiteral("a1"));
+
+    const auto disk = onDisk();
+    ASSERT_EQ(disk.size(), 3);
+    EXPECT_EQ(disk[0].requests().size(), 5);
+    EXPECT_EQ(disk[0].requests().last().name(), QStringLiteral("Login (копия)"));
+}
+
+TEST_F(BuilderControllerTest, NotifiesBeforeTheWriteAndAgainAfterIt) {
+    QSignalSpy spy(controller.get(), &ApiDocsBuilderController::changed);
+    controller->selectProject(0);
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+    spy.clear();
+    runTask(controller->createCollection(QStringLiteral("New")));
+    EXPECT_EQ(spy.count(), 2);
+    spy.clear();
+    controller->selectGroup(QStringLiteral("New"));
+    controller->backToGroups();
+    ASSERT_TRUE(waitUntil([&] { return spy.count() > 0; }));
+    EXPECT_EQ(spy.count(), 1) << "one notification per event-loop turn";
+}
+
+TEST_F(BuilderControllerTest, IdsAreDistinctInATightLoop) {
+    QSet<QString> ids;
+    for (int i = 0; i < 10000; ++i) {
+        ids.insert(ApiDocsBuilderController::nextId(QStringLiteral("request")));
+    }
+    EXPECT_EQ(ids.size(), 10000);
+}
+
+TEST_F(BuilderControllerTest, PostmanImportAddsAProjectOrNothing) {
+    EXPECT_FALSE(runTask(controller->importPostmanCollection(QStringLiteral("{\"not\": \"postman\"}"))));
+    EXPECT_EQ(controller->projects().size(), 3);
+    const auto result = runTask(controller->importPostmanCollection(QStringLiteral(
+        R"({"info": {"name": "Shop"}, "item": [{"name": "List", "request": {"method": "GET", "url": "/a"}},
+            {"name": "Add", "request": {"method": "POST", "url": "/a"}}]})")));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(controller->projects().size(), 4);
+    EXPECT_EQ(controller->selectedProjectIndex(), 3);
+    const QStringList ids = idsOf(3);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+}
+
+TEST_F(BuilderControllerTest, ANewControllerReadsTheListStillOnItsWay) {
+    auto slow = std::make_unique<ApiDocsProjectsWriter>(
+        ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(400)});
+    ApiDocsBuilderController first(ApiDocsBuilderController::Dependencies{{storage.get(), slow.get()}});
+    runTask(first.loadProjects());
+    async::detach(first.createProject(project("late", {}, {})));
+    ApiDocsBuilderController second(ApiDocsBuilderController::Dependencies{{storage.get(), slow.get()}});
+    runTask(second.loadProjects());
+    EXPECT_EQ(second.projects().size(), 4);
+    runTask(slow->flush());
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// The builder screen on the offscreen platform: the drill-down and back, the breakpoints, the
+// detail view of requests that use every kind of entry, and updates that leave focus and scroll
+// alone.
+#include "components/api_docs/api_docs_tiles.h"
+#include "components/api_docs/api_docs_views.h"
+#include "screens/api_docs/api_docs_builder_screen.h"
+#include "services/api_docs_projects_writer.h"
+#include "services/exchange_test_support.h"
+#include "support/storage_fixture.h"
+#include "support/ui/overlay_window.h"
+#include "widgets/app_empty_state.h"
+#include "widgets/app_icon_action.h"
+#include "widgets/app_item_tile.h"
+#include "widgets/app_label.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class BuilderScreenTest : public StorageTest {
+protected:
+    void SetUp() override {
+        StorageTest::SetUp();
+        writer = std::make_unique<ApiDocsProjectsWriter>(
+            ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
+        runTask(storage->saveApiDocumentationProjects(decodeApiDocumentationProjects(
+            std::string_view(readFixtureText(QStringLiteral("api_docs/builder_every_entry.json"))))));
+        open();
+    }
+    void TearDown() override {
+        window.reset();
+        writer.reset();
+        StorageTest::TearDown();
+    }
+    void open(QSize size = QSize(1400, 900)) {
+        window.reset();
+        window = std::make_unique<OverlayWindow>(size);
+        ApiDocsBuilderScreen::Dependencies deps;
+        deps.controller.repository = {storage.get(), writer.get()};
+        screen = new ApiDocsBuilderScreen(std::move(deps));
+        window->host.setPage(screen);
+        ASSERT_TRUE(waitUntil([&] { return !screen->controller()->isLoading(); }));
+        settle();
+    }
+    void settle() {
+        waitUntil([] { return false; }, std::chrono::milliseconds(30));
+    }
+    QList<AppItemTile*> tiles(const char* name) const {
+        QList<AppItemTile*> out;
+        for (AppItemTile* t : screen->findChildren<AppItemTile*>(QString::fromLatin1(name))) {
+            if (t->isVisibleTo(screen)) {
+                out.append(t);
+            }
+        }
+        return out;
+    }
+    AppItemTile* tile(const char* name, const QString& title) const {
+        for (AppItemTile* t : tiles(name)) {
+            if (t->titleLabel()->text() == title) {
+                return t;
+            }
+        }
+        return nullptr;
+    }
+    void tap(AppItemTile* t) {
+        ASSERT_TRUE(t);
+        QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+        settle();
+    }
+    bool shows(const QString& text) const {
+        const QWidget* workspace = screen->workspace()->widget();
+        for (const QLabel* label : workspace->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(workspace) && label->text().contains(text)) {
+                return true;
+            }
+        }
+        for (const QAbstractButton* button : workspace->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(workspace) && button->text().contains(text)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    QWidget* workspaceChild(const char* name) const {
+        return screen->workspace()->widget()->findChild<QWidget*>(QString::fromLatin1(name));
+    }
+    void openRequest(const QString& project, const QString& collection, const QString& request) {
+        tap(tile("apiDocsProjectTile", project));
+        tap(tile("apiDocsCollectionTile", collection));
+        tap(tile("apiDocsRequestTile", request));
+    }
+
+    std::unique_ptr<ApiDocsProjectsWriter> writer;
+    std::unique_ptr<OverlayWindow> window;
+    ApiDocsBuilderScreen* screen = nullptr;
+};
+
+TEST_F(BuilderScreenTest, DrillsDownAndBack) {
+    EXPECT_TRUE(workspaceChild("apiDocsNoProject"));
+    EXPECT_EQ(tiles("apiDocsProjectTile").size(), 2);
+    EXPECT_EQ(tile("apiDocsProjectTile", QStringLiteral("Пустой проект"))->subtitleLabel()->text(),
+              QStringLiteral("Без base URL"));
+
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    EXPECT_TRUE(workspaceChild("apiDocsNoCollection"));
+    QStringList names;
+    for (AppItemTile* t : tiles("apiDocsCollectionTile")) {
+        names << t->titleLabel()->text() + QLatin1Char('|') + t->subtitleLabel()->text();
+    }
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Без коллекции|1 запросов"), QStringLiteral("Auth|1 запросов"),
+                           QStringLiteral("Orders|3 запросов"), QStringLiteral("Пустая|0 запросов")}));
+
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Пустая")));
+    EXPECT_TRUE(workspaceChild("apiDocsEmptyCollection"));
+
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    QStringList requests;
+    for (AppItemTile* t : tiles("apiDocsRequestTile")) {
+        requests << t->titleLabel()->text() + QLatin1Char('|') + t->subtitleLabel()->text();
+    }
+    EXPECT_EQ(requests,
+              (QStringList{QStringLiteral("Get order|https://api.example.test/orders/{id}/items/{id}"),
+                           QStringLiteral("Search|https://api.example.test/graphql"),
+                           QStringLiteral("Form|https://api.example.testorders/form")}));
+
+    tap(tile("apiDocsRequestTile", QStringLiteral("Search")));
+    EXPECT_TRUE(workspaceChild("apiDocsRequestView"));
+    auto* back = screen->workspace()->widget()->findChild<AppIconAction*>();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->accessibleName(), QStringLiteral("Назад к запросам коллекции"));
+    back->click();
+    settle();
+    EXPECT_TRUE(workspaceChild("apiDocsRequestList"));
+    EXPECT_EQ(screen->controller()->selectedGroup(), QStringLiteral("Orders"));
+
+    // Tapping the selected project again goes back to its collections.
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    EXPECT_TRUE(workspaceChild("apiDocsNoCollection"));
+}
+
+TEST_F(BuilderScreenTest, TilesWorkFromTheKeyboard) {
+    AppItemTile* shop = tile("apiDocsProjectTile", QStringLiteral("Shop API"));
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->accessibleName(), QStringLiteral("Shop API, https://api.example.test"));
+    shop->setFocus();
+    QTest::keyClick(shop, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(screen->controller()->selectedProjectIndex(), 0);
+}
+
+TEST_F(BuilderScreenTest, NarrowWindowsReachTheSidebarThroughTheDrawer) {
+    const auto hasDrawerAction = [&] {
+        for (auto* a : screen->findChildren<AppIconAction*>()) {
+            if (a->accessibleName() == QStringLiteral("Проекты и коллекции") && a->isVisibleTo(screen)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    window->host.resize(899, 800);
+    settle();
+    EXPECT_TRUE(screen->isNarrow());
+    EXPECT_TRUE(hasDrawerAction());
+    EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("apiDocsSidebar"))->isVisibleTo(screen));
+    screen->openDrawer();
+    EXPECT_TRUE(screen->isDrawerOpen());
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    EXPECT_TRUE(screen->isDrawerOpen()) << "the drawer stays open after a choice";
+    EXPECT_EQ(screen->controller()->selectedProjectIndex(), 0);
+    QTest::keyClick(screen, Qt::Key_Escape);
+    EXPECT_FALSE(screen->isDrawerOpen());
+
+    window->host.resize(900, 800);
+    settle();
+    EXPECT_FALSE(screen->isNarrow());
+    EXPECT_FALSE(hasDrawerAction());
+    EXPECT_TRUE(screen->findChild<QWidget*>(QStringLiteral("apiDocsSidebar"))->isVisibleTo(screen));
+}
+
+TEST_F(BuilderScreenTest, TheSendButtonFollowsTheCompactBreakpoint) {
+    openRequest(QStringLiteral("Shop API"), QStringLiteral("Auth"), QStringLiteral("Login"));
+    const auto sendText = [&] {
+        auto* send =
+            screen->workspace()->widget()->findChild<QPushButton*>(QStringLiteral("sendRequestButton"));
+        return send ? send->text() : QString();
+    };
+    EXPECT_EQ(sendText(), QStringLiteral("Отправить"));
+    window->host.resize(719, 800);
+    settle();
+    EXPECT_EQ(sendText(), QStringLiteral("Отправить запрос"));
+    window->host.resize(720, 800);
+    settle();
+    EXPECT_EQ(sendText(), QStringLiteral("Отправить"));
+}
+
+TEST_F(BuilderScreenTest, DetailOfARequestWithEveryKindOfEntry) {
+    openRequest(QStringLiteral("Shop API"), QStringLiteral("Auth"), QStringLiteral("Login"));
+    for (const char* text :
+         {"Просмотр запроса", "Группа: Auth", "Auth проекта", "Base URL: https://api.example.test",
+          "Подгруженные параметры авторизации", "***", "Запрос использует авторизацию проекта",
+          "Справочник значений", "Элемент списка", "Пример элемента", "Поля объекта в массиве",
+          "Вложенные поля", "/tmp/avatar.png", "Без значения", "Обновить JSON", "Успешный вход"}) {
+        EXPECT_TRUE(shows(QString::fromUtf8(text))) << text;
+    }
+    EXPECT_FALSE(shows(QStringLiteral("project-token"))) << "a credential is never shown";
+    EXPECT_TRUE(screen->workspace()->widget()->findChild<QWidget*>(QStringLiteral("headerDisabled")));
+    // "[1,2" is text, the 200 example a tree.
+    int trees = 0;
+    for (auto* w :
+         screen->workspace()->widget()->findChildren<QWidget*>(QStringLiteral("apiDocsJsonCodeBlock"))) {
+        trees += dynamic_cast<ApiDocsJsonCodeBlock*>(w)->isTree();
+    }
+    EXPECT_GE(trees, 2);
+    EXPECT_TRUE(shows(QStringLiteral("[1,2")));
+
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    tap(tile("apiDocsRequestTile", QStringLiteral("Get order")));
+    EXPECT_TRUE(shows(QStringLiteral("Auth запроса")));
+    EXPECT_TRUE(shows(QStringLiteral("Запрос использует собственную авторизацию")));
+    EXPECT_TRUE(shows(QStringLiteral("Для этого запроса тело отключено.")));
+    EXPECT_FALSE(shows(QStringLiteral("kept"))) << "fields of an earlier mode are not listed";
+    EXPECT_TRUE(shows(QStringLiteral("Пример значения")));
+    EXPECT_TRUE(shows(QStringLiteral("нет явной вставки")));
+    EXPECT_TRUE(shows(QStringLiteral("Username")));
+
+    screen->controller()->backToRequests();
+    settle();
+    tap(tile("apiDocsRequestTile", QStringLiteral("Form")));
+    EXPECT_TRUE(shows(QStringLiteral("Поля тела ещё не добавлены для режима \"form-data\".")));
+
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Без коллекции")));
+    tap(tile("apiDocsRequestTile", QStringLiteral("Upload")));
+    EXPECT_TRUE(shows(QStringLiteral("Группа: Без коллекции")));
+    EXPECT_TRUE(shows(QStringLiteral("/tmp/report.pdf")));
+}
+
+TEST_F(BuilderScreenTest, ANotificationLeavesFocusAndScrollAlone) {
+    openRequest(QStringLiteral("Shop API"), QStringLiteral("Auth"), QStringLiteral("Login"));
+    QWidget* view = workspaceChild("apiDocsRequestView");
+    ASSERT_TRUE(view);
+    QScrollBar* bar = screen->workspace()->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 200; }));
+    bar->setValue(200);
+    QWidget* block = view->findChild<QWidget*>(QStringLiteral("apiDocsJsonCodeBlock"));
+    ASSERT_TRUE(block);
+    block->setFocus();
+    // Another request of the project changes: this view's content does not.
+    runTask(screen->controller()->duplicateRequest(screen->controller()->projects()[0].requests()[1]));
+    settle();
+    EXPECT_EQ(workspaceChild("apiDocsRequestView"), view);
+    EXPECT_EQ(bar->value(), 200);
+    EXPECT_TRUE(block->hasFocus());
+    EXPECT_EQ(tiles("apiDocsCollectionTile")[2]->subtitleLabel()->text(), QStringLiteral("4 запросов"));
+}
+
+TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    runTask(screen->controller()->createCollection(QStringLiteral("Новая")));
+    open();
+    EXPECT_EQ(screen->controller()->selectedProjectIndex(), -1);
+    EXPECT_TRUE(screen->controller()->projects()[0].collections().contains(QStringLiteral("Новая")));
+}
+
+TEST(ApiDocsDetailViews, AuthRowsPathPreviewAndJsonTest) {
+    using Rows = QList<QPair<QString, QString>>;
+    const auto bearer = ApiAuthConfig::defaults().copyWith(QStringLiteral("bearer"));
+    EXPECT_EQ(apiDocsAuthPreviewRows(bearer).size(), 3);
+    const auto withToken =
+        bearer.copyWith(QStringLiteral("bearer"), [](auto& f) { f.token = QStringLiteral("t"); });
+    EXPECT_EQ(apiDocsAuthPreviewRows(withToken).last(),
+              qMakePair(QStringLiteral("Token"), QStringLiteral("***")));
+    EXPECT_EQ(apiDocsAuthPreviewRows(ApiAuthConfig::defaults().copyWith(QStringLiteral("basic"))),
+              (Rows{{QStringLiteral("Тип"), QStringLiteral("basic")},
+                    {QStringLiteral("Username"), QStringLiteral("-")},
+                    {QStringLiteral("Password"), QStringLiteral("-")}}));
+    EXPECT_EQ(apiDocsAuthPreviewRows(ApiAuthConfig::defaults().copyWith(QStringLiteral("digest"))),
+              (Rows{{QStringLiteral("Тип"), QStringLiteral("none")}}));
+
+    const QString both =
+        apiDocsPathPreviewHtml(QStringLiteral("/users/{id}/posts/{id}"), QStringLiteral("id"), Qt::black);
+    EXPECT_EQ(both.count(QStringLiteral("font-weight:800\">id<")), 2);
+    EXPECT_FALSE(both.contains(QStringLiteral("нет явной вставки")));
+    const QString missing = apiDocsPathPreviewHtml(QStringLiteral("/users"), QStringLiteral("id"), Qt::black);
+    EXPECT_TRUE(missing.contains(QStringLiteral("  нет явной вставки {id}")));
+    EXPECT_FALSE(
+        apiDocsPathPreviewHtml(QStringLiteral("/<b>"), QStringLiteral("x"), Qt::black).contains(u"<b>"));
+
+    EXPECT_FALSE(apiDocsLooksLikeJson(QStringLiteral("[1,2")));
+    EXPECT_TRUE(apiDocsLooksLikeJson(QStringLiteral(" [1,2] ")));
+    EXPECT_FALSE(apiDocsLooksLikeJson(QStringLiteral("42")));
+}
+
+} // namespace
