@@ -33,7 +33,8 @@ const char* kindName(AppButtonStyle::Kind kind) {
 // The theme's sheet has no danger fill: the button carries its own colours, renewed with the theme.
 void applyDangerColours(QAbstractButton* button) {
     const QColor danger = AppThemeContext::appDanger();
-    const QColor onDanger = AppThemeContext::appOnAccent();
+    const QColor onDanger =
+        button->property("whiteLabel").toBool() ? QColor(Qt::white) : AppThemeContext::appOnAccent();
     const QColor hover = AppThemeContext::isDarkMode() ? danger.lighter(110) : danger.darker(110);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }"
                                          "QPushButton:hover { background-color: %3; }"
@@ -64,6 +65,29 @@ void AppButtonStyle::apply(QAbstractButton* button, Kind kind) {
     button->style()->unpolish(button);
     button->style()->polish(button);
     button->update();
+}
+
+void AppButtonStyle::whiteLabel(QAbstractButton* button) {
+    button->setProperty("whiteLabel", true);
+    if (button->property("dangerColours").toBool()) {
+        applyDangerColours(button);
+    } else {
+        button->setStyleSheet(QStringLiteral("QPushButton { color: white; }"));
+    }
+}
+
+void AppButtonStyle::outlinedIn(QAbstractButton* button, std::function<QColor()> colour, qreal borderAlpha) {
+    apply(button, Kind::secondary);
+    auto restyle = [button, colour, borderAlpha] {
+        const QColor c = colour();
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; }"
+                                             "QPushButton:hover { background-color: %3; }"
+                                             "QPushButton:disabled { color: %4; border-color: %4; }")
+                                  .arg(cssColor(c), cssColor(withAlpha(c, borderAlpha)),
+                                       cssColor(withAlpha(c, 0.08)), cssColor(withAlpha(c, 0.4))));
+    };
+    restyle();
+    AppThemeContext::onThemeChanged(button, restyle);
 }
 
 QPushButton* AppButtonStyle::make(const QString& text, Kind kind, QWidget* parent) {

@@ -4,6 +4,10 @@
 // danger colour), and the theme's filled, outlined and text buttons. Colours come from the
 // theme, so they follow theme changes.
 
+#include <QColor>
+
+#include <functional>
+
 class QAbstractButton;
 class QPushButton;
 class QString;
@@ -19,6 +23,13 @@ public:
     static void secondary(QAbstractButton* button) { apply(button, Kind::secondary); }
     static void ghost(QAbstractButton* button) { apply(button, Kind::ghost); }
     static void apply(QAbstractButton* button, Kind kind);
+
+    // The secondary (outlined) shape with its label and border in a colour of the theme; the
+    // border at the given opacity. Renewed with the theme.
+    static void outlinedIn(QAbstractButton* button, std::function<QColor()> colour, qreal borderAlpha = 1);
+
+    // A white label on a filled button in both themes (the theme's on-accent colour otherwise).
+    static void whiteLabel(QAbstractButton* button);
 
     // A new push button of the kind.
     static QPushButton* make(const QString& text, Kind kind, QWidget* parent = nullptr);

@@ -97,6 +97,8 @@ inline constexpr AppIcon openInBrowser{0xe89d};
 inline constexpr AppIcon radioButtonUnchecked{0xe836};
 inline constexpr AppIcon systemUpdate{0xe62a};
 inline constexpr AppIcon terminal{0xeb8e};
+inline constexpr AppIcon arrowBack{0xe5c4};
+inline constexpr AppIcon personRemove{0xef66};
 } // namespace AppIcons
 
 } // namespace velmora
