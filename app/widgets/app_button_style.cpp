@@ -76,6 +76,13 @@ void AppButtonStyle::whiteLabel(QAbstractButton* button) {
     }
 }
 
+void AppButtonStyle::themedIcon(QAbstractButton* button, AppIcon icon, int size,
+                                std::function<QColor()> colour) {
+    auto paint = [button, icon, size, colour] { button->setIcon(icon.icon(size, colour())); };
+    paint();
+    AppThemeContext::onThemeChanged(button, paint);
+}
+
 void AppButtonStyle::outlinedIn(QAbstractButton* button, std::function<QColor()> colour, qreal borderAlpha) {
     apply(button, Kind::secondary);
     auto restyle = [button, colour, borderAlpha] {

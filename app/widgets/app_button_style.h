@@ -4,6 +4,8 @@
 // danger colour), and the theme's filled, outlined and text buttons. Colours come from the
 // theme, so they follow theme changes.
 
+#include "widgets/app_icon.h"
+
 #include <QColor>
 
 #include <functional>
@@ -30,6 +32,9 @@ public:
 
     // A white label on a filled button in both themes (the theme's on-accent colour otherwise).
     static void whiteLabel(QAbstractButton* button);
+
+    // The button's icon in a colour of the theme, drawn again when the theme changes.
+    static void themedIcon(QAbstractButton* button, AppIcon icon, int size, std::function<QColor()> colour);
 
     // A new push button of the kind.
     static QPushButton* make(const QString& text, Kind kind, QWidget* parent = nullptr);

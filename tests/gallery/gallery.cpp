@@ -2,9 +2,11 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find|console|tree|fullscreen] [--shot FILE]
+//                   register|main|main-find|console|tree|fullscreen|key|connection|sessions|
+//                   collabs|collab-details|collab-create|collab-join|collab-confirm] [--shot FILE]
 //                   [--size WxH]
 
+#include "gallery_account.h"
 #include "gallery_console.h"
 #include "gallery_dialogs.h"
 #include "gallery_main_screen.h"
@@ -151,6 +153,8 @@ int main(int argc, char** argv) {
             if (auto* menu = host.findChild<AppActionMenu*>(QStringLiteral("galleryMenu"))) {
                 menu->open();
             }
+        } else if (gallery::openAccountScene(&host, which)) {
+            return;
         } else if (!loginScene && !host.findChild<QWidget*>(QStringLiteral("messageList"))) {
             showToasts(host);
         }

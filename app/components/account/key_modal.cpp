@@ -60,7 +60,6 @@ KeyModal::Parts KeyModal::makeParts(const std::optional<QString>& key) {
     parts.copyIcon = new AppIconAction(
         QStringLiteral("Скопировать ключ"), AppIcons::copy, [] {}, false, false, 18);
     parts.copyIcon->setObjectName(QStringLiteral("keyCopyIcon"));
-    parts.copyIcon->setAccessibleName(QStringLiteral("Скопировать ключ"));
     boxRow->addWidget(parts.copyIcon, 0, Qt::AlignVCenter);
     column->addWidget(box);
     parts.body = card;
@@ -73,7 +72,7 @@ KeyModal::Parts KeyModal::makeParts(const std::optional<QString>& key) {
     parts.sessions = new QPushButton(QStringLiteral("Активные сессии"));
     parts.sessions->setObjectName(QStringLiteral("keySessions"));
     AppButtonStyle::outlinedIn(parts.sessions, &AppThemeContext::appAccent);
-    parts.sessions->setIcon(AppIcons::devices.icon(18, AppThemeContext::appAccent()));
+    AppButtonStyle::themedIcon(parts.sessions, AppIcons::devices, 18, &AppThemeContext::appAccent);
     footer->addWidget(parts.sessions);
     auto* pair = new QHBoxLayout;
     pair->setSpacing(10);

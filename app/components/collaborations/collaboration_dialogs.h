@@ -6,6 +6,7 @@
 // controller, report in a toast. A flow checks after every wait that its view is still shown
 // before it touches anything, and a refused call is reported as the failure it is.
 
+#include "controllers/main_screen_controller.h"
 #include "models/collaboration.h"
 #include "platform/json/json.h"
 
@@ -18,8 +19,6 @@
 class QWidget;
 
 namespace velmora {
-
-class MainScreenController;
 
 // The trimmed text, or none when dismissed. Any non-blank text is accepted.
 QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context);

@@ -236,7 +236,7 @@ CollaborationErrorState::CollaborationErrorState(const QString& title, std::func
     column->addWidget(m_text);
     m_retry = AppButtonStyle::make(QStringLiteral("Повторить"), AppButtonStyle::Kind::secondary, this);
     m_retry->setObjectName(QStringLiteral("collaborationRetry"));
-    m_retry->setIcon(AppIcons::refresh.icon(16, AppThemeContext::appTextPrimary()));
+    AppButtonStyle::themedIcon(m_retry, AppIcons::refresh, 16, &AppThemeContext::appTextPrimary);
     connect(m_retry, &QPushButton::clicked, this, [retry = std::move(retry)] {
         if (retry) {
             retry();

@@ -14,6 +14,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -113,9 +114,6 @@ QWidget* CollaborationsManager::buildHeader() {
     m_close = new AppIconAction(QStringLiteral("Закрыть"), AppIcons::close, [this] { m_modal.dismiss(); });
     m_close->setObjectName(QStringLiteral("managerClose"));
     row->addWidget(m_close);
-    for (AppIconAction* action : {m_back, m_createAction, m_joinAction, m_close}) {
-        action->setAccessibleName(action->toolTip());
-    }
     return header;
 }
 
@@ -130,7 +128,7 @@ QWidget* CollaborationsManager::buildFooter() {
     AppButtonStyle::whiteLabel(m_createButton);
     m_joinButton = AppButtonStyle::make(QStringLiteral("Присоединиться"), AppButtonStyle::Kind::secondary);
     m_joinButton->setObjectName(QStringLiteral("managerJoin"));
-    m_joinButton->setIcon(AppIcons::link.icon(16, AppThemeContext::appAccent()));
+    AppButtonStyle::themedIcon(m_joinButton, AppIcons::link, 16, &AppThemeContext::appAccent);
     connect(m_createButton, &QPushButton::clicked, this, &CollaborationsManager::create);
     connect(m_joinButton, &QPushButton::clicked, this, &CollaborationsManager::join);
     row->addWidget(m_createButton, 1);
@@ -203,8 +201,21 @@ QWidget* CollaborationsManager::buildDetailsPage() {
         }
     });
     column->insertWidget(at++, m_danger);
+    // The danger icon follows the theme.
+    AppThemeContext::onThemeChanged(m_danger, [this] { renderDetails(); });
     m_detailsStates->addWidget(scroll);
     return m_detailsStates;
+}
+
+void CollaborationsManager::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the focused button, as in the kit's dialogs.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && isAncestorOf(button)) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QSize CollaborationsManager::overlaySize(const QSize& hostSize, const QSize& available) const {

@@ -5,6 +5,7 @@
 // log source selector and the manager always agree. The list follows every notification of the
 // controller in place; the details load when opened, on "Повторить" and after a removal.
 
+#include "controllers/main_screen_controller.h"
 #include "models/collaboration.h"
 #include "platform/async/async.h"
 #include "widgets/app_keyed_rows.h"
@@ -30,7 +31,6 @@ class AppLabel;
 class CollaborationErrorState;
 class CollaborationRow;
 class InfoCard;
-class MainScreenController;
 class MemberRow;
 
 struct CollaborationsManagerDependencies {
@@ -89,6 +89,9 @@ public:
     QPushButton* createButton() const { return m_createButton; }
     QPushButton* joinButton() const { return m_joinButton; }
     QScrollArea* listArea() const { return m_listScroll; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     bool isShown() const { return m_modal.isOpen() && m_deps.controller; }

@@ -55,7 +55,7 @@ protected:
         waitUntil([&] { return (found = window.host.findChild<T*>()) != nullptr && found->isVisible(); });
         return found;
     }
-    QStringList toasts() const {
+    QStringList toasts() {
         QStringList out;
         for (const ToastData& t : window.host.toasts().toasts()) {
             out << t.message;

@@ -10,6 +10,7 @@
 #include "services/web_socket_service.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_icon_action.h"
+#include "widgets/app_label.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -86,7 +87,7 @@ protected:
             return false;
         });
     }
-    QStringList toasts() const {
+    QStringList toasts() {
         QStringList out;
         for (const ToastData& t : window.host.toasts().toasts()) {
             out << t.message;
