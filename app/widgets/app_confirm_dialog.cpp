@@ -39,12 +39,12 @@ QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString mes
     ModalOptions options;
     options.name = title;
     try {
-        const std::optional<bool> answer = co_await showModal<bool>(
-            context,
-            [title, message, confirmLabel](ModalController<bool> controller) {
-                return buildConfirm(title, message, confirmLabel, controller);
-            },
-            std::move(options));
+        // A named builder: GCC 12 destroys a lambda made inside a co_await expression twice.
+        auto build = [title, message, confirmLabel](ModalController<bool> controller) {
+            return buildConfirm(title, message, confirmLabel, controller);
+        };
+        const std::optional<bool> answer =
+            co_await showModal<bool>(context, std::move(build), std::move(options));
         co_return answer.value_or(false);
     } catch (const DialogTestHookError&) {
         throw; // a mistake in a test, not a dialog that failed

@@ -178,11 +178,12 @@ ConnectionStatusModal::ConnectionStatusModal(ConnectionStatusInputs inputs, Moda
     setFocusProxy(m_closeFooter);
 }
 
-QCoro::Task<> openConnectionStatusModal(QWidget* context, ConnectionStatusInputs inputs) {
+// Not a coroutine: the dialog's inputs move into the builder, not into a coroutine frame.
+QCoro::Task<std::optional<bool>> openConnectionStatusModal(QWidget* context, ConnectionStatusInputs inputs) {
     ModalOptions options;
     options.name = QStringLiteral("Состояние соединения");
     options.blurBackdrop = true;
-    co_await ModalGuardService::showGuarded<bool>(
+    return ModalGuardService::showGuarded<bool>(
         context, QString::fromLatin1(ConnectionStatusModal::kGuardKey),
         [inputs = std::move(inputs)](ModalController<bool> modal) -> QWidget* {
             return new ConnectionStatusModal(inputs, std::move(modal));

@@ -59,7 +59,8 @@ private:
     QPushButton* m_reconnect;
 };
 
-// Opens the dialog under its guard key; completes when it closes, at once when one is open.
-QCoro::Task<> openConnectionStatusModal(QWidget* context, ConnectionStatusInputs inputs);
+// Opens the dialog under its guard key; completes when it closes, at once (with nothing) when one
+// is open.
+QCoro::Task<std::optional<bool>> openConnectionStatusModal(QWidget* context, ConnectionStatusInputs inputs);
 
 } // namespace velmora

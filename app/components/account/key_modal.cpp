@@ -142,11 +142,12 @@ void KeyModal::copyKey() {
     }
 }
 
-QCoro::Task<> openKeyModal(QWidget* context, KeyModalInputs inputs) {
+// Not a coroutine: the dialog's inputs move into the builder, not into a coroutine frame.
+QCoro::Task<std::optional<bool>> openKeyModal(QWidget* context, KeyModalInputs inputs) {
     ModalOptions options;
     options.name = QStringLiteral("Consumer Key");
     options.blurBackdrop = true;
-    co_await ModalGuardService::showGuarded<bool>(
+    return ModalGuardService::showGuarded<bool>(
         context, QString::fromLatin1(KeyModal::kGuardKey),
         [inputs = std::move(inputs)](ModalController<bool> modal) -> QWidget* {
             return new KeyModal(inputs, std::move(modal));

@@ -56,7 +56,8 @@ private:
     AppIconAction* m_copyIcon;
 };
 
-// Opens the dialog under its guard key; completes when it closes, at once when one is open.
-QCoro::Task<> openKeyModal(QWidget* context, KeyModalInputs inputs);
+// Opens the dialog under its guard key; completes when it closes, at once (with nothing) when one
+// is open.
+QCoro::Task<std::optional<bool>> openKeyModal(QWidget* context, KeyModalInputs inputs);
 
 } // namespace velmora

@@ -206,11 +206,12 @@ QSize SessionsModal::overlaySize(const QSize& hostSize, const QSize& available) 
     return size;
 }
 
-QCoro::Task<> openSessionsModal(QWidget* context, SessionsModalInputs inputs) {
+// Not a coroutine: the dialog's inputs move into the builder, not into a coroutine frame.
+QCoro::Task<std::optional<bool>> openSessionsModal(QWidget* context, SessionsModalInputs inputs) {
     ModalOptions options;
     options.name = QStringLiteral("Активные сессии");
     options.blurBackdrop = true;
-    co_await ModalGuardService::showGuarded<bool>(
+    return ModalGuardService::showGuarded<bool>(
         context, QString::fromLatin1(SessionsModal::kGuardKey),
         [inputs = std::move(inputs)](ModalController<bool> modal) -> QWidget* {
             return new SessionsModal(inputs, std::move(modal));

@@ -68,7 +68,8 @@ private:
     QPushButton* m_logoutAll;
 };
 
-// Opens the dialog under its guard key; completes when it closes, at once when one is open.
-QCoro::Task<> openSessionsModal(QWidget* context, SessionsModalInputs inputs);
+// Opens the dialog under its guard key; completes when it closes, at once (with nothing) when one
+// is open.
+QCoro::Task<std::optional<bool>> openSessionsModal(QWidget* context, SessionsModalInputs inputs);
 
 } // namespace velmora

@@ -25,7 +25,7 @@ QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context
     options.message = QStringLiteral("Вставьте ссылку-приглашение, которую прислал владелец коллаборации.");
     options.submitLabel = QStringLiteral("Присоединиться");
     options.closeButton = false;
-    co_return co_await showFormDialog<QString>(context, options, [](AppFormDialog& form) {
+    return showFormDialog<QString>(context, std::move(options), [](AppFormDialog& form) {
         // The hint is the built-in address, whatever the configuration names.
         AppTextField* field = form.addField(
             {.label = QStringLiteral("Ссылка или код приглашения"),
@@ -50,7 +50,7 @@ QCoro::Task<std::optional<QString>> showCreateCollaborationDialog(QWidget* conte
     options.message = QStringLiteral("События, отправленные с ключом коллаборации, увидят все участники.");
     options.submitLabel = QStringLiteral("Создать");
     options.closeButton = false;
-    co_return co_await showFormDialog<QString>(context, options, [](AppFormDialog& form) {
+    return showFormDialog<QString>(context, std::move(options), [](AppFormDialog& form) {
         AppTextField* field = form.addField({.label = QStringLiteral("Название"),
                                              .placeholder = QStringLiteral("Например, QA Team"),
                                              .maxLength = kNameMax});

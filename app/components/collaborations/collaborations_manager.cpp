@@ -346,10 +346,12 @@ QList<MemberRow*> CollaborationsManager::memberRows() const {
     return out;
 }
 
-QCoro::Task<> showCollaborationsManager(QWidget* context, CollaborationsManagerDependencies deps) {
+// Not a coroutine: the dependencies move into the builder, not into a coroutine frame.
+QCoro::Task<std::optional<bool>> showCollaborationsManager(QWidget* context,
+                                                           CollaborationsManagerDependencies deps) {
     ModalOptions options;
     options.name = QStringLiteral("Коллаборации");
-    co_await showAppModal<bool>(
+    return showAppModal<bool>(
         context,
         [deps = std::move(deps)](ModalController<bool> modal) -> QWidget* {
             return new CollaborationsManager(deps, std::move(modal));

@@ -141,6 +141,7 @@ private:
 };
 
 // Opens the manager for the controller through showAppModal; completes when it is closed.
-QCoro::Task<> showCollaborationsManager(QWidget* context, CollaborationsManagerDependencies deps);
+QCoro::Task<std::optional<bool>> showCollaborationsManager(QWidget* context,
+                                                           CollaborationsManagerDependencies deps);
 
 } // namespace velmora

@@ -91,16 +91,21 @@ CollaborationFlowContext flowOf(CollaborationsManager* manager, QPointer<MainScr
 } // namespace
 
 QCoro::Task<> CollaborationsManager::runCreate(QPointer<CollaborationsManager> self) {
-    const std::optional<Collaboration> created = co_await runCreateCollaborationFlow(
-        flowOf(self, self->m_deps.controller, [self] { return self && self->isShown(); }));
+    // Built before the wait: GCC 12 may destroy a temporary of a co_await expression twice.
+    const QPointer<CollaborationsManager> guard = self;
+    QCoro::Task<std::optional<Collaboration>> flow = runCreateCollaborationFlow(
+        flowOf(self, self->m_deps.controller, [guard] { return guard && guard->isShown(); }));
+    const std::optional<Collaboration> created = co_await std::move(flow);
     if (created && self && self->isShown()) {
         co_await self->openDetails(created->id);
     }
 }
 
 QCoro::Task<> CollaborationsManager::runJoin(QPointer<CollaborationsManager> self) {
-    const std::optional<Json> answer = co_await runJoinCollaborationFlow(
-        flowOf(self, self->m_deps.controller, [self] { return self && self->isShown(); }));
+    const QPointer<CollaborationsManager> guard = self;
+    QCoro::Task<std::optional<Json>> flow = runJoinCollaborationFlow(
+        flowOf(self, self->m_deps.controller, [guard] { return guard && guard->isShown(); }));
+    const std::optional<Json> answer = co_await std::move(flow);
     if (!answer || !self || !self->isShown()) {
         co_return;
     }
@@ -148,10 +153,11 @@ QCoro::Task<> CollaborationsManager::runLeaveOrDelete(QPointer<CollaborationsMan
 
 QCoro::Task<> CollaborationsManager::runRemoveMember(QPointer<CollaborationsManager> self,
                                                      CollaborationMember member) {
-    const bool confirmed = co_await showConfirmDialog(
-        self, QStringLiteral("Исключить участника?"),
-        member.login + QStringLiteral(" потеряет доступ к потоку событий коллаборации."),
-        QStringLiteral("Исключить"));
+    QCoro::Task<bool> question =
+        showConfirmDialog(self, QStringLiteral("Исключить участника?"),
+                          member.login + QStringLiteral(" потеряет доступ к потоку событий коллаборации."),
+                          QStringLiteral("Исключить"));
+    const bool confirmed = co_await std::move(question);
     if (!confirmed || !self || !self->isShown() || !self->m_selectedId) {
         co_return;
     }

@@ -172,7 +172,7 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
     EXPECT_EQ(memberLogins(m), (QStringList{other, login})) << "a member removes nobody";
 
     // A bare code of a collaboration the user is in already.
-    window.host.testHook().answerNext(QStringLiteral("  ") + *own.inviteToken + QStringLiteral(" "));
+    window.host.testHook().answerNext(QString(QStringLiteral("  ") + *own.inviteToken + QStringLiteral(" ")));
     m->join();
     ASSERT_TRUE(waitForToast(QStringLiteral("Вы уже участник этой коллаборации")));
     ASSERT_TRUE(waitUntil([&] { return m->details() && m->details()->collaboration.id == own.id; }));
@@ -182,7 +182,7 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
              {QStringLiteral("nope42"), QStringLiteral("Приглашение не найдено")},
              {QStringLiteral("https://example.org/invite/abc"),
               QStringLiteral("Не удалось распознать ссылку-приглашение")}}) {
-        window.host.testHook().answerNext(text);
+        window.host.testHook().answerNext(QString(text));
         m->join();
         ASSERT_TRUE(waitForToast(failure));
         EXPECT_EQ(m->selectedId(), own.id) << "the manager stays where it was";
