@@ -33,8 +33,7 @@ const char* kindName(AppButtonStyle::Kind kind) {
 // The theme's sheet has no danger fill: the button carries its own colours, renewed with the theme.
 void applyDangerColours(QAbstractButton* button) {
     const QColor danger = AppThemeContext::appDanger();
-    const QColor onDanger =
-        button->property("whiteLabel").toBool() ? QColor(Qt::white) : AppThemeContext::appOnAccent();
+    const QColor onDanger = AppThemeContext::appOnAccent();
     const QColor hover = AppThemeContext::isDarkMode() ? danger.lighter(110) : danger.darker(110);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; }"
                                          "QPushButton:hover { background-color: %3; }"
@@ -65,15 +64,6 @@ void AppButtonStyle::apply(QAbstractButton* button, Kind kind) {
     button->style()->unpolish(button);
     button->style()->polish(button);
     button->update();
-}
-
-void AppButtonStyle::whiteLabel(QAbstractButton* button) {
-    button->setProperty("whiteLabel", true);
-    if (button->property("dangerColours").toBool()) {
-        applyDangerColours(button);
-    } else {
-        button->setStyleSheet(QStringLiteral("QPushButton { color: white; }"));
-    }
 }
 
 void AppButtonStyle::themedIcon(QAbstractButton* button, AppIcon icon, int size,

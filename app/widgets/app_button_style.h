@@ -30,9 +30,6 @@ public:
     // border at the given opacity. Renewed with the theme.
     static void outlinedIn(QAbstractButton* button, std::function<QColor()> colour, qreal borderAlpha = 1);
 
-    // A white label on a filled button in both themes (the theme's on-accent colour otherwise).
-    static void whiteLabel(QAbstractButton* button);
-
     // The button's icon in a colour of the theme, drawn again when the theme changes.
     static void themedIcon(QAbstractButton* button, AppIcon icon, int size, std::function<QColor()> colour);
 

@@ -46,7 +46,7 @@ protected:
         if (m_badge) {
             p.setBrush(AppThemeContext::appAccent());
             p.drawEllipse(rect());
-            m_icon.paint(p, QRectF(10, 10, 20, 20), Qt::white);
+            m_icon.paint(p, QRectF(10, 10, 20, 20), AppThemeContext::appOnAccent());
             return;
         }
         p.setBrush(AppThemeContext::appAccentSoft());

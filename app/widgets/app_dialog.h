@@ -24,7 +24,7 @@ struct AppDialogOptions {
     QString title{};
     QWidget* body = nullptr; // the frame takes it
     AppIcon icon{};          // none: no icon tile
-    bool iconBadge = false;  // the icon white on a round accent badge instead of the soft tile
+    bool iconBadge = false;  // the icon on a round accent badge instead of the soft tile
     QString subtitle{};
     QWidget* actions = nullptr; // the row under the body; the frame takes it
     int maxWidth = 560;

@@ -137,7 +137,6 @@ ConnectionStatusModal::Parts ConnectionStatusModal::makeParts(const ConnectionSt
     parts.closeFooter->setObjectName(QStringLiteral("connectionClose"));
     parts.reconnect = AppButtonStyle::make(QStringLiteral("Reconnect"), AppButtonStyle::Kind::primary);
     parts.reconnect->setObjectName(QStringLiteral("connectionReconnect"));
-    AppButtonStyle::whiteLabel(parts.reconnect);
     parts.reconnect->setEnabled(!inputs.status.isConnected && !inputs.status.isReconnecting);
     auto* actions = new QWidget;
     auto* row = new QHBoxLayout(actions);

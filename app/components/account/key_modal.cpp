@@ -80,8 +80,7 @@ KeyModal::Parts KeyModal::makeParts(const std::optional<QString>& key) {
     parts.closeFooter->setObjectName(QStringLiteral("keyClose"));
     parts.copy = AppButtonStyle::make(QStringLiteral("Копировать"), AppButtonStyle::Kind::primary);
     parts.copy->setObjectName(QStringLiteral("keyCopy"));
-    parts.copy->setIcon(AppIcons::copy.icon(16, Qt::white));
-    AppButtonStyle::whiteLabel(parts.copy);
+    AppButtonStyle::themedIcon(parts.copy, AppIcons::copy, 16, &AppThemeContext::appOnAccent);
     pair->addWidget(parts.closeFooter, 1);
     pair->addWidget(parts.copy, 1);
     footer->addLayout(pair);
@@ -89,6 +88,9 @@ KeyModal::Parts KeyModal::makeParts(const std::optional<QString>& key) {
     parts.logout->setObjectName(QStringLiteral("keyLogout"));
     AppButtonStyle::outlinedIn(parts.logout, &AppThemeContext::appDanger);
     footer->addWidget(parts.logout);
+    for (QPushButton* button : {parts.sessions, parts.closeFooter, parts.copy, parts.logout}) {
+        button->setMinimumHeight(40);
+    }
     parts.actions = actions;
     return parts;
 }

@@ -153,9 +153,11 @@ SessionRow::SessionRow(std::function<void(const QString&)> terminate, QWidget* p
 void SessionRow::setSession(const SessionModel& session, bool processing, const QDateTime& now) {
     m_session = session;
     const bool current = session.isCurrent;
+    // A monochrome emoji font draws in the pen's colour.
     m_icon->setColors(current ? AppBadge::ColorSource(&AppThemeContext::appAccent)
                               : AppBadge::ColorSource(&AppThemeContext::appPanelAlt),
-                      {});
+                      current ? AppBadge::ColorSource(&AppThemeContext::appOnAccent)
+                              : AppBadge::ColorSource(&AppThemeContext::appTextPrimary));
     m_icon->setText(sessionDeviceIcon(session.device));
     m_device->setText(session.device);
     m_current->setVisible(current);

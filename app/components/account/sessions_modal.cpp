@@ -66,8 +66,7 @@ SessionsModal::Parts SessionsModal::makeParts() {
     parts.closeFooter->setObjectName(QStringLiteral("sessionsClose"));
     parts.logoutAll = AppButtonStyle::make(QStringLiteral("Выйти со всех"), AppButtonStyle::Kind::danger);
     parts.logoutAll->setObjectName(QStringLiteral("sessionsLogoutAll"));
-    parts.logoutAll->setIcon(AppIcons::logout.icon(16, Qt::white));
-    AppButtonStyle::whiteLabel(parts.logoutAll);
+    AppButtonStyle::themedIcon(parts.logoutAll, AppIcons::logout, 16, &AppThemeContext::appOnAccent);
     auto* actions = new QWidget;
     auto* row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);

@@ -42,6 +42,7 @@ QString collaborationRowSubtitle(const Collaboration& c) {
 CollaborationRow::CollaborationRow(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("collaborationRow"));
     setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 12, 12);

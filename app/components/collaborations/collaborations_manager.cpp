@@ -50,6 +50,8 @@ QScrollArea* scrollingColumn(QVBoxLayout*& column, const QString& name) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget;
+    // The column takes the area's width; a long name is cut, never pushes the rows wider.
+    content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     column = new QVBoxLayout(content);
     column->setContentsMargins(18, 14, 18, 18);
     column->setSpacing(10);
@@ -124,8 +126,7 @@ QWidget* CollaborationsManager::buildFooter() {
     row->setSpacing(10);
     m_createButton = AppButtonStyle::make(QStringLiteral("Создать"), AppButtonStyle::Kind::primary);
     m_createButton->setObjectName(QStringLiteral("managerCreate"));
-    m_createButton->setIcon(AppIcons::add.icon(16, Qt::white));
-    AppButtonStyle::whiteLabel(m_createButton);
+    AppButtonStyle::themedIcon(m_createButton, AppIcons::add, 16, &AppThemeContext::appOnAccent);
     m_joinButton = AppButtonStyle::make(QStringLiteral("Присоединиться"), AppButtonStyle::Kind::secondary);
     m_joinButton->setObjectName(QStringLiteral("managerJoin"));
     AppButtonStyle::themedIcon(m_joinButton, AppIcons::link, 16, &AppThemeContext::appAccent);

@@ -104,11 +104,7 @@ QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title,
         dialog->setFocusProxy(close);
         return dialog;
     };
-    if (guardKey.isEmpty()) {
-        co_await showModal<int>(context, std::move(build), std::move(options));
-    } else {
-        co_await ModalGuardService::showGuarded<int>(context, guardKey, std::move(build), std::move(options));
-    }
+    co_await ModalGuardService::showGuarded<int>(context, guardKey, std::move(build), std::move(options));
 }
 
 } // namespace velmora
