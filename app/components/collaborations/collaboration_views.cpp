@@ -56,10 +56,11 @@ CollaborationRow::CollaborationRow(QWidget* parent) : QAbstractButton(parent) {
     m_name =
         new AppLabel(QString(), AppFonts::text(14, QFont::DemiBold), &AppThemeContext::appTextPrimary, this);
     m_name->setObjectName(QStringLiteral("collaborationName"));
-    top->addWidget(m_name, 1);
+    top->addWidget(m_name);
     m_role = new AppLabel(QString(), AppFonts::smallBody(), &AppThemeContext::appTextMuted, this);
     m_role->setObjectName(QStringLiteral("collaborationRole"));
     top->addWidget(m_role, 0);
+    top->addStretch(1);
     texts->addLayout(top);
     m_subtitle = new AppLabel(QString(), AppFonts::code(12), &AppThemeContext::appTextMuted, this);
     m_subtitle->setObjectName(QStringLiteral("collaborationSubtitle"));
