@@ -1,11 +1,14 @@
 #include "screens/main_screen.h"
 
+#include "components/collaborations/collaboration_dialogs.h"
+#include "components/collaborations/collaborations_manager.h"
 #include "components/main_screen/main_screen_logs_list.h"
 #include "components/main_screen/main_screen_logs_toolbar.h"
 #include "components/main_screen/main_screen_search_overlay.h"
 #include "components/main_screen/main_screen_source_selector.h"
 #include "components/main_screen/main_screen_top_bar.h"
 #include "controllers/main_screen_query_debounce.h"
+#include "services/api_service.h"
 #include "theme/theme_context.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_progress_ring.h"
@@ -146,20 +149,11 @@ QWidget* MainScreen::buildLogsPage() {
     column->setSpacing(14);
     MainScreenSourceSelectorActions sourceActions;
     sourceActions.selectSource = [this](std::optional<qint64> id) { m_controller->selectSource(id); };
-    sourceActions.create = [this] {
-        showStandIn(QStringLiteral("Создать коллаборацию"),
-                    QStringLiteral(
-                        "Здесь будет диалог создания коллаборации: название нового общего источника логов."));
-    };
-    sourceActions.join = [this] {
-        showStandIn(
-            QStringLiteral("Присоединиться по ссылке"),
-            QStringLiteral("Здесь будет диалог, принимающий ссылку-приглашение или код коллаборации."));
-    };
+    sourceActions.create = [this] { async::detach(runCreateCollaborationFlow({this, m_controller, {}})); };
+    sourceActions.join = [this] { async::detach(runJoinCollaborationFlow({this, m_controller, {}})); };
     sourceActions.manage = [this] {
-        showStandIn(QStringLiteral("Управление коллаборациями"),
-                    QStringLiteral("Здесь будет список коллабораций с участниками, ссылками-приглашениями, "
-                                   "выходом и удалением."));
+        async::detach(showCollaborationsManager(
+            this, {m_controller, m_deps.api, m_deps.api->baseUrl(), m_deps.setClipboard}));
     };
     m_selector = new MainScreenSourceSelector(std::move(sourceActions));
     m_heading = new MainScreenLogsHeading(m_selector);

@@ -104,7 +104,6 @@ private:
     void dismissTransientRoutes();
     void replaceWithLogin();
     QCoro::Task<> logoutFlow(bool allDevices);
-    void showStandIn(const QString& title, const QString& text);
     void toast(const QString& text, ToastType type);
 
     Dependencies m_deps;

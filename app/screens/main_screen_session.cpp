@@ -1,6 +1,9 @@
 // The main screen's session: the first load, the auth check and the way back to the login
 // screen, logout, the account and update dialogs and the documentation.
 
+#include "components/account/connection_status_modal.h"
+#include "components/account/key_modal.h"
+#include "components/account/sessions_modal.h"
 #include "components/main_screen/main_screen_dialogs.h"
 #include "platform/plugins/plugins.h"
 #include "screens/main_screen.h"
@@ -147,21 +150,20 @@ QCoro::Task<> MainScreen::logoutFlow(bool allDevices) {
 
 QCoro::Task<> MainScreen::showKeyModal() {
     QPointer<MainScreen> self(this);
-    std::vector<StandInAction> actions;
-    actions.emplace_back(QStringLiteral("Сессии"), [self] {
-        if (self) {
-            async::detach(self->showSessionsModal());
-        }
-    });
-    actions.emplace_back(QStringLiteral("Выйти"), [self] {
+    KeyModalInputs inputs;
+    inputs.consumerKey = m_controller->consumerKey();
+    inputs.logout = [self] {
         if (self) {
             async::detach(self->logout());
         }
-    });
-    co_await showStandInCard(this, QStringLiteral("keyModal"), QStringLiteral("Consumer Key"),
-                             QStringLiteral("Здесь будет ключ потребителя с кнопкой копирования, переход к "
-                                            "активным сессиям и выход из аккаунта."),
-                             std::move(actions));
+    };
+    inputs.openSessions = [self] {
+        if (self) {
+            async::detach(self->showSessionsModal());
+        }
+    };
+    inputs.setClipboard = m_deps.setClipboard;
+    co_await openKeyModal(this, std::move(inputs));
 }
 
 QCoro::Task<> MainScreen::showSessionsModal() {
@@ -175,17 +177,14 @@ QCoro::Task<> MainScreen::showSessionsModal() {
         co_return;
     }
     QPointer<MainScreen> self(this);
-    std::vector<StandInAction> actions;
-    actions.emplace_back(QStringLiteral("Выйти со всех устройств"), [self] {
+    SessionsModalInputs inputs;
+    inputs.api = m_deps.api;
+    inputs.logoutAll = [self] {
         if (self) {
             async::detach(self->logoutAll());
         }
-    });
-    co_await showStandInCard(
-        this, QStringLiteral("sessionsModal"), QStringLiteral("Активные сессии"),
-        QStringLiteral("Здесь будет список сессий аккаунта с завершением каждой из них и "
-                       "выход со всех устройств."),
-        std::move(actions));
+    };
+    co_await openSessionsModal(this, std::move(inputs));
 }
 
 QCoro::Task<> MainScreen::showConnectionStatusModal() {
@@ -194,25 +193,14 @@ QCoro::Task<> MainScreen::showConnectionStatusModal() {
     if (!alive) {
         co_return;
     }
-    const ConnectionStatus status = m_controller->connectionStatus();
-    const AuthStatusInfo auth = m_controller->authStatus();
-    const QString text =
-        QStringLiteral("Здесь будет состояние соединения с задержкой и числом переподключений.\n\n") +
-        QStringLiteral("WebSocket: ") +
-        (status.isConnected
-             ? QStringLiteral("Connected")
-             : (status.isReconnecting ? QStringLiteral("Reconnecting") : QStringLiteral("Disconnected"))) +
-        QStringLiteral("\nAuth: ") +
-        (auth.isAuthenticated ? QStringLiteral("Authenticated") : QStringLiteral("Failed"));
     QPointer<MainScreen> self(this);
-    std::vector<StandInAction> actions;
-    actions.emplace_back(QStringLiteral("Reconnect"), [self] {
-        if (self) {
-            self->m_controller->reconnectWebSocket();
-        }
-    });
-    co_await showStandInCard(this, QStringLiteral("connectionStatusModal"),
-                             QStringLiteral("Статус соединения"), text, std::move(actions));
+    ConnectionStatusInputs inputs{m_controller->connectionStatus(), m_controller->authStatus(), [self] {
+                                      // The dialog has closed itself first.
+                                      if (self) {
+                                          self->m_controller->reconnectWebSocket();
+                                      }
+                                  }};
+    co_await openConnectionStatusModal(this, std::move(inputs));
 }
 
 QCoro::Task<> MainScreen::openUpdateModal(bool checkOnOpen, std::optional<UpdateCheckResult> initialResult) {
@@ -238,7 +226,7 @@ QCoro::Task<> MainScreen::openUpdateModal(bool checkOnOpen, std::optional<Update
         text += QStringLiteral("\n\nПроверка начнётся при открытии.");
     }
     co_await showStandInCard(this, QStringLiteral("updateModal"), QStringLiteral("Обновления приложения"),
-                             text, {}, false);
+                             text, false);
     if (alive) {
         m_controller->markCheckingUpdates(false);
     }
@@ -263,10 +251,6 @@ QCoro::Task<> MainScreen::openDocs() {
             toast(QStringLiteral("Ошибка при открытии браузера"), ToastType::error);
         }
     }
-}
-
-void MainScreen::showStandIn(const QString& title, const QString& text) {
-    async::detach(showStandInCard(this, QString(), title, text));
 }
 
 } // namespace velmora

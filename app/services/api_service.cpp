@@ -77,6 +77,10 @@ ApiService::ApiService(Dependencies deps) : m_deps(deps) {}
 
 ApiService::~ApiService() = default;
 
+QString ApiService::baseUrl() const {
+    return m_deps.config->apiBaseUrl();
+}
+
 std::optional<QString> ApiService::pathSegment(const QString& value) {
     if (value.isEmpty() || value.count(QLatin1Char('.')) == value.size()) {
         return std::nullopt;

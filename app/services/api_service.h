@@ -70,6 +70,9 @@ public:
     // would resolve into another path.
     static std::optional<QString> pathSegment(const QString& value);
 
+    // The service's address as configured (invite links are made from it).
+    QString baseUrl() const;
+
     // Tests shorten the limit.
     std::chrono::milliseconds headTimeout() const { return m_deps.headTimeout; }
     void setHeadTimeout(std::chrono::milliseconds limit) { m_deps.headTimeout = limit; }

@@ -66,6 +66,27 @@ void AppButtonStyle::apply(QAbstractButton* button, Kind kind) {
     button->update();
 }
 
+void AppButtonStyle::themedIcon(QAbstractButton* button, AppIcon icon, int size,
+                                std::function<QColor()> colour) {
+    auto paint = [button, icon, size, colour] { button->setIcon(icon.icon(size, colour())); };
+    paint();
+    AppThemeContext::onThemeChanged(button, paint);
+}
+
+void AppButtonStyle::outlinedIn(QAbstractButton* button, std::function<QColor()> colour, qreal borderAlpha) {
+    apply(button, Kind::secondary);
+    auto restyle = [button, colour, borderAlpha] {
+        const QColor c = colour();
+        button->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; }"
+                                             "QPushButton:hover { background-color: %3; }"
+                                             "QPushButton:disabled { color: %4; border-color: %4; }")
+                                  .arg(cssColor(c), cssColor(withAlpha(c, borderAlpha)),
+                                       cssColor(withAlpha(c, 0.08)), cssColor(withAlpha(c, 0.4))));
+    };
+    restyle();
+    AppThemeContext::onThemeChanged(button, restyle);
+}
+
 QPushButton* AppButtonStyle::make(const QString& text, Kind kind, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     apply(button, kind);

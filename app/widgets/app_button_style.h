@@ -4,6 +4,12 @@
 // danger colour), and the theme's filled, outlined and text buttons. Colours come from the
 // theme, so they follow theme changes.
 
+#include "widgets/app_icon.h"
+
+#include <QColor>
+
+#include <functional>
+
 class QAbstractButton;
 class QPushButton;
 class QString;
@@ -19,6 +25,13 @@ public:
     static void secondary(QAbstractButton* button) { apply(button, Kind::secondary); }
     static void ghost(QAbstractButton* button) { apply(button, Kind::ghost); }
     static void apply(QAbstractButton* button, Kind kind);
+
+    // The secondary (outlined) shape with its label and border in a colour of the theme; the
+    // border at the given opacity. Renewed with the theme.
+    static void outlinedIn(QAbstractButton* button, std::function<QColor()> colour, qreal borderAlpha = 1);
+
+    // The button's icon in a colour of the theme, drawn again when the theme changes.
+    static void themedIcon(QAbstractButton* button, AppIcon icon, int size, std::function<QColor()> colour);
 
     // A new push button of the kind.
     static QPushButton* make(const QString& text, Kind kind, QWidget* parent = nullptr);

@@ -41,13 +41,12 @@ QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString mes
     ModalOptions options;
     options.name = title;
     try {
-        // Made before it is awaited: GCC 12 mishandles the temporaries of a co_await expression.
-        QCoro::Task<std::optional<bool>> showing = showModal<bool>(
-            context,
-            [title, message, confirmLabel, danger](ModalController<bool> controller) {
-                return buildConfirm(title, message, confirmLabel, danger, controller);
-            },
-            std::move(options));
+        // A named builder and a task made before it is awaited: GCC 12 mishandles the
+        // temporaries of a co_await expression (a lambda made inside one is destroyed twice).
+        auto build = [title, message, confirmLabel, danger](ModalController<bool> controller) {
+            return buildConfirm(title, message, confirmLabel, danger, controller);
+        };
+        QCoro::Task<std::optional<bool>> showing = showModal<bool>(context, std::move(build), std::move(options));
         const std::optional<bool> answer = co_await std::move(showing);
         co_return answer.value_or(false);
     } catch (const DialogTestHookError&) {

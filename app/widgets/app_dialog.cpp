@@ -28,7 +28,7 @@ constexpr int radius = 16;
 // The accent-soft tile that holds the dialog's icon.
 class IconTile : public QWidget {
 public:
-    IconTile(AppIcon icon, QWidget* parent) : QWidget(parent), m_icon(icon) {
+    IconTile(AppIcon icon, bool badge, QWidget* parent) : QWidget(parent), m_icon(icon), m_badge(badge) {
         setFixedSize(40, 40);
         AppThemeContext::onThemeChanged(this, [this] { update(); });
     }
@@ -43,6 +43,12 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
+        if (m_badge) {
+            p.setBrush(AppThemeContext::appAccent());
+            p.drawEllipse(rect());
+            m_icon.paint(p, QRectF(10, 10, 20, 20), AppThemeContext::appOnAccent());
+            return;
+        }
         p.setBrush(AppThemeContext::appAccentSoft());
         p.drawRoundedRect(rect(), 12, 12);
         m_icon.paint(p, QRectF(10, 10, 20, 20), AppThemeContext::appAccent());
@@ -50,6 +56,7 @@ protected:
 
 private:
     AppIcon m_icon;
+    bool m_badge;
 };
 
 // An accent outline around the dialog's focused push button: the theme draws no focus on
@@ -115,7 +122,7 @@ int heightFor(const QWidget* w, int width) {
 } // namespace
 
 AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
-    : QWidget(parent), m_body(options.body), m_maxWidth(options.maxWidth) {
+    : QWidget(parent), m_body(options.body), m_maxWidth(options.maxWidth), m_dividers(options.dividers) {
     setObjectName(QStringLiteral("appDialog"));
     setAccessibleName(options.title);
     setAccessibleDescription(options.subtitle);
@@ -130,7 +137,7 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
     headerRow->setContentsMargins(20, 18, 14, 14);
     headerRow->setSpacing(12);
     if (!options.icon.isNull()) {
-        m_iconTile = new IconTile(options.icon, m_header);
+        m_iconTile = new IconTile(options.icon, options.iconBadge, m_header);
         headerRow->addWidget(m_iconTile, 0, Qt::AlignTop);
     }
     auto* titles = new QVBoxLayout();
@@ -168,7 +175,7 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
     auto* bodyBox = new QWidget(m_scroll);
     bodyBox->setAutoFillBackground(false);
     auto* bodyLayout = new QVBoxLayout(bodyBox);
-    bodyLayout->setContentsMargins(20, 2, 20, 18);
+    bodyLayout->setContentsMargins(20, m_dividers ? 16 : 2, 20, m_dividers ? 16 : 18);
     bodyLayout->setSpacing(0);
     if (body) {
         bodyLayout->addWidget(body);
@@ -184,7 +191,7 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
     if (actions) {
         m_actions = new QWidget(this);
         auto* actionsBox = new QHBoxLayout(m_actions);
-        actionsBox->setContentsMargins(20, 4, 20, 18);
+        actionsBox->setContentsMargins(20, m_dividers ? 14 : 4, 20, 18);
         actionsBox->addWidget(actions);
         actions->installEventFilter(this);
         outer->addWidget(m_actions);
@@ -233,6 +240,15 @@ QSize AppDialog::overlaySize(const QSize& hostSize, const QSize& available) cons
 void AppDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paintBoxDecoration(painter, QRectF(rect()), AppThemeContext::panelDecoration(radius));
+    if (m_dividers) {
+        painter.setPen(QPen(AppThemeContext::appBorder(), 1));
+        const int top = m_header->geometry().bottom() + 1;
+        painter.drawLine(1, top, width() - 2, top);
+        if (m_actions && !m_actions->isHidden()) {
+            const int bottom = m_actions->geometry().top();
+            painter.drawLine(1, bottom, width() - 2, bottom);
+        }
+    }
 }
 
 void AppDialog::showEvent(QShowEvent* event) {

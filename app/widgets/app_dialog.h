@@ -24,10 +24,12 @@ struct AppDialogOptions {
     QString title{};
     QWidget* body = nullptr; // the frame takes it
     AppIcon icon{};          // none: no icon tile
+    bool iconBadge = false;  // the icon on a round accent badge instead of the soft tile
     QString subtitle{};
     QWidget* actions = nullptr; // the row under the body; the frame takes it
     int maxWidth = 560;
     std::function<void()> closeAction{}; // none: no close button
+    bool dividers = false;               // lines between the header, the body and the actions
 };
 
 class AppDialog : public QWidget, public OverlayCard {
@@ -72,6 +74,7 @@ private:
     QWidget* m_actions = nullptr;
     AppIconAction* m_close = nullptr;
     int m_maxWidth;
+    bool m_dividers;
 };
 
 } // namespace velmora

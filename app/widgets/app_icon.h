@@ -103,6 +103,7 @@ inline constexpr AppIcon cloudDownload{0xe2c0};
 inline constexpr AppIcon menu{0xe5d2};
 inline constexpr AppIcon pauseCircle{0xe035};
 inline constexpr AppIcon send{0xe163};
+inline constexpr AppIcon personRemove{0xef66};
 } // namespace AppIcons
 
 } // namespace velmora

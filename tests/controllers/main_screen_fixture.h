@@ -123,6 +123,17 @@ public:
         }
         co_return true;
     }
+    // The account dialogs of a screen over these fakes stay off the network.
+    QCoro::Task<Json> getSessions() override { co_return Json::array(); }
+    QCoro::Task<bool> terminateSession(QString) override { co_return false; }
+    QCoro::Task<CollaborationDetails> getCollaboration(qint64 id) override {
+        for (const Collaboration& c : m_backend.collaborations) {
+            if (c.id == id) {
+                co_return CollaborationDetails{c, {}};
+            }
+        }
+        throw std::runtime_error("no such collaboration");
+    }
     QCoro::Task<QList<Collaboration>> getCollaborations() override {
         ++m_backend.collaborationLoads;
         co_await m_backend.loadGate.pass();

@@ -6,6 +6,7 @@
 //                   file (gallery_builder, gallery_cloud, gallery_runner, ...)] [--shot FILE]
 //                   [--size WxH]
 
+#include "gallery_account.h"
 #include "gallery_builder.h"
 #include "gallery_cloud.h"
 #include "gallery_console.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv) {
             }
         } else if (gallery::openCloudScene(&host, which)) {
             // One of the cloud dialogs, in the state its name says.
+        } else if (gallery::openAccountScene(&host, which)) {
+            return;
         } else if (!loginScene && !host.findChild<QWidget*>(QStringLiteral("messageList"))) {
             showToasts(host);
         }

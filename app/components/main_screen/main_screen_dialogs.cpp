@@ -78,11 +78,11 @@ showMainScreenClearMessagesDialog(QWidget* context, int activeCount, bool hasOth
 }
 
 QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title, QString text,
-                              std::vector<StandInAction> actions, bool barrierDismissible) {
+                              bool barrierDismissible) {
     ModalOptions options;
     options.name = title;
     options.barrierDismissible = barrierDismissible;
-    auto build = [title, text, labels = actions](ModalController<int> controller) -> QWidget* {
+    auto build = [title, text](ModalController<int> controller) -> QWidget* {
         auto* body = new AppLabel(text, AppFonts::body(), &AppThemeContext::appTextSecondary);
         body->setObjectName(QStringLiteral("standInText"));
         body->setElided(false);
@@ -90,12 +90,6 @@ QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title,
         auto* buttons = new QHBoxLayout(row);
         buttons->setContentsMargins(0, 0, 0, 0);
         buttons->addStretch(1);
-        for (int i = 0; i < int(labels.size()); ++i) {
-            auto* button = AppButtonStyle::make(labels[size_t(i)].first, AppButtonStyle::Kind::secondary);
-            QObject::connect(button, &QPushButton::clicked, button,
-                             [controller, i] { controller.complete(i); });
-            buttons->addWidget(button);
-        }
         auto* close = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::primary);
         close->setObjectName(QStringLiteral("standInClose"));
         QObject::connect(close, &QPushButton::clicked, close, [controller] { controller.dismiss(); });
@@ -110,13 +104,7 @@ QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title,
         dialog->setFocusProxy(close);
         return dialog;
     };
-    const std::optional<int> chosen =
-        guardKey.isEmpty() ? co_await showModal<int>(context, std::move(build), std::move(options))
-                           : co_await ModalGuardService::showGuarded<int>(context, guardKey, std::move(build),
-                                                                          std::move(options));
-    if (chosen && *chosen >= 0 && *chosen < int(actions.size()) && actions[size_t(*chosen)].second) {
-        actions[size_t(*chosen)].second();
-    }
+    co_await ModalGuardService::showGuarded<int>(context, guardKey, std::move(build), std::move(options));
 }
 
 } // namespace velmora

@@ -5,10 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
-#include <functional>
 #include <optional>
-#include <utility>
-#include <vector>
 
 class QWidget;
 
@@ -24,12 +21,9 @@ QCoro::Task<std::optional<MainScreenClearMessagesScope>>
 showMainScreenClearMessagesDialog(QWidget* context, int activeCount, bool hasOtherSources, QString sourceName,
                                   int totalCount);
 
-// A button of a stand-in card: its label and what it runs once the card has closed.
-using StandInAction = std::pair<QString, std::function<void()>>;
-
-// A small card under the guard's key saying what the dialog will hold; its buttons close it
-// and then run their action. Completes when it closes.
+// A small card under the guard's key saying what the dialog will hold (the update dialog without
+// an update service). Completes when it closes.
 QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title, QString text,
-                              std::vector<StandInAction> actions = {}, bool barrierDismissible = true);
+                              bool barrierDismissible = true);
 
 } // namespace velmora
