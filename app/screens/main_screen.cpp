@@ -310,6 +310,9 @@ void MainScreen::showSection(MainSection section) {
         return;
     }
     m_otherSection = m_deps.sectionPage(section);
+    if (!m_otherSection) {
+        m_otherSection = standInSection(section);
+    }
     m_sections->addWidget(m_otherSection);
     m_sections->setCurrentWidget(m_otherSection);
 }

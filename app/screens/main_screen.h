@@ -49,7 +49,7 @@ public:
         // The page that replaces this one when the session ends.
         std::function<QWidget*()> loginScreen;
         // The content of the builder and mock-server sections, made each time their section is
-        // shown; a stand-in when empty.
+        // shown; a stand-in when empty or when it gives none for the section.
         std::function<QWidget*(MainSection)> sectionPage;
         // Puts text on the clipboard; false when that failed. The system clipboard when empty.
         std::function<bool(const QString&)> setClipboard;

@@ -1,6 +1,7 @@
 #include "startup/routes.h"
 
 #include "repositories/auth_repository.h"
+#include "screens/faker_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
 #include "screens/splash_screen.h"
@@ -52,6 +53,16 @@ QWidget* createMainScreen(AppServices& services) {
     deps.docsUrl = [&services] { return services.config.docsUrl(); };
     deps.loginScreen = [&services] { return createLoginScreen(services); };
     deps.logger = &services.logger;
+    deps.sectionPage = [&services](MainSection section) -> QWidget* {
+        if (section != MainSection::faker) {
+            return nullptr;
+        }
+        if (!services.faker) {
+            services.faker = std::make_unique<FakerController>(
+                FakerController::Dependencies{&services.storage, &services.logger});
+        }
+        return new FakerScreen(services.faker.get());
+    };
     deps.controller.updates = services.updates.get();
     if (services.updates) {
         deps.updateDialog = [&services] { return updateDialogOf(services); };

@@ -97,6 +97,14 @@ inline constexpr AppIcon openInBrowser{0xe89d};
 inline constexpr AppIcon radioButtonUnchecked{0xe836};
 inline constexpr AppIcon systemUpdate{0xe62a};
 inline constexpr AppIcon terminal{0xeb8e};
+inline constexpr AppIcon arrowBack{0xe5c4};
+inline constexpr AppIcon autoAwesome{0xe65f};
+inline constexpr AppIcon dataArray{0xead1};
+inline constexpr AppIcon expandLess{0xe5ce};
+inline constexpr AppIcon hub{0xe9f4};
+inline constexpr AppIcon menuBook{0xea19};
+inline constexpr AppIcon moreHoriz{0xe5d3};
+inline constexpr AppIcon notes{0xe26c};
 } // namespace AppIcons
 
 } // namespace velmora

@@ -2,11 +2,12 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find|console|tree|fullscreen] [--shot FILE]
+//                   register|main|main-find|console|tree|fullscreen|faker-*] [--shot FILE]
 //                   [--size WxH]
 
 #include "gallery_console.h"
 #include "gallery_dialogs.h"
+#include "gallery_faker.h"
 #include "gallery_main_screen.h"
 #include "gallery_page.h"
 
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
             login->card()->modeSwitch()->setMode(LoginMode::registration);
         }
         host.setPage(login);
+    } else if (which.startsWith(QLatin1String("faker"))) {
+        host.setPage(gallery::buildFaker(&host, which));
     } else if (which == QLatin1String("console") || which == QLatin1String("tree") ||
                which == QLatin1String("fullscreen")) {
         host.setPage(gallery::buildConsole(&host, which.toLatin1().constData()));
@@ -128,7 +131,7 @@ int main(int argc, char** argv) {
                 screen->openSearchPanel();
                 screen->searchOverlay()->findEdit()->setText(QStringLiteral("ok"));
             }
-        } else if (mainScene) {
+        } else if (mainScene || which.startsWith(QLatin1String("faker"))) {
             return;
         } else if (which == QLatin1String("dialog")) {
             openDialog(&host);
