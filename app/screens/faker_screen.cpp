@@ -118,7 +118,7 @@ void FakerScreen::rebuildHeader() {
         m_controller, m_narrow, [this] { openHelp(); }, this);
     if (m_header) {
         header->portEdit()->setText(m_header->portEdit()->text());
-        m_column->replaceWidget(m_header, header);
+        delete m_column->replaceWidget(m_header, header);
         m_header->deleteLater();
     } else {
         m_column->insertWidget(0, header);

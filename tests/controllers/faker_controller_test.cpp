@@ -17,6 +17,10 @@ namespace {
 const QString kFile = QStringLiteral("faker_project.json");
 const QString kRangeText = QStringLiteral("Порт должен быть в диапазоне 1024–65535");
 
+QString jsonOf(const FakerProject& project) {
+    return writeJsonQ(project.toJson());
+}
+
 quint16 freePort() {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -32,6 +36,15 @@ protected:
     void SetUp() override {
         StorageTest::SetUp();
         logger.initIn(base.path());
+    }
+    void TearDown() override {
+        drain();
+        StorageTest::TearDown();
+    }
+    // Lets the saves under way end while the storage still exists.
+    void drain() {
+        files->finishPendingWork();
+        QTest::qWait(20);
     }
     std::unique_ptr<FakerController> make() {
         return std::make_unique<FakerController>(FakerController::Dependencies{storage.get(), &logger});
@@ -180,14 +193,14 @@ TEST_F(FakerControllerTest, RemovingAGroupTakesItsRoutesOffTheWireAtOnce) {
 }
 
 TEST_F(FakerControllerTest, AnUnusableStoredProjectIsKeptAsideAndLogged) {
-    for (const QByteArray bytes : {QByteArray("{\"routes\": ["), QByteArray("[1, 2]")}) {
+    for (const QByteArray& bytes : {QByteArray("{\"routes\": ["), QByteArray("[1, 2]")}) {
         SCOPED_TRACE(bytes.constData());
         for (const QString& copy : unreadableCopies()) {
             QFile::remove(dataPath(copy));
         }
         putFile(kFile, bytes);
         auto controller = loaded();
-        EXPECT_EQ(controller->project(), FakerProject());
+        EXPECT_EQ(jsonOf(controller->project()), jsonOf(FakerProject()));
         files->finishPendingWork();
         ASSERT_EQ(unreadableCopies().size(), 1);
         QFile copy(dataPath(unreadableCopies().first()));
@@ -199,6 +212,9 @@ TEST_F(FakerControllerTest, AnUnusableStoredProjectIsKeptAsideAndLogged) {
         ASSERT_TRUE(waitUntil([&] { return fileBytes(kFile) != bytes; }));
         files->finishPendingWork();
         EXPECT_EQ(unreadableCopies().size(), 1) << "the copy outlives the save";
+        controller.reset();
+        drain();
+        restart();
     }
 }
 
@@ -217,14 +233,14 @@ TEST_F(FakerControllerTest, AnEditBeforeTheLoadEndsNeverSavesOverTheStoredProjec
     }(controller.get(), done));
     controller->touch(); // before the stored project has arrived
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(controller->project(), stored);
+    EXPECT_EQ(jsonOf(controller->project()), jsonOf(stored));
     QTest::qWait(FakerController::kSaveDelayMs + 100);
     files->finishPendingWork();
     EXPECT_EQ(fileBytes(kFile), text);
 
     // A second screen's initialize does nothing.
     runTask(controller->initialize());
-    EXPECT_EQ(controller->project(), stored);
+    EXPECT_EQ(jsonOf(controller->project()), jsonOf(stored));
 }
 
 TEST_F(FakerControllerTest, NotificationsAreCoalescedPerTurn) {

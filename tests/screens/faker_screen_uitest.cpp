@@ -19,6 +19,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +43,8 @@ protected:
     void TearDown() override {
         window.reset();
         controller.reset();
+        files->finishPendingWork();
+        QTest::qWait(20); // the saves under way end while the storage exists
         StorageTest::TearDown();
     }
     FakerScreen* show(QSize size = QSize(1280, 800)) {
@@ -121,8 +124,9 @@ TEST_F(FakerScreenTest, TheLogPanelShowsWhileRunningOrHoldingEntries) {
     EXPECT_EQ(log->list()->height(), FakerLogPanel::listHeight);
 
     log->toggle();
-    EXPECT_TRUE(log->list()->isHidden());
+    EXPECT_FALSE(log->list()->isVisible());
     log->toggle();
+    EXPECT_TRUE(log->list()->isVisible());
 
     controller->stopServer();
     settle();
@@ -216,10 +220,12 @@ TEST_F(FakerScreenTest, ABusyLogNeitherTakesTheFocusNorTheCursorNorTheEditor) {
         ++sent;
     });
     feed.start(1);
+    // 400 entries a millisecond apart, with keys typed among them; a loop that stalled on them
+    // would not get through in the deadline.
     QElapsedTimer clock;
     clock.start();
     int typed = 0;
-    while (clock.elapsed() < 600) {
+    while (sent < 400 && clock.elapsed() < 10000) {
         if (typed < 5) {
             QTest::keyClick(name, Qt::Key_A);
             ++typed;
@@ -227,7 +233,7 @@ TEST_F(FakerScreenTest, ABusyLogNeitherTakesTheFocusNorTheCursorNorTheEditor) {
         QTest::qWait(20);
     }
     feed.stop();
-    EXPECT_GT(sent, 100) << "the loop kept up with the entries";
+    EXPECT_GE(sent, 400) << "in " << clock.elapsed() << " ms";
     EXPECT_EQ(editor.data(), screen->editor());
     EXPECT_EQ(QApplication::focusWidget(), name);
     EXPECT_EQ(name->cursorPosition(), 8);

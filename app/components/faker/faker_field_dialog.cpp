@@ -15,8 +15,8 @@
 #include "widgets/flow_layout.h"
 
 #include <QComboBox>
-#include <QLineEdit>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -486,39 +486,38 @@ QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context
                                                                 bool lockName) {
     ModalOptions options;
     options.name = kFakerFieldDialogName;
-    co_return co_await showModal<FakerFieldRule>(
-        context,
-        [rule = std::move(rule), lockName](ModalController<FakerFieldRule> controller) -> QWidget* {
-            return new FakerFieldDialog(rule, lockName, controller);
-        },
-        std::move(options));
+    // A named builder: a lambda made inside the co_await expression would be destroyed twice.
+    auto build = [rule = std::move(rule), lockName](ModalController<FakerFieldRule> controller) -> QWidget* {
+        return new FakerFieldDialog(rule, lockName, controller);
+    };
+    co_return co_await showModal<FakerFieldRule>(context, std::move(build), std::move(options));
 }
 
 QCoro::Task<std::optional<std::pair<QString, QString>>> showFakerHeaderDialog(QWidget* context, QString name,
                                                                               QString value) {
     using Header = std::pair<QString, QString>;
+    auto build = [name, value](AppFormDialog& form) {
+        AppTextField* nameField = form.addField({.label = QStringLiteral("Имя"),
+                                                 .placeholder = QStringLiteral("X-Total-Count"),
+                                                 .monospace = true});
+        AppTextField* valueField = form.addField(
+            {.label = QStringLiteral("Значение"), .placeholder = QStringLiteral("137 или {req.query.page}")});
+        nameField->setText(name);
+        valueField->setText(value);
+        nameField->setObjectName(QStringLiteral("fakerHeaderName"));
+        valueField->setObjectName(QStringLiteral("fakerHeaderValue"));
+        return [nameField, valueField]() -> std::optional<Header> {
+            const QString trimmed = nameField->text().trimmed();
+            if (trimmed.isEmpty()) {
+                return std::nullopt;
+            }
+            return Header(trimmed, valueField->text().trimmed());
+        };
+    };
     co_return co_await showFormDialog<Header>(
         context,
         {.title = kFakerHeaderDialogName, .icon = AppIcons::label, .submitLabel = QStringLiteral("Готово")},
-        [name, value](AppFormDialog& form) {
-            AppTextField* nameField = form.addField({.label = QStringLiteral("Имя"),
-                                                     .placeholder = QStringLiteral("X-Total-Count"),
-                                                     .monospace = true});
-            AppTextField* valueField =
-                form.addField({.label = QStringLiteral("Значение"),
-                               .placeholder = QStringLiteral("137 или {req.query.page}")});
-            nameField->setText(name);
-            valueField->setText(value);
-            nameField->setObjectName(QStringLiteral("fakerHeaderName"));
-            valueField->setObjectName(QStringLiteral("fakerHeaderValue"));
-            return [nameField, valueField]() -> std::optional<Header> {
-                const QString trimmed = nameField->text().trimmed();
-                if (trimmed.isEmpty()) {
-                    return std::nullopt;
-                }
-                return Header(trimmed, valueField->text().trimmed());
-            };
-        });
+        std::move(build));
 }
 
 } // namespace velmora

@@ -90,7 +90,8 @@ void FakerFieldList::hand(QList<FakerFieldRule> rules) {
 
 void FakerFieldList::add() {
     async::detach([](QPointer<FakerFieldList> self) -> QCoro::Task<> {
-        auto rule = co_await showFakerFieldDialog(self, FakerFieldRule(QStringLiteral("field")));
+        FakerFieldRule fresh(QStringLiteral("field"));
+        auto rule = co_await showFakerFieldDialog(self, std::move(fresh));
         if (!self || !rule) {
             co_return;
         }

@@ -135,7 +135,13 @@ FakerLogPanel::FakerLogPanel(FakerController* controller, QWidget* parent)
     header->addWidget(m_indicator);
     m_title = new AppLabel({}, AppFonts::label(), &AppThemeContext::appTextPrimary, m_headerRow);
     m_title->setObjectName(QStringLiteral("fakerLogTitle"));
-    header->addWidget(m_title, 1);
+    // A fixed size: the count changes with every request, and a label that grew would lay out the
+    // whole screen again each time.
+    m_title->setFixedSize(
+        QFontMetrics(AppFonts::label()).horizontalAdvance(QStringLiteral("Журнал запросов · 0000")),
+        QFontMetrics(AppFonts::label()).height() + 4);
+    header->addWidget(m_title);
+    header->addStretch(1);
     m_clear = fakerui::button(QStringLiteral("Очистить"), AppButtonStyle::Kind::ghost, {}, m_headerRow);
     m_clear->setObjectName(QStringLiteral("fakerLogClear"));
     connect(m_clear, &QPushButton::clicked, this, [this] { m_controller->clearLogs(); });

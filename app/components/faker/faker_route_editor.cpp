@@ -212,7 +212,7 @@ void FakerRouteEditor::rebuildPathPanel(bool force) {
     if (m_pathPanel) {
         // Nothing in the old panel has the focus while the path is typed; a button of it may be
         // running, so it goes later.
-        m_column->replaceWidget(m_pathPanel, panel);
+        delete m_column->replaceWidget(m_pathPanel, panel);
         m_pathPanel->hide();
         m_pathPanel->deleteLater();
     } else {

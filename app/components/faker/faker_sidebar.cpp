@@ -58,14 +58,15 @@ private:
 
 QCoro::Task<std::optional<QString>> askName(QWidget* context, QString initial, QString title,
                                             QString subtitle = {}) {
+    auto build = [initial](AppFormDialog& form) {
+        AppTextField* field = form.addField({.label = QStringLiteral("Название")});
+        field->setText(initial);
+        field->setObjectName(QStringLiteral("fakerGroupName"));
+        return [field]() -> std::optional<QString> { return field->text(); };
+    };
     co_return co_await showFormDialog<QString>(
         context, {.title = title, .message = subtitle, .submitLabel = QStringLiteral("Сохранить")},
-        [initial](AppFormDialog& form) {
-            AppTextField* field = form.addField({.label = QStringLiteral("Название")});
-            field->setText(initial);
-            field->setObjectName(QStringLiteral("fakerGroupName"));
-            return [field]() -> std::optional<QString> { return field->text(); };
-        });
+        std::move(build));
 }
 
 QString routesText(qsizetype routes, qsizetype groups) {
@@ -266,7 +267,8 @@ void FakerSidebar::deleteGroup(const QString& groupId) {
         group->routes.isEmpty()
             ? QString(QStringLiteral("Группа «") + group->name + QStringLiteral("» будет удалена."))
             : QString(QStringLiteral("Группа «") + group->name + QStringLiteral("» и ") +
-                      QString::number(group->routes.size()) + QStringLiteral(" роутов внутри неё будут удалены."));
+                      QString::number(group->routes.size()) +
+                      QStringLiteral(" роутов внутри неё будут удалены."));
     async::detach([](QPointer<FakerSidebar> self, QString id, QString text) -> QCoro::Task<> {
         const bool confirmed = co_await showConfirmDialog(self, QStringLiteral("Удалить группу?"), text);
         if (!self || !confirmed) {

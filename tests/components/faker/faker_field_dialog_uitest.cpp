@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
@@ -28,17 +29,25 @@ using RuleFlow = Flow<FakerFieldRule>;
 
 class FakerFieldDialogTest : public ::testing::Test {
 protected:
-    // Opens the dialog on the rule; the topmost field dialog once it shows.
+    // Opens the dialog on the rule and waits for it; top() is then that dialog.
     std::shared_ptr<RuleFlow> open(FakerFieldRule rule, bool lockName = false) {
         auto flow = std::make_shared<RuleFlow>();
+        const QList<FakerFieldDialog*> before = dialogs();
         start(flow, showFakerFieldDialog(window.host.page(), std::move(rule), lockName));
-        const int before = openDialogs;
-        EXPECT_TRUE(waitUntil([&] { return dialogs().size() > before; }));
-        openDialogs = static_cast<int>(dialogs().size());
+        EXPECT_TRUE(waitUntil([&] { return newest(before) != nullptr; }));
+        m_top = newest(before);
         return flow;
     }
     QList<FakerFieldDialog*> dialogs() { return window.host.findChildren<FakerFieldDialog*>(); }
-    FakerFieldDialog* top() { return dialogs().isEmpty() ? nullptr : dialogs().last(); }
+    FakerFieldDialog* newest(const QList<FakerFieldDialog*>& before) {
+        for (FakerFieldDialog* d : dialogs()) {
+            if (!before.contains(d) && d->isVisible()) {
+                return d;
+            }
+        }
+        return nullptr;
+    }
+    FakerFieldDialog* top() { return m_top; }
     AppTextField* field(FakerFieldDialog* d, const QString& label) {
         for (auto* f : d->findChildren<AppTextField*>()) {
             if (f->edit() && f->edit()->accessibleName() == label && f->isVisibleTo(d)) {
@@ -64,7 +73,7 @@ protected:
     }
 
     OverlayWindow window;
-    int openDialogs = 0;
+    QPointer<FakerFieldDialog> m_top;
 };
 
 TEST_F(FakerFieldDialogTest, ABlankNameKeepsTheDialogOpenWithoutAnswer) {
@@ -111,7 +120,6 @@ TEST_F(FakerFieldDialogTest, SavedInputsAreTrimmedAndTyped) {
         d->findChild<AppTextField*>(QStringLiteral("fakerFieldEnum"))->setText(QStringLiteral("a\n\n b \n"));
         press(d, "fakerFieldSave");
         ASSERT_TRUE(waitUntil([&] { return flow->done; }));
-        openDialogs = 0;
         ASSERT_TRUE(flow->value);
         EXPECT_EQ(flow->value->length, c.stored) << c.length;
         EXPECT_EQ(flow->value->min, std::nullopt);
@@ -180,10 +188,10 @@ TEST_F(FakerFieldDialogTest, ANestedEditThenOuterCancelChangesNothing) {
         }
     }
     ASSERT_TRUE(editChild);
+    const QList<FakerFieldDialog*> before = dialogs();
     editChild->click();
-    ASSERT_TRUE(waitUntil([&] { return dialogs().size() == 2; }));
-    FakerFieldDialog* inner = top();
-    ASSERT_NE(inner, outer);
+    ASSERT_TRUE(waitUntil([&] { return newest(before) != nullptr; }));
+    FakerFieldDialog* inner = newest(before);
     inner->nameField()->setText(QStringLiteral("fullName"));
     press(inner, "fakerFieldSave");
     ASSERT_TRUE(waitUntil([&] { return outer->children().first().name == u"fullName"; }));

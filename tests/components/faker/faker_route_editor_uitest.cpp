@@ -120,7 +120,11 @@ TEST_F(FakerRouteEditorTest, PathParameterRowsFollowThePathAndEqualNamesShareOne
     QLineEdit* path = input(editor, "faker_route_path");
     retype(path, QStringLiteral("/user/{id}/{id}"));
     const auto rows = [&] {
-        return editor->findChildren<QWidget*>(QStringLiteral("fakerPathParamRow")).size();
+        int shown = 0;
+        for (auto* row : editor->findChildren<QWidget*>(QStringLiteral("fakerPathParamRow"))) {
+            shown += row->isVisibleTo(editor);
+        }
+        return shown;
     };
     QCoreApplication::processEvents();
     EXPECT_EQ(rows(), 2);
@@ -137,7 +141,7 @@ TEST_F(FakerRouteEditorTest, PathParameterRowsFollowThePathAndEqualNamesShareOne
     QCoreApplication::processEvents();
     int uuidBadges = 0;
     for (auto* badge : editor->findChildren<FakerTypeBadge*>()) {
-        uuidBadges += badge->isVisible() && badge->type() == u"uuid";
+        uuidBadges += badge->isVisibleTo(editor) && badge->type() == u"uuid";
     }
     EXPECT_EQ(uuidBadges, 2);
 
