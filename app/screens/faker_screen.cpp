@@ -119,6 +119,7 @@ void FakerScreen::rebuildHeader() {
     if (m_header) {
         header->portEdit()->setText(m_header->portEdit()->text());
         delete m_column->replaceWidget(m_header, header);
+        m_header->hide();
         m_header->deleteLater();
     } else {
         m_column->insertWidget(0, header);

@@ -10,6 +10,7 @@
 #include "screens/faker_screen.h"
 #include "widgets/overlay_host.h"
 
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -63,6 +64,7 @@ void fill(FakerController& c) {
 QWidget* buildFaker(OverlayHost* host, const QString& scene) {
     // The gallery's own controller, alive for the program's run.
     static FakerController controller{FakerController::Dependencies{}};
+    async::detach(controller.initialize()); // no storage: done at once, the log is listened to
     if (scene != u"faker-onboarding") {
         fill(controller);
     }
