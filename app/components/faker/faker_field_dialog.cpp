@@ -95,6 +95,7 @@ QWidget* switchRow(AppSwitch* toggle, const QString& label) {
 }
 
 QWidget* scrolled(QWidget* page) {
+    page->layout()->setContentsMargins(14, 14, 14, 14);
     auto* area = new QScrollArea;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
@@ -387,15 +388,20 @@ void FakerFieldDialog::rebuildChildren() {
     }
     for (int i = 0; i < m_children.size(); ++i) {
         const FakerFieldRule& child = m_children[i];
-        auto* entry = new FakerBox(&AppThemeContext::appPanelAlt, &AppThemeContext::appAccent, 2);
+        auto* entry = new QWidget;
         entry->setAccessibleName(child.name);
         auto* row = new QHBoxLayout(entry);
-        row->setContentsMargins(12, 6, 6, 6);
+        row->setContentsMargins(0, 2, 0, 2);
+        row->setSpacing(10);
+        auto* line = new FakerBox(&AppThemeContext::appAccent, {}, 1);
+        line->setFixedWidth(3);
+        row->addWidget(line);
         auto* texts = new QVBoxLayout;
         auto* first = new QHBoxLayout;
         auto* name = new AppLabel(child.name, AppFonts::body(), &AppThemeContext::appTextPrimary);
-        first->addWidget(name, 1);
+        first->addWidget(name);
         first->addWidget(new FakerTypeBadge(child.type));
+        first->addStretch(1);
         texts->addLayout(first);
         texts->addWidget(fakerui::muted(child.required ? QStringLiteral("обязательное")
                                                        : QStringLiteral("необязательное")));
