@@ -35,7 +35,6 @@ void FakerController::notify() {
 }
 
 void FakerController::projectChanged() {
-    ++m_revision;
     scheduleSave();
     notify();
 }
@@ -70,7 +69,6 @@ QCoro::Task<> FakerController::initialize() {
     if (replaced) {
         // Edits made to the default project before the stored one arrived are gone with it.
         m_saveWanted = false;
-        ++m_revision;
     } else if (m_saveWanted) {
         scheduleSave();
     }
@@ -138,7 +136,6 @@ void FakerController::setPort(qint64 port) {
 
 void FakerController::selectRoute(const QString& routeId) {
     m_selectedRouteId = routeId;
-    ++m_revision;
     notify();
 }
 

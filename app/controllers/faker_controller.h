@@ -51,8 +51,6 @@ public:
     // Newest first, at most kMaxLogs.
     const QList<FakerRequestLog>& logs() const { return m_logs; }
     bool isLoaded() const { return m_loaded; }
-    // Counts the changes of what the route list shows (routes, groups, selection).
-    quint64 revision() const { return m_revision; }
 
     // The route with the id, ungrouped routes first, then the groups in order; null when none.
     FakerRoute* findRoute(const std::optional<QString>& routeId);
@@ -112,7 +110,6 @@ private:
     bool m_loaded = false;
     bool m_saveWanted = false; // an edit came before the load ended
     bool m_notifyQueued = false;
-    quint64 m_revision = 0;
 };
 
 } // namespace velmora

@@ -6,7 +6,6 @@
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
-#include "widgets/app_form_dialog.h"
 #include "widgets/app_form_row.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
@@ -378,10 +377,7 @@ void FakerFieldDialog::refresh() {
 }
 
 void FakerFieldDialog::rebuildChildren() {
-    while (QLayoutItem* item = m_childrenList->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    fakerui::clearRows(m_childrenList);
     if (m_children.isEmpty()) {
         m_childrenList->addWidget(fakerui::muted(QStringLiteral("Вложенных полей нет")));
         return;
@@ -412,9 +408,7 @@ void FakerFieldDialog::rebuildChildren() {
             QStringLiteral("Удалить"), AppIcons::deleteOutline,
             [this, i] {
                 m_children.removeAt(i);
-                // Later: the button that ran this is among the rows removed.
-                QMetaObject::invokeMethod(
-                    this, [this] { rebuildChildren(); }, Qt::QueuedConnection);
+                rebuildChildren();
             },
             true, false, 16));
         m_childrenList->addWidget(entry);
@@ -497,33 +491,6 @@ QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context
         return new FakerFieldDialog(rule, lockName, controller);
     };
     co_return co_await showModal<FakerFieldRule>(context, std::move(build), std::move(options));
-}
-
-QCoro::Task<std::optional<std::pair<QString, QString>>> showFakerHeaderDialog(QWidget* context, QString name,
-                                                                              QString value) {
-    using Header = std::pair<QString, QString>;
-    auto build = [name, value](AppFormDialog& form) {
-        AppTextField* nameField = form.addField({.label = QStringLiteral("Имя"),
-                                                 .placeholder = QStringLiteral("X-Total-Count"),
-                                                 .monospace = true});
-        AppTextField* valueField = form.addField(
-            {.label = QStringLiteral("Значение"), .placeholder = QStringLiteral("137 или {req.query.page}")});
-        nameField->setText(name);
-        valueField->setText(value);
-        nameField->setObjectName(QStringLiteral("fakerHeaderName"));
-        valueField->setObjectName(QStringLiteral("fakerHeaderValue"));
-        return [nameField, valueField]() -> std::optional<Header> {
-            const QString trimmed = nameField->text().trimmed();
-            if (trimmed.isEmpty()) {
-                return std::nullopt;
-            }
-            return Header(trimmed, valueField->text().trimmed());
-        };
-    };
-    co_return co_await showFormDialog<Header>(
-        context,
-        {.title = kFakerHeaderDialogName, .icon = AppIcons::label, .submitLabel = QStringLiteral("Готово")},
-        std::move(build));
 }
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #pragma once
-// The field rule dialog (three tabs: the name and type, the rules of the type's kind, and what is
-// taken from the request) and the response header dialog. Both work on copies and complete with
-// the edited value, or with nothing when closed any other way than "Готово".
+// The field rule dialog: three tabs (the name and type, the rules of the type's kind, and what is
+// taken from the request). It works on a copy and completes with the edited rule, or with nothing
+// when closed any other way than "Готово".
 
 #include "models/faker/faker_models.h"
 #include "services/faker/faker_types.h"
@@ -11,7 +11,6 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
-#include <utility>
 
 class QComboBox;
 class QTabWidget;
@@ -24,12 +23,9 @@ class AppTextField;
 class AppLabel;
 
 inline const QString kFakerFieldDialogName = QStringLiteral("Правило поля");
-inline const QString kFakerHeaderDialogName = QStringLiteral("Заголовок ответа");
 
 QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context, FakerFieldRule rule,
                                                                 bool lockName = false);
-QCoro::Task<std::optional<std::pair<QString, QString>>>
-showFakerHeaderDialog(QWidget* context, QString name = {}, QString value = {});
 
 class FakerFieldDialog : public AppDialog {
     Q_OBJECT

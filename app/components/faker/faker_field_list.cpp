@@ -18,20 +18,10 @@ namespace velmora {
 FakerFieldList::FakerFieldList(const QString& title, const QString& subtitle, QList<FakerFieldRule> rules,
                                const QString& addLabel, Changed onChanged, QWidget* parent)
     : QWidget(parent), m_rules(std::move(rules)), m_onChanged(std::move(onChanged)) {
-    setAccessibleName(title);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* header = new QHBoxLayout;
-    header->addWidget(fakerui::sectionHeader(title, subtitle, this), 1);
-    auto* addButton = fakerui::button(addLabel, AppButtonStyle::Kind::ghost, AppIcons::add, this);
+    QPushButton* addButton = nullptr;
+    m_rows = fakerui::editableList(this, title, subtitle, addLabel, &addButton);
     addButton->setObjectName(QStringLiteral("fakerFieldListAdd"));
     connect(addButton, &QPushButton::clicked, this, &FakerFieldList::add);
-    header->addWidget(addButton, 0, Qt::AlignTop);
-    column->addLayout(header);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(6);
-    column->addLayout(m_rows);
     rebuild();
 }
 
@@ -41,13 +31,7 @@ void FakerFieldList::setRules(QList<FakerFieldRule> rules) {
 }
 
 void FakerFieldList::rebuild() {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater(); // its button may be the one running now
-        }
-        delete item;
-    }
+    fakerui::clearRows(m_rows);
     if (m_rules.isEmpty()) {
         m_rows->addWidget(fakerui::muted(QStringLiteral("Пока пусто"), this));
         return;

@@ -1,10 +1,10 @@
 #include "components/faker/faker_headers_editor.h"
 
-#include "components/faker/faker_field_dialog.h"
 #include "components/faker/faker_ui.h"
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_form_dialog.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 
@@ -16,34 +16,17 @@ namespace velmora {
 
 FakerHeadersEditor::FakerHeadersEditor(OrderedStringMap headers, Changed onChanged, QWidget* parent)
     : QWidget(parent), m_headers(std::move(headers)), m_onChanged(std::move(onChanged)) {
-    setAccessibleName(QStringLiteral("Заголовки ответа"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    auto* header = new QHBoxLayout;
-    header->addWidget(fakerui::sectionHeader(QStringLiteral("Заголовки ответа"),
-                                             QStringLiteral("Например, X-Total-Count: 137"), this),
-                      1);
-    auto* addButton =
-        fakerui::button(QStringLiteral("Добавить"), AppButtonStyle::Kind::ghost, AppIcons::add, this);
+    QPushButton* addButton = nullptr;
+    m_rows = fakerui::editableList(this, QStringLiteral("Заголовки ответа"),
+                                   QStringLiteral("Например, X-Total-Count: 137"), QStringLiteral("Добавить"),
+                                   &addButton);
     addButton->setObjectName(QStringLiteral("fakerHeaderAdd"));
     connect(addButton, &QPushButton::clicked, this, &FakerHeadersEditor::add);
-    header->addWidget(addButton, 0, Qt::AlignTop);
-    column->addLayout(header);
-    m_rows = new QVBoxLayout;
-    m_rows->setSpacing(6);
-    column->addLayout(m_rows);
     rebuild();
 }
 
 void FakerHeadersEditor::rebuild() {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    fakerui::clearRows(m_rows);
     if (m_headers.isEmpty()) {
         m_rows->addWidget(fakerui::muted(QStringLiteral("Заголовков нет"), this));
         return;
@@ -106,6 +89,33 @@ void FakerHeadersEditor::remove(const QString& name) {
     if (next.remove(name)) {
         hand(std::move(next));
     }
+}
+
+QCoro::Task<std::optional<std::pair<QString, QString>>> showFakerHeaderDialog(QWidget* context, QString name,
+                                                                              QString value) {
+    using Header = std::pair<QString, QString>;
+    auto build = [name, value](AppFormDialog& form) {
+        AppTextField* nameField = form.addField({.label = QStringLiteral("Имя"),
+                                                 .placeholder = QStringLiteral("X-Total-Count"),
+                                                 .monospace = true});
+        AppTextField* valueField = form.addField(
+            {.label = QStringLiteral("Значение"), .placeholder = QStringLiteral("137 или {req.query.page}")});
+        nameField->setText(name);
+        valueField->setText(value);
+        nameField->setObjectName(QStringLiteral("fakerHeaderName"));
+        valueField->setObjectName(QStringLiteral("fakerHeaderValue"));
+        return [nameField, valueField]() -> std::optional<Header> {
+            const QString trimmed = nameField->text().trimmed();
+            if (trimmed.isEmpty()) {
+                return std::nullopt;
+            }
+            return Header(trimmed, valueField->text().trimmed());
+        };
+    };
+    co_return co_await showFormDialog<Header>(
+        context,
+        {.title = kFakerHeaderDialogName, .icon = AppIcons::label, .submitLabel = QStringLiteral("Готово")},
+        std::move(build));
 }
 
 } // namespace velmora

@@ -5,13 +5,23 @@
 
 #include "models/ordered_string_map.h"
 
+#include <QCoro/QCoroTask>
+
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QVBoxLayout;
 
 namespace velmora {
+
+inline const QString kFakerHeaderDialogName = QStringLiteral("Заголовок ответа");
+
+// One response header: completes with the trimmed name and value, or with nothing.
+QCoro::Task<std::optional<std::pair<QString, QString>>>
+showFakerHeaderDialog(QWidget* context, QString name = {}, QString value = {});
 
 class FakerHeadersEditor : public QWidget {
     Q_OBJECT

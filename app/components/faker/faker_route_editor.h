@@ -8,16 +8,12 @@
 
 #include <optional>
 
-class QComboBox;
 class QVBoxLayout;
 
 namespace velmora {
 
-class AppPanelCard;
-class AppSwitch;
 class AppTextField;
 class FakerController;
-class FakerFieldList;
 struct FakerRoute;
 
 class FakerRouteEditor : public QScrollArea {

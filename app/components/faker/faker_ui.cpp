@@ -6,6 +6,7 @@
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,6 +103,33 @@ QWidget* sectionHeader(const QString& titleText, const QString& subtitle, QWidge
         column->addWidget(muted(subtitle, box, true));
     }
     return box;
+}
+
+QVBoxLayout* editableList(QWidget* owner, const QString& titleText, const QString& subtitle,
+                          const QString& addLabel, QPushButton** addButton) {
+    owner->setAccessibleName(titleText);
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* header = new QHBoxLayout;
+    header->addWidget(sectionHeader(titleText, subtitle, owner), 1);
+    *addButton = button(addLabel, AppButtonStyle::Kind::ghost, AppIcons::add, owner);
+    header->addWidget(*addButton, 0, Qt::AlignTop);
+    column->addLayout(header);
+    auto* rows = new QVBoxLayout;
+    rows->setSpacing(6);
+    column->addLayout(rows);
+    return rows;
+}
+
+void clearRows(QVBoxLayout* rows) {
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
 }
 
 AppTextField* field(const QString& label, const QString& placeholder, const QString& text, bool digits,

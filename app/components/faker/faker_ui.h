@@ -12,6 +12,7 @@
 #include <optional>
 
 class QPushButton;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -67,6 +68,12 @@ QPushButton* button(const QString& label, AppButtonStyle::Kind kind, AppIcon ico
                     QWidget* parent = nullptr);
 // A title over a muted subtitle (left out when empty).
 QWidget* sectionHeader(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+// The head of an editable list: its title and subtitle, and the add button at the right; then the
+// layout that takes the rows. The add button is returned through addButton.
+QVBoxLayout* editableList(QWidget* owner, const QString& title, const QString& subtitle,
+                          const QString& addLabel, QPushButton** addButton);
+// Empties a rows layout; the rows go later, since a button of one may be the one running.
+void clearRows(QVBoxLayout* rows);
 // A labelled single-line input holding the text; digits ones drop all but digits.
 AppTextField* field(const QString& label, const QString& placeholder, const QString& text,
                     bool digits = false, bool monospace = false);

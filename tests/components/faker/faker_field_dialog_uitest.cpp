@@ -2,6 +2,7 @@
 
 #include "components/faker/faker_field_dialog.h"
 #include "components/faker/faker_field_list.h"
+#include "components/faker/faker_headers_editor.h"
 #include "components/faker/faker_rule_text.h"
 #include "support/event_loop.h"
 #include "support/ui/overlay_window.h"
