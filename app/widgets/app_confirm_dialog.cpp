@@ -38,13 +38,14 @@ QWidget* buildConfirm(const QString& title, const QString& message, const QStrin
 QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString message, QString confirmLabel) {
     ModalOptions options;
     options.name = title;
+    // A named builder: a lambda made inside the co_await expression is destroyed twice (after the
+    // frame is gone) when the dialog ends because its window went away.
+    auto build = [title, message, confirmLabel](ModalController<bool> controller) {
+        return buildConfirm(title, message, confirmLabel, controller);
+    };
     try {
-        const std::optional<bool> answer = co_await showModal<bool>(
-            context,
-            [title, message, confirmLabel](ModalController<bool> controller) {
-                return buildConfirm(title, message, confirmLabel, controller);
-            },
-            std::move(options));
+        const std::optional<bool> answer =
+            co_await showModal<bool>(context, std::move(build), std::move(options));
         co_return answer.value_or(false);
     } catch (const DialogTestHookError&) {
         throw; // a mistake in a test, not a dialog that failed

@@ -486,7 +486,7 @@ QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context
                                                                 bool lockName) {
     ModalOptions options;
     options.name = kFakerFieldDialogName;
-    // A named builder: a lambda made inside the co_await expression would be destroyed twice.
+    // A named builder: a lambda made inside the co_await expression is destroyed twice.
     auto build = [rule = std::move(rule), lockName](ModalController<FakerFieldRule> controller) -> QWidget* {
         return new FakerFieldDialog(rule, lockName, controller);
     };

@@ -200,42 +200,38 @@ QWidget* exampleBody() {
 QCoro::Task<> showFakerHelpDialog(QWidget* context) {
     ModalOptions options;
     options.name = kFakerHelpDialogName;
-    co_await showModal<bool>(
-        context,
-        [](ModalController<bool> controller) -> QWidget* {
-            return new AppDialog(
-                {.title = kFakerHelpDialogName,
-                 .body = helpBody(controller),
-                 .icon = AppIcons::helpOutline,
-                 .subtitle = QStringLiteral("Роут — это метод, путь и описание ответа. Значения полей "
-                                            "генерируются автоматически или берутся из запроса."),
-                 .maxWidth = 640,
-                 .closeAction = [controller] { controller.dismiss(); }});
-        },
-        std::move(options));
+    const auto build = [](ModalController<bool> controller) -> QWidget* {
+        return new AppDialog(
+            {.title = kFakerHelpDialogName,
+             .body = helpBody(controller),
+             .icon = AppIcons::helpOutline,
+             .subtitle = QStringLiteral("Роут — это метод, путь и описание ответа. Значения полей "
+                                        "генерируются автоматически или берутся из запроса."),
+             .maxWidth = 640,
+             .closeAction = [controller] { controller.dismiss(); }});
+    };
+    co_await showModal<bool>(context, build, std::move(options));
 }
 
 QCoro::Task<> showFakerExampleDialog(QWidget* context) {
     ModalOptions options;
     options.name = kFakerExampleDialogName;
-    co_await showModal<bool>(
-        context,
-        [](ModalController<bool> controller) -> QWidget* {
-            auto* understood = fakerui::button(QStringLiteral("Понятно"), AppButtonStyle::Kind::primary);
-            understood->setObjectName(QStringLiteral("fakerExampleClose"));
-            QObject::connect(understood, &QPushButton::clicked, understood,
-                             [controller] { controller.complete(true); });
-            return new AppDialog(
-                {.title = kFakerExampleDialogName,
-                 .body = exampleBody(),
-                 .icon = AppIcons::autoAwesome,
-                 .subtitle = QStringLiteral("Так выглядит готовый роут: что приходит в запросе, что "
-                                            "проверяется и что вернёт сервер."),
-                 .actions = AppDialog::buttonRow({understood}),
-                 .maxWidth = 680,
-                 .closeAction = [controller] { controller.dismiss(); }});
-        },
-        std::move(options));
+    const auto build = [](ModalController<bool> controller) -> QWidget* {
+        auto* understood = fakerui::button(QStringLiteral("Понятно"), AppButtonStyle::Kind::primary);
+        understood->setObjectName(QStringLiteral("fakerExampleClose"));
+        QObject::connect(understood, &QPushButton::clicked, understood,
+                         [controller] { controller.complete(true); });
+        return new AppDialog(
+            {.title = kFakerExampleDialogName,
+             .body = exampleBody(),
+             .icon = AppIcons::autoAwesome,
+             .subtitle = QStringLiteral("Так выглядит готовый роут: что приходит в запросе, что "
+                                        "проверяется и что вернёт сервер."),
+             .actions = AppDialog::buttonRow({understood}),
+             .maxWidth = 680,
+             .closeAction = [controller] { controller.dismiss(); }});
+    };
+    co_await showModal<bool>(context, build, std::move(options));
 }
 
 } // namespace velmora
