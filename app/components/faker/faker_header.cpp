@@ -7,7 +7,6 @@
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 #include "widgets/app_section.h"
-#include "widgets/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -87,7 +86,9 @@ FakerHeader::FakerHeader(FakerController* controller, bool compact, std::functio
 QWidget* FakerHeader::buildServerBar() {
     auto* bar = new FakerBox(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 10);
     bar->setObjectName(QStringLiteral("fakerServerBar"));
-    auto* flow = new FlowLayout(bar, 10);
+    // One row: a wrapped row would hide the button under the bar's fixed height.
+    auto* flow = new QHBoxLayout(bar);
+    flow->setSpacing(10);
     flow->setContentsMargins(12, 6, 6, 6);
     const auto statusColor = [this] {
         return m_controller->isRunning() ? AppThemeContext::appSuccess() : AppThemeContext::appTextMuted();
