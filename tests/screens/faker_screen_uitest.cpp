@@ -15,11 +15,11 @@
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTcpServer>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
