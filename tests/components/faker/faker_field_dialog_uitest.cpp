@@ -174,6 +174,8 @@ TEST_F(FakerFieldDialogTest, ObjectAndArrayAreOfferedAndDescribedTruly) {
     auto unknown = open(FakerFieldRule(QStringLiteral("f"), QStringLiteral("mystery")));
     EXPECT_EQ(top()->typeBox()->currentIndex(), -1);
     EXPECT_EQ(top()->hintText(), QStringLiteral("Неизвестный тип — значение не будет проверяться."));
+    press(top(), "fakerFieldCancel");
+    ASSERT_TRUE(waitUntil([&] { return unknown->done; }));
 }
 
 TEST_F(FakerFieldDialogTest, ANestedEditThenOuterCancelChangesNothing) {

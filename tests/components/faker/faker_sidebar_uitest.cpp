@@ -123,9 +123,14 @@ TEST_F(FakerSidebarTest, DeletingAGroupNamesItsRoutesAndTakesThemAlong) {
     EXPECT_EQ(controller.selectedRoute(), nullptr);
     EXPECT_EQ(controller.currentGroupId(), std::nullopt);
 
-    // Left open: the window goes away with the question on screen, which must end it cleanly.
     sidebar->deleteGroup(empty);
     ASSERT_TRUE(waitUntil([&] { return confirmText() == u"Группа «Пустая» будет удалена."; }));
+    window.host.findChild<QWidget*>(QStringLiteral("confirmDialog"))
+        ->findChildren<QPushButton*>()
+        .first()
+        ->click();
+    ASSERT_TRUE(waitUntil([&] { return !window.host.findChild<QWidget*>(QStringLiteral("confirmDialog")); }));
+    EXPECT_EQ(controller.project().groups.size(), 1) << "«Отмена» keeps the group";
 }
 
 TEST_F(FakerSidebarTest, TilesSelectDuplicateAndRemove) {
