@@ -246,11 +246,16 @@ QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
         const QString fileName = key(kFakerProjectFile);
         const auto file = co_await m_deps.files->readText(fileName);
         if (file) {
-            // The mock server cannot use a text that is not JSON and would soon save a fresh
-            // project over it: keep what the user had.
-            if (!file->validUtf8 ||
-                (!file->bytes.trimmed().isEmpty() &&
-                 !tryParseJson(std::string_view(file->bytes.constData(), file->bytes.size())))) {
+            // The mock server cannot use a text that is not a JSON object and would soon save a
+            // fresh project over it: keep what the user had.
+            const auto unusable = [&] {
+                if (file->bytes.trimmed().isEmpty()) {
+                    return false;
+                }
+                const auto json = tryParseJson(std::string_view(file->bytes.constData(), file->bytes.size()));
+                return !json || !json->is_object();
+            };
+            if (!file->validUtf8 || unusable()) {
                 co_await m_deps.files->keepUnreadableCopy(fileName, file->bytes);
             }
             co_return file->text;

@@ -3,6 +3,7 @@
 // start-up step that brings them up. The start-up hands them to the screens and controllers that
 // need them (through their Dependencies); nothing else keeps a service.
 
+#include "controllers/faker_controller.h"
 #include "models/main_section.h"
 #include "platform/plugins/module_host.h"
 #include "services/api_docs_projects_writer.h"
@@ -63,6 +64,9 @@ struct AppServices {
     // The main screen's section for the rest of the run: a screen made after a new login opens
     // where the user was.
     std::optional<MainSection> lastSection;
+    // The mock server section's state, made when the section first opens; it keeps serving while
+    // other sections are shown.
+    std::unique_ptr<FakerController> faker;
 };
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "repositories/auth_repository.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/faker_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
 #include "screens/splash_screen.h"
@@ -54,7 +55,19 @@ QWidget* createMainScreen(AppServices& services) {
     deps.loginScreen = [&services] { return createLoginScreen(services); };
     deps.logger = &services.logger;
     deps.sectionPage = [&services](MainSection section) -> QWidget* {
-        return section == MainSection::apiDocs ? createApiDocsBuilder(services) : nullptr;
+        switch (section) {
+        case MainSection::apiDocs:
+            return createApiDocsBuilder(services);
+        case MainSection::faker:
+            if (!services.faker) {
+                services.faker = std::make_unique<FakerController>(
+                    FakerController::Dependencies{&services.storage, &services.logger});
+            }
+            return new FakerScreen(services.faker.get());
+        case MainSection::logs:
+            break;
+        }
+        return nullptr;
     };
     deps.controller.updates = services.updates.get();
     if (services.updates) {

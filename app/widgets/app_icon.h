@@ -104,6 +104,13 @@ inline constexpr AppIcon menu{0xe5d2};
 inline constexpr AppIcon pauseCircle{0xe035};
 inline constexpr AppIcon send{0xe163};
 inline constexpr AppIcon personRemove{0xef66};
+inline constexpr AppIcon autoAwesome{0xe65f};
+inline constexpr AppIcon dataArray{0xead1};
+inline constexpr AppIcon expandLess{0xe5ce};
+inline constexpr AppIcon hub{0xe9f4};
+inline constexpr AppIcon menuBook{0xea19};
+inline constexpr AppIcon moreHoriz{0xe5d3};
+inline constexpr AppIcon notes{0xe26c};
 } // namespace AppIcons
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include "gallery_cloud.h"
 #include "gallery_console.h"
 #include "gallery_dialogs.h"
+#include "gallery_faker.h"
 #include "gallery_main_screen.h"
 #include "gallery_page.h"
 #include "gallery_runner.h"
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
             login->card()->modeSwitch()->setMode(LoginMode::registration);
         }
         host.setPage(login);
+    } else if (which.startsWith(QLatin1String("faker"))) {
+        host.setPage(gallery::buildFaker(&host, which));
     } else if (which == QLatin1String("console") || which == QLatin1String("tree") ||
                which == QLatin1String("fullscreen")) {
         host.setPage(gallery::buildConsole(&host, which.toLatin1().constData()));
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
                 screen->openSearchPanel();
                 screen->searchOverlay()->findEdit()->setText(QStringLiteral("ok"));
             }
-        } else if (mainScene) {
+        } else if (mainScene || which.startsWith(QLatin1String("faker"))) {
             return;
         } else if (which == QLatin1String("dialog")) {
             openDialog(&host);

@@ -66,6 +66,12 @@ FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalConte
             return coerceOutput(FakerValue(text), rule, ctx);
         }
     }
+    // A string template is read like the fixed value, when the request gave the field nothing.
+    if (rule.template_) {
+        const QString text = ctx.interpolate(*rule.template_);
+        ctx.budget().charge(0, text.size());
+        return FakerValue(text);
+    }
     if (rule.type == u"object") {
         Json object = Json::object();
         for (const auto& child : rule.children) {

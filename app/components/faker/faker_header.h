@@ -1,0 +1,52 @@
+#pragma once
+// The mock server's header: the section title, the server bar (status, port input and the start
+// or stop button), the help action and, while a start failed, the error strip under it. It is
+// updated in place on every change of the controller, so the port input keeps focus and cursor.
+
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace velmora {
+
+class AppLabel;
+class AppSectionHeader;
+class FakerController;
+
+class FakerHeader : public QWidget {
+    Q_OBJECT
+public:
+    FakerHeader(FakerController* controller, bool compact, std::function<void()> onHelp,
+                QWidget* parent = nullptr);
+
+    // Takes the state of the controller.
+    void refresh();
+    // The port input shows the project's port.
+    void fillPort();
+
+    QLineEdit* portEdit() const { return m_port; }
+    QPushButton* serverButton() const { return m_button; }
+    AppLabel* statusLabel() const { return m_status; }
+    QWidget* errorStrip() const { return m_errorStrip; }
+    AppLabel* errorLabel() const { return m_errorText; }
+
+private:
+    QWidget* buildServerBar();
+
+    FakerController* m_controller;
+    bool m_compact;
+    AppSectionHeader* m_section = nullptr;
+    AppLabel* m_subtitle = nullptr;
+    QWidget* m_dot = nullptr;
+    AppLabel* m_status = nullptr;
+    QLineEdit* m_port = nullptr;
+    QPushButton* m_button = nullptr;
+    QWidget* m_errorStrip = nullptr;
+    AppLabel* m_errorText = nullptr;
+    int m_shownState = -1;
+};
+
+} // namespace velmora
