@@ -26,13 +26,13 @@ using ApiDocsGroupNormalizer = std::function<QString(const QString& name)>;
 inline const QString kApiDocsCreateNewGroup = QStringLiteral("__create_new_group__");
 
 struct ApiDocsRequestDialogInput {
-    QStringList collectionNames; // of the project; normalised, deduplicated and sorted for the list
-    ApiRequestDefinition request;
+    QStringList collectionNames{}; // of the project; normalised, deduplicated and sorted for the list
+    ApiRequestDefinition request{};
     bool isNew = false;
-    ApiDocsIdMaker nextId;
-    ApiDocsGroupNormalizer normalizeGroupName;
-    ApiDocsRequiredFieldMessage showRequiredFieldMessage;
-    std::function<QString(const QString& mode)> bodyModeLabel; // none: apiDocsBodyModeLabel
+    ApiDocsIdMaker nextId{};
+    ApiDocsGroupNormalizer normalizeGroupName{};
+    ApiDocsRequiredFieldMessage showRequiredFieldMessage{};
+    std::function<QString(const QString& mode)> bodyModeLabel{}; // none: apiDocsBodyModeLabel
 };
 
 class ApiDocsBasicDialogs {

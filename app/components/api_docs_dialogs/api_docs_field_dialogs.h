@@ -19,11 +19,11 @@ using ApiDocsDictionaryValueOpener =
 
 // What the builder hands the field dialogs.
 struct ApiDocsFieldDialogTools {
-    ApiDocsIdMaker nextId;
-    ApiDocsDictionaryValueOpener openDictionaryValue;
-    ApiDocsRequiredFieldMessage showValidationMessage;
+    ApiDocsIdMaker nextId{};
+    ApiDocsDictionaryValueOpener openDictionaryValue{};
+    ApiDocsRequiredFieldMessage showValidationMessage{};
     // Only the body field dialog uses these two.
-    std::function<QColor(const QString& type)> badgeColor; // none: apiDocsFieldBadgeColor
+    std::function<QColor(const QString& type)> badgeColor{}; // none: apiDocsFieldBadgeColor
     plugins::FileDialogs* fileDialogs = nullptr;            // none: a "file" field cannot choose a file
 };
 

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,17 +64,15 @@ inline bool shown(const QWidget* w, const QWidget* form) {
     return w && w->isVisibleTo(form);
 }
 
-// Replaces the field's text as a user would (select all, type).
+// Replaces the field's text as a paste over a select-all would (keyClicks knows only ASCII).
 inline void type(AppTextField* field, const QString& text) {
     ASSERT_TRUE(field);
     if (field->edit()) {
         field->edit()->selectAll();
-        field->edit()->del();
-        QTest::keyClicks(field->edit(), text);
+        field->edit()->insert(text);
     } else {
         field->plainEdit()->selectAll();
-        field->plainEdit()->textCursor().removeSelectedText();
-        QTest::keyClicks(field->plainEdit(), text);
+        field->plainEdit()->insertPlainText(text);
     }
 }
 
