@@ -40,6 +40,7 @@ struct RequestDialog {
                                                                            .showRequiredFieldMessage = messages.function()}));
         form = topForm(w);
     }
+    ~RequestDialog() { closeAll(w, flow); }
     AppFormDialog* form = nullptr;
 };
 

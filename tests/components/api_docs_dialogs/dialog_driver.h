@@ -111,6 +111,12 @@ inline void cancel(OverlayWindow& w, Cancel how) {
     }
 }
 
+// Ends what a test left open, so that every flow runs to its end before the window goes.
+template <typename T> void closeAll(OverlayWindow& w, const std::shared_ptr<Flow<T>>& flow) {
+    w.host.closeAllLayers();
+    waitUntil([&] { return flow->done; }, std::chrono::milliseconds(3000));
+}
+
 template <typename T> bool finished(const std::shared_ptr<Flow<T>>& flow) {
     return waitUntil([&] { return flow->done; }, std::chrono::milliseconds(3000));
 }
