@@ -138,4 +138,47 @@ struct Ids {
     }
 };
 
+// The button of the top dialog with that object name (a visible one).
+inline QPushButton* button(OverlayWindow& w, const char* objectName) {
+    AppFormDialog* form = topForm(w);
+    for (QPushButton* b : form ? form->findChildren<QPushButton*>(QLatin1String(objectName)) : QList<QPushButton*>()) {
+        if (b->isVisibleTo(form)) {
+            return b;
+        }
+    }
+    return nullptr;
+}
+
+// Clicks the control and waits for the dialog it opens over the present one.
+inline bool openOver(OverlayWindow& w, QAbstractButton* control) {
+    const int before = openDialogs(w);
+    if (!control) {
+        return false;
+    }
+    control->click();
+    return waitUntil([&] { return openDialogs(w) == before + 1 && topForm(w); });
+}
+
+// Submits the top dialog and waits until it is gone.
+inline bool submitNested(OverlayWindow& w) {
+    const int before = openDialogs(w);
+    submit(w);
+    return waitUntil([&] { return openDialogs(w) == before - 1; });
+}
+
+// Adds a dictionary value through the dictionary value dialog opened over the top dialog.
+inline void addDictionaryValue(OverlayWindow& w, const QString& value, const QString& meaning) {
+    ASSERT_TRUE(openOver(w, button(w, "addDictionaryValue")));
+    type(textField(topForm(w), QStringLiteral("Значение")), value);
+    type(textField(topForm(w), QStringLiteral("Расшифровка")), meaning);
+    ASSERT_TRUE(submitNested(w));
+}
+
+// The tools the builder hands the field dialogs, with the real dictionary value dialog.
+inline ApiDocsFieldDialogTools fieldTools(OverlayWindow& w, const Messages& messages, const Ids& ids) {
+    return {.nextId = ids.function(),
+            .openDictionaryValue = apiDocsDictionaryValueOpener(w.host.page(), messages.function()),
+            .showValidationMessage = messages.function()};
+}
+
 } // namespace velmora::test
