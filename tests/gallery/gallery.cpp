@@ -2,9 +2,10 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find|console|tree|fullscreen] [--shot FILE]
+//                   register|main|main-find|console|tree|fullscreen|docs-...] [--shot FILE]
 //                   [--size WxH]
 
+#include "gallery_api_docs_dialogs.h"
 #include "gallery_console.h"
 #include "gallery_dialogs.h"
 #include "gallery_main_screen.h"
@@ -123,6 +124,9 @@ int main(int argc, char** argv) {
     host.activateWindow();
 
     QTimer::singleShot(300, &host, [&host, which, loginScene, mainScene] {
+        if (gallery::openApiDocsDialogScene(&host, which)) {
+            return;
+        }
         if (which == QLatin1String("main-find")) {
             if (auto* screen = host.findChild<MainScreen*>()) {
                 screen->openSearchPanel();

@@ -78,19 +78,28 @@ ApiDocsFileBox::ApiDocsFileBox(QString path, plugins::FileDialogs* dialogs, AppF
     m_clear->setParent(this);
     row->addWidget(m_clear);
     setPath(std::move(path));
-    AppThemeContext::onThemeChanged(this, [this] { setPath(m_path); });
+    AppThemeContext::onThemeChanged(this, [this] { showPath(); });
 }
 
 void ApiDocsFileBox::setPath(QString path) {
     m_path = std::move(path);
+    showPath();
+}
+
+void ApiDocsFileBox::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    showPath();
+}
+
+void ApiDocsFileBox::showPath() {
     const bool set = !m_path.isEmpty();
     m_shown->setFont(set ? AppFonts::code(13) : AppFonts::body());
     m_shown->setStyleSheet(QStringLiteral("color: %1;")
                                .arg((set ? AppThemeContext::appTextPrimary() : AppThemeContext::appTextMuted()).name()));
-    // At most two lines: the path's middle gives way.
+    // At most two lines' worth: the path's middle gives way.
     const QFontMetrics metrics(m_shown->font());
-    const int width = std::max(200, m_shown->width());
-    m_shown->setText(set ? metrics.elidedText(m_path, Qt::ElideMiddle, 2 * width - 16) : QStringLiteral("Файл не выбран"));
+    const int width = std::max(120, m_shown->width());
+    m_shown->setText(set ? metrics.elidedText(m_path, Qt::ElideMiddle, 2 * width - 24) : QStringLiteral("Файл не выбран"));
     m_shown->setToolTip(m_path);
     m_choose->setText(set ? QStringLiteral("Заменить") : QStringLiteral("Выбрать"));
     m_choose->setIcon(kAttachIcon.icon(18, AppThemeContext::appAccent()));

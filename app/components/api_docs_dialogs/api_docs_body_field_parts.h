@@ -28,8 +28,12 @@ public:
     void setPath(QString path);
     void choose();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     static QCoro::Task<> chooseFile(QPointer<ApiDocsFileBox> self);
+    void showPath();
 
     QString m_path;
     plugins::FileDialogs* m_dialogs;
