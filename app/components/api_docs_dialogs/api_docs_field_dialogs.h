@@ -5,6 +5,7 @@
 // reach the caller only with a save of every dialog up to the outermost one.
 
 #include "components/api_docs_dialogs/api_docs_basic_dialogs.h"
+#include "controllers/api_docs_entity_edits.h"
 
 #include <QColor>
 
@@ -25,11 +26,6 @@ struct ApiDocsFieldDialogTools {
     // Only the body field dialog uses these two.
     std::function<QColor(const QString& type)> badgeColor{}; // none: apiDocsFieldBadgeColor
     plugins::FileDialogs* fileDialogs = nullptr;            // none: a "file" field cannot choose a file
-};
-
-struct ApiDocsPathParamDialogResult {
-    ApiParameterDefinition parameter;
-    QString path;
 };
 
 class ApiDocsFieldDialogs {
