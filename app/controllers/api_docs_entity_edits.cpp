@@ -23,7 +23,8 @@ QStringList apiDocsTakenPathParamNames(const ApiRequestDefinition& request, std:
     return names;
 }
 
-ApiRequestDefinition apiDocsWithPathParamAdded(const ApiRequestDefinition& request, const ApiDocsPathParamDialogResult& edit) {
+ApiRequestDefinition apiDocsWithPathParamAdded(const ApiRequestDefinition& request,
+                                               const ApiDocsPathParamDialogResult& edit) {
     return request.copyWith([&](ApiRequestDefinition::Fields& f) {
         f.path = edit.path;
         f.pathParams = apiDocsAppended(std::move(f.pathParams), edit.parameter);
@@ -37,8 +38,9 @@ ApiRequestDefinition apiDocsWithPathParamEdited(const ApiRequestDefinition& requ
     }
     return request.copyWith([&](ApiRequestDefinition::Fields& f) {
         f.path = edit.path;
-        f.pathParams = apiDocsReplaced(std::move(f.pathParams), index,
-                                       edit.parameter.copyWith([](ApiParameterDefinition::Fields& p) { p.required = true; }));
+        f.pathParams = apiDocsReplaced(
+            std::move(f.pathParams), index,
+            edit.parameter.copyWith([](ApiParameterDefinition::Fields& p) { p.required = true; }));
     });
 }
 
@@ -52,8 +54,8 @@ ApiRequestDefinition apiDocsWithPathParamRemoved(const ApiRequestDefinition& req
     });
 }
 
-ApiDocumentationProject apiDocsWithProjectAuth(const ApiDocumentationProject& project, const ApiAuthConfig& auth,
-                                               const ApiDateTime& now) {
+ApiDocumentationProject apiDocsWithProjectAuth(const ApiDocumentationProject& project,
+                                               const ApiAuthConfig& auth, const ApiDateTime& now) {
     return project.copyWith([&](ApiDocumentationProject::Fields& f) {
         f.authConfig = auth;
         f.updatedAt = now;
@@ -68,22 +70,24 @@ ApiRequestDefinition apiDocsWithUseProjectAuth(const ApiRequestDefinition& reque
     return request.copyWith([&](ApiRequestDefinition::Fields& f) { f.useProjectAuth = useProjectAuth; });
 }
 
-ApiDocsCollectionCreation apiDocsCollectionCreation(const QString& enteredName, const QStringList& availableGroups) {
+ApiDocsCollectionCreation apiDocsCollectionCreation(const QString& enteredName,
+                                                    const QStringList& availableGroups) {
     const QString name = trimUnicode(enteredName);
     if (name.isEmpty()) {
         return {};
     }
     for (const QString& group : availableGroups) {
         if (trimUnicode(group) == name) {
-            return {std::nullopt, QStringLiteral("Коллекция ") + quoted(name) + QStringLiteral(" уже существует")};
+            return {std::nullopt,
+                    QStringLiteral("Коллекция ") + quoted(name) + QStringLiteral(" уже существует")};
         }
     }
     return {name, {}};
 }
 
 ApiDocsConfirmation apiDocsDeleteProjectConfirmation(const ApiDocumentationProject& project) {
-    return {QStringLiteral("Удалить проект?"),
-            QStringLiteral("Проект ") + quoted(project.name()) + QStringLiteral(" будет удалён безвозвратно.")};
+    return {QStringLiteral("Удалить проект?"), QStringLiteral("Проект ") + quoted(project.name()) +
+                                                   QStringLiteral(" будет удалён безвозвратно.")};
 }
 
 ApiDocsConfirmation apiDocsDeleteCollectionConfirmation(const QString& name) {
@@ -95,8 +99,8 @@ ApiDocsConfirmation apiDocsDeleteCollectionConfirmation(const QString& name) {
 }
 
 ApiDocsConfirmation apiDocsDeleteRequestConfirmation(const ApiRequestDefinition& request) {
-    return {QStringLiteral("Удалить запрос?"),
-            QStringLiteral("Запрос ") + quoted(request.name()) + QStringLiteral(" будет удалён безвозвратно.")};
+    return {QStringLiteral("Удалить запрос?"), QStringLiteral("Запрос ") + quoted(request.name()) +
+                                                   QStringLiteral(" будет удалён безвозвратно.")};
 }
 
 } // namespace velmora

@@ -46,8 +46,10 @@ struct ApiDocsPathParamDialogResult {
     QString path;
 };
 // The names of the request's path parameters but the one at the index (none: all of them).
-QStringList apiDocsTakenPathParamNames(const ApiRequestDefinition& request, std::optional<qsizetype> except = {});
-ApiRequestDefinition apiDocsWithPathParamAdded(const ApiRequestDefinition& request, const ApiDocsPathParamDialogResult& edit);
+QStringList apiDocsTakenPathParamNames(const ApiRequestDefinition& request,
+                                       std::optional<qsizetype> except = {});
+ApiRequestDefinition apiDocsWithPathParamAdded(const ApiRequestDefinition& request,
+                                               const ApiDocsPathParamDialogResult& edit);
 // The parameter is stored as required whatever the result says.
 ApiRequestDefinition apiDocsWithPathParamEdited(const ApiRequestDefinition& request, qsizetype index,
                                                 const ApiDocsPathParamDialogResult& edit);
@@ -55,8 +57,8 @@ ApiRequestDefinition apiDocsWithPathParamEdited(const ApiRequestDefinition& requ
 ApiRequestDefinition apiDocsWithPathParamRemoved(const ApiRequestDefinition& request, qsizetype index);
 
 // Auth settings: the project's also mark it changed now.
-ApiDocumentationProject apiDocsWithProjectAuth(const ApiDocumentationProject& project, const ApiAuthConfig& auth,
-                                               const ApiDateTime& now);
+ApiDocumentationProject apiDocsWithProjectAuth(const ApiDocumentationProject& project,
+                                               const ApiAuthConfig& auth, const ApiDateTime& now);
 ApiRequestDefinition apiDocsWithRequestAuth(const ApiRequestDefinition& request, const ApiAuthConfig& auth);
 ApiRequestDefinition apiDocsWithUseProjectAuth(const ApiRequestDefinition& request, bool useProjectAuth);
 
@@ -65,7 +67,8 @@ struct ApiDocsCollectionCreation {
     std::optional<QString> name;
     QString warning;
 };
-ApiDocsCollectionCreation apiDocsCollectionCreation(const QString& enteredName, const QStringList& availableGroups);
+ApiDocsCollectionCreation apiDocsCollectionCreation(const QString& enteredName,
+                                                    const QStringList& availableGroups);
 
 // The question before a deletion.
 struct ApiDocsConfirmation {

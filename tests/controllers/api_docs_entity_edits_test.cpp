@@ -20,7 +20,8 @@ ApiRequestDefinition request(const QString& path, QList<ApiParameterDefinition> 
     f.name = QStringLiteral("Посты");
     f.path = path;
     f.pathParams = std::move(pathParams);
-    f.headers = {ApiKeyValueEntry({.key = QStringLiteral("A")}), ApiKeyValueEntry({.key = QStringLiteral("B")})};
+    f.headers = {ApiKeyValueEntry({.key = QStringLiteral("A")}),
+                 ApiKeyValueEntry({.key = QStringLiteral("B")})};
     return ApiRequestDefinition(std::move(f));
 }
 
@@ -62,8 +63,8 @@ TEST(EntityEdits, ListsGetOneItemAppendedReplacedOrRemovedAndNothingElse) {
 }
 
 TEST(EntityEdits, PathParametersKeepThePathInStep) {
-    const ApiRequestDefinition r =
-        request(QStringLiteral("/users/{id}/posts/{postId}"), {param(QStringLiteral("id")), param(QStringLiteral("postId"))});
+    const ApiRequestDefinition r = request(QStringLiteral("/users/{id}/posts/{postId}"),
+                                           {param(QStringLiteral("id")), param(QStringLiteral("postId"))});
     EXPECT_EQ(apiDocsTakenPathParamNames(r), (QStringList{"id", "postId"}));
     EXPECT_EQ(apiDocsTakenPathParamNames(r, 0), (QStringList{"postId"}));
 
@@ -82,7 +83,8 @@ TEST(EntityEdits, PathParametersKeepThePathInStep) {
         QString path;
         QString expected;
     };
-    const Case removals[] = {{"/users/{id}/posts", "/users/posts"}, {"/{id}", "/"}, {"users/{id}/{id}.json", "/users/{id}.json"}};
+    const Case removals[] = {
+        {"/users/{id}/posts", "/users/posts"}, {"/{id}", "/"}, {"users/{id}/{id}.json", "/users/{id}.json"}};
     for (const Case& c : removals) {
         const ApiRequestDefinition one = request(c.path, {param(QStringLiteral("id"))});
         const ApiRequestDefinition removed = apiDocsWithPathParamRemoved(one, 0);
@@ -121,11 +123,14 @@ TEST(EntityEdits, DeletionQuestions) {
     EXPECT_EQ(apiDocsDeleteProjectConfirmation(project).title, QStringLiteral("Удалить проект?"));
     EXPECT_EQ(apiDocsDeleteProjectConfirmation(project).message,
               QStringLiteral("Проект \"Новый проект\" будет удалён безвозвратно."));
-    EXPECT_EQ(apiDocsDeleteCollectionConfirmation(QStringLiteral(" Users ")).message,
-              QStringLiteral("Коллекция \"Users\" будет удалена. Запросы из неё останутся и перейдут в \"Без коллекции\"."));
+    EXPECT_EQ(
+        apiDocsDeleteCollectionConfirmation(QStringLiteral(" Users ")).message,
+        QStringLiteral(
+            "Коллекция \"Users\" будет удалена. Запросы из неё останутся и перейдут в \"Без коллекции\"."));
     EXPECT_EQ(apiDocsDeleteRequestConfirmation(request(QStringLiteral("/"), {})).message,
               QStringLiteral("Запрос \"Посты\" будет удалён безвозвратно."));
-    EXPECT_EQ(apiDocsDeleteRequestConfirmation(request(QStringLiteral("/"), {})).title, QStringLiteral("Удалить запрос?"));
+    EXPECT_EQ(apiDocsDeleteRequestConfirmation(request(QStringLiteral("/"), {})).title,
+              QStringLiteral("Удалить запрос?"));
 }
 
 } // namespace

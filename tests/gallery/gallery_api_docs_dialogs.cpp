@@ -16,7 +16,8 @@ namespace velmora::gallery {
 namespace {
 
 template <typename T> void run(QCoro::Task<std::optional<T>> task) {
-    async::detach([](QCoro::Task<std::optional<T>> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)));
+    async::detach(
+        [](QCoro::Task<std::optional<T>> t) -> QCoro::Task<> { co_await std::move(t); }(std::move(task)));
 }
 
 AppFormDialog* top(OverlayHost* host) {
@@ -101,8 +102,9 @@ ApiBodyFieldDefinition customer() {
                       bodyField(QStringLiteral("status"), QStringLiteral("string")).copyWith([](auto& s) {
                           s.description = QStringLiteral("Состояние учётной записи");
                           s.isDictionary = true;
-                          s.dictionaryEntries = {entry(QStringLiteral("active"), QStringLiteral("Активен")),
-                                                 entry(QStringLiteral("blocked"), QStringLiteral("Заблокирован"))};
+                          s.dictionaryEntries = {
+                              entry(QStringLiteral("active"), QStringLiteral("Активен")),
+                              entry(QStringLiteral("blocked"), QStringLiteral("Заблокирован"))};
                       })};
     });
 }
@@ -123,19 +125,25 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
         ApiRequestDefinition r = fresh ? ApiRequestDefinition() : request();
         run(ApiDocsBasicDialogs::showRequestDialog(
             page, {.collectionNames = {QStringLiteral("Заказы"), QStringLiteral("Пользователи")},
-                   .request = r, .isNew = fresh, .nextId = nextId, .normalizeGroupName = trim,
+                   .request = r,
+                   .isNew = fresh,
+                   .nextId = nextId,
+                   .normalizeGroupName = trim,
                    .showRequiredFieldMessage = message}));
         if (!fresh) {
             pick(host, QStringLiteral("Коллекция"), kApiDocsCreateNewGroup);
             set(host, QStringLiteral("Новая коллекция"), QStringLiteral("Архив"));
         }
     } else if (name == QLatin1String("request-error")) {
-        run(ApiDocsBasicDialogs::showRequestDialog(page, {.request = ApiRequestDefinition(), .isNew = true,
-                                                          .nextId = nextId, .normalizeGroupName = trim,
+        run(ApiDocsBasicDialogs::showRequestDialog(page, {.request = ApiRequestDefinition(),
+                                                          .isNew = true,
+                                                          .nextId = nextId,
+                                                          .normalizeGroupName = trim,
                                                           .showRequiredFieldMessage = message}));
         top(host)->submit();
     } else if (name == QLatin1String("project")) {
-        run(ApiDocsBasicDialogs::showProjectDialog(page, ApiDocumentationProject::createEmpty(), true, nextId, message));
+        run(ApiDocsBasicDialogs::showProjectDialog(page, ApiDocumentationProject::createEmpty(), true, nextId,
+                                                   message));
         set(host, QStringLiteral("Base URL"), QStringLiteral("https://api.example.test/v1"));
     } else if (name == QLatin1String("collection-error")) {
         run(ApiDocsBasicDialogs::showCollectionDialog(page, trim, message));
@@ -145,28 +153,31 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
             page, ApiResponseDefinition({.id = QStringLiteral("r"),
                                          .statusCode = 404,
                                          .description = QStringLiteral("Заказ не найден"),
-                                         .bodyExample = QStringLiteral("{\n  \"error\": \"not_found\",\n  \"orderId\": 17\n}")})));
+                                         .bodyExample = QStringLiteral(
+                                             "{\n  \"error\": \"not_found\",\n  \"orderId\": 17\n}")})));
     } else if (name == QLatin1String("template") || name == QLatin1String("template-error")) {
         run(ApiDocsBasicDialogs::showJsonTemplateDialog(
-            page, QStringLiteral("{\n  \"customer\": {\n    \"id\": 1,\n    \"tags\": [\"new\"]\n  },\n  \"total\": 2.5\n}"),
+            page,
+            QStringLiteral(
+                "{\n  \"customer\": {\n    \"id\": 1,\n    \"tags\": [\"new\"]\n  },\n  \"total\": 2.5\n}"),
             message));
         if (name.endsWith(QLatin1String("error"))) {
             top(host)->findChild<ApiDocsJsonEditor*>()->setPlainText(QStringLiteral("[1, 2, 3]"));
             top(host)->submit();
         }
     } else if (name == QLatin1String("dictionary")) {
-        run(ApiDocsBasicDialogs::showDictionaryEntryDialog(page, entry(QStringLiteral("active"), QStringLiteral("Активен")),
-                                                            message));
+        run(ApiDocsBasicDialogs::showDictionaryEntryDialog(
+            page, entry(QStringLiteral("active"), QStringLiteral("Активен")), message));
     } else if (name == QLatin1String("header")) {
         run(ApiDocsBasicDialogs::showHeaderDialog(page, std::nullopt, message));
         set(host, QStringLiteral("Ключ"), QStringLiteral("X-Request-Id"));
     } else if (name == QLatin1String("auth") || name == QLatin1String("auth-basic")) {
-        run(ApiDocsBasicDialogs::showAuthDialog(page, ApiAuthConfig::defaults().copyWith(
-                                                          QStringLiteral("bearer"), [](ApiAuthConfig::Fields& f) {
-                                                              f.token = QStringLiteral("{{token}}");
-                                                              f.username = QStringLiteral("admin");
-                                                              f.password = QStringLiteral("secret");
-                                                          })));
+        run(ApiDocsBasicDialogs::showAuthDialog(
+            page, ApiAuthConfig::defaults().copyWith(QStringLiteral("bearer"), [](ApiAuthConfig::Fields& f) {
+                f.token = QStringLiteral("{{token}}");
+                f.username = QStringLiteral("admin");
+                f.password = QStringLiteral("secret");
+            })));
         if (name.endsWith(QLatin1String("basic"))) {
             pick(host, QStringLiteral("Тип auth"), QStringLiteral("basic"));
         }
@@ -194,19 +205,19 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
         f.id = QStringLiteral("p");
         f.name = QStringLiteral("orderId");
         f.type = QStringLiteral("integer");
-        run(ApiDocsFieldDialogs::showPathParameterDialog(page, {QStringLiteral("userId")},
-                                                         found ? std::optional(ApiParameterDefinition(f)) : std::nullopt,
-                                                         QStringLiteral("/orders/{orderId}"), tools(host)));
+        run(ApiDocsFieldDialogs::showPathParameterDialog(
+            page, {QStringLiteral("userId")}, found ? std::optional(ApiParameterDefinition(f)) : std::nullopt,
+            QStringLiteral("/orders/{orderId}"), tools(host)));
         if (!found) {
             set(host, QStringLiteral("Имя параметра"), QStringLiteral("itemId"));
             pick(host, QStringLiteral("Тип"), QStringLiteral("string"));
         }
     } else if (name == QLatin1String("body") || name == QLatin1String("body-nested") ||
                name == QLatin1String("body-error")) {
-        run(ApiDocsFieldDialogs::showBodyFieldDialog(ApiBodyModes::Json, page, tools(host),
-                                                     name == QLatin1String("body-error")
-                                                         ? bodyField(QStringLiteral("items"), QStringLiteral("object"))
-                                                         : customer()));
+        run(ApiDocsFieldDialogs::showBodyFieldDialog(
+            ApiBodyModes::Json, page, tools(host),
+            name == QLatin1String("body-error") ? bodyField(QStringLiteral("items"), QStringLiteral("object"))
+                                                : customer()));
         if (name == QLatin1String("body-nested")) {
             press(host, "addNestedField");
             set(host, QStringLiteral("Имя поля"), QStringLiteral("email"));

@@ -35,41 +35,48 @@ ApiDocsBasicDialogs::showRequestDialog(QWidget* context, ApiDocsRequestDialogInp
     }
     const QStringList options = collectionOptions(input.collectionNames, input.normalizeGroupName);
     const QString group = input.request.group();
-    const QString initialChoice = group.isEmpty()        ? QString()
+    const QString initialChoice = group.isEmpty()           ? QString()
                                   : options.contains(group) ? group
                                                             : kApiDocsCreateNewGroup;
-    const QString title = input.isNew ? QStringLiteral("Новый запрос") : QStringLiteral("Редактировать запрос");
+    const QString title =
+        input.isNew ? QStringLiteral("Новый запрос") : QStringLiteral("Редактировать запрос");
     return showFormDialog<ApiRequestDefinition>(
         context, apiDocsDialogOptions(title, 780),
         [input = std::move(input), options, initialChoice](AppFormDialog& form) {
             const ApiRequestDefinition& request = input.request;
-            AppTextField* name = addApiDocsTextField(form, QStringLiteral("Название запроса"), request.name());
-            auto* method = new ApiDocsChoiceField(QStringLiteral("Метод"), ApiDocsChoiceField::plain(kMethods),
-                                                  request.method());
+            AppTextField* name =
+                addApiDocsTextField(form, QStringLiteral("Название запроса"), request.name());
+            auto* method = new ApiDocsChoiceField(QStringLiteral("Метод"),
+                                                  ApiDocsChoiceField::plain(kMethods), request.method());
             form.addWidget(method);
             std::vector<ApiDocsChoiceField::Option> groups{{QString(), QStringLiteral("Без коллекции")}};
             for (const QString& option : options) {
                 groups.emplace_back(option, option);
             }
             groups.emplace_back(kApiDocsCreateNewGroup, QStringLiteral("Создать новую коллекцию"));
-            auto* collection = new ApiDocsChoiceField(QStringLiteral("Коллекция"), std::move(groups), initialChoice);
+            auto* collection =
+                new ApiDocsChoiceField(QStringLiteral("Коллекция"), std::move(groups), initialChoice);
             form.addWidget(collection);
             std::vector<ApiDocsChoiceField::Option> modes;
-            for (const QString& mode : {ApiBodyModes::None, ApiBodyModes::Json, ApiBodyModes::FormData,
-                                        ApiBodyModes::UrlEncoded, ApiBodyModes::File, ApiBodyModes::GraphQl}) {
+            for (const QString& mode :
+                 {ApiBodyModes::None, ApiBodyModes::Json, ApiBodyModes::FormData, ApiBodyModes::UrlEncoded,
+                  ApiBodyModes::File, ApiBodyModes::GraphQl}) {
                 modes.emplace_back(mode, input.bodyModeLabel(mode));
             }
-            auto* bodyMode =
-                new ApiDocsChoiceField(QStringLiteral("Тип тела запроса"), std::move(modes), request.bodyMode());
+            auto* bodyMode = new ApiDocsChoiceField(QStringLiteral("Тип тела запроса"), std::move(modes),
+                                                    request.bodyMode());
             form.addWidget(bodyMode);
-            AppTextField* newGroup = addApiDocsTextField(form, QStringLiteral("Новая коллекция"),
-                                                         initialChoice == kApiDocsCreateNewGroup ? request.group() : QString());
+            AppTextField* newGroup =
+                addApiDocsTextField(form, QStringLiteral("Новая коллекция"),
+                                    initialChoice == kApiDocsCreateNewGroup ? request.group() : QString());
             // Hidden, it keeps its text.
             newGroup->setVisible(initialChoice == kApiDocsCreateNewGroup);
-            QObject::connect(collection, &ApiDocsChoiceField::picked, newGroup,
-                             [newGroup](const QString& value) { newGroup->setVisible(value == kApiDocsCreateNewGroup); });
+            QObject::connect(
+                collection, &ApiDocsChoiceField::picked, newGroup,
+                [newGroup](const QString& value) { newGroup->setVisible(value == kApiDocsCreateNewGroup); });
             AppTextField* path = addApiDocsTextField(form, QStringLiteral("Path"), request.path());
-            AppTextField* description = addApiDocsTextField(form, QStringLiteral("Описание"), request.description(), 5);
+            AppTextField* description =
+                addApiDocsTextField(form, QStringLiteral("Описание"), request.description(), 5);
             auto* panel = new ApiDocsSwitchPanel;
             ApiDocsSwitchRow* projectAuth =
                 panel->addRow(QStringLiteral("Использовать auth проекта"),
@@ -81,7 +88,8 @@ ApiDocsBasicDialogs::showRequestDialog(QWidget* context, ApiDocsRequestDialogInp
                     projectAuth]() -> std::optional<ApiRequestDefinition> {
                 const QString trimmedName = trimUnicode(name->text());
                 const bool creating = collection->value() == kApiDocsCreateNewGroup;
-                const QString chosenGroup = input.normalizeGroupName(creating ? newGroup->text() : collection->value());
+                const QString chosenGroup =
+                    input.normalizeGroupName(creating ? newGroup->text() : collection->value());
                 if (trimmedName.isEmpty()) {
                     input.showRequiredFieldMessage(QStringLiteral("Название запроса"));
                     return std::nullopt;
@@ -108,15 +116,18 @@ ApiDocsBasicDialogs::showRequestDialog(QWidget* context, ApiDocsRequestDialogInp
 
 QCoro::Task<std::optional<ApiDocumentationProject>>
 ApiDocsBasicDialogs::showProjectDialog(QWidget* context, ApiDocumentationProject project, bool isNew,
-                                       ApiDocsIdMaker nextId, ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
+                                       ApiDocsIdMaker nextId,
+                                       ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
     const QString title = isNew ? QStringLiteral("Новый проект") : QStringLiteral("Редактировать проект");
     return showFormDialog<ApiDocumentationProject>(
         context, apiDocsDialogOptions(title, 720),
         [project = std::move(project), isNew, nextId = std::move(nextId),
          message = std::move(showRequiredFieldMessage)](AppFormDialog& form) {
-            AppTextField* name = addApiDocsTextField(form, QStringLiteral("Название проекта"), project.name());
+            AppTextField* name =
+                addApiDocsTextField(form, QStringLiteral("Название проекта"), project.name());
             AppTextField* baseUrl = addApiDocsTextField(form, QStringLiteral("Base URL"), project.baseUrl());
-            AppTextField* description = addApiDocsTextField(form, QStringLiteral("Описание"), project.description(), 5);
+            AppTextField* description =
+                addApiDocsTextField(form, QStringLiteral("Описание"), project.description(), 5);
             applyApiDocsDialogFrame(form);
             return [project, isNew, nextId, message, name, baseUrl,
                     description]() -> std::optional<ApiDocumentationProject> {
@@ -145,7 +156,8 @@ ApiDocsBasicDialogs::showCollectionDialog(QWidget* context, ApiDocsGroupNormaliz
                                           ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
     return showFormDialog<QString>(
         context, apiDocsDialogOptions(QStringLiteral("Новая коллекция"), 640, QStringLiteral("Создать")),
-        [normalize = std::move(normalizeGroupName), message = std::move(showRequiredFieldMessage)](AppFormDialog& form) {
+        [normalize = std::move(normalizeGroupName),
+         message = std::move(showRequiredFieldMessage)](AppFormDialog& form) {
             AppTextField* name = addApiDocsTextField(form, QStringLiteral("Название коллекции"), QString());
             applyApiDocsDialogFrame(form);
             return [normalize, message, name]() -> std::optional<QString> {

@@ -37,27 +37,28 @@ struct ApiDocsRequestDialogInput {
 
 class ApiDocsBasicDialogs {
 public:
-    static QCoro::Task<std::optional<ApiRequestDefinition>> showRequestDialog(QWidget* context,
-                                                                              ApiDocsRequestDialogInput input);
+    static QCoro::Task<std::optional<ApiRequestDefinition>>
+    showRequestDialog(QWidget* context, ApiDocsRequestDialogInput input);
     static QCoro::Task<std::optional<ApiDocumentationProject>>
     showProjectDialog(QWidget* context, ApiDocumentationProject project, bool isNew, ApiDocsIdMaker nextId,
                       ApiDocsRequiredFieldMessage showRequiredFieldMessage);
     // The normalised name; whether it exists already is the caller's check.
-    static QCoro::Task<std::optional<QString>> showCollectionDialog(QWidget* context,
-                                                                    ApiDocsGroupNormalizer normalizeGroupName,
-                                                                    ApiDocsRequiredFieldMessage showRequiredFieldMessage);
+    static QCoro::Task<std::optional<QString>>
+    showCollectionDialog(QWidget* context, ApiDocsGroupNormalizer normalizeGroupName,
+                         ApiDocsRequiredFieldMessage showRequiredFieldMessage);
 
-    static QCoro::Task<std::optional<ApiResponseDefinition>> showResponseDialog(QWidget* context,
-                                                                                ApiResponseDefinition response);
+    static QCoro::Task<std::optional<ApiResponseDefinition>>
+    showResponseDialog(QWidget* context, ApiResponseDefinition response);
     // The template as an object indented by two spaces.
-    static QCoro::Task<std::optional<QString>> showJsonTemplateDialog(QWidget* context, QString jsonTemplate,
-                                                                      ApiDocsRequiredFieldMessage showRequiredFieldMessage);
+    static QCoro::Task<std::optional<QString>>
+    showJsonTemplateDialog(QWidget* context, QString jsonTemplate,
+                           ApiDocsRequiredFieldMessage showRequiredFieldMessage);
     static QCoro::Task<std::optional<ApiDictionaryEntry>>
     showDictionaryEntryDialog(QWidget* context, std::optional<ApiDictionaryEntry> initial,
                               ApiDocsRequiredFieldMessage showRequiredFieldMessage);
-    static QCoro::Task<std::optional<ApiKeyValueEntry>> showHeaderDialog(QWidget* context,
-                                                                         std::optional<ApiKeyValueEntry> initial,
-                                                                         ApiDocsRequiredFieldMessage showRequiredFieldMessage);
+    static QCoro::Task<std::optional<ApiKeyValueEntry>>
+    showHeaderDialog(QWidget* context, std::optional<ApiKeyValueEntry> initial,
+                     ApiDocsRequiredFieldMessage showRequiredFieldMessage);
     static QCoro::Task<std::optional<ApiAuthConfig>> showAuthDialog(QWidget* context, ApiAuthConfig auth);
 };
 

@@ -104,7 +104,8 @@ struct BodyFieldState {
             f.filePath = type == kFile ? file->path() : QString();
             f.isDictionary = dictionaryOn();
             f.dictionaryEntries = dictionaryOn() ? values->entries() : QList<ApiDictionaryEntry>();
-            f.children = showsNestedChildren() || keepsStoredType() ? children : QList<ApiBodyFieldDefinition>();
+            f.children =
+                showsNestedChildren() || keepsStoredType() ? children : QList<ApiBodyFieldDefinition>();
         });
     }
 };
@@ -153,14 +154,17 @@ ApiDocsFieldDialogs::showBodyFieldDialog(QString bodyMode, QWidget* context, Api
     }
     const bool dictionaryOn = start.isDictionary() && !(start.isArray() && state->arraysAllowed()) &&
                               kDictionaryTypes.contains(start.type());
-    const QString title =
-        bodyMode == ApiBodyModes::Json ? QStringLiteral("Поле JSON body") : QStringLiteral("Поле тела запроса");
+    const QString title = bodyMode == ApiBodyModes::Json ? QStringLiteral("Поле JSON body")
+                                                         : QStringLiteral("Поле тела запроса");
     return showFormDialog<ApiBodyFieldDefinition>(
-        context, apiDocsDialogOptions(title, 820), [state, dictionaryOn, tools = std::move(tools)](AppFormDialog& form) {
+        context, apiDocsDialogOptions(title, 820),
+        [state, dictionaryOn, tools = std::move(tools)](AppFormDialog& form) {
             BodyFieldState& s = *state;
             s.name = addApiDocsTextField(form, QStringLiteral("Имя поля"), s.start.name());
-            s.description = addApiDocsTextField(form, QStringLiteral("Описание поля"), s.start.description(), 3);
-            s.typeChoice = new ApiDocsChoiceField(QStringLiteral("Тип"), ApiDocsChoiceField::plain(s.types), s.type);
+            s.description =
+                addApiDocsTextField(form, QStringLiteral("Описание поля"), s.start.description(), 3);
+            s.typeChoice =
+                new ApiDocsChoiceField(QStringLiteral("Тип"), ApiDocsChoiceField::plain(s.types), s.type);
             form.addWidget(s.typeChoice);
             auto* panel = new ApiDocsSwitchPanel;
             s.dictionary = panel->addRow(QStringLiteral("Справочник"), QString(), dictionaryOn);
@@ -169,31 +173,35 @@ ApiDocsFieldDialogs::showBodyFieldDialog(QString bodyMode, QWidget* context, Api
             s.itemTypeChoice = new ApiDocsChoiceField(QStringLiteral("Тип элемента списка"),
                                                       ApiDocsChoiceField::plain(s.itemTypes), s.itemType);
             form.addWidget(s.itemTypeChoice);
-            s.itemDescription =
-                addApiDocsTextField(form, QStringLiteral("Описание элемента"), s.start.arrayItemDescription(), 3);
-            s.itemExample = addApiDocsTextField(form, QStringLiteral("Пример элемента"), s.start.arrayItemExample(), 2);
+            s.itemDescription = addApiDocsTextField(form, QStringLiteral("Описание элемента"),
+                                                    s.start.arrayItemDescription(), 3);
+            s.itemExample =
+                addApiDocsTextField(form, QStringLiteral("Пример элемента"), s.start.arrayItemExample(), 2);
             s.example = addApiDocsTextField(form, QStringLiteral("Пример значения"), s.start.example(), 2);
             s.file = new ApiDocsFileBox(s.start.filePath(), tools.fileDialogs, &form);
             form.addWidget(s.file);
-            s.values = new ApiDocsDictionaryEditor(s.start.dictionaryEntries(), tools.openDictionaryValue, &form);
+            s.values =
+                new ApiDocsDictionaryEditor(s.start.dictionaryEntries(), tools.openDictionaryValue, &form);
             form.addWidget(s.values);
             s.nested = new ApiDocsNestedFields(s.start.children(), tools, &form);
             form.addWidget(s.nested);
             s.present();
             // The connections live with the form's controls; the state lives as long as they do.
-            QObject::connect(s.typeChoice, &ApiDocsChoiceField::picked, s.typeChoice, [state](const QString& type) {
-                state->type = type;
-                if (!kDictionaryTypes.contains(type)) {
-                    state->dictionary->toggle()->setChecked(false);
-                }
-                state->present();
-            });
+            QObject::connect(s.typeChoice, &ApiDocsChoiceField::picked, s.typeChoice,
+                             [state](const QString& type) {
+                                 state->type = type;
+                                 if (!kDictionaryTypes.contains(type)) {
+                                     state->dictionary->toggle()->setChecked(false);
+                                 }
+                                 state->present();
+                             });
             QObject::connect(s.itemTypeChoice, &ApiDocsChoiceField::picked, s.itemTypeChoice,
                              [state](const QString& itemType) {
                                  state->itemType = itemType;
                                  state->present();
                              });
-            QObject::connect(s.dictionary->toggle(), &AppSwitch::toggled, s.dictionary, [state] { state->present(); });
+            QObject::connect(s.dictionary->toggle(), &AppSwitch::toggled, s.dictionary,
+                             [state] { state->present(); });
             applyApiDocsDialogFrame(form);
             return [state, message = tools.showValidationMessage]() { return state->save(message); };
         });

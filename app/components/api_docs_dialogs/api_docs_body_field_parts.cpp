@@ -40,7 +40,9 @@ void clearLayout(QLayout* layout) {
 // A card on the alternative panel colour.
 class Card : public QWidget {
 public:
-    Card() { AppThemeContext::onThemeChanged(this, [this] { update(); }); }
+    Card() {
+        AppThemeContext::onThemeChanged(this, [this] { update(); });
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -58,7 +60,8 @@ protected:
 
 // ---- file box -------------------------------------------------------------------------------
 
-ApiDocsFileBox::ApiDocsFileBox(QString path, plugins::FileDialogs* dialogs, AppFormDialog* form, QWidget* parent)
+ApiDocsFileBox::ApiDocsFileBox(QString path, plugins::FileDialogs* dialogs, AppFormDialog* form,
+                               QWidget* parent)
     : QWidget(parent), m_dialogs(dialogs), m_form(form), m_shown(new QLabel(this)),
       m_choose(AppButtonStyle::make(QString(), AppButtonStyle::Kind::secondary, this)),
       m_clear(new AppIconAction(QStringLiteral("Очистить файл"), AppIcons::close, [this] { setPath({}); })) {
@@ -94,12 +97,14 @@ void ApiDocsFileBox::resizeEvent(QResizeEvent* event) {
 void ApiDocsFileBox::showPath() {
     const bool set = !m_path.isEmpty();
     m_shown->setFont(set ? AppFonts::code(13) : AppFonts::body());
-    m_shown->setStyleSheet(QStringLiteral("color: %1;")
-                               .arg((set ? AppThemeContext::appTextPrimary() : AppThemeContext::appTextMuted()).name()));
+    m_shown->setStyleSheet(
+        QStringLiteral("color: %1;")
+            .arg((set ? AppThemeContext::appTextPrimary() : AppThemeContext::appTextMuted()).name()));
     // At most two lines' worth: the path's middle gives way.
     const QFontMetrics metrics(m_shown->font());
     const int width = std::max(120, m_shown->width());
-    m_shown->setText(set ? metrics.elidedText(m_path, Qt::ElideMiddle, 2 * width - 24) : QStringLiteral("Файл не выбран"));
+    m_shown->setText(set ? metrics.elidedText(m_path, Qt::ElideMiddle, 2 * width - 24)
+                         : QStringLiteral("Файл не выбран"));
     m_shown->setToolTip(m_path);
     m_choose->setText(set ? QStringLiteral("Заменить") : QStringLiteral("Выбрать"));
     m_choose->setIcon(kAttachIcon.icon(18, AppThemeContext::appAccent()));
@@ -122,8 +127,8 @@ QCoro::Task<> ApiDocsFileBox::chooseFile(QPointer<ApiDocsFileBox> self) {
 
 // ---- nested fields --------------------------------------------------------------------------
 
-ApiDocsNestedFields::ApiDocsNestedFields(QList<ApiBodyFieldDefinition> children, ApiDocsFieldDialogTools tools,
-                                         AppFormDialog* form, QWidget* parent)
+ApiDocsNestedFields::ApiDocsNestedFields(QList<ApiBodyFieldDefinition> children,
+                                         ApiDocsFieldDialogTools tools, AppFormDialog* form, QWidget* parent)
     : QWidget(parent), m_children(std::move(children)), m_tools(std::move(tools)), m_form(form),
       m_heading(apiDocsDialogHeading(QString(), this)), m_cards(new QWidget(this)) {
     setObjectName(QStringLiteral("nestedFields"));
@@ -135,8 +140,8 @@ ApiDocsNestedFields::ApiDocsNestedFields(QList<ApiBodyFieldDefinition> children,
     cards->setContentsMargins(0, 0, 0, 0);
     cards->setSpacing(8);
     column->addWidget(m_cards);
-    auto* addButton =
-        AppButtonStyle::make(QStringLiteral("Добавить вложенное поле"), AppButtonStyle::Kind::secondary, this);
+    auto* addButton = AppButtonStyle::make(QStringLiteral("Добавить вложенное поле"),
+                                           AppButtonStyle::Kind::secondary, this);
     addButton->setObjectName(QStringLiteral("addNestedField"));
     addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
     connect(addButton, &QPushButton::clicked, this, &ApiDocsNestedFields::add);
@@ -168,7 +173,8 @@ void ApiDocsNestedFields::remove(qsizetype index) {
     }
 }
 
-QCoro::Task<> ApiDocsNestedFields::openAndStore(QPointer<ApiDocsNestedFields> self, std::optional<qsizetype> index) {
+QCoro::Task<> ApiDocsNestedFields::openAndStore(QPointer<ApiDocsNestedFields> self,
+                                                std::optional<qsizetype> index) {
     std::optional<ApiBodyFieldDefinition> initial;
     if (index) {
         initial = self->m_children.at(*index);
@@ -188,12 +194,14 @@ QCoro::Task<> ApiDocsNestedFields::openAndStore(QPointer<ApiDocsNestedFields> se
 }
 
 void ApiDocsNestedFields::rebuild() {
-    m_heading->setText(m_forArray ? QStringLiteral("Поля объекта в элементе массива") : QStringLiteral("Поля объекта"));
+    m_heading->setText(m_forArray ? QStringLiteral("Поля объекта в элементе массива")
+                                  : QStringLiteral("Поля объекта"));
     clearLayout(m_cards->layout());
     if (m_children.isEmpty()) {
-        auto* empty = new AppLabel(m_forArray ? QStringLiteral("Поля объекта внутри элемента массива ещё не добавлены.")
-                                              : QStringLiteral("Вложенные поля ещё не добавлены."),
-                                   AppFonts::body(), &AppThemeContext::appTextMuted, m_cards);
+        auto* empty =
+            new AppLabel(m_forArray ? QStringLiteral("Поля объекта внутри элемента массива ещё не добавлены.")
+                                    : QStringLiteral("Вложенные поля ещё не добавлены."),
+                         AppFonts::body(), &AppThemeContext::appTextMuted, m_cards);
         empty->setElided(false);
         m_cards->layout()->addWidget(empty);
         return;
@@ -215,22 +223,28 @@ QWidget* ApiDocsNestedFields::card(const ApiBodyFieldDefinition& field, qsizetyp
     row->setSpacing(8);
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    auto* name = new AppLabel(field.name(), AppFonts::text(16, QFont::Bold), &AppThemeContext::appTextPrimary, card);
+    auto* name =
+        new AppLabel(field.name(), AppFonts::text(16, QFont::Bold), &AppThemeContext::appTextPrimary, card);
     column->addWidget(name);
     auto* badges = new QHBoxLayout;
     badges->setSpacing(6);
     if (field.isArray()) {
-        badges->addWidget(new ApiDocsDialogFieldBadge(QStringLiteral("array"), QColor::fromRgba(kArrayColor), card));
-        badges->addWidget(new AppLabel(QStringLiteral("of"), AppFonts::smallBody(), &AppThemeContext::appTextMuted, card));
-        badges->addWidget(new ApiDocsDialogFieldBadge(field.arrayItemType(), colour(field.arrayItemType()), card));
+        badges->addWidget(
+            new ApiDocsDialogFieldBadge(QStringLiteral("array"), QColor::fromRgba(kArrayColor), card));
+        badges->addWidget(
+            new AppLabel(QStringLiteral("of"), AppFonts::smallBody(), &AppThemeContext::appTextMuted, card));
+        badges->addWidget(
+            new ApiDocsDialogFieldBadge(field.arrayItemType(), colour(field.arrayItemType()), card));
     } else {
         badges->addWidget(new ApiDocsDialogFieldBadge(field.type(), colour(field.type()), card));
     }
     if (field.required()) {
-        badges->addWidget(new ApiDocsDialogFieldBadge(QStringLiteral("required"), QColor::fromRgba(kRequiredColor), card));
+        badges->addWidget(
+            new ApiDocsDialogFieldBadge(QStringLiteral("required"), QColor::fromRgba(kRequiredColor), card));
     }
     if (field.isDictionary()) {
-        badges->addWidget(new ApiDocsDialogFieldBadge(QStringLiteral("dict"), QColor::fromRgba(kDictionaryColor), card));
+        badges->addWidget(
+            new ApiDocsDialogFieldBadge(QStringLiteral("dict"), QColor::fromRgba(kDictionaryColor), card));
     }
     badges->addStretch(1);
     column->addLayout(badges);
@@ -254,10 +268,11 @@ QWidget* ApiDocsNestedFields::card(const ApiBodyFieldDefinition& field, qsizetyp
         column->addWidget(box);
     }
     row->addLayout(column, 1);
-    auto* editButton = new AppIconAction(QStringLiteral("Редактировать поле"), AppIcons::edit, [this, index] { edit(index); });
+    auto* editButton = new AppIconAction(QStringLiteral("Редактировать поле"), AppIcons::edit,
+                                         [this, index] { edit(index); });
     editButton->setObjectName(QStringLiteral("editNestedField"));
-    auto* deleteButton =
-        new AppIconAction(QStringLiteral("Удалить поле"), AppIcons::deleteOutline, [this, index] { remove(index); }, true);
+    auto* deleteButton = new AppIconAction(
+        QStringLiteral("Удалить поле"), AppIcons::deleteOutline, [this, index] { remove(index); }, true);
     deleteButton->setObjectName(QStringLiteral("deleteNestedField"));
     row->addWidget(editButton, 0, Qt::AlignTop);
     row->addWidget(deleteButton, 0, Qt::AlignTop);

@@ -22,7 +22,8 @@ class AppIconAction;
 class ApiDocsFileBox : public QWidget {
     Q_OBJECT
 public:
-    ApiDocsFileBox(QString path, plugins::FileDialogs* dialogs, AppFormDialog* form, QWidget* parent = nullptr);
+    ApiDocsFileBox(QString path, plugins::FileDialogs* dialogs, AppFormDialog* form,
+                   QWidget* parent = nullptr);
 
     QString path() const { return m_path; }
     void setPath(QString path);
@@ -46,8 +47,8 @@ private:
 class ApiDocsNestedFields : public QWidget {
     Q_OBJECT
 public:
-    ApiDocsNestedFields(QList<ApiBodyFieldDefinition> children, ApiDocsFieldDialogTools tools, AppFormDialog* form,
-                        QWidget* parent = nullptr);
+    ApiDocsNestedFields(QList<ApiBodyFieldDefinition> children, ApiDocsFieldDialogTools tools,
+                        AppFormDialog* form, QWidget* parent = nullptr);
 
     const QList<ApiBodyFieldDefinition>& children() const { return m_children; }
     // The texts follow whether the parent is an object or an array of objects.

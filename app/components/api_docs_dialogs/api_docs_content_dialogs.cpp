@@ -19,11 +19,13 @@ ApiDocsBasicDialogs::showResponseDialog(QWidget* context, ApiResponseDefinition 
     return showFormDialog<ApiResponseDefinition>(
         context, apiDocsDialogOptions(QStringLiteral("Статус ответа"), 760),
         [response = std::move(response)](AppFormDialog& form) {
-            AppTextField* status =
-                addApiDocsTextField(form, QStringLiteral("HTTP статус"), QString::number(response.statusCode()));
+            AppTextField* status = addApiDocsTextField(form, QStringLiteral("HTTP статус"),
+                                                       QString::number(response.statusCode()));
             status->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
-            AppTextField* description = addApiDocsTextField(form, QStringLiteral("Описание"), response.description());
-            auto* body = new ApiDocsJsonEditorField(QStringLiteral("Пример тела ответа"), response.bodyExample());
+            AppTextField* description =
+                addApiDocsTextField(form, QStringLiteral("Описание"), response.description());
+            auto* body =
+                new ApiDocsJsonEditorField(QStringLiteral("Пример тела ответа"), response.bodyExample());
             form.addWidget(body);
             applyApiDocsDialogFrame(form);
             return [response, status, description, body]() -> std::optional<ApiResponseDefinition> {
@@ -49,9 +51,10 @@ ApiDocsBasicDialogs::showJsonTemplateDialog(QWidget* context, QString jsonTempla
         context, apiDocsDialogOptions(QStringLiteral("JSON шаблон body"), 900),
         [jsonTemplate = std::move(jsonTemplate), message = std::move(showRequiredFieldMessage),
          view = QPointer<QWidget>(context)](AppFormDialog& form) {
-            auto* hint = new AppLabel(QStringLiteral("Укажи JSON объекта запроса. После сохранения конструктор "
-                                                     "пересоберёт поля тела из этого шаблона."),
-                                      AppFonts::body(), &AppThemeContext::appTextMuted);
+            auto* hint =
+                new AppLabel(QStringLiteral("Укажи JSON объекта запроса. После сохранения конструктор "
+                                            "пересоберёт поля тела из этого шаблона."),
+                             AppFonts::body(), &AppThemeContext::appTextMuted);
             hint->setElided(false);
             form.addWidget(hint);
             auto* editor = new ApiDocsJsonEditorField(QStringLiteral("JSON"), jsonTemplate);
@@ -82,13 +85,15 @@ ApiDocsBasicDialogs::showJsonTemplateDialog(QWidget* context, QString jsonTempla
 QCoro::Task<std::optional<ApiDictionaryEntry>>
 ApiDocsBasicDialogs::showDictionaryEntryDialog(QWidget* context, std::optional<ApiDictionaryEntry> initial,
                                                ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
-    const QString title = initial ? QStringLiteral("Редактировать значение") : QStringLiteral("Новое значение");
+    const QString title =
+        initial ? QStringLiteral("Редактировать значение") : QStringLiteral("Новое значение");
     const ApiDictionaryEntry start = initial.value_or(ApiDictionaryEntry());
     return showFormDialog<ApiDictionaryEntry>(
         context, apiDocsDialogOptions(title, 640),
         [start, message = std::move(showRequiredFieldMessage)](AppFormDialog& form) {
             AppTextField* value = addApiDocsTextField(form, QStringLiteral("Значение"), start.value());
-            AppTextField* meaning = addApiDocsTextField(form, QStringLiteral("Расшифровка"), start.description(), 3);
+            AppTextField* meaning =
+                addApiDocsTextField(form, QStringLiteral("Расшифровка"), start.description(), 3);
             applyApiDocsDialogFrame(form);
             return [message, value, meaning]() -> std::optional<ApiDictionaryEntry> {
                 QString v = trimUnicode(value->text());
@@ -131,19 +136,22 @@ ApiDocsBasicDialogs::showHeaderDialog(QWidget* context, std::optional<ApiKeyValu
         });
 }
 
-QCoro::Task<std::optional<ApiAuthConfig>> ApiDocsBasicDialogs::showAuthDialog(QWidget* context, ApiAuthConfig auth) {
+QCoro::Task<std::optional<ApiAuthConfig>> ApiDocsBasicDialogs::showAuthDialog(QWidget* context,
+                                                                              ApiAuthConfig auth) {
     return showFormDialog<ApiAuthConfig>(
         context, apiDocsDialogOptions(QStringLiteral("Настройки auth"), 720),
         [auth = std::move(auth)](AppFormDialog& form) {
             auto* type = new ApiDocsChoiceField(
                 QStringLiteral("Тип auth"),
-                ApiDocsChoiceField::plain({QStringLiteral("none"), QStringLiteral("bearer"), QStringLiteral("basic"),
-                                           QStringLiteral("apiKey")}),
+                ApiDocsChoiceField::plain({QStringLiteral("none"), QStringLiteral("bearer"),
+                                           QStringLiteral("basic"), QStringLiteral("apiKey")}),
                 auth.type());
             form.addWidget(type);
-            AppTextField* headerName = addApiDocsTextField(form, QStringLiteral("Имя header"), auth.headerName());
+            AppTextField* headerName =
+                addApiDocsTextField(form, QStringLiteral("Имя header"), auth.headerName());
             AppTextField* scheme = addApiDocsTextField(form, QStringLiteral("Схема"), auth.scheme());
-            AppTextField* token = addApiDocsTextField(form, QStringLiteral("Токен / placeholder"), auth.token());
+            AppTextField* token =
+                addApiDocsTextField(form, QStringLiteral("Токен / placeholder"), auth.token());
             AppTextField* username = addApiDocsTextField(form, QStringLiteral("Username"), auth.username());
             AppTextField* password =
                 form.addField({.label = QStringLiteral("Password"), .kind = AppTextFieldKind::password});
@@ -151,9 +159,11 @@ QCoro::Task<std::optional<ApiAuthConfig>> ApiDocsBasicDialogs::showAuthDialog(QW
             AppTextField* keyName = addApiDocsTextField(form, QStringLiteral("Имя ключа"), auth.apiKeyName());
             auto* location = new ApiDocsChoiceField(
                 QStringLiteral("Расположение ключа"),
-                ApiDocsChoiceField::plain({QStringLiteral("header"), QStringLiteral("query")}), auth.apiKeyLocation());
+                ApiDocsChoiceField::plain({QStringLiteral("header"), QStringLiteral("query")}),
+                auth.apiKeyLocation());
             form.addWidget(location);
-            AppTextField* apiKey = addApiDocsTextField(form, QStringLiteral("Значение / placeholder"), auth.apiKey());
+            AppTextField* apiKey =
+                addApiDocsTextField(form, QStringLiteral("Значение / placeholder"), auth.apiKey());
             // The fields of the other types stay hidden with their texts.
             const auto showFor = [=](const QString& chosen) {
                 const bool bearer = chosen == QLatin1String("bearer");

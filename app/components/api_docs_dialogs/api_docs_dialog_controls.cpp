@@ -33,9 +33,10 @@ void applyApiDocsDialogFrame(AppFormDialog& form) {
 }
 
 AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, const QString& text, int lines) {
-    AppTextField* field = form.addField({.label = label,
-                                         .kind = lines > 1 ? AppTextFieldKind::multiLine : AppTextFieldKind::singleLine,
-                                         .maxLines = lines});
+    AppTextField* field =
+        form.addField({.label = label,
+                       .kind = lines > 1 ? AppTextFieldKind::multiLine : AppTextFieldKind::singleLine,
+                       .maxLines = lines});
     field->setText(text);
     return field;
 }
@@ -173,7 +174,9 @@ ApiDocsChoiceField::ApiDocsChoiceField(const QString& label, std::vector<Option>
     column->addWidget(m_combo);
     // The theme's drop-downs draw no arrow of their own.
     m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const auto paintArrow = [this] { m_arrow->setPixmap(AppIcons::expandMore.icon(20, AppThemeContext::appTextMuted()).pixmap(20, 20)); };
+    const auto paintArrow = [this] {
+        m_arrow->setPixmap(AppIcons::expandMore.icon(20, AppThemeContext::appTextMuted()).pixmap(20, 20));
+    };
     paintArrow();
     AppThemeContext::onThemeChanged(m_arrow, paintArrow);
     m_combo->installEventFilter(this);

@@ -29,7 +29,8 @@ AppFormDialogOptions apiDocsDialogOptions(const QString& title, int maxWidth,
 void applyApiDocsDialogFrame(AppFormDialog& form);
 
 // A text field of the form with its starting text; more than one line makes it multi-line.
-AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, const QString& text, int lines = 1);
+AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, const QString& text,
+                                  int lines = 1);
 
 // The builder's required-field message: a warning toast of the text and " обязательно" in the
 // context's window.

@@ -15,8 +15,9 @@
 
 namespace velmora {
 
-ApiDocsDictionaryEditor::ApiDocsDictionaryEditor(QList<ApiDictionaryEntry> entries, ApiDocsDictionaryValueOpener opener,
-                                                 AppFormDialog* form, QWidget* parent)
+ApiDocsDictionaryEditor::ApiDocsDictionaryEditor(QList<ApiDictionaryEntry> entries,
+                                                 ApiDocsDictionaryValueOpener opener, AppFormDialog* form,
+                                                 QWidget* parent)
     : QWidget(parent), m_entries(std::move(entries)), m_opener(std::move(opener)), m_form(form),
       m_rows(new QWidget(this)) {
     setObjectName(QStringLiteral("dictionaryEditor"));
@@ -28,7 +29,8 @@ ApiDocsDictionaryEditor::ApiDocsDictionaryEditor(QList<ApiDictionaryEntry> entri
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
     column->addWidget(m_rows);
-    auto* addButton = AppButtonStyle::make(QStringLiteral("Добавить значение"), AppButtonStyle::Kind::secondary, this);
+    auto* addButton =
+        AppButtonStyle::make(QStringLiteral("Добавить значение"), AppButtonStyle::Kind::secondary, this);
     addButton->setObjectName(QStringLiteral("addDictionaryValue"));
     addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
     connect(addButton, &QPushButton::clicked, this, &ApiDocsDictionaryEditor::add);
@@ -55,7 +57,7 @@ void ApiDocsDictionaryEditor::remove(qsizetype index) {
 }
 
 QCoro::Task<> ApiDocsDictionaryEditor::openAndStore(QPointer<ApiDocsDictionaryEditor> self,
-                                                     std::optional<qsizetype> index) {
+                                                    std::optional<qsizetype> index) {
     // The frame keeps its own copy of the opener: the list may be gone when the dialog ends.
     const ApiDocsDictionaryValueOpener opener = self->m_opener;
     if (!opener) {
@@ -105,15 +107,16 @@ void ApiDocsDictionaryEditor::rebuildRows() {
         line->setSpacing(8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(new AppLabel(entry.value(), AppFonts::label(), &AppThemeContext::appTextPrimary, row));
         texts->addWidget(
-            new AppLabel(entry.description(), AppFonts::smallBody(), &AppThemeContext::appTextSecondary, row));
+            new AppLabel(entry.value(), AppFonts::label(), &AppThemeContext::appTextPrimary, row));
+        texts->addWidget(new AppLabel(entry.description(), AppFonts::smallBody(),
+                                      &AppThemeContext::appTextSecondary, row));
         line->addLayout(texts, 1);
-        auto* editButton =
-            new AppIconAction(QStringLiteral("Редактировать значение"), AppIcons::edit, [this, i] { edit(i); });
+        auto* editButton = new AppIconAction(QStringLiteral("Редактировать значение"), AppIcons::edit,
+                                             [this, i] { edit(i); });
         editButton->setObjectName(QStringLiteral("editDictionaryValue"));
-        auto* deleteButton = new AppIconAction(QStringLiteral("Удалить значение"), AppIcons::deleteOutline,
-                                               [this, i] { remove(i); }, true);
+        auto* deleteButton = new AppIconAction(
+            QStringLiteral("Удалить значение"), AppIcons::deleteOutline, [this, i] { remove(i); }, true);
         deleteButton->setObjectName(QStringLiteral("deleteDictionaryValue"));
         line->addWidget(editButton);
         line->addWidget(deleteButton);

@@ -25,18 +25,20 @@ struct ApiDocsFieldDialogTools {
     ApiDocsRequiredFieldMessage showValidationMessage{};
     // Only the body field dialog uses these two.
     std::function<QColor(const QString& type)> badgeColor{}; // none: apiDocsFieldBadgeColor
-    plugins::FileDialogs* fileDialogs = nullptr;            // none: a "file" field cannot choose a file
+    plugins::FileDialogs* fileDialogs = nullptr;             // none: a "file" field cannot choose a file
 };
 
 class ApiDocsFieldDialogs {
 public:
     static QCoro::Task<std::optional<ApiParameterDefinition>>
-    showParameterDialog(QWidget* context, std::optional<ApiParameterDefinition> initial, ApiDocsFieldDialogTools tools);
+    showParameterDialog(QWidget* context, std::optional<ApiParameterDefinition> initial,
+                        ApiDocsFieldDialogTools tools);
 
     // takenNames: the names of the request's other path parameters.
     static QCoro::Task<std::optional<ApiDocsPathParamDialogResult>>
-    showPathParameterDialog(QWidget* context, QStringList takenNames, std::optional<ApiParameterDefinition> initial,
-                            QString path, ApiDocsFieldDialogTools tools);
+    showPathParameterDialog(QWidget* context, QStringList takenNames,
+                            std::optional<ApiParameterDefinition> initial, QString path,
+                            ApiDocsFieldDialogTools tools);
 
     static QCoro::Task<std::optional<ApiBodyFieldDefinition>>
     showBodyFieldDialog(QString bodyMode, QWidget* context, ApiDocsFieldDialogTools tools,
@@ -45,7 +47,8 @@ public:
 
 // The dictionary-value opener the builder passes: the dictionary value dialog in the context's
 // window with the given message.
-ApiDocsDictionaryValueOpener apiDocsDictionaryValueOpener(QWidget* context, ApiDocsRequiredFieldMessage message);
+ApiDocsDictionaryValueOpener apiDocsDictionaryValueOpener(QWidget* context,
+                                                          ApiDocsRequiredFieldMessage message);
 
 // The types a body field may have in a body mode, in list order, and the item types of its arrays.
 QStringList apiDocsBodyFieldTypes(const QString& bodyMode);

@@ -21,10 +21,11 @@ namespace velmora {
 
 namespace {
 
-const QStringList kParameterTypes = {QStringLiteral("string"), QStringLiteral("integer"), QStringLiteral("number"),
-                                     QStringLiteral("boolean")};
+const QStringList kParameterTypes = {QStringLiteral("string"), QStringLiteral("integer"),
+                                     QStringLiteral("number"), QStringLiteral("boolean")};
 // While the dictionary is on, only these.
-const QStringList kDictionaryTypes = {QStringLiteral("string"), QStringLiteral("integer"), QStringLiteral("number")};
+const QStringList kDictionaryTypes = {QStringLiteral("string"), QStringLiteral("integer"),
+                                      QStringLiteral("number")};
 
 ApiParameterDefinition newParameter(const ApiDocsIdMaker& nextId, bool required) {
     ApiParameterDefinition::Fields f;
@@ -67,7 +68,8 @@ struct ParameterControls {
 
 // Adds the type choice; the caller puts the switch panel after it, then calls addRest.
 ApiDocsChoiceField* addTypeChoice(AppFormDialog& form, const QString& type) {
-    auto* choice = new ApiDocsChoiceField(QStringLiteral("Тип"), ApiDocsChoiceField::plain(kParameterTypes), type);
+    auto* choice =
+        new ApiDocsChoiceField(QStringLiteral("Тип"), ApiDocsChoiceField::plain(kParameterTypes), type);
     form.addWidget(choice);
     return choice;
 }
@@ -83,18 +85,23 @@ ApiDocsFieldDialogs::showParameterDialog(QWidget* context, std::optional<ApiPara
         context, apiDocsDialogOptions(QStringLiteral("Параметр запроса"), 760),
         [start, tools = std::move(tools)](AppFormDialog& form) {
             AppTextField* name = addApiDocsTextField(form, QStringLiteral("Имя поля"), start.name());
-            AppTextField* description = addApiDocsTextField(form, QStringLiteral("Описание поля"), start.description(), 3);
+            AppTextField* description =
+                addApiDocsTextField(form, QStringLiteral("Описание поля"), start.description(), 3);
             QString type = kParameterTypes.contains(start.type()) ? start.type() : kParameterTypes.first();
             if (start.isDictionary() && !kDictionaryTypes.contains(type)) {
                 type = kDictionaryTypes.first();
             }
             ApiDocsChoiceField* typeChoice = addTypeChoice(form, type);
             auto* panel = new ApiDocsSwitchPanel;
-            ApiDocsSwitchRow* dictionary = panel->addRow(QStringLiteral("Справочник"), QString(), start.isDictionary());
-            ApiDocsSwitchRow* required = panel->addRow(QStringLiteral("Обязательное поле"), QString(), start.required());
+            ApiDocsSwitchRow* dictionary =
+                panel->addRow(QStringLiteral("Справочник"), QString(), start.isDictionary());
+            ApiDocsSwitchRow* required =
+                panel->addRow(QStringLiteral("Обязательное поле"), QString(), start.required());
             form.addWidget(panel);
-            AppTextField* example = addApiDocsTextField(form, QStringLiteral("Пример значения"), start.example(), 2);
-            auto* values = new ApiDocsDictionaryEditor(start.dictionaryEntries(), tools.openDictionaryValue, &form);
+            AppTextField* example =
+                addApiDocsTextField(form, QStringLiteral("Пример значения"), start.example(), 2);
+            auto* values =
+                new ApiDocsDictionaryEditor(start.dictionaryEntries(), tools.openDictionaryValue, &form);
             form.addWidget(values);
             const ParameterControls controls{typeChoice, dictionary->toggle(), example, values};
             controls.showDictionaryState();
@@ -105,7 +112,8 @@ ApiDocsFieldDialogs::showParameterDialog(QWidget* context, std::optional<ApiPara
                 controls.showDictionaryState();
             });
             applyApiDocsDialogFrame(form);
-            return [start, tools, name, description, required, controls]() -> std::optional<ApiParameterDefinition> {
+            return [start, tools, name, description, required,
+                    controls]() -> std::optional<ApiParameterDefinition> {
                 const QString trimmedName = trimUnicode(name->text());
                 if (trimmedName.isEmpty()) {
                     tools.showValidationMessage(QStringLiteral("Имя поля"));
@@ -115,7 +123,8 @@ ApiDocsFieldDialogs::showParameterDialog(QWidget* context, std::optional<ApiPara
                     tools.showValidationMessage(QStringLiteral("Добавьте хотя бы одно значение справочника"));
                     return std::nullopt;
                 }
-                return controls.result(start, trimmedName, trimUnicode(description->text()), required->isOn());
+                return controls.result(start, trimmedName, trimUnicode(description->text()),
+                                       required->isOn());
             };
         });
 }
@@ -145,12 +154,14 @@ public:
 
     void present(const QString& placeholder, bool found) {
         m_found = found;
-        m_sentence->setText(QStringLiteral("Path параметр должен существовать как плейсхолдер `") + placeholder +
-                            QStringLiteral("` в поле path запроса."));
-        m_status->setText(found ? QStringLiteral("Плейсхолдер найден в URL.")
-                                : QStringLiteral("Плейсхолдер пока не найден в URL. Добавь его в path запроса "
-                                                 "перед сохранением."));
-        m_status->setStyleSheet(QStringLiteral("color: %1;").arg(found ? QStringLiteral("#2FA67A") : QStringLiteral("#E4A646")));
+        m_sentence->setText(QStringLiteral("Path параметр должен существовать как плейсхолдер `") +
+                            placeholder + QStringLiteral("` в поле path запроса."));
+        m_status->setText(found
+                              ? QStringLiteral("Плейсхолдер найден в URL.")
+                              : QStringLiteral("Плейсхолдер пока не найден в URL. Добавь его в path запроса "
+                                               "перед сохранением."));
+        m_status->setStyleSheet(
+            QStringLiteral("color: %1;").arg(found ? QStringLiteral("#2FA67A") : QStringLiteral("#E4A646")));
         update();
     }
     QString sentence() const { return m_sentence->text(); }
@@ -198,24 +209,28 @@ ApiDocsFieldDialogs::showPathParameterDialog(QWidget* context, QStringList taken
                                              ApiDocsFieldDialogTools tools) {
     const ApiParameterDefinition start = initial ? *initial : newParameter(tools.nextId, true);
     // A new parameter has no stored name, so it never renames a placeholder.
-    const std::optional<QString> storedName = initial ? std::optional<QString>(initial->name()) : std::nullopt;
+    const std::optional<QString> storedName =
+        initial ? std::optional<QString>(initial->name()) : std::nullopt;
     return showFormDialog<ApiDocsPathParamDialogResult>(
         context, apiDocsDialogOptions(QStringLiteral("Path parameter"), 780),
-        [start, storedName, takenNames = std::move(takenNames), path = std::move(path), tools = std::move(tools),
-         view = QPointer<QWidget>(context)](AppFormDialog& form) {
+        [start, storedName, takenNames = std::move(takenNames), path = std::move(path),
+         tools = std::move(tools), view = QPointer<QWidget>(context)](AppFormDialog& form) {
             AppTextField* name = addApiDocsTextField(form, QStringLiteral("Имя параметра"), start.name());
             AppTextField* description =
                 addApiDocsTextField(form, QStringLiteral("Описание параметра"), start.description(), 3);
             // Unlike the query dialog, a stored "boolean" dictionary stays: the list then shows no choice.
-            ApiDocsChoiceField* typeChoice =
-                addTypeChoice(form, kParameterTypes.contains(start.type()) ? start.type() : kParameterTypes.first());
+            ApiDocsChoiceField* typeChoice = addTypeChoice(
+                form, kParameterTypes.contains(start.type()) ? start.type() : kParameterTypes.first());
             auto* panel = new ApiDocsSwitchPanel;
-            ApiDocsSwitchRow* dictionary = panel->addRow(QStringLiteral("Справочник"), QString(), start.isDictionary());
+            ApiDocsSwitchRow* dictionary =
+                panel->addRow(QStringLiteral("Справочник"), QString(), start.isDictionary());
             form.addWidget(panel);
             auto* link = new UrlLinkBox;
             form.addWidget(link);
-            AppTextField* example = addApiDocsTextField(form, QStringLiteral("Пример значения"), start.example());
-            auto* values = new ApiDocsDictionaryEditor(start.dictionaryEntries(), tools.openDictionaryValue, &form);
+            AppTextField* example =
+                addApiDocsTextField(form, QStringLiteral("Пример значения"), start.example());
+            auto* values =
+                new ApiDocsDictionaryEditor(start.dictionaryEntries(), tools.openDictionaryValue, &form);
             form.addWidget(values);
             QLabel* preview = nullptr;
             form.addWidget(previewBox(preview));
@@ -228,7 +243,8 @@ ApiDocsFieldDialogs::showPathParameterDialog(QWidget* context, QStringList taken
                     previewName = QStringLiteral("param");
                 }
                 const QString previewPath = resolveApiDocsPathPlaceholder(previewName, storedName, path);
-                link->present(apiDocsPathPlaceholder(previewName), apiDocsPathContainsPlaceholder(previewPath, previewName));
+                link->present(apiDocsPathPlaceholder(previewName),
+                              apiDocsPathContainsPlaceholder(previewPath, previewName));
                 preview->setText(previewPath);
             };
             controls.showDictionaryState();
@@ -262,7 +278,8 @@ ApiDocsFieldDialogs::showPathParameterDialog(QWidget* context, QStringList taken
                 const QString newPath = resolveApiDocsPathPlaceholder(trimmedName, storedName, path);
                 if (!apiDocsPathContainsPlaceholder(newPath, trimmedName)) {
                     tools.showValidationMessage(QStringLiteral("Добавьте плейсхолдер ") +
-                                                apiDocsPathPlaceholder(trimmedName) + QStringLiteral(" в path запроса"));
+                                                apiDocsPathPlaceholder(trimmedName) +
+                                                QStringLiteral(" в path запроса"));
                     return std::nullopt;
                 }
                 return ApiDocsPathParamDialogResult{
@@ -271,9 +288,11 @@ ApiDocsFieldDialogs::showPathParameterDialog(QWidget* context, QStringList taken
         });
 }
 
-ApiDocsDictionaryValueOpener apiDocsDictionaryValueOpener(QWidget* context, ApiDocsRequiredFieldMessage message) {
+ApiDocsDictionaryValueOpener apiDocsDictionaryValueOpener(QWidget* context,
+                                                          ApiDocsRequiredFieldMessage message) {
     // Not a coroutine itself: the dialog's task holds its own copies of what it needs.
-    return [view = QPointer<QWidget>(context), message = std::move(message)](std::optional<ApiDictionaryEntry> initial) {
+    return [view = QPointer<QWidget>(context),
+            message = std::move(message)](std::optional<ApiDictionaryEntry> initial) {
         return ApiDocsBasicDialogs::showDictionaryEntryDialog(view, std::move(initial), message);
     };
 }

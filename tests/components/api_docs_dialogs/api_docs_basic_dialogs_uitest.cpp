@@ -31,13 +31,15 @@ struct RequestDialog {
     std::shared_ptr<Flow<ApiRequestDefinition>> flow = std::make_shared<Flow<ApiRequestDefinition>>();
 
     RequestDialog(ApiRequestDefinition request, bool isNew = false,
-                  QStringList names = {QStringLiteral(" Orders "), QStringLiteral("Billing"), QStringLiteral("Orders")}) {
-        start(flow, ApiDocsBasicDialogs::showRequestDialog(w.host.page(), {.collectionNames = std::move(names),
-                                                                           .request = std::move(request),
-                                                                           .isNew = isNew,
-                                                                           .nextId = ids.function(),
-                                                                           .normalizeGroupName = trim(),
-                                                                           .showRequiredFieldMessage = messages.function()}));
+                  QStringList names = {QStringLiteral(" Orders "), QStringLiteral("Billing"),
+                                       QStringLiteral("Orders")}) {
+        start(flow, ApiDocsBasicDialogs::showRequestDialog(
+                        w.host.page(), {.collectionNames = std::move(names),
+                                        .request = std::move(request),
+                                        .isNew = isNew,
+                                        .nextId = ids.function(),
+                                        .normalizeGroupName = trim(),
+                                        .showRequiredFieldMessage = messages.function()}));
         form = topForm(w);
     }
     ~RequestDialog() { closeAll(w, flow); }
@@ -45,14 +47,15 @@ struct RequestDialog {
 };
 
 TEST(RequestDialog, OffersTheNormalisedSortedCollectionsAndChoosesTheRequestsOne) {
-    RequestDialog d(sampleRequest(QStringLiteral("Orders")), false,
-                    {QStringLiteral(" Orders "), QStringLiteral("Billing"), QString(), QStringLiteral("Orders")});
+    RequestDialog d(
+        sampleRequest(QStringLiteral("Orders")), false,
+        {QStringLiteral(" Orders "), QStringLiteral("Billing"), QString(), QStringLiteral("Orders")});
     ASSERT_TRUE(d.form);
     EXPECT_EQ(d.form->accessibleName(), QStringLiteral("Редактировать запрос"));
     ApiDocsChoiceField* collection = choice(d.form, QStringLiteral("Коллекция"));
     ASSERT_TRUE(collection);
-    EXPECT_EQ(collection->offeredValues(), (QStringList{QString(), QStringLiteral("Billing"), QStringLiteral("Orders"),
-                                                        kApiDocsCreateNewGroup}));
+    EXPECT_EQ(collection->offeredValues(), (QStringList{QString(), QStringLiteral("Billing"),
+                                                        QStringLiteral("Orders"), kApiDocsCreateNewGroup}));
     EXPECT_EQ(collection->comboBox()->itemText(0), QStringLiteral("Без коллекции"));
     EXPECT_EQ(collection->comboBox()->itemText(3), QStringLiteral("Создать новую коллекцию"));
     EXPECT_EQ(collection->comboBox()->currentText(), QStringLiteral("Orders"));
@@ -62,9 +65,9 @@ TEST(RequestDialog, OffersTheNormalisedSortedCollectionsAndChoosesTheRequestsOne
     for (int i = 0; i < mode->comboBox()->count(); ++i) {
         labels << mode->comboBox()->itemText(i);
     }
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("Без тела"), QStringLiteral("JSON"), QStringLiteral("form-data"),
-                                   QStringLiteral("x-www-form-urlencoded"), QStringLiteral("Файл"),
-                                   QStringLiteral("GraphQL")}));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Без тела"), QStringLiteral("JSON"),
+                                   QStringLiteral("form-data"), QStringLiteral("x-www-form-urlencoded"),
+                                   QStringLiteral("Файл"), QStringLiteral("GraphQL")}));
     EXPECT_EQ(choice(d.form, QStringLiteral("Метод"))->offeredValues(),
               (QStringList{"GET", "POST", "PUT", "PATCH", "DELETE"}));
 }
@@ -92,7 +95,8 @@ TEST(RequestDialog, ChecksTheNameFirstThenTheNewCollection) {
     const Case cases[] = {
         {"both missing", QStringLiteral("   "), QString(), QStringLiteral("Название запроса")},
         {"name missing", QString(), QStringLiteral("New"), QStringLiteral("Название запроса")},
-        {"collection blank", QStringLiteral("Список"), QStringLiteral("   "), QStringLiteral("Название коллекции")},
+        {"collection blank", QStringLiteral("Список"), QStringLiteral("   "),
+         QStringLiteral("Название коллекции")},
     };
     for (const Case& c : cases) {
         RequestDialog d(sampleRequest(QString()));
@@ -170,7 +174,8 @@ TEST(ProjectDialog, ANewProjectGetsItsIdAndBothDatesAtSavingAnEditKeepsCreatedAt
     const ApiDocumentationProject empty = ApiDocumentationProject::createEmpty();
     now += 5'000'000;
     auto flow = std::make_shared<Flow<ApiDocumentationProject>>();
-    start(flow, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), empty, true, ids.function(), messages.function()));
+    start(flow, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), empty, true, ids.function(),
+                                                       messages.function()));
     AppFormDialog* form = topForm(w);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->accessibleName(), QStringLiteral("Новый проект"));
@@ -192,7 +197,8 @@ TEST(ProjectDialog, ANewProjectGetsItsIdAndBothDatesAtSavingAnEditKeepsCreatedAt
 
     now += 60'000'000;
     auto edit = std::make_shared<Flow<ApiDocumentationProject>>();
-    start(edit, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), created, false, ids.function(), messages.function()));
+    start(edit, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), created, false, ids.function(),
+                                                       messages.function()));
     EXPECT_EQ(topForm(w)->accessibleName(), QStringLiteral("Редактировать проект"));
     submit(w);
     ASSERT_TRUE(finished(edit));

@@ -12,7 +12,8 @@ using namespace velmora::test;
 
 namespace {
 
-ApiBodyFieldDefinition field(const QString& name, const QString& type, QList<ApiBodyFieldDefinition> children = {}) {
+ApiBodyFieldDefinition field(const QString& name, const QString& type,
+                             QList<ApiBodyFieldDefinition> children = {}) {
     ApiBodyFieldDefinition::Fields f;
     f.id = QStringLiteral("5_body");
     f.name = name;
@@ -60,11 +61,17 @@ TEST(BodyFieldDialog, OffersTheTypesOfTheBodyMode) {
         QStringList itemTypes;
     };
     const Case cases[] = {
-        {ApiBodyModes::Json, QStringLiteral("Поле JSON body"), {"string", "integer", "number", "boolean", "object", "array"},
+        {ApiBodyModes::Json,
+         QStringLiteral("Поле JSON body"),
+         {"string", "integer", "number", "boolean", "object", "array"},
          {"string", "integer", "number", "boolean", "object"}},
-        {ApiBodyModes::FormData, QStringLiteral("Поле тела запроса"), {"string", "integer", "number", "boolean", "file", "array"},
+        {ApiBodyModes::FormData,
+         QStringLiteral("Поле тела запроса"),
+         {"string", "integer", "number", "boolean", "file", "array"},
          {"string", "integer", "number", "boolean"}},
-        {ApiBodyModes::UrlEncoded, QStringLiteral("Поле тела запроса"), {"string", "integer", "number", "boolean", "array"},
+        {ApiBodyModes::UrlEncoded,
+         QStringLiteral("Поле тела запроса"),
+         {"string", "integer", "number", "boolean", "array"},
          {"string", "integer", "number", "boolean"}},
     };
     for (const Case& c : cases) {
@@ -92,12 +99,13 @@ TEST(BodyFieldDialog, ANewFieldIsAStringWithABodyId) {
 }
 
 TEST(BodyFieldDialog, AStoredArrayOpensAsArrayWithItsItemSettings) {
-    ApiBodyFieldDefinition stored = field(QStringLiteral("tags"), QStringLiteral("string")).copyWith([](auto& f) {
-        f.isArray = true;
-        f.arrayItemType = QStringLiteral("integer");
-        f.arrayItemExample = QStringLiteral("7");
-        f.example = QStringLiteral("dropped");
-    });
+    ApiBodyFieldDefinition stored =
+        field(QStringLiteral("tags"), QStringLiteral("string")).copyWith([](auto& f) {
+            f.isArray = true;
+            f.arrayItemType = QStringLiteral("integer");
+            f.arrayItemExample = QStringLiteral("7");
+            f.example = QStringLiteral("dropped");
+        });
     BodyDialog d(ApiBodyModes::Json, stored);
     EXPECT_EQ(d.type()->value(), QStringLiteral("array"));
     EXPECT_TRUE(shown(choice(d.form, QStringLiteral("Тип элемента списка")), d.form));
@@ -114,9 +122,10 @@ TEST(BodyFieldDialog, AStoredArrayOpensAsArrayWithItsItemSettings) {
 
 TEST(BodyFieldDialog, AStoredTypeTheModeDoesNotOfferIsKeptWithItsFileAndChildren) {
     {
-        ApiBodyFieldDefinition upload = field(QStringLiteral("avatar"), QStringLiteral("file")).copyWith([](auto& f) {
-            f.filePath = QStringLiteral("/tmp/a.png");
-        });
+        ApiBodyFieldDefinition upload =
+            field(QStringLiteral("avatar"), QStringLiteral("file")).copyWith([](auto& f) {
+                f.filePath = QStringLiteral("/tmp/a.png");
+            });
         BodyDialog d(ApiBodyModes::UrlEncoded, upload);
         EXPECT_EQ(d.type()->comboBox()->currentIndex(), -1);
         type(textField(d.form, QStringLiteral("Описание поля")), QStringLiteral("Аватар"));
@@ -128,7 +137,8 @@ TEST(BodyFieldDialog, AStoredTypeTheModeDoesNotOfferIsKeptWithItsFileAndChildren
     }
     {
         BodyDialog d(ApiBodyModes::FormData,
-                     field(QStringLiteral("address"), QStringLiteral("object"), {field(QStringLiteral("city"), QStringLiteral("string"))}));
+                     field(QStringLiteral("address"), QStringLiteral("object"),
+                           {field(QStringLiteral("city"), QStringLiteral("string"))}));
         EXPECT_EQ(d.type()->comboBox()->currentIndex(), -1);
         const auto saved = d.save();
         ASSERT_TRUE(saved);
@@ -136,9 +146,10 @@ TEST(BodyFieldDialog, AStoredTypeTheModeDoesNotOfferIsKeptWithItsFileAndChildren
         ASSERT_EQ(saved->children().size(), 1);
     }
     // Picking an offered type is the user's choice: the file goes.
-    ApiBodyFieldDefinition upload = field(QStringLiteral("avatar"), QStringLiteral("file")).copyWith([](auto& f) {
-        f.filePath = QStringLiteral("/tmp/a.png");
-    });
+    ApiBodyFieldDefinition upload =
+        field(QStringLiteral("avatar"), QStringLiteral("file")).copyWith([](auto& f) {
+            f.filePath = QStringLiteral("/tmp/a.png");
+        });
     BodyDialog d(ApiBodyModes::UrlEncoded, upload);
     pick(d.type(), QStringLiteral("string"));
     const auto saved = d.save();
@@ -228,10 +239,12 @@ TEST(BodyFieldDialog, WorkingCopiesStayUntilSavingAndOnlyWhatIsShownIsSaved) {
 }
 
 TEST(BodyFieldDialog, TheDictionaryFollowsTheType) {
-    ApiBodyFieldDefinition flag = field(QStringLiteral("flag"), QStringLiteral("boolean")).copyWith([](auto& f) {
-        f.isDictionary = true;
-        f.dictionaryEntries = {ApiDictionaryEntry({.value = QStringLiteral("1"), .description = QStringLiteral("да")})};
-    });
+    ApiBodyFieldDefinition flag =
+        field(QStringLiteral("flag"), QStringLiteral("boolean")).copyWith([](auto& f) {
+            f.isDictionary = true;
+            f.dictionaryEntries = {
+                ApiDictionaryEntry({.value = QStringLiteral("1"), .description = QStringLiteral("да")})};
+        });
     {
         BodyDialog d(ApiBodyModes::Json, flag);
         EXPECT_FALSE(shown(toggle(d.form, QStringLiteral("Справочник")), d.form));
@@ -308,7 +321,8 @@ TEST(BodyFieldDialog, TheFileBoxChoosesReplacesAndClearsTheFile) {
     EXPECT_EQ(saved->filePath(), QStringLiteral("/data/report.pdf"));
 
     BodyDialog e(ApiBodyModes::FormData, *saved);
-    auto* clear = e.form->findChild<ApiDocsFileBox*>()->findChild<AppIconAction*>(QStringLiteral("clearFile"));
+    auto* clear =
+        e.form->findChild<ApiDocsFileBox*>()->findChild<AppIconAction*>(QStringLiteral("clearFile"));
     ASSERT_TRUE(shown(clear, e.form));
     clear->click();
     saved = e.save();

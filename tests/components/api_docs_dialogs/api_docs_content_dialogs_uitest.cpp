@@ -31,8 +31,8 @@ TEST(ResponseDialog, ReadsTheStatusAsAWholeNumberAndFillsDefaults) {
         QString expectedBody;
     };
     const Case cases[] = {
-        {QStringLiteral("404"), QStringLiteral(" Нет "), QStringLiteral(" not json "), 404, QStringLiteral("Нет"),
-         QStringLiteral("not json")},
+        {QStringLiteral("404"), QStringLiteral(" Нет "), QStringLiteral(" not json "), 404,
+         QStringLiteral("Нет"), QStringLiteral("not json")},
         {QStringLiteral(" 42 "), QStringLiteral("x"), QString(), 42, QStringLiteral("x"), QString()},
         {QStringLiteral("abc"), QStringLiteral("   "), QStringLiteral("{\n  \"a\": 1\n}\n"), 200,
          QStringLiteral("Описание ответа"), QStringLiteral("{\n  \"a\": 1\n}")},
@@ -67,7 +67,8 @@ TEST(JsonTemplateDialog, RefusesWhatIsNoObjectAndWritesTheObjectIndented) {
     OverlayWindow w;
     Messages messages;
     auto flow = std::make_shared<Flow<QString>>();
-    start(flow, ApiDocsBasicDialogs::showJsonTemplateDialog(w.host.page(), QStringLiteral("  "), messages.function()));
+    start(flow, ApiDocsBasicDialogs::showJsonTemplateDialog(w.host.page(), QStringLiteral("  "),
+                                                            messages.function()));
     AppFormDialog* form = topForm(w);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->accessibleName(), QStringLiteral("JSON шаблон body"));
@@ -81,13 +82,16 @@ TEST(JsonTemplateDialog, RefusesWhatIsNoObjectAndWritesTheObjectIndented) {
     const Case refused[] = {
         {QStringLiteral("   "), QStringLiteral("JSON"), QString()},
         {QStringLiteral("{a: 1}"), QString(), QStringLiteral("JSON содержит ошибку")},
-        {QStringLiteral("[1, 2]"), QString(), QStringLiteral("JSON body должен быть объектом верхнего уровня")},
-        {QStringLiteral("\"text\""), QString(), QStringLiteral("JSON body должен быть объектом верхнего уровня")},
+        {QStringLiteral("[1, 2]"), QString(),
+         QStringLiteral("JSON body должен быть объектом верхнего уровня")},
+        {QStringLiteral("\"text\""), QString(),
+         QStringLiteral("JSON body должен быть объектом верхнего уровня")},
         {QStringLiteral("null"), QString(), QStringLiteral("JSON body должен быть объектом верхнего уровня")},
     };
     for (const Case& c : refused) {
         messages.texts->clear();
-        w.host.toasts().dismiss(w.host.toasts().toasts().isEmpty() ? -1 : w.host.toasts().toasts().first().id);
+        w.host.toasts().dismiss(w.host.toasts().toasts().isEmpty() ? -1
+                                                                   : w.host.toasts().toasts().first().id);
         editor->setPlainText(c.text);
         submit(w);
         EXPECT_FALSE(flow->done) << c.text.toStdString();
@@ -100,7 +104,9 @@ TEST(JsonTemplateDialog, RefusesWhatIsNoObjectAndWritesTheObjectIndented) {
     editor->setPlainText(QStringLiteral(" {\"zeta\": 1, \"имя\": \"Пётр\", \"a\": [true, 2.5]} "));
     submit(w);
     ASSERT_TRUE(finished(flow));
-    EXPECT_EQ(flow->value, QStringLiteral("{\n  \"zeta\": 1,\n  \"имя\": \"Пётр\",\n  \"a\": [\n    true,\n    2.5\n  ]\n}"));
+    EXPECT_EQ(
+        flow->value,
+        QStringLiteral("{\n  \"zeta\": 1,\n  \"имя\": \"Пётр\",\n  \"a\": [\n    true,\n    2.5\n  ]\n}"));
 }
 
 TEST(DictionaryEntryDialog, NeedsTheValueFirstThenItsMeaning) {
@@ -118,7 +124,8 @@ TEST(DictionaryEntryDialog, NeedsTheValueFirstThenItsMeaning) {
         OverlayWindow w;
         Messages messages;
         auto flow = std::make_shared<Flow<ApiDictionaryEntry>>();
-        start(flow, ApiDocsBasicDialogs::showDictionaryEntryDialog(w.host.page(), std::nullopt, messages.function()));
+        start(flow, ApiDocsBasicDialogs::showDictionaryEntryDialog(w.host.page(), std::nullopt,
+                                                                   messages.function()));
         AppFormDialog* form = topForm(w);
         EXPECT_EQ(form->accessibleName(), QStringLiteral("Новое значение"));
         type(textField(form, QStringLiteral("Значение")), c.value);
@@ -133,7 +140,8 @@ TEST(DictionaryEntryDialog, NeedsTheValueFirstThenItsMeaning) {
     Messages messages;
     auto flow = std::make_shared<Flow<ApiDictionaryEntry>>();
     start(flow, ApiDocsBasicDialogs::showDictionaryEntryDialog(
-                    w.host.page(), ApiDictionaryEntry({.value = QStringLiteral("a"), .description = QStringLiteral("b")}),
+                    w.host.page(),
+                    ApiDictionaryEntry({.value = QStringLiteral("a"), .description = QStringLiteral("b")}),
                     messages.function()));
     AppFormDialog* form = topForm(w);
     EXPECT_EQ(form->accessibleName(), QStringLiteral("Редактировать значение"));
@@ -211,9 +219,10 @@ TEST(AuthDialog, ATypeOutsideTheChoicesShowsNoneAndComesBackUnchanged) {
     OverlayWindow w;
     auto flow = std::make_shared<Flow<ApiAuthConfig>>();
     start(flow, ApiDocsBasicDialogs::showAuthDialog(
-                    w.host.page(), ApiAuthConfig::defaults().copyWith(QStringLiteral("oauth2"), [](ApiAuthConfig::Fields& f) {
-                        f.apiKeyLocation = QStringLiteral("cookie");
-                    })));
+                    w.host.page(), ApiAuthConfig::defaults().copyWith(
+                                       QStringLiteral("oauth2"), [](ApiAuthConfig::Fields& f) {
+                                           f.apiKeyLocation = QStringLiteral("cookie");
+                                       })));
     AppFormDialog* form = topForm(w);
     EXPECT_EQ(choice(form, QStringLiteral("Тип auth"))->comboBox()->currentIndex(), -1);
     submit(w);
@@ -232,12 +241,14 @@ TEST(ContentDialogs, EveryWayToCancelGivesNothing) {
         ASSERT_TRUE(finished(response));
         EXPECT_FALSE(response->value);
         auto json = std::make_shared<Flow<QString>>();
-        start(json, ApiDocsBasicDialogs::showJsonTemplateDialog(w.host.page(), QStringLiteral("{}"), messages.function()));
+        start(json, ApiDocsBasicDialogs::showJsonTemplateDialog(w.host.page(), QStringLiteral("{}"),
+                                                                messages.function()));
         cancel(w, how);
         ASSERT_TRUE(finished(json));
         EXPECT_FALSE(json->value);
         auto header = std::make_shared<Flow<ApiKeyValueEntry>>();
-        start(header, ApiDocsBasicDialogs::showHeaderDialog(w.host.page(), std::nullopt, messages.function()));
+        start(header,
+              ApiDocsBasicDialogs::showHeaderDialog(w.host.page(), std::nullopt, messages.function()));
         cancel(w, how);
         ASSERT_TRUE(finished(header));
         EXPECT_FALSE(header->value);

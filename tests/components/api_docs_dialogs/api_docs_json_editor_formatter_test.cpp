@@ -55,7 +55,8 @@ TEST(JsonEditorFormatter, PairsStepsOverAndLetsEverythingElseThrough) {
 }
 
 TEST(JsonEditorFormatter, InsertedTextIsOnlyAnInsertionAtACollapsedCaret) {
-    EXPECT_EQ(ApiDocsJsonEditorFormatter::extractInsertedText(at("ac", 1), at("abbc", 3)), QStringLiteral("bb"));
+    EXPECT_EQ(ApiDocsJsonEditorFormatter::extractInsertedText(at("ac", 1), at("abbc", 3)),
+              QStringLiteral("bb"));
     EXPECT_EQ(ApiDocsJsonEditorFormatter::extractInsertedText(at("abc", 1), at("ab", 1)), std::nullopt);
     EXPECT_EQ(ApiDocsJsonEditorFormatter::extractInsertedText({"ab", 0, 2}, at("[12", 3)), std::nullopt);
     EXPECT_EQ(ApiDocsJsonEditorFormatter::extractInsertedText(at("ab", 5), at("abc", 3)), std::nullopt);

@@ -34,7 +34,8 @@ struct QueryDialog {
     AppFormDialog* form = nullptr;
 
     explicit QueryDialog(std::optional<ApiParameterDefinition> initial) {
-        start(flow, ApiDocsFieldDialogs::showParameterDialog(w.host.page(), std::move(initial), fieldTools(w, messages, ids)));
+        start(flow, ApiDocsFieldDialogs::showParameterDialog(w.host.page(), std::move(initial),
+                                                             fieldTools(w, messages, ids)));
         form = topForm(w);
     }
     ~QueryDialog() { closeAll(w, flow); }
@@ -110,7 +111,8 @@ TEST(ParameterDialog, SavesTheValuesWhileTheDictionaryIsOnWithoutExample) {
 }
 
 TEST(ParameterDialog, OpensAStoredTypeOutsideTheRuleAsString) {
-    for (const auto& [type, dictionary] : {std::pair{QStringLiteral("boolean"), true}, std::pair{QStringLiteral("object"), false}}) {
+    for (const auto& [type, dictionary] :
+         {std::pair{QStringLiteral("boolean"), true}, std::pair{QStringLiteral("object"), false}}) {
         QueryDialog d(parameter(QStringLiteral("x"), type, dictionary, {entry(QStringLiteral("1"))}));
         EXPECT_EQ(d.type()->value(), QStringLiteral("string")) << type.toStdString();
     }
@@ -142,12 +144,25 @@ TEST(ParameterDialog, NestedCancelsAndAnOuterCancelLeaveTheValuesAlone) {
     EXPECT_FALSE(d.flow->value);
 }
 
+TEST(ParameterDialog, AValueThatArrivesAfterTheDialogClosedIsDropped) {
+    QueryDialog d(parameter(QStringLiteral("status"), QStringLiteral("string"), true));
+    // The value dialog answers on the next turn; the parameter dialog is cancelled before that.
+    d.w.host.testHook().answerNext(entry(QStringLiteral("late")));
+    button(d.w, "addDictionaryValue")->click();
+    cancel(d.w, Cancel::button);
+    ASSERT_TRUE(finished(d.flow));
+    EXPECT_FALSE(d.flow->value);
+    EXPECT_TRUE(d.w.host.testHook().isEmpty());
+    QCoreApplication::processEvents();
+}
+
 TEST(ParameterDialog, AnArrayParameterIsSavedPlain) {
-    ApiParameterDefinition stored = parameter(QStringLiteral("ids")).copyWith([](ApiParameterDefinition::Fields& f) {
-        f.isArray = true;
-        f.arrayItemType = QStringLiteral("integer");
-        f.arrayItemExample = QStringLiteral("1");
-    });
+    ApiParameterDefinition stored =
+        parameter(QStringLiteral("ids")).copyWith([](ApiParameterDefinition::Fields& f) {
+            f.isArray = true;
+            f.arrayItemType = QStringLiteral("integer");
+            f.arrayItemExample = QStringLiteral("1");
+        });
     QueryDialog d(stored);
     submit(d.w);
     ASSERT_TRUE(finished(d.flow));
@@ -165,23 +180,28 @@ struct PathDialog {
     OverlayWindow w;
     Messages messages;
     Ids ids;
-    std::shared_ptr<Flow<ApiDocsPathParamDialogResult>> flow = std::make_shared<Flow<ApiDocsPathParamDialogResult>>();
+    std::shared_ptr<Flow<ApiDocsPathParamDialogResult>> flow =
+        std::make_shared<Flow<ApiDocsPathParamDialogResult>>();
     AppFormDialog* form = nullptr;
 
     PathDialog(QStringList taken, std::optional<ApiParameterDefinition> initial, const QString& path) {
-        start(flow, ApiDocsFieldDialogs::showPathParameterDialog(w.host.page(), std::move(taken), std::move(initial), path,
-                                                                fieldTools(w, messages, ids)));
+        start(flow, ApiDocsFieldDialogs::showPathParameterDialog(w.host.page(), std::move(taken),
+                                                                 std::move(initial), path,
+                                                                 fieldTools(w, messages, ids)));
         form = topForm(w);
     }
     ~PathDialog() { closeAll(w, flow); }
     AppTextField* name() const { return textField(form, QStringLiteral("Имя параметра")); }
     QString preview() const { return form->findChild<QLabel*>(QStringLiteral("pathPreview"))->text(); }
     QString status() const { return form->findChild<QLabel*>(QStringLiteral("placeholderStatus"))->text(); }
-    QString toast() { return w.host.toasts().toasts().isEmpty() ? QString() : w.host.toasts().toasts().first().message; }
+    QString toast() {
+        return w.host.toasts().toasts().isEmpty() ? QString() : w.host.toasts().toasts().first().message;
+    }
 };
 
 TEST(PathParameterDialog, RenamesEveryPlaceholderOfTheStoredName) {
-    PathDialog d({QStringLiteral("postId")}, parameter(QStringLiteral("id")), QStringLiteral("/users/{id}/posts/{id}"));
+    PathDialog d({QStringLiteral("postId")}, parameter(QStringLiteral("id")),
+                 QStringLiteral("/users/{id}/posts/{id}"));
     ASSERT_TRUE(d.form);
     EXPECT_EQ(d.form->accessibleName(), QStringLiteral("Path parameter"));
     EXPECT_EQ(d.status(), QStringLiteral("Плейсхолдер найден в URL."));
@@ -209,26 +229,97 @@ TEST(PathParameterDialog, ChecksInOrderAndNeverAddsAPlaceholder) {
     };
     const QString taken = QStringLiteral("Path param с таким именем уже существует");
     const Case cases[] = {
-        {"blank name before a taken one", {QStringLiteral("id")}, std::nullopt, "/users/{id}", "  ", false,
-         QStringLiteral("Имя параметра"), {}, {}},
+        {"blank name before a taken one",
+         {QStringLiteral("id")},
+         std::nullopt,
+         "/users/{id}",
+         "  ",
+         false,
+         QStringLiteral("Имя параметра"),
+         {},
+         {}},
         {"taken name", {QStringLiteral("id")}, std::nullopt, "/users/{id}", "id", true, {}, taken, {}},
-        {"taken before the dictionary", {QStringLiteral("id")}, std::nullopt, "/a", "id", true, {}, taken, {}},
-        {"dictionary before the placeholder", {}, std::nullopt, "/a", "id", true,
-         QStringLiteral("Добавьте хотя бы одно значение справочника"), {}, {}},
-        {"missing placeholder", {}, std::nullopt, "/users", "id", false,
-         QStringLiteral("Добавьте плейсхолдер {id} в path запроса"), {}, {}},
-        {"placeholder in a path without its slash", {}, std::nullopt, "users/{id}", "id", false, {}, {},
+        {"taken before the dictionary",
+         {QStringLiteral("id")},
+         std::nullopt,
+         "/a",
+         "id",
+         true,
+         {},
+         taken,
+         {}},
+        {"dictionary before the placeholder",
+         {},
+         std::nullopt,
+         "/a",
+         "id",
+         true,
+         QStringLiteral("Добавьте хотя бы одно значение справочника"),
+         {},
+         {}},
+        {"missing placeholder",
+         {},
+         std::nullopt,
+         "/users",
+         "id",
+         false,
+         QStringLiteral("Добавьте плейсхолдер {id} в path запроса"),
+         {},
+         {}},
+        {"placeholder in a path without its slash",
+         {},
+         std::nullopt,
+         "users/{id}",
+         "id",
+         false,
+         {},
+         {},
          QStringLiteral("/users/{id}")},
-        {"other letter case is no taken name", {QStringLiteral("ID")}, std::nullopt, "/u/{id}", "id", false, {}, {},
+        {"other letter case is no taken name",
+         {QStringLiteral("ID")},
+         std::nullopt,
+         "/u/{id}",
+         "id",
+         false,
+         {},
+         {},
          QStringLiteral("/u/{id}")},
-        {"an edited parameter keeps its name", {QStringLiteral("other")}, parameter(QStringLiteral("id")), "/u/{id}",
-         "id", false, {}, {}, QStringLiteral("/u/{id}")},
-        {"stored placeholder gone: the new one must be there", {}, parameter(QStringLiteral("old")), "/u/{new}",
-         "new", false, {}, {}, QStringLiteral("/u/{new}")},
-        {"stored placeholder gone and the new one missing", {}, parameter(QStringLiteral("old")), "/u/{x}", "new",
-         false, QStringLiteral("Добавьте плейсхолдер {new} в path запроса"), {}, {}},
-        {"an empty stored name replaces nothing", {}, parameter(QString()), "/u/{}", "id", false,
-         QStringLiteral("Добавьте плейсхолдер {id} в path запроса"), {}, {}},
+        {"an edited parameter keeps its name",
+         {QStringLiteral("other")},
+         parameter(QStringLiteral("id")),
+         "/u/{id}",
+         "id",
+         false,
+         {},
+         {},
+         QStringLiteral("/u/{id}")},
+        {"stored placeholder gone: the new one must be there",
+         {},
+         parameter(QStringLiteral("old")),
+         "/u/{new}",
+         "new",
+         false,
+         {},
+         {},
+         QStringLiteral("/u/{new}")},
+        {"stored placeholder gone and the new one missing",
+         {},
+         parameter(QStringLiteral("old")),
+         "/u/{x}",
+         "new",
+         false,
+         QStringLiteral("Добавьте плейсхолдер {new} в path запроса"),
+         {},
+         {}},
+        {"an empty stored name replaces nothing",
+         {},
+         parameter(QString()),
+         "/u/{}",
+         "id",
+         false,
+         QStringLiteral("Добавьте плейсхолдер {id} в path запроса"),
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         PathDialog d(c.taken, c.initial, c.path);
@@ -262,7 +353,9 @@ TEST(PathParameterDialog, ThePreviewFollowsTheTypeTheSwitchAndTheValuesNotTheTyp
         return texts.join(QLatin1Char('|'));
     };
     EXPECT_TRUE(sentence().contains(QStringLiteral("плейсхолдер `{param}` в поле path запроса.")));
-    EXPECT_EQ(d.status(), QStringLiteral("Плейсхолдер пока не найден в URL. Добавь его в path запроса перед сохранением."));
+    EXPECT_EQ(
+        d.status(),
+        QStringLiteral("Плейсхолдер пока не найден в URL. Добавь его в path запроса перед сохранением."));
     type(d.name(), QStringLiteral("id"));
     EXPECT_TRUE(sentence().contains(QStringLiteral("`{param}`")));
     pick(choice(d.form, QStringLiteral("Тип")), QStringLiteral("integer"));
@@ -279,8 +372,10 @@ TEST(PathParameterDialog, ThePreviewFollowsTheTypeTheSwitchAndTheValuesNotTheTyp
 
 TEST(PathParameterDialog, AStoredBooleanDictionaryKeepsItsTypeUntilTheSwitchMovesIt) {
     {
-        PathDialog d({}, parameter(QStringLiteral("id"), QStringLiteral("boolean"), true, {entry(QStringLiteral("1"))}),
-                     QStringLiteral("/u/{id}"));
+        PathDialog d(
+            {},
+            parameter(QStringLiteral("id"), QStringLiteral("boolean"), true, {entry(QStringLiteral("1"))}),
+            QStringLiteral("/u/{id}"));
         EXPECT_EQ(choice(d.form, QStringLiteral("Тип"))->comboBox()->currentIndex(), -1);
         submit(d.w);
         ASSERT_TRUE(finished(d.flow));
@@ -289,8 +384,9 @@ TEST(PathParameterDialog, AStoredBooleanDictionaryKeepsItsTypeUntilTheSwitchMove
         EXPECT_TRUE(d.flow->value->parameter.isDictionary());
         EXPECT_EQ(d.flow->value->parameter.dictionaryEntries().size(), 1);
     }
-    PathDialog d({}, parameter(QStringLiteral("id"), QStringLiteral("boolean"), true, {entry(QStringLiteral("1"))}),
-                 QStringLiteral("/u/{id}"));
+    PathDialog d(
+        {}, parameter(QStringLiteral("id"), QStringLiteral("boolean"), true, {entry(QStringLiteral("1"))}),
+        QStringLiteral("/u/{id}"));
     toggle(d.form, QStringLiteral("Справочник"))->click();
     toggle(d.form, QStringLiteral("Справочник"))->click();
     submit(d.w);

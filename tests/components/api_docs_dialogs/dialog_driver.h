@@ -134,14 +134,17 @@ struct Messages {
 struct Ids {
     std::shared_ptr<int> calls = std::make_shared<int>(0);
     ApiDocsIdMaker function() const {
-        return [calls = calls](const QString& prefix) { return QStringLiteral("%1_%2").arg(++*calls).arg(prefix); };
+        return [calls = calls](const QString& prefix) {
+            return QStringLiteral("%1_%2").arg(++*calls).arg(prefix);
+        };
     }
 };
 
 // The button of the top dialog with that object name (a visible one).
 inline QPushButton* button(OverlayWindow& w, const char* objectName) {
     AppFormDialog* form = topForm(w);
-    for (QPushButton* b : form ? form->findChildren<QPushButton*>(QLatin1String(objectName)) : QList<QPushButton*>()) {
+    for (QPushButton* b :
+         form ? form->findChildren<QPushButton*>(QLatin1String(objectName)) : QList<QPushButton*>()) {
         if (b->isVisibleTo(form)) {
             return b;
         }
