@@ -13,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,25 +35,6 @@ void clearLayout(QLayout* layout) {
         delete item;
     }
 }
-
-// A card on the alternative panel colour.
-class Card : public QWidget {
-public:
-    Card() {
-        AppThemeContext::onThemeChanged(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor border = AppThemeContext::appBorder();
-        border.setAlphaF(0.6F);
-        p.setPen(QPen(border, 1));
-        p.setBrush(AppThemeContext::appPanelAlt());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
 
 } // namespace
 
@@ -215,7 +195,7 @@ QWidget* ApiDocsNestedFields::card(const ApiBodyFieldDefinition& field, qsizetyp
     const auto colour = [this](const QString& type) {
         return m_tools.badgeColor ? m_tools.badgeColor(type) : apiDocsFieldBadgeColor(type);
     };
-    auto* card = new Card;
+    auto* card = new ApiDocsTintedBox;
     card->setObjectName(QStringLiteral("nestedFieldCard"));
     card->setAccessibleName(field.name());
     auto* row = new QHBoxLayout(card);

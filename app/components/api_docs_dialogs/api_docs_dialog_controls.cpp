@@ -262,27 +262,34 @@ bool ApiDocsSwitchRow::isOn() const {
     return m_switch->isChecked();
 }
 
-ApiDocsSwitchPanel::ApiDocsSwitchPanel(QWidget* parent) : QWidget(parent) {
+ApiDocsTintedBox::ApiDocsTintedBox(QWidget* parent) : QWidget(parent) {
+    AppThemeContext::onThemeChanged(this, [this] { update(); });
+}
+
+QColor ApiDocsTintedBox::borderColor() const {
+    QColor border = AppThemeContext::appBorder();
+    border.setAlphaF(0.6F);
+    return border;
+}
+
+void ApiDocsTintedBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(borderColor(), 1));
+    p.setBrush(AppThemeContext::appPanelAlt());
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+ApiDocsSwitchPanel::ApiDocsSwitchPanel(QWidget* parent) : ApiDocsTintedBox(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(12);
-    AppThemeContext::onThemeChanged(this, [this] { update(); });
 }
 
 ApiDocsSwitchRow* ApiDocsSwitchPanel::addRow(const QString& title, const QString& subtitle, bool on) {
     auto* row = new ApiDocsSwitchRow(title, subtitle, on, this);
     layout()->addWidget(row);
     return row;
-}
-
-void ApiDocsSwitchPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor border = AppThemeContext::appBorder();
-    border.setAlphaF(0.6F);
-    p.setPen(QPen(border, 1));
-    p.setBrush(AppThemeContext::appPanelAlt());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
 // ---- badge ----------------------------------------------------------------------------------

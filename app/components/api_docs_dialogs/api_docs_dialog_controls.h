@@ -116,15 +116,24 @@ private:
     AppSwitch* m_switch;
 };
 
-// Switch rows on the alternative panel colour, one under the other.
-class ApiDocsSwitchPanel : public QWidget {
+// A rounded box on the alternative panel colour: switch panels, nested field cards, hint boxes.
+class ApiDocsTintedBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit ApiDocsTintedBox(QWidget* parent = nullptr);
+
+protected:
+    // The theme's border, a little faded.
+    virtual QColor borderColor() const;
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Switch rows on a tinted box, one under the other.
+class ApiDocsSwitchPanel : public ApiDocsTintedBox {
     Q_OBJECT
 public:
     explicit ApiDocsSwitchPanel(QWidget* parent = nullptr);
     ApiDocsSwitchRow* addRow(const QString& title, const QString& subtitle, bool on);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A field type's badge: the bold label in its colour on a light tint of it, bordered by it.

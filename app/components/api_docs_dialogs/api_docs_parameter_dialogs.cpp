@@ -13,7 +13,6 @@
 #include "widgets/app_switch.h"
 #include "widgets/toast_center.h"
 
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -133,7 +132,7 @@ namespace {
 
 // "Связь с URL": the sentence naming the placeholder and whether the path has it; amber-bordered
 // while it does not.
-class UrlLinkBox : public QWidget {
+class UrlLinkBox : public ApiDocsTintedBox {
 public:
     UrlLinkBox() {
         setObjectName(QStringLiteral("urlLinkBox"));
@@ -149,7 +148,6 @@ public:
         m_status->setFont(AppFonts::smallBody());
         m_status->setWordWrap(true);
         column->addWidget(m_status);
-        AppThemeContext::onThemeChanged(this, [this] { update(); });
     }
 
     void present(const QString& placeholder, bool found) {
@@ -168,14 +166,10 @@ public:
     QString status() const { return m_status->text(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
+    QColor borderColor() const override {
         QColor border = m_found ? AppThemeContext::appBorder() : QColor::fromRgba(0xFFE4A646);
         border.setAlphaF(m_found ? 0.40F : 0.52F);
-        p.setPen(QPen(border, 1));
-        p.setBrush(AppThemeContext::appPanelAlt());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        return border;
     }
 
 private:
