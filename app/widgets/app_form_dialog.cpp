@@ -42,7 +42,7 @@ AppFormDialog::Parts AppFormDialog::makeParts(const AppFormDialogOptions& option
     auto* fieldsBox = new QWidget(body);
     auto* fields = new QVBoxLayout(fieldsBox);
     fields->setContentsMargins(0, 0, 0, 0);
-    fields->setSpacing(14);
+    fields->setSpacing(options.fieldSpacing);
     column->addWidget(fieldsBox);
     auto* failure = new QLabel(body);
     failure->setObjectName(QStringLiteral("formFailure"));
@@ -100,6 +100,15 @@ AppTextField* AppFormDialog::addField(AppTextFieldOptions options) {
     }
     m_fields.append(field);
     return field;
+}
+
+void AppFormDialog::addWidget(QWidget* widget) {
+    widget->setParent(m_fieldsBox);
+    m_fieldsBox->layout()->addWidget(widget);
+}
+
+bool AppFormDialog::isOpen() const {
+    return m_layer && !m_layer->isFinished();
 }
 
 QString AppFormDialog::failureText() const {

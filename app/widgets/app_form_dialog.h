@@ -52,6 +52,7 @@ struct AppFormDialogOptions {
     QString submitLabel = QStringLiteral("Сохранить");
     QString cancelLabel = QStringLiteral("Отмена");
     int maxWidth = 520;
+    int fieldSpacing = 14; // between the fields and the other controls under each other
     bool closeButton = true;
     bool barrierDismissible = true; // a click outside and Escape cancel
 };
@@ -66,6 +67,8 @@ public:
 
     // A text field under the previous ones; the form owns it.
     AppTextField* addField(AppTextFieldOptions options);
+    // Any other control under the previous ones (a choice, a switch, a list); the form owns it.
+    void addWidget(QWidget* widget);
     void setSubmit(Submit submit) { m_submit = std::move(submit); }
 
     // What the submit button does.
@@ -73,6 +76,9 @@ public:
     // What the cancel button does.
     void cancel();
     bool isBusy() const { return m_busy; }
+    // False once the dialog has ended, however it ended: a flow that waited (on a dialog opened
+    // over this one) checks it before it touches the form.
+    bool isOpen() const;
     // The failure text of the last submit step, shown under the fields.
     QString failureText() const;
 

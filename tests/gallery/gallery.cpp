@@ -7,6 +7,7 @@
 //                   [--size WxH]
 
 #include "gallery_account.h"
+#include "gallery_api_docs_dialogs.h"
 #include "gallery_builder.h"
 #include "gallery_cloud.h"
 #include "gallery_console.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
     host.activateWindow();
 
     QTimer::singleShot(300, &host, [&host, which, loginScene, mainScene, builderScene] {
+        if (gallery::openApiDocsDialogScene(&host, which)) {
+            return;
+        }
         if (builderScene) {
             gallery::showBuilderScene(&host, which);
         } else if (which == QLatin1String("main-find")) {

@@ -1,0 +1,124 @@
+#include "components/api_docs_dialogs/api_docs_dialog_controls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+// An editor with a line edit after it, so that a focus move would have somewhere to go.
+struct EditorWindow {
+    EditorWindow() {
+        auto* column = new QVBoxLayout(&window);
+        column->addWidget(editor);
+        column->addWidget(next);
+        window.show();
+        editor->setFocus();
+        QApplication::setActiveWindow(&window);
+    }
+    void set(const QString& text, int start, int end) {
+        editor->setPlainText(text);
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        editor->setTextCursor(cursor);
+    }
+    QString text() const { return editor->toPlainText(); }
+    int caret() const { return editor->textCursor().position(); }
+
+    QWidget window;
+    ApiDocsJsonEditor* editor = new ApiDocsJsonEditor(&window);
+    QLineEdit* next = new QLineEdit(&window);
+};
+
+TEST(JsonEditor, TypingPairsAndStepsOver) {
+    EditorWindow w;
+    QTest::keyClicks(w.editor, QStringLiteral("{\"a"));
+    EXPECT_EQ(w.text(), QStringLiteral("{\"a\"}"));
+    EXPECT_EQ(w.caret(), 3);
+    QTest::keyClicks(w.editor, QStringLiteral("\": [1"));
+    EXPECT_EQ(w.text(), QStringLiteral("{\"a\": [1]}"));
+    QTest::keyClicks(w.editor, QStringLiteral("]}"));
+    EXPECT_EQ(w.text(), QStringLiteral("{\"a\": [1]}"));
+    EXPECT_EQ(w.caret(), w.text().size());
+    // One undo takes the last pair away as it came.
+    w.set(QString(), 0, 0);
+    QTest::keyClicks(w.editor, QStringLiteral("["));
+    w.editor->undo();
+    EXPECT_EQ(w.text(), QString());
+}
+
+TEST(JsonEditor, TypingOverASelectionReplacesItWithoutACloser) {
+    EditorWindow w;
+    w.set(QStringLiteral("abc"), 0, 3);
+    QTest::keyClicks(w.editor, QStringLiteral("{"));
+    EXPECT_EQ(w.text(), QStringLiteral("{"));
+}
+
+TEST(JsonEditor, PastesAreTakenAsTheyAre) {
+    EditorWindow w;
+    // The paste is one character longer than the selection it replaces.
+    w.set(QStringLiteral("ab"), 0, 2);
+    QApplication::clipboard()->setText(QStringLiteral("[12"));
+    w.editor->paste();
+    EXPECT_EQ(w.text(), QStringLiteral("[12"));
+    w.set(QStringLiteral("x"), 1, 1);
+    QApplication::clipboard()->setText(QStringLiteral("{}"));
+    w.editor->paste();
+    EXPECT_EQ(w.text(), QStringLiteral("x{}"));
+    // A single opener pasted at the caret is the same edit as typing it.
+    w.set(QString(), 0, 0);
+    QApplication::clipboard()->setText(QStringLiteral("["));
+    w.editor->paste();
+    EXPECT_EQ(w.text(), QStringLiteral("[]"));
+}
+
+TEST(JsonEditor, TabAndShiftTabIndentAndKeepTheFocusHeldDownToo) {
+    EditorWindow w;
+    w.set(QStringLiteral("a{}b"), 1, 3);
+    QTest::keyClick(w.editor, Qt::Key_Tab);
+    EXPECT_EQ(w.text(), QStringLiteral("a  b"));
+    EXPECT_EQ(w.caret(), 3);
+    QTest::keyClick(w.editor, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(w.text(), QStringLiteral("a    b"));
+    // A held key's repeats.
+    for (int i = 0; i < 3; ++i) {
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"), true);
+        QApplication::sendEvent(w.editor, &repeat);
+    }
+    EXPECT_EQ(w.text(), QStringLiteral("a") + QString(10, u' ') + QStringLiteral("b"));
+    EXPECT_TRUE(w.editor->hasFocus());
+    EXPECT_FALSE(w.next->hasFocus());
+}
+
+TEST(JsonEditor, DeletingAndOtherKeysPassUnchanged) {
+    EditorWindow w;
+    w.set(QStringLiteral("{}"), 1, 1);
+    QTest::keyClick(w.editor, Qt::Key_Backspace);
+    EXPECT_EQ(w.text(), QStringLiteral("}"));
+    QTest::keyClicks(w.editor, QStringLiteral("x"));
+    EXPECT_EQ(w.text(), QStringLiteral("x}"));
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    EXPECT_EQ(w.text(), QStringLiteral("x\n}"));
+}
+
+TEST(JsonEditor, EditsAtTheEndOfALargeTemplate) {
+    EditorWindow w;
+    QString big = QStringLiteral("{\n");
+    while (big.size() < 300 * 1024) {
+        big += QStringLiteral("  \"field%1\": {\"value\": [1, 2, 3], \"name\": \"text\"},\n").arg(big.size());
+    }
+    big += QStringLiteral("  \"last\": ");
+    w.set(big, big.size(), big.size());
+    QTest::keyClicks(w.editor, QStringLiteral("[\"x"));
+    EXPECT_TRUE(w.text().endsWith(QStringLiteral("\"last\": [\"x\"]")));
+}
+
+} // namespace
