@@ -1,6 +1,6 @@
 #include "controllers/api_docs_entity_edits.h"
 
-#include "models/api_docs/api_docs_builder_helpers.h"
+#include "models/api_docs/api_docs_helpers.h"
 #include "utils/unicode_text.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #include "components/api_docs_dialogs/api_docs_basic_dialogs.h"
 
 #include "components/api_docs_dialogs/api_docs_dialog_controls.h"
-#include "models/api_docs/api_docs_builder_helpers.h"
+#include "models/api_docs/api_docs_helpers.h"
 #include "utils/unicode_text.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "components/api_docs_dialogs/api_docs_dialog_controls.h"
 #include "components/api_docs_dialogs/api_docs_dictionary_editor.h"
-#include "models/api_docs/api_docs_builder_helpers.h"
+#include "models/api_docs/api_docs_helpers.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_style_sheet.h"

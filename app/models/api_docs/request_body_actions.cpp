@@ -4,25 +4,6 @@
 
 namespace velmora {
 
-QString apiDocsBodyModeLabel(const QString& mode) {
-    if (mode == ApiBodyModes::Json) {
-        return QStringLiteral("JSON");
-    }
-    if (mode == ApiBodyModes::FormData) {
-        return QStringLiteral("form-data");
-    }
-    if (mode == ApiBodyModes::UrlEncoded) {
-        return QStringLiteral("x-www-form-urlencoded");
-    }
-    if (mode == ApiBodyModes::File) {
-        return QStringLiteral("Файл");
-    }
-    if (mode == ApiBodyModes::GraphQl) {
-        return QStringLiteral("GraphQL");
-    }
-    return QStringLiteral("Без тела");
-}
-
 QString payloadBodyModeLabel(const QString& mode) {
     if (mode == ApiBodyModes::Json) {
         return QStringLiteral("JSON");

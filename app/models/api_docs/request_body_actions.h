@@ -2,14 +2,12 @@
 // What the builder's body and sending actions do to a request, as values: a request in, the
 // request to store out. The screens ask the questions and store the result.
 
+#include "models/api_docs/api_docs_helpers.h"
 #include "models/api_docs/api_request_definition.h"
 
 #include <optional>
 
 namespace velmora {
-
-// The label of a body mode in the builder ("Без тела" for any text outside the six modes).
-QString apiDocsBodyModeLabel(const QString& mode);
 
 // The label of a body mode in the payload dialog, which says how to write the body.
 QString payloadBodyModeLabel(const QString& mode);

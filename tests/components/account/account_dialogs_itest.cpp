@@ -34,7 +34,6 @@ protected:
     void TearDown() override {
         window.host.closeAllLayers();
         QCoreApplication::processEvents();
-        ModalGuardService::reset();
         ServiceTest::TearDown();
     }
 
@@ -110,11 +109,11 @@ TEST_F(AccountDialogsTest, TheKeyDialogCopiesItsKeyAndHandsOverToSessionsAndLogo
         // The sessions dialog opens over the key dialog, which stays.
         QTest::mouseClick(modal->sessionsButton(), Qt::LeftButton);
         EXPECT_EQ(sessions, 1);
-        EXPECT_TRUE(ModalGuardService::isOpen(QStringLiteral("keyModal")));
+        EXPECT_TRUE(ModalGuardService::isOpen(&window.host, QStringLiteral("keyModal")));
         // Logout closes the dialog first, then runs.
         QTest::mouseClick(modal->logoutButton(), Qt::LeftButton);
         EXPECT_EQ(logouts, 1);
-        EXPECT_FALSE(ModalGuardService::isOpen(QStringLiteral("keyModal")));
+        EXPECT_FALSE(ModalGuardService::isOpen(&window.host, QStringLiteral("keyModal")));
         while (!window.host.toasts().toasts().isEmpty()) {
             window.host.toasts().dismiss(window.host.toasts().toasts().first().id);
         }
@@ -180,12 +179,12 @@ TEST_F(AccountDialogsTest, TheConnectionCardsShowTheSnapshotTheyWereOpenedWith) 
         EXPECT_EQ(metrics[3].subtitle, c.auth.message);
 
         int reconnects = 0;
-        async::detach(
-            openConnectionStatusModal(window.host.page(), {c.status, c.auth, [&] {
-                                                               EXPECT_FALSE(ModalGuardService::isOpen(
-                                                                   QStringLiteral("connectionStatusModal")));
-                                                               ++reconnects;
-                                                           }}));
+        async::detach(openConnectionStatusModal(
+            window.host.page(), {c.status, c.auth, [&] {
+                                     EXPECT_FALSE(ModalGuardService::isOpen(
+                                         &window.host, QStringLiteral("connectionStatusModal")));
+                                     ++reconnects;
+                                 }}));
         ConnectionStatusModal* modal = waitFor<ConnectionStatusModal>();
         ASSERT_TRUE(modal);
         EXPECT_EQ(modal->reconnectButton()->isEnabled(), c.reconnectEnabled);
@@ -198,8 +197,9 @@ TEST_F(AccountDialogsTest, TheConnectionCardsShowTheSnapshotTheyWereOpenedWith) 
         } else {
             QTest::keyClick(modal, Qt::Key_Escape);
         }
-        ASSERT_TRUE(
-            waitUntil([] { return !ModalGuardService::isOpen(QStringLiteral("connectionStatusModal")); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !ModalGuardService::isOpen(&window.host, QStringLiteral("connectionStatusModal"));
+        }));
         QCoreApplication::processEvents();
     }
 }
@@ -281,7 +281,7 @@ TEST_F(AccountDialogsTest, ADialogClosedWhileItsCallRunsIsLeftAlone) {
     ASSERT_TRUE(waitUntil([&] { return !received("/sessions/" + otherSession.toStdString()).empty(); }));
     QTest::qWait(900);
     EXPECT_TRUE(toasts().isEmpty()) << "no toast from a closed dialog";
-    EXPECT_FALSE(ModalGuardService::isOpen(QStringLiteral("sessionsModal")));
+    EXPECT_FALSE(ModalGuardService::isOpen(&window.host, QStringLiteral("sessionsModal")));
 
     // A load that fails at opening: the error toast and the empty body.
     ASSERT_TRUE(service->setSwitches({{"slowHead", nullptr}}));

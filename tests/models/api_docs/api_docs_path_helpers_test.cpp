@@ -1,4 +1,4 @@
-#include "models/api_docs/api_docs_builder_helpers.h"
+#include "models/api_docs/api_docs_helpers.h"
 
 #include <gtest/gtest.h>
 
