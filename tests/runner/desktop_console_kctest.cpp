@@ -92,25 +92,19 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     EXPECT_EQ(service.post(QStringLiteral("/sendmess"), sent).status, 200);
     // A flood far beyond the 500 the console keeps: the window must still answer the keyboard
     // below, within the same waits.
-    int accepted = 0;
-    for (int i = 0; i < 2000; ++i) {
-        const Json burst{{"key", key.captured(1).toStdString()},
-                         {"module", "burst"},
-                         {"mess", Json{{"seq", i}, {"text", "burst message"}}.dump()}};
-        accepted += service.post(QStringLiteral("/sendmess"), burst).status == 200 ? 1 : 0;
-    }
-    EXPECT_EQ(accepted, 2000);
+    const Json burst{{"key", key.captured(1).toStdString()}, {"count", 2000}, {"module", "burst"}};
+    EXPECT_EQ(service.post(QStringLiteral("/__test/sendmess-burst"), burst).status, 200);
 
     // From the keyboard: the screen holds the focus; the three section tabs come first, then the
-    // profile chip. Its card's "Выйти" is the button before the focused "Закрыть", and the
-    // question's confirm button the one after the focused "Отмена".
+    // profile chip. Its key dialog's "Выйти из аккаунта" is the button after the focused copy
+    // button, and the question's confirm button the one after the focused "Отмена".
     QThread::msleep(1000);
     for (int i = 0; i < 4; ++i) {
         display.pressKey("Tab");
     }
     display.pressKey("space");
     QThread::msleep(1500);
-    display.pressKey("Tab", true);
+    display.pressKey("Tab");
     display.pressKey("space");
     QThread::msleep(1500);
     display.pressKey("Tab");

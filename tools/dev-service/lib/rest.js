@@ -202,6 +202,23 @@ module.exports = function installRest(ctx) {
     ctx.sendJson(res, 200, { status: 'ok' });
   });
 
+  // Test route: {"key", "count", "module"} pushes count messages in one turn, a flood no client
+  // could send as fast one request at a time.
+  ctx.route('POST', /^\/__test\/sendmess-burst$/, async (req, res) => {
+    const body = await ctx.readJson(req);
+    const count = body && Number.isInteger(body.count) ? body.count : -1;
+    if (!body || typeof body.key !== 'string' || count < 1 || count > 100000) {
+      return ctx.sendJson(res, 400, { msg: 'Укажите key и count' });
+    }
+    if (!ctx.isKnownKey(body.key)) return ctx.sendJson(res, 404, { msg: 'Неизвестный ключ' });
+    const module = typeof body.module === 'string' ? body.module : 'burst';
+    for (let i = 0; i < count; i++) {
+      const mess = JSON.stringify({ seq: i, text: 'burst message' });
+      ctx.pushMessage(body.key, { id: ctx.randomId(8), timestamp: Date.now(), key: body.key, module, mess });
+    }
+    ctx.sendJson(res, 200, { status: 'ok', count });
+  });
+
   ctx.isKnownKey = (key) => {
     for (const user of ctx.state.users.values()) if (user.consumerKey === key) return true;
     for (const c of ctx.state.collaborations.values()) if (c.consumerKey === key) return true;
