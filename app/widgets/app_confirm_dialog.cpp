@@ -46,7 +46,8 @@ QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString mes
         auto build = [title, message, confirmLabel, danger](ModalController<bool> controller) {
             return buildConfirm(title, message, confirmLabel, danger, controller);
         };
-        QCoro::Task<std::optional<bool>> showing = showModal<bool>(context, std::move(build), std::move(options));
+        QCoro::Task<std::optional<bool>> showing =
+            showModal<bool>(context, std::move(build), std::move(options));
         const std::optional<bool> answer = co_await std::move(showing);
         co_return answer.value_or(false);
     } catch (const DialogTestHookError&) {
