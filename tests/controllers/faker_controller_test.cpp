@@ -128,13 +128,14 @@ TEST_F(FakerControllerTest, TenEditsWithin400MsAreSavedOnce) {
     QElapsedTimer sinceLast;
     for (int i = 0; i < 10; ++i) {
         controller->project().name = QStringLiteral("Проект %1").arg(i);
-        controller->touch();
         sinceLast.start();
+        controller->touch();
         QTest::qWait(30);
         EXPECT_EQ(files->writeCount(), before) << "saved while edits go on";
     }
     ASSERT_TRUE(waitUntil([&] { return files->writeCount() > before; }));
-    EXPECT_GE(sinceLast.elapsed(), FakerController::kSaveDelayMs - 5);
+    // A coarse timer may fire up to 5% early.
+    EXPECT_GE(sinceLast.elapsed(), FakerController::kSaveDelayMs * 95 / 100);
     QTest::qWait(150);
     files->finishPendingWork();
     EXPECT_EQ(files->writeCount(), before + 1);

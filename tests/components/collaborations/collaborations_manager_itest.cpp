@@ -320,8 +320,21 @@ TEST_F(CollaborationsManagerTest, LateAnswersReachNeitherAClosedManagerNorAnothe
     }));
     window.host.closeAllLayers();
     ASSERT_TRUE(waitUntil([&] { return m.isNull(); }));
-    ASSERT_TRUE(waitUntil([&] { return controller->collaborations().size() == 1; }))
-        << "the delete completes in the controller";
+    // The delete ends with a reload of the list, asked for once the DELETE is answered; the test
+    // lets that reload land so no request is left running when the service goes.
+    const auto reloadedAfterTheDelete = [&] {
+        bool deleted = false;
+        for (const Json& r : service->requests()) {
+            deleted = deleted || (r.value("path", "") == path(second.id) && r.value("method", "") == "DELETE");
+            if (deleted && r.value("path", "") == "/collaborations" && r.value("method", "") == "GET") {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(reloadedAfterTheDelete));
+    QTest::qWait(300);
+    EXPECT_EQ(controller->collaborations().size(), 1) << "the delete completes in the controller";
     EXPECT_TRUE(toasts().isEmpty());
 }
 
