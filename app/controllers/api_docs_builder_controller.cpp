@@ -155,15 +155,33 @@ void ApiDocsBuilderController::applyProjects(ProjectList projects) {
     notify();
 }
 
-void ApiDocsBuilderController::applySelectedProject(const Project& project) {
+Project ApiDocsBuilderController::stamped(const Project& project) {
     const QStringList collections = mergeApiDocsCollections(project);
     const ApiDateTime now = ApiDateTime::nowLocal();
-    ProjectList list = m_projects;
-    list[m_selectedProjectIndex] = edit(project, [&](Project::Fields& f) {
+    return edit(project, [&](Project::Fields& f) {
         f.collections = collections;
         f.updatedAt = now;
     });
+}
+
+void ApiDocsBuilderController::applySelectedProject(const Project& project) {
+    ProjectList list = m_projects;
+    list[m_selectedProjectIndex] = stamped(project);
     applyProjects(std::move(list));
+}
+
+int ApiDocsBuilderController::putProject(Project project) {
+    const QString id = project.id();
+    ProjectList list = m_projects;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id() == id; });
+    const int index = it != list.end() ? int(it - list.begin()) : int(list.size());
+    if (it != list.end()) {
+        *it = std::move(project);
+    } else {
+        list.append(std::move(project));
+    }
+    applyProjects(std::move(list));
+    return index;
 }
 
 QCoro::Task<bool> ApiDocsBuilderController::persist() {
@@ -263,22 +281,20 @@ QCoro::Task<> ApiDocsBuilderController::updateSelectedProject(Project project) {
 }
 
 QCoro::Task<> ApiDocsBuilderController::upsertProject(Project project) {
-    const QString id = project.id();
-    ProjectList list = m_projects;
-    const auto it = std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id() == id; });
-    if (it != list.end()) {
-        *it = std::move(project);
-    } else {
-        list.append(std::move(project));
+    const int index = putProject(project);
+    selectProject(index);
+    const bool alive = co_await persist();
+    if (alive) {
+        notify();
     }
-    applyProjects(std::move(list));
-    for (int i = 0; i < m_projects.size(); ++i) {
-        if (m_projects[i].id() == id) {
-            selectProject(i);
-            break;
-        }
-    }
-    if (co_await persist()) {
+}
+
+QCoro::Task<> ApiDocsBuilderController::replaceProject(Project project) {
+    // Named values only: GCC 12 breaks this coroutine's frame over a temporary project.
+    const Project placed = stamped(project);
+    putProject(placed);
+    const bool alive = co_await persist();
+    if (alive) {
         notify();
     }
 }

@@ -91,6 +91,10 @@ public:
     // Replaces the project with the same id, or appends it; selects it (no collection). Keeps its
     // dates as given. Notifies again after the write. (The cloud projects dialog calls this.)
     QCoro::Task<> upsertProject(ApiDocumentationProject project);
+    // Replaces the project with the same id where it is now, or appends it when it went away (a
+    // copy is kept rather than lost); collections merged and updatedAt now as above. The
+    // selection stays. Notifies again after the write. (A download of the cloud sync dialog.)
+    QCoro::Task<> replaceProject(ApiDocumentationProject project);
     // A Postman collection as a new project (see createProject); none, and nothing changed, when
     // the text is not a collection with requests.
     QCoro::Task<std::optional<PostmanImportResult>> importPostmanCollection(QString text);
@@ -135,6 +139,10 @@ private:
     void applyProjects(ProjectList projects);
     // Puts the project in the selected one's place, its collections merged and updatedAt now.
     void applySelectedProject(const ApiDocumentationProject& project);
+    // The project with its collections merged and updatedAt now.
+    static ApiDocumentationProject stamped(const ApiDocumentationProject& project);
+    // Replaces the project with the same id, or appends it; its index in the new list.
+    int putProject(ApiDocumentationProject project);
     void setOpenRequest(int index);
     void findOpenRequestAgain();
     // Writes the current list; false when the controller is gone by the time it ends.

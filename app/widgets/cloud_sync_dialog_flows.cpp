@@ -85,7 +85,9 @@ QCoro::Task<> CloudSyncDialog::runDownload(Self self) {
     std::exception_ptr failure;
     try {
         // Put in place by the project's id, into whatever holds the projects by then.
-        co_await work.download(self->m_project.id(), DownloadPlacement::replaceInPlace);
+        QCoro::Task<ApiDocumentationProject> downloading =
+            work.download(self->m_project.id(), DownloadPlacement::replaceInPlace);
+        co_await std::move(downloading);
         done = true;
     } catch (const SyncDecryptException&) {
         undecryptable = true;

@@ -73,21 +73,26 @@ QCoro::Task<CloudProjectRef> CloudSyncWork::upload(ApiDocumentationProject proje
 
 QCoro::Task<void> CloudSyncWork::place(ApiDocumentationProject project, DownloadPlacement placement) {
     // Looked up when the download is done, not when it started: the builder may have gone.
+    // Every task below is named before it is awaited: GCC 12 may destroy a temporary of a
+    // co_await expression (a lambda, an argument) while the wait still needs it.
     if (hasProjectsHost()) {
         const auto placeInBuilder = m_host.place;
-        co_await placeInBuilder(std::move(project), placement);
+        QCoro::Task<void> placing = placeInBuilder(std::move(project), placement);
+        co_await std::move(placing);
         co_return;
     }
     QList<ApiDocumentationProject> projects = co_await m_storage.getApiDocumentationProjects();
-    co_await m_storage.saveApiDocumentationProjects(
-        placeDownloadedProject(std::move(projects), project, placement));
+    QList<ApiDocumentationProject> placed = placeDownloadedProject(std::move(projects), project, placement);
+    QCoro::Task<void> saving = m_storage.saveApiDocumentationProjects(std::move(placed));
+    co_await std::move(saving);
 }
 
 QCoro::Task<ApiDocumentationProject> CloudSyncWork::download(QString projectId, DownloadPlacement placement) {
-    co_return co_await m_sync.download(
-        std::move(projectId), [this, placement](ApiDocumentationProject project) -> QCoro::Task<void> {
-            co_await place(std::move(project), placement);
-        });
+    SyncService::ProjectSink store = [this, placement](ApiDocumentationProject project) {
+        return place(std::move(project), placement);
+    };
+    QCoro::Task<ApiDocumentationProject> downloading = m_sync.download(std::move(projectId), std::move(store));
+    co_return co_await std::move(downloading);
 }
 
 QCoro::Task<void> CloudSyncWork::deleteProject(QString projectId) {

@@ -191,7 +191,8 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
         f.requests = std::move(requests);
     });
 
-    co_await store(project);
+    QCoro::Task<void> storing = store(project);
+    co_await std::move(storing);
     saveState(projectId, state);
     co_return project;
 }

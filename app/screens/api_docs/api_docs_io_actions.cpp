@@ -1,0 +1,233 @@
+#include "screens/api_docs/api_docs_io_actions.h"
+
+#include "controllers/api_docs_io_decisions.h"
+#include "models/api_docs/api_docs_helpers.h"
+#include "platform/async/async.h"
+#include "platform/stores/atomic_file.h"
+#include "screens/api_docs/api_docs_builder_screen.h"
+#include "services/sync/cloud_sync_work.h"
+#include "utils/error_handler.h"
+#include "utils/file_logger.h"
+#include "widgets/app_file_dialogs.h"
+#include "widgets/cloud_projects_dialog.h"
+#include "widgets/cloud_sync_dialog.h"
+#include "widgets/toast_center.h"
+
+#include <QPointer>
+
+namespace velmora {
+
+namespace {
+
+using Screen = QPointer<ApiDocsBuilderScreen>;
+
+std::vector<plugins::FileTypeFilter> jsonFilter(const QString& label) {
+    return {{label, {QStringLiteral("*.json")}}};
+}
+
+ToastType toastTypeOf(IoToastKind kind) {
+    switch (kind) {
+    case IoToastKind::success:
+        return ToastType::success;
+    case IoToastKind::warning:
+        return ToastType::warning;
+    case IoToastKind::error:
+        return ToastType::error;
+    }
+    return ToastType::info;
+}
+
+void report(ApiDocsBuilderScreen* screen, FileLogger* logger, const IoOutcome& outcome) {
+    if (outcome.logText && logger) {
+        logger->error(*outcome.logText, outcome.failure);
+    }
+    ToastWidget::show(screen, outcome.toast, toastTypeOf(outcome.kind));
+}
+
+QString exportTitle(ExportKind kind) {
+    switch (kind) {
+    case ExportKind::projectFile:
+        return QStringLiteral("Экспорт проекта (JSON)");
+    case ExportKind::openApi:
+        return QStringLiteral("Экспорт в OpenAPI");
+    case ExportKind::postmanCollection:
+        return QStringLiteral("Экспорт в Postman");
+    }
+    return {};
+}
+
+QCoro::Task<> runExport(Screen screen, ApiDocsIoActionsDependencies deps, ExportKind kind) {
+    const std::optional<ApiDocumentationProject> chosenProject = screen->controller()->selectedProject();
+    if (!chosenProject) {
+        co_return;
+    }
+    QCoro::Task<std::optional<QString>> asking =
+        chooseFileToSave(screen, *deps.fileDialogs, exportTitle(kind),
+                         proposedExportName(kind, apiDocsSlug(chosenProject->name())), jsonFilter(QStringLiteral("JSON")));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!screen || !path) {
+        co_return;
+    }
+    // The project as it is now; the one taken when it has gone meanwhile.
+    ApiDocumentationProject project = *chosenProject;
+    for (const ApiDocumentationProject& p : screen->controller()->projects()) {
+        if (p.id() == project.id()) {
+            project = p;
+        }
+    }
+    report(screen, deps.logger, exportProject(kind, project, *path));
+}
+
+QCoro::Task<> runImportProjects(Screen screen, ApiDocsIoActionsDependencies deps) {
+    QCoro::Task<std::optional<QString>> asking = chooseFileToOpen(
+        screen, *deps.fileDialogs, QStringLiteral("Импорт проекта (JSON)"), jsonFilter(QStringLiteral("JSON")));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!screen || !path) {
+        co_return;
+    }
+    const ProjectFileImport imported = importProjectFileAt(*path);
+    for (const ApiDocumentationProject& project : imported.projects) {
+        QCoro::Task<> creating = screen->controller()->createProject(project);
+        co_await std::move(creating);
+        if (!screen) {
+            co_return;
+        }
+    }
+    report(screen, deps.logger, imported.outcome);
+}
+
+QCoro::Task<> runImportPostman(Screen screen, ApiDocsIoActionsDependencies deps) {
+    QCoro::Task<std::optional<QString>> asking =
+        chooseFileToOpen(screen, *deps.fileDialogs, QStringLiteral("Импорт коллекции Postman"),
+                         jsonFilter(QStringLiteral("Postman Collection")));
+    const std::optional<QString> path = co_await std::move(asking);
+    if (!screen || !path) {
+        co_return;
+    }
+    const files::ReadResult read = files::readWholeFile(*path);
+    if (read.status != files::ReadStatus::Ok) {
+        report(screen, deps.logger,
+               postmanReadFailure(read.status == files::ReadStatus::Missing
+                                      ? QStringLiteral("файл не найден: ") + *path
+                                      : read.error));
+        co_return;
+    }
+    QByteArrayView bytes(read.bytes);
+    if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"))) {
+        bytes = bytes.sliced(3);
+    }
+    bool valid = false;
+    QString text = files::decodeUtf8(bytes, &valid);
+    if (!valid) {
+        report(screen, deps.logger, postmanReadFailure(QStringLiteral("Файл не в кодировке UTF-8")));
+        co_return;
+    }
+    std::optional<PostmanImportResult> result;
+    try {
+        QCoro::Task<std::optional<PostmanImportResult>> importing =
+            screen->controller()->importPostmanCollection(std::move(text));
+        result = co_await std::move(importing);
+    } catch (...) {
+        if (screen) {
+            report(screen, deps.logger, postmanReadFailure(ErrorHandler::describe(std::current_exception())));
+        }
+        co_return;
+    }
+    if (screen) {
+        report(screen, deps.logger, postmanImportOutcome(result));
+    }
+}
+
+QCoro::Task<> loadCloudProjectIds(Screen screen, CloudSyncWork* cloud) {
+    QCoro::Task<QSet<QString>> loading = cloud->sync().remoteProjectIds();
+    QSet<QString> ids = co_await std::move(loading);
+    if (screen) {
+        screen->setCloudProjectIds(std::move(ids));
+    }
+}
+
+QCoro::Task<> runCloudSync(Screen screen, CloudSyncWork* cloud) {
+    const std::optional<ApiDocumentationProject> project = screen->controller()->selectedProject();
+    if (!project) {
+        co_return;
+    }
+    QCoro::Task<std::optional<bool>> dialog = openCloudSyncDialog(screen, *cloud, *project);
+    co_await std::move(dialog);
+    if (screen) {
+        co_await loadCloudProjectIds(screen, cloud);
+    }
+}
+
+QCoro::Task<> runCloudProjects(Screen screen, CloudSyncWork* cloud) {
+    QCoro::Task<std::optional<bool>> dialog = openCloudProjectsDialog(screen, *cloud);
+    co_await std::move(dialog);
+    if (screen) {
+        co_await loadCloudProjectIds(screen, cloud);
+    }
+}
+
+// The builder's side of a cloud download: the sync dialog's project replaced where it now is,
+// the cloud projects dialog's one replaced or added and selected.
+QCoro::Task<void> placeInBuilder(Screen screen, ApiDocumentationProject project, DownloadPlacement placement) {
+    if (!screen) {
+        co_return;
+    }
+    ApiDocsBuilderController* controller = screen->controller();
+    if (placement == DownloadPlacement::replaceInPlace) {
+        QCoro::Task<> storing = controller->replaceProject(std::move(project));
+        co_await std::move(storing);
+    } else {
+        QCoro::Task<> storing = controller->upsertProject(std::move(project));
+        co_await std::move(storing);
+    }
+}
+
+CloudSyncWork::ProjectsHost projectsHostOf(Screen screen) {
+    CloudSyncWork::ProjectsHost host;
+    host.place = [screen](ApiDocumentationProject project, DownloadPlacement placement) {
+        return placeInBuilder(screen, std::move(project), placement);
+    };
+    host.projectIds = [screen] {
+        QSet<QString> ids;
+        if (screen) {
+            for (const ApiDocumentationProject& p : screen->controller()->projects()) {
+                ids.insert(p.id());
+            }
+        }
+        return ids;
+    };
+    return host;
+}
+
+template <typename Run> std::function<void()> detached(Screen screen, Run run) {
+    return [screen, run] {
+        if (screen) {
+            async::detach(run(screen));
+        }
+    };
+}
+
+} // namespace
+
+void addApiDocsIoActions(ApiDocsBuilderActions& actions, ApiDocsBuilderScreen* screen,
+                         ApiDocsIoActionsDependencies deps) {
+    const Screen self(screen);
+    if (deps.fileDialogs) {
+        const auto exportAs = [&](ExportKind kind) {
+            return detached(self, [deps, kind](Screen s) { return runExport(s, deps, kind); });
+        };
+        actions.exportProject = exportAs(ExportKind::projectFile);
+        actions.exportOpenApi = exportAs(ExportKind::openApi);
+        actions.exportPostman = exportAs(ExportKind::postmanCollection);
+        actions.importProject = detached(self, [deps](Screen s) { return runImportProjects(s, deps); });
+        actions.importPostman = detached(self, [deps](Screen s) { return runImportPostman(s, deps); });
+    }
+    if (CloudSyncWork* cloud = deps.cloud) {
+        cloud->attachProjects(screen, projectsHostOf(self));
+        actions.cloudSync = detached(self, [cloud](Screen s) { return runCloudSync(s, cloud); });
+        actions.cloudProjects = detached(self, [cloud](Screen s) { return runCloudProjects(s, cloud); });
+        async::detach(loadCloudProjectIds(self, cloud));
+    }
+}
+
+} // namespace velmora
