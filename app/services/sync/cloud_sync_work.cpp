@@ -91,7 +91,8 @@ QCoro::Task<ApiDocumentationProject> CloudSyncWork::download(QString projectId, 
     SyncService::ProjectSink store = [this, placement](ApiDocumentationProject project) {
         return place(std::move(project), placement);
     };
-    QCoro::Task<ApiDocumentationProject> downloading = m_sync.download(std::move(projectId), std::move(store));
+    QCoro::Task<ApiDocumentationProject> downloading =
+        m_sync.download(std::move(projectId), std::move(store));
     co_return co_await std::move(downloading);
 }
 

@@ -325,7 +325,8 @@ TEST_F(CollaborationsManagerTest, LateAnswersReachNeitherAClosedManagerNorAnothe
     const auto reloadedAfterTheDelete = [&] {
         bool deleted = false;
         for (const Json& r : service->requests()) {
-            deleted = deleted || (r.value("path", "") == path(second.id) && r.value("method", "") == "DELETE");
+            deleted =
+                deleted || (r.value("path", "") == path(second.id) && r.value("method", "") == "DELETE");
             if (deleted && r.value("path", "") == "/collaborations" && r.value("method", "") == "GET") {
                 return true;
             }
