@@ -30,9 +30,8 @@ ApiDocumentationProject project(const QString& id, const QString& name) {
         f.id = id;
         f.name = name;
         f.baseUrl = QStringLiteral("https://shop.example");
-        f.authConfig = ApiAuthConfig::defaults().copyWith(QStringLiteral("bearer"), [](auto& a) {
-            a.token = QStringLiteral("secret-token");
-        });
+        f.authConfig = ApiAuthConfig::defaults().copyWith(
+            QStringLiteral("bearer"), [](auto& a) { a.token = QStringLiteral("secret-token"); });
         f.requests = {ApiRequestDefinition::fromJson(
             Json{{"id", "1714550000000001_request"}, {"name", "Товары"}, {"path", "/items"}})};
     });
@@ -126,8 +125,10 @@ TEST_F(IoActionsTest, ExportsProposeTheSlugAndWriteTheProjectAsItIsNow) {
         const char* contentStart;
     };
     const Case cases[] = {
-        {"Экспорт проекта (JSON)", 0, "api_project_velmora_api_project.json", "Проект экспортирован", "{\n  \"schemaVersion\": 1"},
-        {"Экспорт в OpenAPI", 1, "shop_api_2_openapi.json", "OpenAPI JSON сохранён", "{\n  \"openapi\": \"3.0.3\""},
+        {"Экспорт проекта (JSON)", 0, "api_project_velmora_api_project.json", "Проект экспортирован",
+         "{\n  \"schemaVersion\": 1"},
+        {"Экспорт в OpenAPI", 1, "shop_api_2_openapi.json", "OpenAPI JSON сохранён",
+         "{\n  \"openapi\": \"3.0.3\""},
         {"Экспорт в Postman", 1, "shop_api_2_postman_collection.json", "Postman Collection сохранена", "{\n"},
     };
     for (const Case& c : cases) {
@@ -152,7 +153,8 @@ TEST_F(IoActionsTest, ExportsProposeTheSlugAndWriteTheProjectAsItIsNow) {
     // The project file carries everything, the auth values included, and reads back as the project.
     QFile f(dir.filePath(QStringLiteral("api_project_velmora_api_project.json")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QList<ApiDocumentationProject> back = decodeApiDocumentationProjects(QString::fromUtf8(f.readAll()));
+    const QList<ApiDocumentationProject> back =
+        decodeApiDocumentationProjects(QString::fromUtf8(f.readAll()));
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0].toJson(), screen->controller()->projects()[0].toJson());
     EXPECT_EQ(back[0].authConfig().token(), QStringLiteral("secret-token"));
@@ -168,21 +170,25 @@ TEST_F(IoActionsTest, ACancelledOrFailedExportLeavesNoFileAndSaysSo) {
     dialogs.answers.push_back(dir.filePath(QStringLiteral("missing/folder/out.json")));
     pick(QStringLiteral("Экспорт в OpenAPI"));
     ASSERT_TRUE(waitUntil([&] {
-        return !toasts().isEmpty() && toasts().first().startsWith(QStringLiteral("Не удалось сохранить файл: "));
+        return !toasts().isEmpty() &&
+               toasts().first().startsWith(QStringLiteral("Не удалось сохранить файл: "));
     })) << toasts().join(QLatin1Char('|')).toStdString();
     runTask(logger.flush());
     QFile log(logger.logFilePath());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Не удалось экспортировать OpenAPI JSON")));
+    EXPECT_TRUE(
+        QString::fromUtf8(log.readAll()).contains(QStringLiteral("Не удалось экспортировать OpenAPI JSON")));
 }
 
 TEST_F(IoActionsTest, ImportingProjectFilesAddsNewProjectsAndSelectsTheLast) {
     const QString two = write(
         QStringLiteral("two.json"),
         QByteArrayLiteral("\xEF\xBB\xBF[") +
-            encodeApiDocumentationProject(project(QStringLiteral("1_project"), QStringLiteral("Первый"))).toUtf8() +
+            encodeApiDocumentationProject(project(QStringLiteral("1_project"), QStringLiteral("Первый")))
+                .toUtf8() +
             "," +
-            encodeApiDocumentationProject(project(QStringLiteral("2_project"), QStringLiteral("Второй"))).toUtf8() +
+            encodeApiDocumentationProject(project(QStringLiteral("2_project"), QStringLiteral("Второй")))
+                .toUtf8() +
             "]");
     for (int round = 1; round <= 2; ++round) {
         dialogs.answers.push_back(two);
@@ -204,8 +210,8 @@ TEST_F(IoActionsTest, ImportingProjectFilesAddsNewProjectsAndSelectsTheLast) {
     ASSERT_FALSE(dialogs.requests.empty());
     EXPECT_FALSE(dialogs.requests.back().save);
 
-    dialogs.answers.push_back(write(QStringLiteral("one.json"),
-                                    encodeApiDocumentationProject(projects[0]).toUtf8()));
+    dialogs.answers.push_back(
+        write(QStringLiteral("one.json"), encodeApiDocumentationProject(projects[0]).toUtf8()));
     pick(QStringLiteral("Импорт проекта (JSON)"));
     EXPECT_TRUE(waitForToast(QStringLiteral("Проект импортирован")));
     EXPECT_EQ(screen->controller()->projects().size(), 7);
@@ -220,7 +226,8 @@ TEST_F(IoActionsTest, ImportsThatFindNothingChangeNothing) {
     const Case cases[] = {
         {"Импорт проекта (JSON)", "[]", "В файле не найдено проектов"},
         {"Импорт проекта (JSON)", "[1, \"a\"]", "В файле не найдено проектов"},
-        {"Импорт проекта (JSON)", "42", "Не удалось импортировать файл: Ожидался JSON-объект проекта или список."},
+        {"Импорт проекта (JSON)", "42",
+         "Не удалось импортировать файл: Ожидался JSON-объект проекта или список."},
         {"Импорт проекта (JSON)", "{not json", "Не удалось импортировать файл: "},
         {"Импорт коллекции Postman", "{\"item\": 3}", "Не удалось распознать коллекцию Postman"},
         {"Импорт коллекции Postman", "\xff\xfe", "Не удалось импортировать: "},

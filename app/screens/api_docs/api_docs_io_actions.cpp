@@ -61,9 +61,9 @@ QCoro::Task<> runExport(Screen screen, ApiDocsIoActionsDependencies deps, Export
     if (!chosenProject) {
         co_return;
     }
-    QCoro::Task<std::optional<QString>> asking =
-        chooseFileToSave(screen, *deps.fileDialogs, exportTitle(kind),
-                         proposedExportName(kind, apiDocsSlug(chosenProject->name())), jsonFilter(QStringLiteral("JSON")));
+    QCoro::Task<std::optional<QString>> asking = chooseFileToSave(
+        screen, *deps.fileDialogs, exportTitle(kind),
+        proposedExportName(kind, apiDocsSlug(chosenProject->name())), jsonFilter(QStringLiteral("JSON")));
     const std::optional<QString> path = co_await std::move(asking);
     if (!screen || !path) {
         co_return;
@@ -79,8 +79,9 @@ QCoro::Task<> runExport(Screen screen, ApiDocsIoActionsDependencies deps, Export
 }
 
 QCoro::Task<> runImportProjects(Screen screen, ApiDocsIoActionsDependencies deps) {
-    QCoro::Task<std::optional<QString>> asking = chooseFileToOpen(
-        screen, *deps.fileDialogs, QStringLiteral("Импорт проекта (JSON)"), jsonFilter(QStringLiteral("JSON")));
+    QCoro::Task<std::optional<QString>> asking =
+        chooseFileToOpen(screen, *deps.fileDialogs, QStringLiteral("Импорт проекта (JSON)"),
+                         jsonFilter(QStringLiteral("JSON")));
     const std::optional<QString> path = co_await std::move(asking);
     if (!screen || !path) {
         co_return;
@@ -168,7 +169,8 @@ QCoro::Task<> runCloudProjects(Screen screen, CloudSyncWork* cloud) {
 
 // The builder's side of a cloud download: the sync dialog's project replaced where it now is,
 // the cloud projects dialog's one replaced or added and selected.
-QCoro::Task<void> placeInBuilder(Screen screen, ApiDocumentationProject project, DownloadPlacement placement) {
+QCoro::Task<void> placeInBuilder(Screen screen, ApiDocumentationProject project,
+                                 DownloadPlacement placement) {
     if (!screen) {
         co_return;
     }
