@@ -3,6 +3,8 @@
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/api_docs/api_docs_io_actions.h"
+#include "widgets/app_action_menu.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
@@ -39,6 +41,17 @@ struct BuilderWorld {
     }
 };
 
+// The file entries are shown enabled; nothing is chosen.
+class NoFileDialogs : public plugins::FileDialogs {
+public:
+    QCoro::Task<std::optional<QString>> openFile(QString, std::vector<plugins::FileTypeFilter>) override {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<QString>> saveFile(QString, QString, std::vector<plugins::FileTypeFilter>) override {
+        co_return std::nullopt;
+    }
+};
+
 BuilderWorld& world() {
     static auto* w = new BuilderWorld;
     return *w;
@@ -50,6 +63,10 @@ QWidget* buildBuilder() {
     ApiDocsBuilderScreen::Dependencies deps;
     deps.controller.repository = {&world().storage, &world().writer};
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
+    ApiDocsBuilderActions actions = screen->actions();
+    static NoFileDialogs noFiles;
+    addApiDocsIoActions(actions, screen, {&noFiles, nullptr, nullptr});
+    screen->setActions(std::move(actions));
     screen->setCloudProjectIds({QStringLiteral("shop")});
     return screen;
 }
@@ -71,6 +88,14 @@ void showBuilderScene(QWidget* host, const QString& scene) {
         screen->openDrawer();
     }
     c->selectProject(0);
+    if (scene == QLatin1String("builder-exchange")) {
+        QTimer::singleShot(100, screen, [screen] {
+            if (auto* menu = screen->findChild<AppActionMenu*>(QStringLiteral("apiDocsExchangeMenu"))) {
+                menu->open();
+            }
+        });
+        return;
+    }
     if (scene == QLatin1String("builder-project") || scene == QLatin1String("builder-drawer")) {
         return;
     }
