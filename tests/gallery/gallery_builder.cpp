@@ -4,11 +4,11 @@
 #include "platform/stores/preferences.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
-#include "widgets/app_action_menu.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
+#include "widgets/app_action_menu.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -47,7 +47,8 @@ public:
     QCoro::Task<std::optional<QString>> openFile(QString, std::vector<plugins::FileTypeFilter>) override {
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QString>> saveFile(QString, QString, std::vector<plugins::FileTypeFilter>) override {
+    QCoro::Task<std::optional<QString>> saveFile(QString, QString,
+                                                 std::vector<plugins::FileTypeFilter>) override {
         co_return std::nullopt;
     }
 };
