@@ -101,6 +101,7 @@ verifyOffThread(QString path, std::function<codesign::TrustAnchors()> anchors, c
     // on the UI thread.
     QThreadPool::globalInstance()->start([promise, path, anchors = std::move(anchors), pin = std::move(pin)] {
         promise->addResult(codesign::verifyAuthenticode(path, anchors(), pin));
+        codesign::releaseThreadState();
         promise->finish();
     });
     return future;

@@ -7,6 +7,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -144,6 +145,10 @@ SignatureVerdict verifyAuthenticode(const QString& path, const TrustAnchors& anc
         return refused(*reason, digests->file);
     }
     return {true, {}, digests->file};
+}
+
+void releaseThreadState() {
+    OPENSSL_thread_stop();
 }
 
 } // namespace velmora::codesign

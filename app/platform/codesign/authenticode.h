@@ -42,4 +42,8 @@ struct SignatureVerdict {
 SignatureVerdict verifyAuthenticode(const QString& path, const TrustAnchors& anchors,
                                     const PublisherPin& pin);
 
+// Frees what the crypto library keeps for the calling thread (its error queue and caches). A
+// worker of a thread pool calls it when its check is done: pool threads outlive their jobs.
+void releaseThreadState();
+
 } // namespace velmora::codesign
