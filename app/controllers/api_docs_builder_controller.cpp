@@ -45,23 +45,11 @@ QString ApiDocsBuilderController::nextId(const QString& prefix) {
 }
 
 void ApiDocsBuilderController::dispose() {
-    m_disposed = true;
+    m_notify.stop();
 }
 
 void ApiDocsBuilderController::notify() {
-    if (m_disposed || m_notifyQueued) {
-        return;
-    }
-    m_notifyQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_notifyQueued = false;
-            if (!m_disposed) {
-                emit changed();
-            }
-        },
-        Qt::QueuedConnection);
+    m_notify.request();
 }
 
 // ---- Derived values ----

@@ -20,6 +20,7 @@
 // - All calls on the UI thread.
 
 #include "models/api_docs/api_documentation_project.h"
+#include "platform/async/turn_coalescer.h"
 #include "repositories/api_docs_repository.h"
 #include "services/postman_import_service.h"
 
@@ -156,8 +157,7 @@ private:
     int m_selectedRequestIndex = -1;
     std::optional<QString> m_openRequestId;
     bool m_isLoading = true;
-    bool m_notifyQueued = false;
-    bool m_disposed = false;
+    async::TurnCoalescer m_notify{this, [this] { emit changed(); }};
 };
 
 // The sorted set of the project's trimmed collection names and request groups ("" included).

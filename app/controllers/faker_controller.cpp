@@ -21,17 +21,7 @@ FakerController::~FakerController() {
 }
 
 void FakerController::notify() {
-    if (m_notifyQueued) {
-        return;
-    }
-    m_notifyQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_notifyQueued = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+    m_notify.request();
 }
 
 void FakerController::projectChanged() {

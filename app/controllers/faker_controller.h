@@ -6,6 +6,7 @@
 // this object is not, so a started server keeps serving while other sections are shown.
 
 #include "models/faker/faker_models.h"
+#include "platform/async/turn_coalescer.h"
 #include "services/faker/faker_server.h"
 
 #include <QCoro/QCoroTask>
@@ -109,7 +110,7 @@ private:
     bool m_initialized = false;
     bool m_loaded = false;
     bool m_saveWanted = false; // an edit came before the load ended
-    bool m_notifyQueued = false;
+    async::TurnCoalescer m_notify{this, [this] { emit changed(); }};
 };
 
 } // namespace velmora

@@ -79,19 +79,7 @@ void MainScreenController::connectStream() {
 }
 
 void MainScreenController::notify() {
-    if (m_disposed || m_notifyQueued) {
-        return;
-    }
-    m_notifyQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_notifyQueued = false;
-            if (!m_disposed) {
-                emit changed();
-            }
-        },
-        Qt::QueuedConnection);
+    m_notify.request();
 }
 
 // ---- Life and connection ----
@@ -232,7 +220,7 @@ void MainScreenController::dispose() {
     m_stream->disconnect();
     m_history.clear();
     m_searchMatches.clear();
-    m_disposed = true;
+    m_notify.stop();
 }
 
 // ---- Messages and scrolling ----

@@ -13,6 +13,7 @@
 #include "models/message_history.h"
 #include "models/update_check_result.h"
 #include "platform/async/async.h"
+#include "platform/async/turn_coalescer.h"
 #include "services/live_stream.h"
 #include "services/update_service.h"
 
@@ -195,8 +196,7 @@ private:
     std::optional<QString> m_collaborationsError;
     std::optional<qint64> m_activeCollaborationId;
 
-    bool m_disposed = false;
-    bool m_notifyQueued = false;
+    async::TurnCoalescer m_notify{this, [this] { emit changed(); }};
     async::LifeGuard m_life;
 };
 

@@ -12,17 +12,7 @@ UpdateModalController::UpdateModalController(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(deps) {}
 
 void UpdateModalController::notify() {
-    if (m_notifyQueued) {
-        return;
-    }
-    m_notifyQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_notifyQueued = false;
-            emit changed();
-        },
-        Qt::QueuedConnection);
+    m_notify.request();
 }
 
 QCoro::Task<> UpdateModalController::initialize(bool checkOnOpen,

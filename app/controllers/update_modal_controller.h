@@ -8,6 +8,7 @@
 
 #include "models/update_check_result.h"
 #include "platform/async/async.h"
+#include "platform/async/turn_coalescer.h"
 #include "services/update_service.h"
 
 #include <QObject>
@@ -65,7 +66,7 @@ private:
     bool m_autoCheckEnabled = true;
     std::optional<QString> m_errorMessage;
     std::optional<UpdateInstallProgress> m_installProgress;
-    bool m_notifyQueued = false;
+    async::TurnCoalescer m_notify{this, [this] { emit changed(); }};
     async::LifeGuard m_life;
 };
 
