@@ -3,9 +3,8 @@
 // the runner's body cap. The text is decoded and split into lines on a worker thread; the view
 // paints only the rows on screen, wrapped on the code font's character grid, and colours only
 // the lines it paints, so no turn of the UI thread grows with the size of the text.
-// Lines longer than the view can colour cheaply are broken at a token boundary.
 
-#include "models/code_lines.h"
+#include "components/request_runner/code_text.h"
 
 #include <QAbstractScrollArea>
 #include <QCoro/QCoroTask>
@@ -26,14 +25,13 @@ QFuture<QString> decodeUtf8OffThread(QByteArray bytes);
 class CodeTextView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    enum class Syntax { plain, json, html };
-    // A line is broken once it is this long, at the next token boundary.
-    static constexpr qsizetype kLineBreakAt = 1000;
+    using Syntax = CodeSyntax;
 
     explicit CodeTextView(QWidget* parent = nullptr);
     ~CodeTextView() override;
 
-    // UTF-8 bytes, prepared off the UI thread; shown once ready.
+    // UTF-8 bytes, prepared off the UI thread: the start of a long text shows first, then the
+    // whole; loading lasts until the whole is shown.
     void setCode(QByteArray utf8, Syntax syntax);
     bool isLoading() const { return m_loading; }
     Syntax syntax() const { return m_syntax; }
@@ -44,13 +42,6 @@ public:
     QString selectedText() const;
     void selectAll();
     void copy() const;
-
-    // The prepared text: the lines joined by LF and where each one starts.
-    struct Prepared {
-        QString text;
-        std::vector<quint32> lineStarts;
-    };
-    static Prepared prepare(QByteArrayView utf8, Syntax syntax);
 
 signals:
     void loaded();
@@ -69,7 +60,7 @@ private:
         qsizetype row = 0; // within the line
     };
     QCoro::Task<> load(QByteArray utf8, Syntax syntax, quint64 generation);
-    void show(std::shared_ptr<const Prepared> code);
+    void show(std::shared_ptr<const PreparedCode> code);
     qsizetype lineStart(qsizetype line) const;
     qsizetype lineLength(qsizetype line) const;
     qsizetype rowsOf(qsizetype line) const;
@@ -79,7 +70,7 @@ private:
     const std::vector<CodeRun>& runsOf(qsizetype line);
     void paintRow(QPainter& painter, qsizetype line, qsizetype from, qsizetype to, qreal y);
 
-    std::shared_ptr<const Prepared> m_code;
+    std::shared_ptr<const PreparedCode> m_code;
     bool m_loading = false;
     quint64 m_generation = 0; // a preparation finished after a newer setCode is dropped
     Syntax m_syntax = Syntax::plain;
