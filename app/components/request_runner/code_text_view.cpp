@@ -104,7 +104,7 @@ QCoro::Task<> CodeTextView::load(QByteArray utf8, Syntax syntax, quint64 generat
             co_return;
         }
         if (!m_code) {
-            show(std::move(start));
+            setShown(std::move(start));
         }
     }
     Result code = co_await whole;
@@ -112,11 +112,11 @@ QCoro::Task<> CodeTextView::load(QByteArray utf8, Syntax syntax, quint64 generat
         co_return;
     }
     m_loading = false;
-    show(std::move(code));
+    setShown(std::move(code));
     emit loaded();
 }
 
-void CodeTextView::show(std::shared_ptr<const PreparedCode> code) {
+void CodeTextView::setShown(std::shared_ptr<const PreparedCode> code) {
     // A longer text keeps the start of the shorter one: the rows on screen and the selection stay.
     m_code = std::move(code);
     m_groupRows.clear();

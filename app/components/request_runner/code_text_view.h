@@ -60,7 +60,7 @@ private:
         qsizetype row = 0; // within the line
     };
     QCoro::Task<> load(QByteArray utf8, Syntax syntax, quint64 generation);
-    void show(std::shared_ptr<const PreparedCode> code);
+    void setShown(std::shared_ptr<const PreparedCode> code);
     qsizetype lineStart(qsizetype line) const;
     qsizetype lineLength(qsizetype line) const;
     qsizetype rowsOf(qsizetype line) const;
