@@ -117,8 +117,10 @@ QCoro::Task<> CodeTextView::load(QByteArray utf8, Syntax syntax, quint64 generat
 }
 
 void CodeTextView::setShown(std::shared_ptr<const PreparedCode> code) {
-    // A longer text keeps the start of the shorter one: the rows on screen and the selection stay.
+    // The whole keeps the start shown before it: the rows on screen and the selection stay; the
+    // start's last line may have been cut, so its colours go.
     m_code = std::move(code);
+    m_runs.clear();
     m_groupRows.clear();
     relayout();
 }
