@@ -91,11 +91,12 @@ struct StallMeter {
     qint64 longest = 0;
 };
 
-// The first paint of a code view's lines.
+// The first paint of a code view that has lines to show.
 class PaintWatch : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && painted < 0 && qobject_cast<CodeTextView*>(watched->parent())) {
+        const auto* view = qobject_cast<CodeTextView*>(watched->parent());
+        if (event->type() == QEvent::Paint && painted < 0 && view && view->lineCount() > 0) {
             painted = clock->nsecsElapsed();
         }
         return false;

@@ -59,6 +59,19 @@ QByteArray answerFor(const char* scene) {
                "  <h1>Сервис работает</h1>\n  <p class=\"note\">Версия 2.4 &mdash; все узлы в строю.</p>\n"
                "  <img src=\"/logo.png\" alt=\"logo\">\n  <ul><li>api: ok</li><li>db: "
                "ok</li></ul>\n</body>\n</html>\n";
+    } else if (std::strcmp(scene, "runner-text") == 0) {
+        type = "text/plain; charset=utf-8";
+        body = "2026-12-16 11:02:07 INFO  запуск узла api-3\n2026-12-16 11:02:08 WARN  медленный ответ базы: "
+               "412 мс, запрос SELECT id, name, email FROM users WHERE active = true ORDER BY name LIMIT 50 "
+               "OFFSET 0\n2026-12-16 11:02:09 INFO  готов\n";
+    } else if (std::strcmp(scene, "runner-json-long") == 0) {
+        // Past the tree's limit: the raw text, coloured where it is on screen.
+        body = "[\n";
+        for (int i = 0; body.size() < 400 * 1024; ++i) {
+            body += "  {\"id\": " + QByteArray::number(i) +
+                    ", \"name\": \"Анна Петрова\", \"active\": true, \"score\": 4.75, \"manager\": null},\n";
+        }
+        body += "  {}\n]\n";
     } else if (std::strcmp(scene, "runner-image") == 0) {
         type = "image/png";
         body = sampleImage();

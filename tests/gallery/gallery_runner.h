@@ -8,7 +8,8 @@ class OverlayHost;
 
 namespace velmora::gallery {
 
-// payload, runner-json, runner-html, runner-preview, runner-image, runner-failure, runner-progress
+// payload, runner-json, runner-html, runner-preview, runner-text, runner-json-long,
+// runner-image, runner-failure, runner-progress
 bool isRunnerScene(const char* scene);
 void openRunnerScene(OverlayHost* host, const char* scene);
 

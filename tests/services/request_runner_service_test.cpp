@@ -182,6 +182,19 @@ TEST(RequestRunner, BodyCapOfTwentyFiveMebibytes) {
     EXPECT_EQ(r.result().sizeLabel(), QStringLiteral("25.00 МБ"));
 }
 
+TEST(RequestRunner, AnAnswerOfManyReadsIsKeptWhole) {
+    // The client reads a bounded piece per turn; a peer that closes after a burst loses nothing.
+    for (const QByteArray head : {QByteArray("HTTP/1.1 200 OK\r\n\r\n"),
+                                  QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3145728\r\n\r\n")}) {
+        ScriptedHttpPeer peer(PeerScript{{{head, 0}}, true, 3 * 1024 * 1024});
+        const RunRecord r =
+            runToEnd(RequestRunnerService(), request("GET", "/big"), projectWith(peer.base()));
+        ASSERT_EQ(r.last->stage, RequestStage::done) << head.constData();
+        EXPECT_EQ(r.result().bodyBytes, QByteArray(3 * 1024 * 1024, 'a')) << head.constData();
+        EXPECT_FALSE(r.result().truncated);
+    }
+}
+
 TEST(RequestRunner, EndlessAnswerPastTheCapIsDrainedUntilCancelled) {
     ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1});
     QObject context;

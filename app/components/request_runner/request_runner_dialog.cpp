@@ -3,6 +3,7 @@
 #include "components/request_runner/response_body_view.h"
 #include "components/request_runner/runner_chips.h"
 #include "platform/async/async.h"
+#include "platform/async/background.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -316,12 +318,19 @@ QCoro::Task<> RequestRunnerDialog::saveBody() {
     if (!path) {
         co_return;
     }
-    // The chosen file gets the kept bytes as they are, even when the dialog has gone meanwhile.
-    QSaveFile file(*path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(QStringLiteral("Не удалось сохранить ответ в %1: %2")
-                                     .arg(*path, file.errorString())
-                                     .toStdString());
+    // The chosen file gets the kept bytes as they are, even when the dialog has gone meanwhile;
+    // up to 25 MiB are written and flushed off the UI thread.
+    QFuture<std::optional<QString>> writing =
+        async::runOn<std::optional<QString>>(*QThreadPool::globalInstance(), [file = *path, bytes] {
+            QSaveFile out(file);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+                return std::optional<QString>(out.errorString());
+            }
+            return std::optional<QString>();
+        });
+    if (const std::optional<QString> failure = co_await writing) {
+        throw std::runtime_error(
+            QStringLiteral("Не удалось сохранить ответ в %1: %2").arg(*path, *failure).toStdString());
     }
     if (self) {
         ToastWidget::show(self, QStringLiteral("Сохранено: ") + *path, ToastType::success);

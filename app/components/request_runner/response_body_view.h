@@ -1,9 +1,9 @@
 #pragma once
 // The body of a run's answer in the view that fits its type: the image, the HTML source or its
 // preview, the JSON tree, the text, or the binary panel that offers only saving. Large bodies
-// stay responsive: text goes through the sliced code view, a JSON text too long for the tree is
-// shown as coloured code, images are decoded off the UI thread, and the HTML preview (no
-// resource loads, no scripts) is offered only for small pages.
+// stay responsive: text goes through the code view that paints only the rows on screen, a JSON
+// text too long for the tree is shown as coloured code, images are decoded off the UI thread,
+// and the HTML preview (no resource loads, no scripts) is offered only for small pages.
 
 #include "components/request_runner/code_text_view.h"
 #include "models/api_docs/request_run.h"

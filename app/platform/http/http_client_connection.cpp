@@ -7,6 +7,12 @@
 
 namespace velmora {
 
+namespace {
+
+constexpr qint64 kReadChunk = 256 * 1024;
+
+} // namespace
+
 HttpResolver systemHttpResolver() {
     return [](const QString& host, QObject* context, std::function<void(QList<QHostAddress>)> done) {
         QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) {
@@ -108,6 +114,9 @@ void HttpClientConnection::attempt(qsizetype index) {
     } else {
         m_socket = new QTcpSocket(this); // a plain socket: one buffer less for every byte read
     }
+    // A bounded read buffer: a large answer is taken a piece per turn of the event loop, so the
+    // thread that reads it is never held for long by one burst of the peer.
+    m_socket->setReadBufferSize(kReadChunk);
     connect(m_socket, &QTcpSocket::connected, this, &HttpClientConnection::onConnected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, &HttpClientConnection::onSocketError);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpClientConnection::onReadyRead);

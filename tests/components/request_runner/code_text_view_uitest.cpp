@@ -1,0 +1,137 @@
+// The runner's code view: how a body becomes lines (line ends, long lines broken only where no
+// token is cut, decoding across the pieces it is read in), the text arriving off the UI thread
+// complete and only the latest one, a view gone before its text is ready, and selecting.
+
+#include "components/console/code_block.h"
+#include "components/request_runner/code_text_view.h"
+#include "support/event_loop.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+QByteArray times(char c, qsizetype n) {
+    return QByteArray(n, c);
+}
+
+} // namespace
+
+TEST(CodeText, LinesAreBrokenOnlyWhereNoTokenIsCut) {
+    const QByteArray a = times('a', 1100);
+    const struct {
+        const char* name;
+        QByteArray in;
+        CodeSyntax syntax;
+        QString out;
+    } cases[] = {
+        {"line ends", "a\r\nb\rc\n", CodeSyntax::plain, QStringLiteral("a\nb\rc\n")},
+        {"empty", "", CodeSyntax::plain, QString()},
+        {"malformed UTF-8", "x\xff", CodeSyntax::plain, QStringLiteral("x\uFFFD")},
+        {"JSON: not inside a string", "[\"" + a + ",b\",1]", CodeSyntax::json,
+         QString::fromLatin1("[\"" + a + ",b\",\n1]")},
+        {"JSON: an escaped quote stays in the string", "[\"" + a + "\\\",b\",1]", CodeSyntax::json,
+         QString::fromLatin1("[\"" + a + "\\\",b\",\n1]")},
+        {"HTML: after a tag", times('a', 1000) + "<b>c", CodeSyntax::html,
+         QString::fromLatin1(times('a', 1000) + "<b>\nc")},
+        {"text: after a blank", times('a', 1000) + " b", CodeSyntax::plain,
+         QString::fromLatin1(times('a', 1000) + " \nb")},
+        {"anywhere at four times the length", times('x', 4500), CodeSyntax::plain,
+         QString::fromLatin1(times('x', 4000) + "\n" + times('x', 500))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PreparedCode code = prepareCode(c.in, c.syntax);
+        EXPECT_EQ(code.text, c.out);
+        ASSERT_EQ(code.lineStarts.size(), size_t(c.out.count(u'\n') + 1));
+        for (size_t i = 1; i < code.lineStarts.size(); ++i) {
+            EXPECT_EQ(code.text[code.lineStarts[i] - 1], u'\n');
+        }
+    }
+}
+
+TEST(CodeText, ALongBodyIsDecodedWholeAcrossThePiecesItIsReadIn) {
+    // Two-byte characters and a CR LF on every boundary a piece of the decoder may fall on.
+    QByteArray body;
+    while (body.size() < 3 * 256 * 1024) {
+        body += "Привет, мир\r\n";
+    }
+    const PreparedCode code = prepareCode(body, CodeSyntax::plain);
+    EXPECT_EQ(code.text, QString::fromUtf8(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(code.lineStarts.size(), size_t(body.count('\n') + 1));
+}
+
+TEST(CodeTextView, TheTextArrivesCompleteAndOnlyTheLatest) {
+    QByteArray big;
+    while (big.size() < 2 * 1024 * 1024) {
+        big += "{\"id\": 1, \"name\": \"x\"},\n";
+    }
+    CodeTextView view;
+    view.resize(600, 300);
+    view.show();
+    QSignalSpy loaded(&view, &CodeTextView::loaded);
+    view.setCode(big, CodeSyntax::json);
+    EXPECT_TRUE(view.isLoading());
+    view.setCode("[1, 2]", CodeSyntax::json); // the big one is still being prepared
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    QThreadPool::globalInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("[1, 2]"));
+    EXPECT_EQ(loaded.count(), 1);
+
+    view.setCode(big, CodeSyntax::json);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.toPlainText(), QString::fromUtf8(big));
+    EXPECT_EQ(view.lineCount(), big.count('\n') + 1);
+}
+
+TEST(CodeTextView, AViewGoneBeforeItsTextIsReadyIsLeftAlone) {
+    QByteArray big(8 * 1024 * 1024, 'x');
+    auto view = std::make_unique<CodeTextView>();
+    view->setCode(big, CodeSyntax::plain);
+    view.reset();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+TEST(CodeTextView, SelectsByMouseAndKeysAndCopies) {
+    // The first line wraps: its second row starts at the view's column count.
+    CodeTextView view;
+    view.resize(400, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    const qreal charWidth = CodeMetrics::of(12.5).charWidth;
+    const int columns = int((view.viewport()->width() - 24) / charWidth);
+    const QString first = QString(columns, u'a') + QStringLiteral("bb word cc");
+    view.setCode((first + QStringLiteral("\nnext line")).toUtf8(), CodeSyntax::plain);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    const auto at = [&](int row, qreal column) {
+        return QPoint(int(12 + column * charWidth), int(12 + row * std::ceil(12.5 * 1.5) + 6));
+    };
+
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at(1, 4.5));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("word"));
+
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at(1, 0));
+    QMouseEvent move(QEvent::MouseMove, at(2, 4), view.viewport()->mapToGlobal(at(2, 4)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.viewport(), &move);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at(2, 4));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("bb word cc\nnext"));
+
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bb word cc\nnext"));
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.selectedText(), view.toPlainText());
+}
