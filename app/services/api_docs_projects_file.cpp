@@ -54,7 +54,10 @@ Preferences& ApiDocsProjectsFile::prefs() const {
 
 QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByteArray& utf8) {
     Decoded out;
-    auto json = tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size())));
+    // Reading a file of many megabytes takes a while: not on the UI thread.
+    QFuture<std::optional<Json>> parsing = async::runOn<std::optional<Json>>(
+        m_encoder, [utf8] { return tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))); });
+    std::optional<Json> json = co_await parsing;
     if (!json || !json->is_array()) {
         co_return out;
     }

@@ -1,9 +1,13 @@
 // The records the storage service keeps through their owners' JSON: the user and the
 // documentation projects.
 
+#include "platform/async/background.h"
 #include "services/api_docs_projects_file.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
+
+#include <QCoro/QCoroFuture>
+#include <QThreadPool>
 
 namespace velmora {
 
@@ -68,24 +72,44 @@ QCoro::Task<> StorageService::saveUser(User user) {
     co_return;
 }
 
-QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationProjects() {
+namespace {
+
+struct ConvertedProjects {
     QList<ApiDocumentationProject> projects;
-    try {
-        const std::vector<Json> items = co_await getApiDocumentationProjectsJson();
-        bool skipped = false;
-        for (const Json& item : items) {
-            try {
-                projects.append(ApiDocumentationProject::fromJson(item));
-            } catch (...) {
-                skipped = true;
-            }
+    bool skipped = false;
+};
+
+ConvertedProjects convertProjects(std::vector<Json> items) {
+    ConvertedProjects out;
+    out.projects.reserve(qsizetype(items.size()));
+    for (const Json& item : items) {
+        try {
+            out.projects.append(ApiDocumentationProject::fromJson(item));
+        } catch (...) {
+            out.skipped = true;
         }
-        if (skipped) {
+    }
+    items.clear(); // freed here rather than on the caller's thread
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationProjects() {
+    ConvertedProjects converted;
+    try {
+        std::vector<Json> items = co_await getApiDocumentationProjectsJson();
+        // Thousands of requests take a while to convert: not on the UI thread.
+        QFuture<ConvertedProjects> converting = async::runOn<ConvertedProjects>(
+            *QThreadPool::globalInstance(),
+            [items = std::move(items)]() mutable { return convertProjects(std::move(items)); });
+        converted = co_await converting;
+        if (converted.skipped) {
             co_await m_projectsFile.keepCopyOfFile();
         }
     } catch (...) {
     }
-    co_return projects;
+    co_return std::move(converted.projects);
 }
 
 QCoro::Task<> StorageService::saveApiDocumentationProjects(QList<ApiDocumentationProject> projects) {
