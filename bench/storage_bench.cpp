@@ -303,7 +303,8 @@ bool spinUntil(const std::function<bool()>& done, int limitMs = 20000) {
 
 void reportBuilder(Storage& storage) {
     ApiDocsProjectsWriter writer({storage.service.get()});
-    ApiDocsBuilderController controller(ApiDocsBuilderController::Dependencies{{storage.service.get(), &writer}});
+    ApiDocsBuilderController controller(
+        ApiDocsBuilderController::Dependencies{{storage.service.get(), &writer}});
     QCoro::waitFor(controller.loadProjects());
     controller.selectProject(0);
     controller.selectGroup(controller.projects()[0].requests()[0].group());

@@ -185,7 +185,7 @@ TEST(RequestRunner, BodyCapOfTwentyFiveMebibytes) {
 TEST(RequestRunner, AnAnswerOfManyReadsIsKeptWhole) {
     // The client reads a bounded piece per turn; a peer that closes after a burst loses nothing.
     for (const QByteArray& head : {QByteArray("HTTP/1.1 200 OK\r\n\r\n"),
-                                  QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3145728\r\n\r\n")}) {
+                                   QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 3145728\r\n\r\n")}) {
         ScriptedHttpPeer peer(PeerScript{{{head, 0}}, true, 3 * 1024 * 1024});
         const RunRecord r =
             runToEnd(RequestRunnerService(), request("GET", "/big"), projectWith(peer.base()));
