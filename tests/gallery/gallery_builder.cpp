@@ -94,14 +94,12 @@ void startSend(ApiDocsBuilderScreen* screen, bool run) {
         if (auto* send = screen->findChild<QPushButton*>(QStringLiteral("sendRequestButton"))) {
             send->click();
         }
-        if (!run) {
-            return;
+        // The payload dialog is there as soon as the click returns.
+        auto* payload = dynamic_cast<RequestPayloadDialog*>(
+            screen->window()->findChild<QWidget*>(QStringLiteral("requestPayload")));
+        if (run && payload) {
+            payload->sendButton()->click();
         }
-        QTimer::singleShot(150, screen, [screen] {
-            if (auto* payload = screen->window()->findChild<RequestPayloadDialog*>()) {
-                payload->sendButton()->click();
-            }
-        });
     });
 }
 

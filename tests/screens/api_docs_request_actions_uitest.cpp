@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -274,7 +275,7 @@ TEST_F(RequestActionsTest, GraphqlTextsAreEditedInTheirDialog) {
         for (QLabel* l :
              screen->workspace()->widget()->findChildren<QLabel*>(QStringLiteral("graphqlValue"))) {
             if (l->isVisibleTo(screen->workspace()->widget())) {
-                out << l->text();
+                out << QTextDocumentFragment::fromHtml(l->text()).toPlainText();
             }
         }
         return out;

@@ -98,10 +98,14 @@ QWidget* graphqlBlock(const char* name, const QString& title, const QString& val
     head->addWidget(makeApiDocsActionButton(empty ? QStringLiteral("Заполнить") : QStringLiteral("Изменить"),
                                             AppButtonStyle::Kind::secondary, action, AppIcons::edit));
     column->addLayout(head);
-    AppLabel* shown = empty ? mutedLabel(placeholder, AppFonts::code(12.5))
-                            : new AppLabel(value, AppFonts::code(12.5), &AppThemeContext::appTextPrimary);
+    AppLabel* shown = new AppLabel(QString(), AppFonts::code(12.5),
+                                   empty ? &AppThemeContext::appTextMuted : &AppThemeContext::appTextPrimary);
     shown->setObjectName(QStringLiteral("graphqlValue"));
     shown->setElided(false);
+    // Rich text only for the line height; the value itself is escaped.
+    shown->setTextFormat(Qt::RichText);
+    shown->setText(QStringLiteral("<div style=\"line-height: 150%; white-space: pre-wrap\">%1</div>")
+                       .arg((empty ? placeholder : value).toHtmlEscaped()));
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(shown);
     return box;
