@@ -1,6 +1,6 @@
 #pragma once
 // The blocks of the request view's body section that edit the body in place: the GraphQL query
-// and variables, and the file of a file body; and the view's action button.
+// and variables, and the file of a file body; and the button the builder's actions run from.
 
 #include "models/api_docs/api_request_definition.h"
 #include "screens/api_docs/api_docs_builder_actions.h"
