@@ -3,6 +3,7 @@
 #include "repositories/auth_repository.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
+#include "screens/api_docs/api_docs_request_actions.h"
 #include "screens/faker_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
@@ -85,6 +86,7 @@ QWidget* createApiDocsBuilder(AppServices& services) {
     ApiDocsBuilderActions actions = screen->actions();
     addApiDocsIoActions(actions, screen,
                         {services.host.plugins().fileDialogs, &services.logger, services.syncWork.get()});
+    addApiDocsRequestActions(actions, screen, {&services.requestRunner, services.host.plugins().fileDialogs});
     screen->setActions(std::move(actions));
     return screen;
 }

@@ -111,6 +111,7 @@ inline constexpr AppIcon hub{0xe9f4};
 inline constexpr AppIcon menuBook{0xea19};
 inline constexpr AppIcon moreHoriz{0xe5d3};
 inline constexpr AppIcon notes{0xe26c};
+inline constexpr AppIcon attachFile{0xe226};
 } // namespace AppIcons
 
 } // namespace velmora

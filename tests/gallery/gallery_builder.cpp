@@ -1,19 +1,27 @@
 #include "gallery_builder.h"
 
+#include "gallery_runner.h"
+
+#include "components/request_runner/request_payload_dialog.h"
+#include "platform/async/async.h"
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
+#include "screens/api_docs/api_docs_request_actions.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
 #include "widgets/app_action_menu.h"
 
+#include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -41,21 +49,60 @@ struct BuilderWorld {
     }
 };
 
-// The file entries are shown enabled; nothing is chosen.
-class NoFileDialogs : public plugins::FileDialogs {
-public:
-    QCoro::Task<std::optional<QString>> openFile(QString, std::vector<plugins::FileTypeFilter>) override {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<QString>> saveFile(QString, QString,
-                                                 std::vector<plugins::FileTypeFilter>) override {
-        co_return std::nullopt;
-    }
-};
-
 BuilderWorld& world() {
     static auto* w = new BuilderWorld;
     return *w;
+}
+
+// The request's body as the scene names it: builder-body-json, -graphql, -graphql-filled, -file,
+// -file-chosen.
+ApiRequestDefinition withSceneBody(const ApiRequestDefinition& request, const QString& scene) {
+    const QString body = scene.mid(QStringLiteral("builder-body-").size());
+    return request.copyWith([&](auto& f) {
+        if (body == QLatin1String("json")) {
+            f.bodyMode = ApiBodyModes::Json;
+        } else if (body.startsWith(QLatin1String("graphql"))) {
+            f.bodyMode = ApiBodyModes::GraphQl;
+            const bool filled = body.endsWith(QLatin1String("filled"));
+            f.graphqlQuery = filled ? QStringLiteral("query User($id: ID!) {\n  user(id: $id) {\n    id\n    "
+                                                     "name\n    email\n  }\n}")
+                                    : QString();
+            f.graphqlVariables = filled ? QStringLiteral("{\n  \"id\": 42\n}") : QString();
+        } else if (body.startsWith(QLatin1String("file"))) {
+            f.bodyMode = ApiBodyModes::File;
+            f.filePath = body.endsWith(QLatin1String("chosen"))
+                             ? QStringLiteral("/home/anna/Documents/exports/2026/december/quarterly-report-"
+                                              "final-version-with-appendices-and-signed-scans.pdf")
+                             : QString();
+        }
+    });
+}
+
+// Brings the body section to the top of the workspace.
+void scrollToBody(ApiDocsBuilderScreen* screen) {
+    QTimer::singleShot(200, screen, [screen] {
+        QWidget* picker =
+            screen->workspace()->widget()->findChild<QComboBox*>(QStringLiteral("bodyModePicker"));
+        if (picker) {
+            const int top = picker->mapTo(screen->workspace()->widget(), QPoint(0, 0)).y();
+            screen->workspace()->verticalScrollBar()->setValue(top - 140);
+        }
+    });
+}
+
+// The send road: "Отправить", then in the payload dialog its send button for builder-send-runner.
+void startSend(ApiDocsBuilderScreen* screen, bool run) {
+    QTimer::singleShot(100, screen, [screen, run] {
+        if (auto* send = screen->findChild<QPushButton*>(QStringLiteral("sendRequestButton"))) {
+            send->click();
+        }
+        // The payload dialog is there as soon as the click returns.
+        auto* payload = dynamic_cast<RequestPayloadDialog*>(
+            screen->window()->findChild<QWidget*>(QStringLiteral("requestPayload")));
+        if (run && payload) {
+            payload->sendButton()->click();
+        }
+    });
 }
 
 } // namespace
@@ -65,8 +112,8 @@ QWidget* buildBuilder() {
     deps.controller.repository = {&world().storage, &world().writer};
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
     ApiDocsBuilderActions actions = screen->actions();
-    static NoFileDialogs noFiles;
-    addApiDocsIoActions(actions, screen, {&noFiles, nullptr, nullptr});
+    addApiDocsRequestActions(actions, screen, {&galleryRunner(), &galleryFileDialogs()});
+    addApiDocsIoActions(actions, screen, {&galleryFileDialogs(), nullptr, nullptr});
     screen->setActions(std::move(actions));
     screen->setCloudProjectIds({QStringLiteral("shop")});
     return screen;
@@ -106,7 +153,15 @@ void showBuilderScene(QWidget* host, const QString& scene) {
         return;
     }
     c->openRequest(c->requestsInSelectedGroup().first());
-    if (scene == QLatin1String("builder-body")) {
+    if (scene.startsWith(QLatin1String("builder-body-"))) {
+        async::detach(c->updateSelectedRequest(withSceneBody(*c->selectedRequest(), scene)));
+        scrollToBody(screen);
+    } else if (scene.startsWith(QLatin1String("builder-send"))) {
+        QTcpServer* peer = startGalleryPeer(screen);
+        async::detach(c->updateSelectedProject(c->selectedProject()->copyWith(
+            [&](auto& f) { f.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(peer->serverPort()); })));
+        startSend(screen, scene == QLatin1String("builder-send-runner"));
+    } else if (scene == QLatin1String("builder-body")) {
         QTimer::singleShot(200, screen, [screen] {
             QScrollBar* bar = screen->workspace()->verticalScrollBar();
             bar->setValue(bar->maximum() / 2);

@@ -129,6 +129,20 @@ ApiRequestDefinition sampleRequest(const QString& mode) {
 
 } // namespace
 
+const RequestRunnerService& galleryRunner() {
+    static RequestRunnerService runner;
+    return runner;
+}
+
+plugins::FileDialogs& galleryFileDialogs() {
+    static NoFileDialogs files;
+    return files;
+}
+
+QTcpServer* startGalleryPeer(QObject* parent) {
+    return startPeer(parent, "runner-json");
+}
+
 bool isRunnerScene(const char* scene) {
     return std::strcmp(scene, "payload") == 0 || std::strncmp(scene, "runner-", 7) == 0;
 }
@@ -139,8 +153,6 @@ void openRunnerScene(OverlayHost* host, const char* scene) {
                                                QStringLiteral("name=Анна Петрова\ncity=Казань")));
         return;
     }
-    static RequestRunnerService runner;
-    static NoFileDialogs files;
     QTcpServer* peer = startPeer(host, scene);
     quint16 port = peer->serverPort();
     if (std::strcmp(scene, "runner-failure") == 0) {
@@ -152,7 +164,7 @@ void openRunnerScene(OverlayHost* host, const char* scene) {
         QString(),
         {},
         {{QStringLiteral("lang"), QStringLiteral("ru")}}};
-    async::detach(openRequestRunner(host->page(), {runner, files}, std::move(input)));
+    async::detach(openRequestRunner(host->page(), {galleryRunner(), galleryFileDialogs()}, std::move(input)));
     if (std::strcmp(scene, "runner-preview") == 0) {
         QTimer::singleShot(600, host, [host] {
             if (auto* view = host->findChild<ResponseBodyView*>()) {

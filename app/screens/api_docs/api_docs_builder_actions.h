@@ -43,6 +43,10 @@ struct ApiDocsBuilderActions {
     // Body and sending.
     std::function<void(const QString& mode)> setBodyMode;
     std::function<void()> editJsonTemplate;
+    std::function<void()> editGraphqlQuery;
+    std::function<void()> editGraphqlVariables;
+    std::function<void()> pickBodyFile;
+    std::function<void()> clearBodyFile;
     std::function<void()> sendRequest;
     // Files, exchange and cloud.
     std::function<void()> importProject;

@@ -3,6 +3,7 @@
 #include "layout/responsive_context.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
+#include "screens/api_docs/api_docs_body_editors.h"
 #include "screens/api_docs/api_docs_request_view.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
@@ -42,21 +43,7 @@ QWidget* slotHost(QVBoxLayout** layout) {
 
 QPushButton* button(const QString& text, AppButtonStyle::Kind kind, const std::function<void()>& action,
                     AppIcon icon = {}) {
-    QPushButton* b = AppButtonStyle::make(text, kind);
-    b->setAccessibleName(text);
-    if (!icon.isNull()) {
-        b->setIcon(icon.icon(16,
-                             kind == AppButtonStyle::Kind::filled ? AppThemeContext::appOnAccent()
-                                                                  : AppThemeContext::appAccent(),
-                             AppThemeContext::appTextMuted()));
-    }
-    if (action) {
-        QObject::connect(b, &QPushButton::clicked, b, [action] { action(); });
-    } else {
-        b->setEnabled(false);
-        b->setToolTip(ApiDocsBuilderActions::notYetTooltip());
-    }
-    return b;
+    return makeApiDocsActionButton(text, kind, action, icon);
 }
 
 // An icon action; without its function disabled with the tooltip saying so.

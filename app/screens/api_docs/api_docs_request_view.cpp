@@ -3,6 +3,7 @@
 #include "components/api_docs/api_docs_tiles.h"
 #include "components/api_docs/api_docs_views.h"
 #include "models/api_docs/api_docs_helpers.h"
+#include "screens/api_docs/api_docs_body_editors.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
@@ -21,24 +22,9 @@ namespace velmora {
 
 namespace {
 
-// A button of the kind that runs the action, or is disabled with the tooltip without one.
 QPushButton* actionButton(const QString& text, AppButtonStyle::Kind kind, const std::function<void()>& action,
                           AppIcon icon = {}) {
-    QPushButton* button = AppButtonStyle::make(text, kind);
-    button->setAccessibleName(text);
-    if (!icon.isNull()) {
-        button->setIcon(icon.icon(16,
-                                  kind == AppButtonStyle::Kind::filled ? AppThemeContext::appOnAccent()
-                                                                       : AppThemeContext::appAccent(),
-                                  AppThemeContext::appTextMuted()));
-    }
-    if (action) {
-        QObject::connect(button, &QPushButton::clicked, button, [action] { action(); });
-    } else {
-        button->setEnabled(false);
-        button->setToolTip(ApiDocsBuilderActions::notYetTooltip());
-    }
-    return button;
+    return makeApiDocsActionButton(text, kind, action, icon);
 }
 
 QLabel* mutedText(const QString& text) {
@@ -296,11 +282,16 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
     for (const QString& m : apiDocsBodyModes()) {
         picker->addItem(apiDocsBodyModeLabel(m), m);
     }
-    picker->setCurrentIndex(std::max(0, int(apiDocsBodyModes().indexOf(mode))));
+    const int stored = std::max(0, int(apiDocsBodyModes().indexOf(mode)));
+    picker->setCurrentIndex(stored);
     if (m_actions.setBodyMode) {
-        connect(picker, &QComboBox::activated, picker, [picker, action = m_actions.setBodyMode](int index) {
-            action(picker->itemData(index).toString());
-        });
+        // The picker shows the stored mode until the switch is stored (a question may come first
+        // and be cancelled); a stored switch renders the view anew.
+        connect(picker, &QComboBox::activated, picker,
+                [picker, stored, action = m_actions.setBodyMode](int index) {
+                    picker->setCurrentIndex(stored);
+                    action(picker->itemData(index).toString());
+                });
     } else {
         picker->setEnabled(false);
         picker->setToolTip(ApiDocsBuilderActions::notYetTooltip());
@@ -324,16 +315,9 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
             new ApiDocsJsonCodeBlock(hasTemplate ? m_request.requestBody() : QStringLiteral("{\n  \n}"), 13));
         rows.append(makeApiDocsInfoBlock(QString(), block));
     } else if (mode == ApiBodyModes::File) {
-        rows.append(makeApiDocsInfoBlock(
-            QStringLiteral("Файл"),
-            makeApiDocsText(m_request.filePath().isEmpty() ? QStringLiteral("-") : m_request.filePath(),
-                            AppFonts::code(13), AppThemeContext::appTextPrimary())));
+        rows.append(buildApiDocsFileBodyEditor(m_request, m_actions));
     } else if (mode == ApiBodyModes::GraphQl) {
-        rows.append(makeApiDocsInfoBlock(QStringLiteral("Query"),
-                                         makeApiDocsText(m_request.graphqlQuery(), AppFonts::code(13),
-                                                         AppThemeContext::appTextPrimary())));
-        rows.append(makeApiDocsInfoBlock(QStringLiteral("Variables"),
-                                         new ApiDocsJsonCodeBlock(m_request.graphqlVariables(), 13)));
+        rows.append(buildApiDocsGraphqlBodyEditor(m_request, m_actions));
     }
     if (mode == ApiBodyModes::None || !ApiBodyModes::isKnown(mode)) {
         rows.append(mutedText(QStringLiteral("Для этого запроса тело отключено.")));
