@@ -2,6 +2,7 @@
 
 #include "repositories/auth_repository.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
 #include "screens/faker_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
@@ -80,7 +81,11 @@ QWidget* createApiDocsBuilder(AppServices& services) {
     ApiDocsBuilderScreen::Dependencies deps;
     deps.controller.repository = {&services.storage, &services.apiDocsWriter};
     deps.logger = &services.logger;
-    return new ApiDocsBuilderScreen(std::move(deps));
+    auto* screen = new ApiDocsBuilderScreen(std::move(deps));
+    ApiDocsBuilderActions actions = screen->actions();
+    addApiDocsEntityActions(actions, screen, {services.host.plugins().fileDialogs});
+    screen->setActions(std::move(actions));
+    return screen;
 }
 
 UpdateDialogDependencies updateDialogOf(AppServices& services) {

@@ -3,6 +3,7 @@
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
@@ -50,6 +51,9 @@ QWidget* buildBuilder() {
     ApiDocsBuilderScreen::Dependencies deps;
     deps.controller.repository = {&world().storage, &world().writer};
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
+    ApiDocsBuilderActions actions = screen->actions();
+    addApiDocsEntityActions(actions, screen);
+    screen->setActions(std::move(actions));
     screen->setCloudProjectIds({QStringLiteral("shop")});
     return screen;
 }
@@ -74,12 +78,21 @@ void showBuilderScene(QWidget* host, const QString& scene) {
     if (scene == QLatin1String("builder-project") || scene == QLatin1String("builder-drawer")) {
         return;
     }
+    if (scene == QLatin1String("builder-delete-collection")) {
+        screen->actions().deleteCollection(QStringLiteral("Orders"));
+        return;
+    }
     c->selectGroup(scene == QLatin1String("builder-collection") ? QStringLiteral("Orders")
                                                                 : QStringLiteral("Auth"));
     if (scene == QLatin1String("builder-collection")) {
         return;
     }
     c->openRequest(c->requestsInSelectedGroup().first());
+    if (scene == QLatin1String("builder-edit-request")) {
+        screen->actions().editRequest();
+    } else if (scene == QLatin1String("builder-add-path-param")) {
+        screen->actions().addPathParam();
+    }
     if (scene == QLatin1String("builder-body")) {
         QTimer::singleShot(200, screen, [screen] {
             QScrollBar* bar = screen->workspace()->verticalScrollBar();
