@@ -325,6 +325,7 @@ TEST_F(EntityActionsTest, AProjectsMenuSelectsItFirst) {
     answerConfirmation(true);
     ASSERT_TRUE(waitUntil([&] { return controller()->projects().size() == 1; }));
     EXPECT_EQ(project(0).id(), QStringLiteral("other"));
+    settle();
     EXPECT_FALSE(tile("apiDocsProjectTile", QStringLiteral("Users API")));
 }
 
