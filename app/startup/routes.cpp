@@ -2,6 +2,7 @@
 
 #include "repositories/auth_repository.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "screens/api_docs/api_docs_request_actions.h"
 #include "screens/faker_screen.h"
@@ -84,6 +85,7 @@ QWidget* createApiDocsBuilder(AppServices& services) {
     deps.logger = &services.logger;
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
     ApiDocsBuilderActions actions = screen->actions();
+    addApiDocsEntityActions(actions, screen, {services.host.plugins().fileDialogs});
     addApiDocsIoActions(actions, screen,
                         {services.host.plugins().fileDialogs, &services.logger, services.syncWork.get()});
     addApiDocsRequestActions(actions, screen, {&services.requestRunner, services.host.plugins().fileDialogs});

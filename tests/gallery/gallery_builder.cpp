@@ -7,6 +7,7 @@
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "screens/api_docs/api_docs_request_actions.h"
 #include "services/api_docs_projects_writer.h"
@@ -112,6 +113,7 @@ QWidget* buildBuilder() {
     deps.controller.repository = {&world().storage, &world().writer};
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
     ApiDocsBuilderActions actions = screen->actions();
+    addApiDocsEntityActions(actions, screen);
     addApiDocsRequestActions(actions, screen, {&galleryRunner(), &galleryFileDialogs()});
     addApiDocsIoActions(actions, screen, {&galleryFileDialogs(), nullptr, nullptr});
     screen->setActions(std::move(actions));
@@ -147,6 +149,10 @@ void showBuilderScene(QWidget* host, const QString& scene) {
     if (scene == QLatin1String("builder-project") || scene == QLatin1String("builder-drawer")) {
         return;
     }
+    if (scene == QLatin1String("builder-delete-collection")) {
+        screen->actions().deleteCollection(QStringLiteral("Orders"));
+        return;
+    }
     c->selectGroup(scene == QLatin1String("builder-collection") ? QStringLiteral("Orders")
                                                                 : QStringLiteral("Auth"));
     if (scene == QLatin1String("builder-collection")) {
@@ -161,6 +167,10 @@ void showBuilderScene(QWidget* host, const QString& scene) {
         async::detach(c->updateSelectedProject(c->selectedProject()->copyWith(
             [&](auto& f) { f.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(peer->serverPort()); })));
         startSend(screen, scene == QLatin1String("builder-send-runner"));
+    } else if (scene == QLatin1String("builder-edit-request")) {
+        screen->actions().editRequest();
+    } else if (scene == QLatin1String("builder-add-path-param")) {
+        screen->actions().addPathParam();
     } else if (scene == QLatin1String("builder-body")) {
         QTimer::singleShot(200, screen, [screen] {
             QScrollBar* bar = screen->workspace()->verticalScrollBar();

@@ -256,7 +256,10 @@ bool ApiDocsBuilderScreen::replace(Slot& slot, const QString& key, const std::fu
         return false;
     }
     if (slot.content) {
+        // Hidden at once: a dialog opened in this turn copies the page behind it before the
+        // old content is deleted.
         slot.layout->removeWidget(slot.content);
+        slot.content->hide();
         slot.content->deleteLater();
     }
     slot.key = key;
