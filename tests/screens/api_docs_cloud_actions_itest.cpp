@@ -56,6 +56,25 @@ protected:
         return nullptr;
     }
 
+    // Selects the project and opens its sync dialog from the header, from the keyboard; true once
+    // the dialog has read the cloud.
+    bool openSyncDialog(ApiDocsBuilderScreen* screen, int project) {
+        screen->controller()->selectProject(project);
+        AppIconAction* sync = nullptr;
+        if (!waitUntil([&] {
+                sync = entry(screen, QStringLiteral("Синхронизация с облаком"));
+                return sync && sync->isEnabled();
+            })) {
+            return false;
+        }
+        sync->setFocus();
+        QTest::keyClick(sync, Qt::Key_Space);
+        return waitForDialog(QStringLiteral("Синхронизация в облаке")) && waitUntil([&] {
+                   auto* dialog = inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog"));
+                   return dialog && !dialog->isLoading() && !dialog->isBusy();
+               });
+    }
+
     std::unique_ptr<ApiDocsProjectsWriter> writer;
 };
 
@@ -79,19 +98,7 @@ TEST_F(CloudActionsTest, ASyncDialogDownloadReplacesTheProjectInPlaceAndTheMarks
     ApiDocsBuilderScreen* screen = openBuilder(d);
     ASSERT_TRUE(waitUntil([&] { return marks(screen) == 1; })) << "the project in the cloud is marked";
 
-    screen->controller()->selectProject(0);
-    AppIconAction* sync = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        sync = entry(screen, QStringLiteral("Синхронизация с облаком"));
-        return sync && sync->isEnabled();
-    }));
-    sync->setFocus();
-    QTest::keyClick(sync, Qt::Key_Space);
-    ASSERT_TRUE(waitForDialog(QStringLiteral("Синхронизация в облаке")));
-    ASSERT_TRUE(waitUntil([&] {
-        auto* dialog = inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog"));
-        return dialog && !dialog->isLoading() && !dialog->isBusy();
-    }));
+    ASSERT_TRUE(openSyncDialog(screen, 0));
     ASSERT_TRUE(press(QStringLiteral("syncDownload")));
     ASSERT_TRUE(waitUntil([&] { return d.sync->loadState(kId).has_value(); }));
 
@@ -105,17 +112,8 @@ TEST_F(CloudActionsTest, ASyncDialogDownloadReplacesTheProjectInPlaceAndTheMarks
 
     // Uploading the other one from its dialog marks it too once the dialog closes.
     host().closeAllLayers();
-    screen->controller()->selectProject(1);
     ASSERT_TRUE(waitUntil([&] { return host().openLayers().isEmpty(); }));
-    sync = entry(screen, QStringLiteral("Синхронизация с облаком"));
-    ASSERT_TRUE(sync);
-    sync->setFocus();
-    QTest::keyClick(sync, Qt::Key_Space);
-    ASSERT_TRUE(waitForDialog(QStringLiteral("Синхронизация в облаке")));
-    ASSERT_TRUE(waitUntil([&] {
-        auto* dialog = inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog"));
-        return dialog && !dialog->isLoading() && !dialog->isBusy();
-    }));
+    ASSERT_TRUE(openSyncDialog(screen, 1));
     ASSERT_TRUE(press(QStringLiteral("syncUpload")));
     ASSERT_TRUE(waitForToast(QStringLiteral("Проект выгружен в облако (ревизия 1)")));
     host().closeAllLayers();
