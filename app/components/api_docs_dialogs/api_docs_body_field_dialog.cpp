@@ -55,6 +55,8 @@ struct BodyFieldState {
     // A stored type this mode does not offer, not changed by the user: it is kept as it is, with
     // its nested fields and file.
     bool keepsStoredType() const { return !types.contains(type); }
+    // The same for the item type of an array (objects in a form mode).
+    bool keepsStoredItemType() const { return isArray() && !itemTypes.contains(itemType); }
 
     void present() const {
         typeChoice->setOptions(ApiDocsChoiceField::plain(dictionaryOn() ? kDictionaryTypes : types));
@@ -104,8 +106,9 @@ struct BodyFieldState {
             f.filePath = type == kFile ? file->path() : QString();
             f.isDictionary = dictionaryOn();
             f.dictionaryEntries = dictionaryOn() ? values->entries() : QList<ApiDictionaryEntry>();
-            f.children =
-                showsNestedChildren() || keepsStoredType() ? children : QList<ApiBodyFieldDefinition>();
+            f.children = showsNestedChildren() || keepsStoredType() || keepsStoredItemType()
+                             ? children
+                             : QList<ApiBodyFieldDefinition>();
         });
     }
 };
@@ -148,10 +151,8 @@ ApiDocsFieldDialogs::showBodyFieldDialog(QString bodyMode, QWidget* context, Api
     state->start = initial ? *initial : newBodyField(tools.nextId);
     const ApiBodyFieldDefinition& start = state->start;
     state->type = state->arraysAllowed() && start.isArray() ? kArray : start.type();
+    // An item type the mode does not offer stays, shown as none chosen, until the user picks one.
     state->itemType = start.arrayItemType().isEmpty() ? kString : start.arrayItemType();
-    if (!state->itemTypes.contains(state->itemType)) {
-        state->itemType = kString;
-    }
     const bool dictionaryOn = start.isDictionary() && !(start.isArray() && state->arraysAllowed()) &&
                               kDictionaryTypes.contains(start.type());
     const QString title = bodyMode == ApiBodyModes::Json ? QStringLiteral("Поле JSON body")

@@ -145,6 +145,30 @@ TEST(BodyFieldDialog, AStoredTypeTheModeDoesNotOfferIsKeptWithItsFileAndChildren
         EXPECT_EQ(saved->type(), QStringLiteral("object"));
         ASSERT_EQ(saved->children().size(), 1);
     }
+    {
+        // An array of objects opened in a form mode keeps its item type and the objects' fields.
+        const ApiBodyFieldDefinition people = field(QStringLiteral("people"), QStringLiteral("object"),
+                                                    {field(QStringLiteral("name"), QStringLiteral("string"))})
+                                                  .copyWith([](auto& f) {
+                                                      f.isArray = true;
+                                                      f.arrayItemType = QStringLiteral("object");
+                                                  });
+        BodyDialog d(ApiBodyModes::FormData, people);
+        EXPECT_EQ(d.type()->value(), QStringLiteral("array"));
+        EXPECT_EQ(choice(d.form, QStringLiteral("Тип элемента списка"))->comboBox()->currentIndex(), -1);
+        const auto saved = d.save();
+        ASSERT_TRUE(saved);
+        EXPECT_TRUE(saved->isArray());
+        EXPECT_EQ(saved->arrayItemType(), QStringLiteral("object"));
+        ASSERT_EQ(saved->children().size(), 1);
+        // Picked by the user, a scalar item type leaves no fields behind.
+        BodyDialog picked(ApiBodyModes::FormData, people);
+        pick(choice(picked.form, QStringLiteral("Тип элемента списка")), QStringLiteral("integer"));
+        const auto scalar = picked.save();
+        ASSERT_TRUE(scalar);
+        EXPECT_EQ(scalar->arrayItemType(), QStringLiteral("integer"));
+        EXPECT_TRUE(scalar->children().isEmpty());
+    }
     // Picking an offered type is the user's choice: the file goes.
     ApiBodyFieldDefinition upload =
         field(QStringLiteral("avatar"), QStringLiteral("file")).copyWith([](auto& f) {
@@ -274,7 +298,7 @@ TEST(BodyFieldDialog, TheDictionaryFollowsTheType) {
     EXPECT_TRUE(saved->dictionaryEntries().isEmpty());
 }
 
-TEST(BodyFieldDialog, StoredItemTypesTheModeDoesNotOfferOpenAsString) {
+TEST(BodyFieldDialog, StoredItemTypesTheModeDoesNotOfferStayWithNoneChosen) {
     const auto array = [](const QString& item) {
         return field(QStringLiteral("list"), QStringLiteral("array")).copyWith([&](auto& f) {
             f.isArray = true;
@@ -284,17 +308,20 @@ TEST(BodyFieldDialog, StoredItemTypesTheModeDoesNotOfferOpenAsString) {
     struct Case {
         QString mode;
         QString item;
-        QString shown;
+        QString value;
+        bool chosen; // shown as chosen in the list
     };
-    const Case cases[] = {{ApiBodyModes::Json, QStringLiteral("file"), QStringLiteral("string")},
-                          {ApiBodyModes::FormData, QStringLiteral("file"), QStringLiteral("string")},
-                          {ApiBodyModes::FormData, QStringLiteral("object"), QStringLiteral("string")},
-                          {ApiBodyModes::Json, QStringLiteral("object"), QStringLiteral("object")},
-                          {ApiBodyModes::Json, QString(), QStringLiteral("string")}};
+    const Case cases[] = {{ApiBodyModes::Json, QStringLiteral("file"), QStringLiteral("file"), false},
+                          {ApiBodyModes::FormData, QStringLiteral("file"), QStringLiteral("file"), false},
+                          {ApiBodyModes::FormData, QStringLiteral("object"), QStringLiteral("object"), false},
+                          {ApiBodyModes::Json, QStringLiteral("object"), QStringLiteral("object"), true},
+                          {ApiBodyModes::Json, QString(), QStringLiteral("string"), true}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode.toStdString() + " " + c.item.toStdString());
         BodyDialog d(c.mode, array(c.item));
-        EXPECT_EQ(choice(d.form, QStringLiteral("Тип элемента списка"))->value(), c.shown)
-            << c.mode.toStdString() << " " << c.item.toStdString();
+        ApiDocsChoiceField* itemType = choice(d.form, QStringLiteral("Тип элемента списка"));
+        EXPECT_EQ(itemType->value(), c.value);
+        EXPECT_EQ(itemType->comboBox()->currentIndex() >= 0, c.chosen);
     }
 }
 
