@@ -168,7 +168,9 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
         AppIcons::pushPin.paint(painter, QRectF(x, header.center().y() - 8, 16, 16),
                                 AppThemeContext::appWarning());
     }
-    if (state.actionsVisible) {
+    if (state.actionsVisible && state.actionsOpacity > 0) {
+        painter.save();
+        painter.setOpacity(state.actionsOpacity);
         for (const Action a : {Action::pin, Action::copy, Action::expand}) {
             const QRectF r = actionRect(row, a);
             painter.setPen(Qt::NoPen);
@@ -185,6 +187,7 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
             }
             icon.paint(painter, r.adjusted(6, 6, -6, -6), color);
         }
+        painter.restore();
     }
 
     const QRectF content = contentRect(row);

@@ -23,6 +23,7 @@ public:
     struct PaintState {
         bool hovered = false;
         bool actionsVisible = false;
+        qreal actionsOpacity = 1.0; // while the actions fade in or out
         bool copied = false;
         bool isCurrentMatch = false;
     };

@@ -49,7 +49,8 @@ public:
         }
         MessageCard::PaintState state;
         state.hovered = m_view->m_hovered == index.row();
-        state.actionsVisible = m_view->actionsVisible(index.row());
+        state.actionsOpacity = m_view->actionsOpacity(index.row());
+        state.actionsVisible = state.actionsOpacity > 0;
         state.copied = m_view->isCopied(card);
         const auto& matches = m_view->m_controller->searchMatches();
         const int current = m_view->m_controller->currentMatchIndex();
@@ -87,6 +88,19 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
     : QListView(parent), m_controller(controller), m_model(new MessageListModel(controller, this)),
       m_delegate(new Delegate(this)) {
     setObjectName(QStringLiteral("messageList"));
+    // About one frame apart while a fade runs: repaints only the two rows it touches.
+    m_fadeTicker.setInterval(16);
+    connect(&m_fadeTicker, &QTimer::timeout, this, [this] {
+        for (const int row : {m_hovered, m_fadingOut}) {
+            if (row >= 0 && row < m_model->rowCount()) {
+                viewport()->update(visualRect(m_model->index(row)));
+            }
+        }
+        if (m_fadeClock.elapsed() >= kActionFadeMs) {
+            m_fadeTicker.stop();
+            m_fadingOut = -1;
+        }
+    });
     setAccessibleName(QStringLiteral("Сообщения"));
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -252,11 +266,31 @@ bool MessageListView::isCopied(const MessageCard* card) const {
     return false;
 }
 
+qreal MessageListView::actionsOpacity(int row) const {
+    if (window()->width() < 1024) {
+        return row >= 0 ? 1.0 : 0.0;
+    }
+    const qreal shown =
+        m_fadeClock.isValid() ? std::min<qreal>(1.0, qreal(m_fadeClock.elapsed()) / kActionFadeMs) : 1.0;
+    if (row >= 0 && row == m_hovered) {
+        return shown;
+    }
+    if (row >= 0 && row == m_fadingOut) {
+        return 1.0 - shown;
+    }
+    return 0.0;
+}
+
 void MessageListView::setHovered(int row) {
     if (row == m_hovered) {
         return;
     }
     const int old = std::exchange(m_hovered, row);
+    m_fadingOut = old;
+    m_fadeClock.start();
+    if (!m_fadeTicker.isActive()) {
+        m_fadeTicker.start();
+    }
     if (old >= 0) {
         viewport()->update(visualRect(m_model->index(old)));
     }

@@ -7,8 +7,10 @@
 
 #include "components/console/message_list_model.h"
 
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPointer>
+#include <QTimer>
 
 class QToolButton;
 class QPropertyAnimation;
@@ -26,6 +28,10 @@ public:
     MessageListModel* listModel() const { return m_model; }
     QToolButton* scrollToTopButton() const { return m_toTop; }
     int hoveredRow() const { return m_hovered; }
+    // The card actions fade in when the pointer enters a card and out when it leaves.
+    static constexpr int kActionFadeMs = 130;
+    // How much of the row's actions shows (0: hidden, 1: fully shown).
+    qreal actionsOpacity(int row) const;
 
     // The user's actions on a row, as a click runs them.
     void togglePin(int row);
@@ -68,6 +74,10 @@ private:
     QToolButton* m_toTop;
     QPointer<QPropertyAnimation> m_animation;
     int m_hovered = -1;
+    // The row the pointer left, while its actions fade out; the fade's clock and repaints.
+    int m_fadingOut = -1;
+    QElapsedTimer m_fadeClock;
+    QTimer m_fadeTicker;
     // What the user reads while rows change: the row's message and its top edge.
     const Message* m_anchor = nullptr;
     int m_anchorTop = 0;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -216,6 +217,26 @@ TEST_F(ConsoleListTest, CopyFullscreenAndTheTree) {
     EXPECT_TRUE(full->copied());
     full->findChild<QPushButton*>(QStringLiteral("fullscreenClose"))->click();
     EXPECT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
+}
+
+TEST_F(ConsoleListTest, CardActionsFadeInAndOutWithThePointer) {
+    feed(3);
+    const auto pointAt = [&](int row) {
+        const QPoint at = view->visualRect(view->listModel()->index(row)).center();
+        QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, {}, {});
+        QApplication::sendEvent(view->viewport(), &move);
+    };
+    pointAt(0);
+    ASSERT_EQ(view->hoveredRow(), 0);
+    EXPECT_LT(view->actionsOpacity(0), 1.0) << "fading in, not there at once";
+    EXPECT_TRUE(waitUntil([&] { return view->actionsOpacity(0) == 1.0; }));
+
+    // To the next card: the first fades out while the second fades in.
+    pointAt(1);
+    ASSERT_EQ(view->hoveredRow(), 1);
+    EXPECT_GT(view->actionsOpacity(0), 0.0);
+    EXPECT_TRUE(waitUntil([&] { return view->actionsOpacity(0) == 0.0 && view->actionsOpacity(1) == 1.0; }));
+    EXPECT_EQ(view->actionsOpacity(2), 0.0);
 }
 
 TEST_F(ConsoleListTest, ANestingAttackAndAHugeTextShowWithoutHarm) {
