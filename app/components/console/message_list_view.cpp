@@ -110,6 +110,7 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
     setUniformItemSizes(false);
     setLayoutMode(SinglePass);
     setResizeMode(Adjust);
+    setViewportMargins(0, kTopPadding, 0, kBottomPadding);
     setSelectionMode(NoSelection);
     setEditTriggers(NoEditTriggers);
     setFrameShape(QFrame::NoFrame);

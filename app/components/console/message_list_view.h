@@ -30,6 +30,9 @@ public:
     int hoveredRow() const { return m_hovered; }
     // The card actions fade in when the pointer enters a card and out when it leaves.
     static constexpr int kActionFadeMs = 130;
+    // The gaps above the first card and below the last.
+    static constexpr int kTopPadding = 8;
+    static constexpr int kBottomPadding = 16;
     // How much of the row's actions shows (0: hidden, 1: fully shown).
     qreal actionsOpacity(int row) const;
 
