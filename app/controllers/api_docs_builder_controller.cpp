@@ -338,55 +338,59 @@ QCoro::Task<> ApiDocsBuilderController::deleteCollection(QString name) {
 
 // ---- Requests ----
 
+bool ApiDocsBuilderController::replaceRequest(const QString& id, const ApiRequestDefinition& request) {
+    const auto project = selectedProject();
+    if (!project) {
+        return false;
+    }
+    QList<ApiRequestDefinition> requests = project->requests();
+    const auto it = std::find_if(requests.begin(), requests.end(),
+                                 [&](const ApiRequestDefinition& r) { return r.id() == id; });
+    if (it == requests.end()) {
+        return false;
+    }
+    *it = request;
+    applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests = std::move(requests); }));
+    return true;
+}
+
+void ApiDocsBuilderController::followRequest(const ApiRequestDefinition& request) {
+    m_selectedGroup = normalizeApiDocsGroupName(request.group());
+    m_openRequestId = request.id();
+    findOpenRequestAgain();
+    notify();
+}
+
 QCoro::Task<> ApiDocsBuilderController::createRequest(ApiRequestDefinition request) {
     const auto project = selectedProject();
     if (!project) {
         co_return;
     }
     applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests.append(request); }));
-    m_selectedGroup = normalizeApiDocsGroupName(request.group());
-    m_openRequestId = request.id();
-    findOpenRequestAgain();
-    notify();
+    followRequest(request);
     if (co_await persist()) {
         notify();
     }
 }
 
 QCoro::Task<> ApiDocsBuilderController::updateSelectedRequest(ApiRequestDefinition request) {
-    const auto project = selectedProject();
-    if (!project) {
+    const QString id = request.id();
+    if (!replaceRequest(id, request)) {
         co_return;
     }
-    QList<ApiRequestDefinition> requests = project->requests();
-    const auto it = std::find_if(requests.begin(), requests.end(),
-                                 [&](const ApiRequestDefinition& r) { return r.id() == request.id(); });
-    if (it == requests.end()) {
-        co_return;
-    }
-    *it = std::move(request);
-    applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests = std::move(requests); }));
     co_await persist();
 }
 
 QCoro::Task<> ApiDocsBuilderController::updateRequest(ApiRequestDefinition request) {
-    const auto project = selectedProject();
     const auto open = selectedRequest();
-    if (!project || !open) {
+    if (!open) {
         co_return;
     }
-    QList<ApiRequestDefinition> requests = project->requests();
-    const auto it = std::find_if(requests.begin(), requests.end(),
-                                 [&](const ApiRequestDefinition& r) { return r.id() == open->id(); });
-    if (it == requests.end()) {
+    const QString openId = open->id();
+    if (!replaceRequest(openId, request)) {
         co_return;
     }
-    *it = request;
-    applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests = std::move(requests); }));
-    m_selectedGroup = normalizeApiDocsGroupName(request.group());
-    m_openRequestId = request.id();
-    findOpenRequestAgain();
-    notify();
+    followRequest(request);
     if (co_await persist()) {
         notify();
     }

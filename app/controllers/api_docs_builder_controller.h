@@ -142,6 +142,10 @@ private:
     void applySelectedProject(const ApiDocumentationProject& project);
     // The project with its collections merged and updatedAt now.
     static ApiDocumentationProject stamped(const ApiDocumentationProject& project);
+    // Replaces the selected project's request with the id; false when there is none.
+    bool replaceRequest(const QString& id, const ApiRequestDefinition& request);
+    // Selects the request's collection and opens it there.
+    void followRequest(const ApiRequestDefinition& request);
     // Replaces the project with the same id, or appends it; its index in the new list.
     int putProject(ApiDocumentationProject project);
     void setOpenRequest(int index);
