@@ -114,20 +114,37 @@ QSize AppActionMenu::sizeHint() const {
 }
 
 void AppActionMenu::open() {
-    OverlayHost* host = OverlayHost::of(this);
-    if (m_open || !host || !hasEnabledEntry()) {
+    if (m_open || !hasEnabledEntry()) {
         return;
     }
-    m_open = true;
-    setActive(true);
-    const QRect anchor(mapTo(host, QPoint(0, 0)), size());
+    QPointer<AppActionMenu> self(this);
+    const bool shown = showActionMenu(this, rect(), MenuSide::alignRight, m_actions, [self] {
+        if (self) {
+            self->m_open = false;
+            self->setActive(false);
+        }
+    });
+    if (shown) {
+        m_open = true;
+        setActive(true);
+    }
+}
+
+bool showActionMenu(QWidget* from, const QRect& area, MenuSide side, QList<AppAction> actions,
+                    std::function<void()> closed) {
+    OverlayHost* host = OverlayHost::of(from);
+    if (!host) {
+        return false;
+    }
+    const QRect anchor(from->mapTo(host, area.topLeft()), area.size());
     ModalOptions options;
     options.dimBackground = false;
     options.cardShadow = false;
     options.insets = QMargins(8, 8, 8, 8);
-    options.placement = [anchor](const QSize& hostSize, const QSize& card) {
-        // Under the button, right edges aligned; above it when there is no room below.
-        QRect r(QPoint(anchor.right() + 1 - card.width(), anchor.bottom() + 4), card);
+    options.placement = [anchor, side](const QSize& hostSize, const QSize& card) {
+        // Under the area, its right (or left) edge aligned; above it when there is no room below.
+        const int left = side == MenuSide::alignRight ? anchor.right() + 1 - card.width() : anchor.left();
+        QRect r(QPoint(left, anchor.bottom() + 4), card);
         if (r.bottom() > hostSize.height() - 8) {
             r.moveBottom(anchor.top() - 4);
         }
@@ -135,14 +152,13 @@ void AppActionMenu::open() {
         r.moveTop(std::max(8, r.top()));
         return r;
     };
-    const QList<AppAction> entries = m_actions;
-    auto build = [entries](ModalController<int> controller) -> QWidget* {
+    auto build = [actions](ModalController<int> controller) -> QWidget* {
         auto* card = new MenuCard;
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(6, 6, 6, 6);
         column->setSpacing(0);
-        for (int i = 0; i < entries.size(); ++i) {
-            auto* row = new MenuRow(entries[i], card);
+        for (int i = 0; i < actions.size(); ++i) {
+            auto* row = new MenuRow(actions[i], card);
             QObject::connect(row, &QAbstractButton::clicked, row,
                              [controller, i] { controller.complete(i); });
             column->addWidget(row);
@@ -150,18 +166,17 @@ void AppActionMenu::open() {
         card->setMinimumWidth(180);
         return card;
     };
-    QPointer<AppActionMenu> self(this);
-    async::detach([](QPointer<AppActionMenu> self, QList<AppAction> entries,
+    async::detach([](QList<AppAction> entries, std::function<void()> closed,
                      QCoro::Task<std::optional<int>> chosen) -> QCoro::Task<> {
         const std::optional<int> index = co_await std::move(chosen);
-        if (self) {
-            self->m_open = false;
-            self->setActive(false);
+        if (closed) {
+            closed();
         }
         if (index && *index >= 0 && *index < entries.size() && entries[*index].action) {
             entries[*index].action();
         }
-    }(self, entries, showModal<int>(this, std::move(build), std::move(options))));
+    }(actions, std::move(closed), showModal<int>(from, std::move(build), std::move(options))));
+    return true;
 }
 
 } // namespace velmora

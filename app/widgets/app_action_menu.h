@@ -40,4 +40,12 @@ private:
     bool m_open = false;
 };
 
+enum class MenuSide { alignRight, alignLeft };
+
+// Opens a pop-up list of actions under an area of a widget (above it when there is no room
+// below), its right or left edge on the area's; closed runs when the list closes, before the
+// chosen entry's action. False when the widget is not inside an overlay host.
+bool showActionMenu(QWidget* from, const QRect& area, MenuSide side, QList<AppAction> actions,
+                    std::function<void()> closed = {});
+
 } // namespace velmora

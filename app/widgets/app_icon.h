@@ -112,6 +112,7 @@ inline constexpr AppIcon menuBook{0xea19};
 inline constexpr AppIcon moreHoriz{0xe5d3};
 inline constexpr AppIcon notes{0xe26c};
 inline constexpr AppIcon attachFile{0xe226};
+inline constexpr AppIcon selectAll{0xe162};
 } // namespace AppIcons
 
 } // namespace velmora

@@ -14,6 +14,8 @@
 #include "widgets/app_label.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -297,6 +299,25 @@ TEST(ApiDocsDetailViews, AuthRowsPathPreviewAndJsonTest) {
     EXPECT_FALSE(apiDocsLooksLikeJson(QStringLiteral("[1,2")));
     EXPECT_TRUE(apiDocsLooksLikeJson(QStringLiteral(" [1,2] ")));
     EXPECT_FALSE(apiDocsLooksLikeJson(QStringLiteral("42")));
+}
+
+TEST(ApiDocsDetailViews, TheJsonBlockCopiesTheSelectionOrTheWhole) {
+    ApiDocsJsonCodeBlock block(QStringLiteral(R"({"name": "Ann", "tags": ["a", "b"]})"));
+    block.resize(480, block.heightForWidth(480));
+    block.show();
+    QCoreApplication::processEvents();
+    const auto copied = [&] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&block, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+    EXPECT_EQ(copied(), block.json());
+    // A double click takes the word; a plain click beside the text ends the selection.
+    const QPoint word = block.pointOf({1, 2});
+    QTest::mouseDClick(&block, Qt::LeftButton, {}, word);
+    EXPECT_EQ(copied(), QStringLiteral("name"));
+    QTest::mouseClick(&block, Qt::LeftButton, {}, QPoint(block.width() / 2, block.height() - 2));
+    EXPECT_EQ(copied(), block.json());
 }
 
 } // namespace

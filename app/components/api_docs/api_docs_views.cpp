@@ -65,7 +65,40 @@ void ApiDocsJsonCodeBlock::paintEvent(QPaintEvent* event) {
     }
 }
 
+// A press in the text starts a selection; a release that selected nothing is a click.
+void ApiDocsJsonCodeBlock::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const JsonTreeView::Hit hit = m_view->hitTest(QRectF(rect()), event->position()).hit;
+    if (hit == JsonTreeView::Hit::foldAll || hit == JsonTreeView::Hit::copy) {
+        return;
+    }
+    if (m_view->pressAt(QRectF(rect()), event->position(), event->modifiers() & Qt::ShiftModifier)) {
+        update();
+    }
+    m_selecting = m_view->isOverText(QRectF(rect()), event->position());
+}
+
+void ApiDocsJsonCodeBlock::mouseMoveEvent(QMouseEvent* event) {
+    if (m_selecting && (event->buttons() & Qt::LeftButton) &&
+        m_view->dragTo(QRectF(rect()), event->position())) {
+        update();
+    }
+}
+
+void ApiDocsJsonCodeBlock::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_view->selectWordAt(QRectF(rect()), event->position())) {
+        m_selecting = true;
+        update();
+    }
+}
+
 void ApiDocsJsonCodeBlock::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || (std::exchange(m_selecting, false) && m_view->hasSelection())) {
+        return;
+    }
     const JsonTreeView::HitResult hit = m_view->hitTest(QRectF(rect()), event->position());
     switch (hit.hit) {
     case JsonTreeView::Hit::toggle:
@@ -92,15 +125,21 @@ void ApiDocsJsonCodeBlock::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (event->matches(QKeySequence::Copy)) {
-        copy();
+        // The selected text, or the whole JSON when nothing is selected.
+        copy(m_view->hasSelection());
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        m_view->selectAll();
+        update();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
-void ApiDocsJsonCodeBlock::copy() {
+void ApiDocsJsonCodeBlock::copy(bool selection) {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(m_view->json());
+        clipboard->setText(selection ? m_view->selectedText() : m_view->json());
     }
 }
 

@@ -24,18 +24,24 @@ public:
     explicit ApiDocsJsonCodeBlock(const QString& json, qreal fontSize = 13, QWidget* parent = nullptr);
     bool isTree() const { return m_view->isTree(); }
     const QString& json() const { return m_view->json(); }
+    // Where a position of the shown lines is drawn.
+    QPoint pointOf(CodePosition at) const { return m_view->pointOf(QRectF(rect()), at).toPoint(); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void copy();
+    void copy(bool selection = false);
     std::unique_ptr<JsonTreeView> m_view;
+    bool m_selecting = false;
 };
 
 // The panel card with a title, a subtitle and the content; with an add action its header holds a

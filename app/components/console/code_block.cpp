@@ -93,6 +93,12 @@ QColor codeStyleColor(CodeStyle style, const QColor& plainColor) {
     return plainColor;
 }
 
+QColor codeSelectionColor() {
+    QColor selection = AppThemeContext::appAccent();
+    selection.setAlphaF(0.45F);
+    return selection;
+}
+
 QRectF visiblePart(const QRectF& box, const QRectF& clip, qreal margin) {
     QRectF out = box;
     out.setTop(std::max(box.top(), clip.top() - margin));
@@ -143,6 +149,28 @@ void CodeBlockLayout::build(const CodeLines& lines, const CodeMetrics& metrics, 
     }
 }
 
+void CodeBlockLayout::paintSelection(QPainter& painter, const CodeSelection& selection, const Visual& vis,
+                                     const CodeLine& line, qreal x0, qreal y, qreal charWidth) const {
+    const CodePosition from = selection.from();
+    const CodePosition to = selection.to();
+    if (vis.line < from.line || vis.line > to.line) {
+        return;
+    }
+    const qsizetype start = std::max(vis.line == from.line ? from.offset : 0, vis.from);
+    const qsizetype end = std::min(vis.line == to.line ? to.offset : line.text.size(), vis.to);
+    const QColor color = codeSelectionColor();
+    if (start < end) {
+        painter.fillRect(
+            QRectF(x0 + qreal(start - vis.from) * charWidth, y, qreal(end - start) * charWidth, m_lineHeight),
+            color);
+    }
+    // The selected line break: half a column after the line's last row.
+    if (vis.line < to.line && vis.to == line.text.size() && start <= vis.to) {
+        painter.fillRect(QRectF(x0 + qreal(vis.to - vis.from) * charWidth, y, charWidth / 2, m_lineHeight),
+                         color);
+    }
+}
+
 void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& clip, const CodeLines& lines,
                             const CodeMetrics& metrics, const CodeHighlight& highlight,
                             const QColor& plainColor) const {
@@ -162,6 +190,9 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
         const CodeLine& line = lines.lines[size_t(vis.line)];
         const qreal y = origin.y() + qreal(v) * m_lineHeight;
         const qreal x0 = origin.x() + textX(line);
+        if (highlight.selection && !highlight.selection->isEmpty()) {
+            paintSelection(painter, *highlight.selection, vis, line, x0, y, metrics.charWidth);
+        }
         if (line.toggle >= 0 && vis.from == 0) {
             const QRectF chevron(x0 - kChevronColumn, y + (m_lineHeight - 16) / 2, 16, 16);
             (line.folded ? AppIcons::chevronRight : AppIcons::expandMore)
@@ -232,6 +263,85 @@ int CodeBlockLayout::toggleAt(const CodeLines& lines, QPointF local) const {
         return -1;
     }
     return local.x() >= line.depth * kIndentStep ? line.toggle : -1;
+}
+
+CodePosition CodeBlockLayout::positionAt(const CodeLines& lines, QPointF local, qreal charWidth) const {
+    if (m_visual.empty() || m_lineHeight <= 0 || local.y() < 0) {
+        return {};
+    }
+    const auto v = size_t(local.y() / m_lineHeight);
+    if (v >= m_visual.size()) {
+        return {m_visual.back().line, m_visual.back().to};
+    }
+    const Visual& vis = m_visual[v];
+    const CodeLine& line = lines.lines[size_t(vis.line)];
+    const auto column = qsizetype(std::lround((local.x() - textX(line)) / std::max<qreal>(1, charWidth)));
+    qsizetype offset = std::clamp(vis.from + column, vis.from, vis.to);
+    // Never between the halves of a surrogate pair.
+    if (offset > 0 && offset < line.text.size() && line.text[offset].isLowSurrogate()) {
+        --offset;
+    }
+    return {vis.line, offset};
+}
+
+QPointF CodeBlockLayout::pointOf(const CodeLines& lines, CodePosition at, qreal charWidth) const {
+    // The rows of a line follow each other; its last row holds the end of the line.
+    auto row = std::lower_bound(m_visual.begin(), m_visual.end(), at, [](const Visual& vis, CodePosition p) {
+        return vis.line < p.line || (vis.line == p.line && vis.to < p.offset);
+    });
+    if (row == m_visual.end() || row->line != at.line) {
+        return {};
+    }
+    const qreal y = qreal(row - m_visual.begin()) * m_lineHeight + m_lineHeight / 2;
+    return {textX(lines.lines[size_t(at.line)]) + qreal(at.offset - row->from) * charWidth, y};
+}
+
+QString selectedCodeText(const CodeLines& lines, const CodeSelection& selection, bool tree) {
+    QString out;
+    const CodePosition from = selection.from();
+    const CodePosition to = selection.to();
+    for (int i = std::max(0, from.line); i <= to.line && i < int(lines.lines.size()); ++i) {
+        const CodeLine& line = lines.lines[size_t(i)];
+        const qsizetype start = std::clamp<qsizetype>(i == from.line ? from.offset : 0, 0, line.text.size());
+        const qsizetype end =
+            std::clamp<qsizetype>(i == to.line ? to.offset : line.text.size(), start, line.text.size());
+        if (i > from.line) {
+            out += u'\n';
+        }
+        if (tree && start == 0 && end > 0) {
+            out += QString(2 * line.depth, u' ');
+        }
+        out += QStringView(line.text).mid(start, end - start);
+    }
+    return out;
+}
+
+CodeSelection wholeCodeSelection(const CodeLines& lines) {
+    if (lines.lines.empty()) {
+        return {};
+    }
+    const int last = int(lines.lines.size()) - 1;
+    return {{0, 0}, {last, lines.lines.back().text.size()}};
+}
+
+bool isCodeWordChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+CodeSelection codeWordAt(const CodeLines& lines, CodePosition at) {
+    if (at.line < 0 || at.line >= int(lines.lines.size())) {
+        return {at, at};
+    }
+    const QString& text = lines.lines[size_t(at.line)].text;
+    qsizetype from = std::clamp<qsizetype>(at.offset, 0, text.size());
+    qsizetype to = from;
+    while (from > 0 && isCodeWordChar(text[from - 1])) {
+        --from;
+    }
+    while (to < text.size() && isCodeWordChar(text[to])) {
+        ++to;
+    }
+    return {{at.line, from}, {at.line, to}};
 }
 
 } // namespace velmora

@@ -11,6 +11,8 @@
 #include <QRawFont>
 #include <QRectF>
 
+#include <algorithm>
+#include <compare>
 #include <vector>
 
 class QPainter;
@@ -35,10 +37,36 @@ struct CodeMetrics {
     void drawText(QPainter& painter, QPointF baseline, QStringView piece, QFont::Weight weight) const;
 };
 
+// A place in code lines: a line and a position in its text.
+struct CodePosition {
+    int line = 0;
+    qsizetype offset = 0;
+    friend auto operator<=>(const CodePosition&, const CodePosition&) = default;
+};
+
+// Text selected by hand: where the press was and where the pointer is now.
+struct CodeSelection {
+    CodePosition anchor;
+    CodePosition caret;
+
+    bool isEmpty() const { return anchor == caret; }
+    CodePosition from() const { return std::min(anchor, caret); }
+    CodePosition to() const { return std::max(anchor, caret); }
+    // A press starts a selection at a position; extending moves the caret of the one there is.
+    void press(CodePosition at, bool extend) {
+        if (!extend) {
+            anchor = at;
+        }
+        caret = at;
+    }
+    friend bool operator==(const CodeSelection&, const CodeSelection&) = default;
+};
+
 struct CodeHighlight {
     const TextMatcher* matcher = nullptr;
     bool current = false;
     QFont::Weight weight = QFont::Bold;
+    const CodeSelection* selection = nullptr;
 };
 
 class CodeBlockLayout {
@@ -56,6 +84,11 @@ public:
                const CodeMetrics& metrics, const CodeHighlight& highlight, const QColor& plainColor) const;
     // The header row under a point relative to the origin: its toggle index, or -1.
     int toggleAt(const CodeLines& lines, QPointF local) const;
+    // The text position nearest to a point relative to the origin; above the first line it is
+    // the start, below the last the end.
+    CodePosition positionAt(const CodeLines& lines, QPointF local, qreal charWidth) const;
+    // Where a text position is drawn, relative to the origin: the middle of its line's row.
+    QPointF pointOf(const CodeLines& lines, CodePosition at, qreal charWidth) const;
 
 private:
     struct Visual {
@@ -64,6 +97,8 @@ private:
         qsizetype to;
     };
     qreal textX(const CodeLine& line) const;
+    void paintSelection(QPainter& painter, const CodeSelection& selection, const Visual& vis,
+                        const CodeLine& line, qreal x0, qreal y, qreal charWidth) const;
 
     std::vector<Visual> m_visual;
     qreal m_lineHeight = 0;
@@ -72,6 +107,15 @@ private:
 };
 
 QColor codeStyleColor(CodeStyle style, const QColor& plainColor);
+// Text selected by hand, over the dark code background.
+QColor codeSelectionColor();
+
+// The selected text: tree lines are indented two spaces a level, lines end with "\n".
+QString selectedCodeText(const CodeLines& lines, const CodeSelection& selection, bool tree);
+// All of the lines, and the word (letters, digits, "_") around a position.
+CodeSelection wholeCodeSelection(const CodeLines& lines);
+CodeSelection codeWordAt(const CodeLines& lines, CodePosition at);
+bool isCodeWordChar(QChar c);
 
 // The part of a tall box worth drawing: cut a little beyond the clip, so a card of thousands of
 // lines costs no more to paint than its visible part.

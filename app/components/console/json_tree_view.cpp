@@ -35,6 +35,7 @@ QMarginsF JsonTreeView::padding() const {
 void JsonTreeView::rebuild() {
     m_lines = m_document.isTree() ? m_document.lines(m_collapsed) : highlightedJsonLines(m_params.json);
     m_layout = CodeBlockLayout();
+    m_selection = {};
 }
 
 void JsonTreeView::setHighlightQuery(const QString& query) {
@@ -96,7 +97,6 @@ void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& cl
     painter.save();
     paintCodeFrame(painter, rect, clip);
     painter.setClipRect(visiblePart(rect, clip, 0).adjusted(1, 1, -1, -1), Qt::IntersectClip);
-    qreal top = rect.top();
     if (m_document.isTree()) {
         const QRectF bar(rect.left(), rect.top(), rect.width(), kToolbarHeight);
         painter.setPen(AppThemeContext::appBorder());
@@ -108,16 +108,15 @@ void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& cl
         painter.setPen(kTool);
         painter.drawText(foldAllRect(rect), Qt::AlignCenter, foldAllLabel());
         AppIcons::copy.paint(painter, copyRect(rect).adjusted(2, 2, -2, -2), kMuted);
-        top += kToolbarHeight;
     }
-    const QMarginsF pad = padding();
     CodeHighlight highlight;
     if (m_matcher && !m_matcher->isEmpty() && m_document.isTree()) {
         highlight.matcher = &*m_matcher;
     }
     highlight.current = isCurrentMatch;
-    m_layout.paint(painter, QPointF(rect.left() + pad.left(), top + pad.top()), clip, m_lines,
-                   CodeMetrics::of(m_params.fontSize), highlight, AppThemeContext::appCodeText());
+    highlight.selection = &m_selection;
+    m_layout.paint(painter, textOrigin(rect), clip, m_lines, CodeMetrics::of(m_params.fontSize), highlight,
+                   AppThemeContext::appCodeText());
     painter.restore();
 }
 
@@ -135,10 +134,55 @@ JsonTreeView::HitResult JsonTreeView::hitTest(const QRectF& rect, QPointF point)
         }
         return {};
     }
-    const QMarginsF pad = padding();
-    const QPointF local = point - QPointF(rect.left() + pad.left(), rect.top() + kToolbarHeight + pad.top());
-    const int toggle = m_layout.toggleAt(m_lines, local);
+    const int toggle = m_layout.toggleAt(m_lines, point - textOrigin(rect));
     return toggle >= 0 ? HitResult{Hit::toggle, toggle} : HitResult{};
+}
+
+QPointF JsonTreeView::textOrigin(const QRectF& rect) const {
+    const QMarginsF pad = padding();
+    return {rect.left() + pad.left(), rect.top() + (m_document.isTree() ? kToolbarHeight : 0) + pad.top()};
+}
+
+std::optional<CodePosition> JsonTreeView::positionAt(const QRectF& rect, QPointF point, bool clamp) {
+    height(rect.width());
+    if (!clamp && (!rect.contains(point) || point.y() < textOrigin(rect).y() - padding().top())) {
+        return std::nullopt;
+    }
+    return m_layout.positionAt(m_lines, point - textOrigin(rect),
+                               CodeMetrics::of(m_params.fontSize).charWidth);
+}
+
+QPointF JsonTreeView::pointOf(const QRectF& rect, CodePosition at) {
+    height(rect.width());
+    return textOrigin(rect) + m_layout.pointOf(m_lines, at, CodeMetrics::of(m_params.fontSize).charWidth);
+}
+
+bool JsonTreeView::pressAt(const QRectF& rect, QPointF point, bool extend) {
+    const CodeSelection before = m_selection;
+    if (const auto at = positionAt(rect, point, false)) {
+        m_selection.press(*at, extend);
+    } else {
+        m_selection = {};
+    }
+    return m_selection != before;
+}
+
+bool JsonTreeView::dragTo(const QRectF& rect, QPointF point) {
+    const CodePosition at = *positionAt(rect, point, true);
+    if (at == m_selection.caret) {
+        return false;
+    }
+    m_selection.caret = at;
+    return true;
+}
+
+bool JsonTreeView::selectWordAt(const QRectF& rect, QPointF point) {
+    const auto at = positionAt(rect, point, false);
+    if (!at) {
+        return false;
+    }
+    m_selection = codeWordAt(m_lines, *at);
+    return true;
 }
 
 } // namespace velmora

@@ -44,6 +44,23 @@ public:
     // "Развернуть всё" while anything is folded, else "Свернуть всё".
     void foldOrUnfoldAll();
 
+    // Selecting by hand, for the widget that shows the view (rect is the block): a press in the
+    // text starts a selection (extending moves the caret of the one there is) and a press beside
+    // it clears it, a drag moves the caret, a double click takes a word. Folding clears it.
+    // Each says whether the selection changed.
+    bool pressAt(const QRectF& rect, QPointF point, bool extend);
+    bool dragTo(const QRectF& rect, QPointF point);
+    bool selectWordAt(const QRectF& rect, QPointF point);
+    void selectAll() { m_selection = wholeCodeSelection(m_lines); }
+    void clearSelection() { m_selection = {}; }
+    bool hasSelection() const { return !m_selection.isEmpty(); }
+    const CodeSelection& selection() const { return m_selection; }
+    QString selectedText() const { return selectedCodeText(m_lines, m_selection, m_document.isTree()); }
+    // Where a text position is drawn in the block.
+    QPointF pointOf(const QRectF& rect, CodePosition at);
+    // Whether a point of the block lies over the text (where a press selects).
+    bool isOverText(const QRectF& rect, QPointF point) { return positionAt(rect, point, false).has_value(); }
+
     qreal height(qreal width);
     // rect is the block; clip the part to paint.
     void paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch);
@@ -55,6 +72,9 @@ private:
     void rebuild();
     QRectF foldAllRect(const QRectF& rect) const;
     QRectF copyRect(const QRectF& rect) const;
+    QPointF textOrigin(const QRectF& rect) const;
+    // The text position under a point; outside the text none, unless clamped to it.
+    std::optional<CodePosition> positionAt(const QRectF& rect, QPointF point, bool clamp);
 
     Params m_params;
     JsonTreeDocument m_document;
@@ -63,6 +83,7 @@ private:
     std::optional<TextMatcher> m_matcher;
     CodeLines m_lines;
     CodeBlockLayout m_layout;
+    CodeSelection m_selection;
 };
 
 } // namespace velmora

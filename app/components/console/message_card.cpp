@@ -201,6 +201,7 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
             highlight.matcher = m_matcher && !m_matcher->isEmpty() ? &*m_matcher : nullptr;
             highlight.current = state.isCurrentMatch;
             highlight.weight = state.isCurrentMatch ? QFont::Bold : QFont::Medium;
+            highlight.selection = &m_textSelection;
             m_textLayout.paint(painter, content.topLeft() + QPointF(kTextPadding, kTextPadding), contentClip,
                                m_text, CodeMetrics::of(kFontSize), highlight, AppThemeContext::appCodeText());
         }
@@ -231,6 +232,90 @@ MessageCard::Hit MessageCard::hitTest(const QRect& row, QPoint point, bool actio
         break;
     }
     return {};
+}
+
+std::optional<CodePosition> MessageCard::textPositionAt(const QRect& row, QPoint point, bool clamp) {
+    const QRectF content = contentRect(row);
+    if (!clamp && !content.contains(point)) {
+        return std::nullopt;
+    }
+    const QPointF origin = content.topLeft() + QPointF(kTextPadding, kTextPadding);
+    return m_textLayout.positionAt(m_text, QPointF(point) - origin, CodeMetrics::of(kFontSize).charWidth);
+}
+
+QPoint MessageCard::pointOf(const QRect& row, CodePosition at) {
+    const QRectF content = contentRect(row);
+    if (m_tree) {
+        return m_tree->pointOf(content, at).toPoint();
+    }
+    const QPointF origin = content.topLeft() + QPointF(kTextPadding, kTextPadding);
+    return (origin + m_textLayout.pointOf(m_text, at, CodeMetrics::of(kFontSize).charWidth)).toPoint();
+}
+
+bool MessageCard::pressAt(const QRect& row, QPoint point, bool extend) {
+    if (m_tree) {
+        return m_tree->pressAt(contentRect(row), point, extend);
+    }
+    const CodeSelection before = m_textSelection;
+    if (const auto at = textPositionAt(row, point, false)) {
+        m_textSelection.press(*at, extend);
+    } else {
+        m_textSelection = {};
+    }
+    return m_textSelection != before;
+}
+
+bool MessageCard::dragTo(const QRect& row, QPoint point) {
+    if (m_tree) {
+        return m_tree->dragTo(contentRect(row), point);
+    }
+    const CodePosition at = *textPositionAt(row, point, true);
+    if (at == m_textSelection.caret) {
+        return false;
+    }
+    m_textSelection.caret = at;
+    return true;
+}
+
+bool MessageCard::selectWordAt(const QRect& row, QPoint point) {
+    if (m_tree) {
+        return m_tree->selectWordAt(contentRect(row), point);
+    }
+    const auto at = textPositionAt(row, point, false);
+    if (!at) {
+        return false;
+    }
+    m_textSelection = codeWordAt(m_text, *at);
+    return true;
+}
+
+void MessageCard::selectAll() {
+    if (m_tree) {
+        m_tree->selectAll();
+    } else {
+        m_textSelection = wholeCodeSelection(m_text);
+    }
+}
+
+void MessageCard::clearSelection() {
+    if (m_tree) {
+        m_tree->clearSelection();
+    } else {
+        m_textSelection = {};
+    }
+}
+
+bool MessageCard::hasSelection() const {
+    return m_tree ? m_tree->hasSelection() : !m_textSelection.isEmpty();
+}
+
+QString MessageCard::selectedText() const {
+    return m_tree ? m_tree->selectedText() : selectedCodeText(m_text, m_textSelection, false);
+}
+
+bool MessageCard::isOverText(const QRect& row, QPoint point) {
+    return m_tree ? m_tree->isOverText(contentRect(row), point)
+                  : textPositionAt(row, point, false).has_value();
 }
 
 } // namespace velmora

@@ -56,16 +56,33 @@ public:
 
     void invalidate() { m_cachedWidth = -1; }
 
+    // Selecting the content by hand, as JsonTreeView does it, for the list that paints the card.
+    bool pressAt(const QRect& row, QPoint point, bool extend);
+    bool dragTo(const QRect& row, QPoint point);
+    bool selectWordAt(const QRect& row, QPoint point);
+    void selectAll();
+    void clearSelection();
+    bool hasSelection() const;
+    const CodeSelection& selection() const { return m_tree ? m_tree->selection() : m_textSelection; }
+    QString selectedText() const;
+    bool isOverText(const QRect& row, QPoint point);
+    // Where a position of the content's lines is drawn.
+    QPoint pointOf(const QRect& row, CodePosition at);
+    const CodeLines& lines() const { return m_tree ? m_tree->lines() : m_text; }
+
 private:
     QRect cardRect(const QRect& row) const;
     QRectF contentRect(const QRect& row);
     qreal contentHeight(qreal width);
+    // The code block's text position under a point, as in JsonTreeView.
+    std::optional<CodePosition> textPositionAt(const QRect& row, QPoint point, bool clamp);
 
     MessagePtr m_message;
     QString m_shown;
     std::unique_ptr<JsonTreeView> m_tree;
     CodeLines m_text;
     CodeBlockLayout m_textLayout;
+    CodeSelection m_textSelection;
     std::optional<QString> m_query;
     std::optional<TextMatcher> m_matcher;
     int m_cachedWidth = -1;

@@ -4,13 +4,16 @@
 #include "controllers/main_screen_controller.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_action_menu.h"
 #include "widgets/app_icon.h"
 #include "widgets/toast_center.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QGuiApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -25,6 +28,9 @@ namespace velmora {
 namespace {
 constexpr int kDividerHeight = 32;
 constexpr int kCardCopiedMs = 1400;
+// How often a drag held past an edge scrolls on, and the most it scrolls a step.
+constexpr int kDragScrollMs = 30;
+constexpr int kDragScrollStep = 40;
 } // namespace
 
 class MessageListView::Delegate : public QStyledItemDelegate {
@@ -100,6 +106,18 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
             m_fadeTicker.stop();
             m_fadingOut = -1;
         }
+    });
+    m_dragScroll.setInterval(kDragScrollMs);
+    connect(&m_dragScroll, &QTimer::timeout, this, [this] {
+        const int y = m_dragPoint.y();
+        const int over = y < 0 ? y : y > viewport()->height() ? y - viewport()->height() : 0;
+        if (over == 0) {
+            m_dragScroll.stop();
+            return;
+        }
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + std::clamp(over, -kDragScrollStep, kDragScrollStep));
+        dragSelection(m_dragPoint);
     });
     setAccessibleName(QStringLiteral("Сообщения"));
     setModel(m_model);
@@ -300,9 +318,79 @@ void MessageListView::setHovered(int row) {
     }
 }
 
+std::shared_ptr<MessageCard> MessageListView::cardAt(QPoint point, QRect* rowRect) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || m_model->isDivider(index.row())) {
+        return nullptr;
+    }
+    if (rowRect) {
+        *rowRect = visualRect(index);
+    }
+    return m_model->sharedCard(index.row());
+}
+
+MessageCard* MessageListView::selectionCard() const {
+    const std::shared_ptr<MessageCard> card = m_selection.lock();
+    return card && card->hasSelection() ? card.get() : nullptr;
+}
+
+// One card holds a selection at a time: selecting in another clears the one before.
+void MessageListView::selectIn(const std::shared_ptr<MessageCard>& card) {
+    const std::shared_ptr<MessageCard> old = m_selection.lock();
+    if (old && old != card) {
+        old->clearSelection();
+        viewport()->update();
+    }
+    m_selection = card;
+}
+
+void MessageListView::dragSelection(QPoint point) {
+    const std::shared_ptr<MessageCard> card = m_selection.lock();
+    const int row = card ? m_model->rowOf(card->message().get()) : -1;
+    // The card left the list, or pinning gave its row a new card.
+    if (row < 0 || m_model->card(row) != card.get()) {
+        m_selecting = false;
+        m_dragScroll.stop();
+        return;
+    }
+    const QRect rect = visualRect(m_model->index(row));
+    if (card->dragTo(rect, point)) {
+        viewport()->update();
+    }
+}
+
+void MessageListView::copySelection() {
+    if (const MessageCard* card = selectionCard()) {
+        QGuiApplication::clipboard()->setText(card->selectedText());
+    }
+}
+
+std::shared_ptr<MessageCard> MessageListView::keyboardCard() const {
+    std::shared_ptr<MessageCard> card = m_selection.lock();
+    if (!card && m_hovered >= 0) {
+        card = m_model->sharedCard(m_hovered);
+    }
+    return card;
+}
+
 void MessageListView::mouseMoveEvent(QMouseEvent* event) {
-    const QModelIndex index = indexAt(event->position().toPoint());
-    setHovered(index.isValid() && !m_model->isDivider(index.row()) ? index.row() : -1);
+    const QPoint point = event->position().toPoint();
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
+        m_dragPoint = point;
+        dragSelection(point);
+        // Held past the top or bottom edge, the list scrolls on and the selection follows.
+        if ((point.y() < 0 || point.y() > viewport()->height()) && !m_dragScroll.isActive()) {
+            m_dragScroll.start();
+        }
+        return;
+    }
+    QRect rect;
+    const std::shared_ptr<MessageCard> card = cardAt(point, &rect);
+    setHovered(card ? indexAt(point).row() : -1);
+    const bool overText =
+        card && card->hitTest(rect, point, actionsVisible(m_hovered)).action == MessageCard::Action::none &&
+        card->isOverText(rect, point);
+    viewport()->setCursor(overText ? Qt::IBeamCursor : Qt::ArrowCursor);
     QListView::mouseMoveEvent(event);
 }
 
@@ -314,14 +402,55 @@ void MessageListView::leaveEvent(QEvent* event) {
 void MessageListView::mousePressEvent(QMouseEvent* event) {
     setFocus();
     event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    QRect rect;
+    const std::shared_ptr<MessageCard> card = cardAt(point, &rect);
+    m_selecting = false;
+    if (!card) {
+        selectIn(nullptr);
+        return;
+    }
+    // The card's buttons keep the selection; a press in the text (a fold's row too) starts one.
+    const MessageCard::Action action =
+        card->hitTest(rect, point, actionsVisible(indexAt(point).row())).action;
+    if (action != MessageCard::Action::none && action != MessageCard::Action::toggle) {
+        return;
+    }
+    const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_selection.lock() == card;
+    selectIn(card);
+    if (card->pressAt(rect, point, extend)) {
+        viewport()->update(rect);
+    }
+    m_selecting = card->isOverText(rect, point);
+    m_dragPoint = point;
 }
 
 void MessageListView::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    QRect rect;
+    const QPoint point = event->position().toPoint();
+    if (const std::shared_ptr<MessageCard> card = cardAt(point, &rect)) {
+        selectIn(card);
+        if (card->selectWordAt(rect, point)) {
+            viewport()->update(rect);
+            m_selecting = true;
+        }
+    }
 }
 
 void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_dragScroll.stop();
+    // A press that selected text is not a click.
+    if (std::exchange(m_selecting, false) && selectionCard()) {
         return;
     }
     const QPoint point = event->position().toPoint();
@@ -354,6 +483,64 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
     case MessageCard::Action::none:
         break;
     }
+}
+
+void MessageListView::keyPressEvent(QKeyEvent* event) {
+    // Copying takes the selected text; without a selection it copies nothing.
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        if (const std::shared_ptr<MessageCard> card = keyboardCard()) {
+            selectIn(card);
+            card->selectAll();
+            viewport()->update();
+        }
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    QPoint point = event->pos();
+    std::shared_ptr<MessageCard> card;
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        card = cardAt(point);
+    } else {
+        // From the keyboard: the card with the selection, else the one under the pointer.
+        card = keyboardCard();
+        const int row = card ? m_model->rowOf(card->message().get()) : -1;
+        if (row < 0) {
+            return;
+        }
+        const QRect rect = visualRect(m_model->index(row));
+        point = card->hasSelection() ? card->pointOf(rect, card->selection().caret) : rect.center();
+    }
+    if (!card) {
+        return;
+    }
+    QPointer<MessageListView> self(this);
+    std::function<void()> copy;
+    if (card.get() == selectionCard()) {
+        copy = [self] {
+            if (self) {
+                self->copySelection();
+            }
+        };
+    }
+    const auto selectAll = [self, weak = std::weak_ptr<MessageCard>(card)] {
+        const std::shared_ptr<MessageCard> c = weak.lock();
+        if (self && c) {
+            self->selectIn(c);
+            c->selectAll();
+            self->viewport()->update();
+        }
+    };
+    showActionMenu(viewport(), QRect(point, QSize(1, 1)), MenuSide::alignLeft,
+                   {AppAction{QStringLiteral("Копировать"), AppIcons::copy, std::move(copy), false},
+                    AppAction{QStringLiteral("Выделить всё"), AppIcons::selectAll, selectAll, false}});
 }
 
 bool MessageListView::viewportEvent(QEvent* event) {

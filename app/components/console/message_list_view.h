@@ -50,12 +50,18 @@ public:
     int firstVisibleRow() const;
     // Brings the controller's current find match into view.
     void scrollToCurrentMatch();
+    // The card whose content holds text selected by hand, or none; copying puts that text on
+    // the clipboard.
+    MessageCard* selectionCard() const;
+    void copySelection();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -70,6 +76,13 @@ private:
     void placeToTop();
     bool actionsVisible(int row) const;
     void animateTo(int value, int ms);
+    // The card under a point of the viewport with its row's rectangle.
+    std::shared_ptr<MessageCard> cardAt(QPoint point, QRect* rowRect = nullptr) const;
+    void selectIn(const std::shared_ptr<MessageCard>& card);
+    void dragSelection(QPoint point);
+    // What the keyboard's select-all and menu act on: the card with the selection, else the one
+    // under the pointer.
+    std::shared_ptr<MessageCard> keyboardCard() const;
 
     MainScreenController* m_controller;
     MessageListModel* m_model;
@@ -90,6 +103,12 @@ private:
     qsizetype m_matchCount = 0;
     QString m_matchFind;
     std::vector<std::weak_ptr<MessageCard>> m_copied;
+    // Selecting by hand: the card that holds the selection, whether a drag is extending it, and
+    // the scrolling while the pointer is held past the top or bottom edge.
+    std::weak_ptr<MessageCard> m_selection;
+    bool m_selecting = false;
+    QPoint m_dragPoint;
+    QTimer m_dragScroll;
 };
 
 } // namespace velmora

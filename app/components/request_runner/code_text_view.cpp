@@ -30,10 +30,6 @@ constexpr qsizetype kGroup = 256;           // lines per entry of the row index
 constexpr qsizetype kColouredLines = 2048;  // lines whose colours are kept
 constexpr qsizetype kHeadBytes = 64 * 1024; // shown while the rest is prepared
 
-bool isWordChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_';
-}
-
 } // namespace
 
 QFuture<QString> decodeUtf8OffThread(QByteArray bytes) {
@@ -230,8 +226,7 @@ void CodeTextView::paintRow(QPainter& painter, qsizetype line, qsizetype from, q
     const qsizetype selTo = std::max(m_anchor, m_cursor) - start;
     const qsizetype a = std::max(selFrom, from);
     const qsizetype b = std::min(selTo, to);
-    QColor selection = AppThemeContext::appAccent();
-    selection.setAlphaF(0.45f);
+    const QColor selection = codeSelectionColor();
     if (a < b) {
         painter.fillRect(QRectF(xOf(a), y, qreal(b - a) * charWidth, m_lineHeight), selection);
     }
@@ -333,10 +328,10 @@ void CodeTextView::mouseDoubleClickEvent(QMouseEvent* event) {
     const qsizetype at = offsetAt(event->position().toPoint());
     qsizetype from = at;
     qsizetype to = at;
-    while (from > 0 && isWordChar(text[from - 1])) {
+    while (from > 0 && isCodeWordChar(text[from - 1])) {
         --from;
     }
-    while (to < text.size() && isWordChar(text[to])) {
+    while (to < text.size() && isCodeWordChar(text[to])) {
         ++to;
     }
     m_anchor = from;

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <utility>
 
 namespace velmora {
 
@@ -47,23 +48,64 @@ void JsonTreeBox::paintEvent(QPaintEvent* event) {
     m_tree->paint(painter, treeRect(), QRectF(event->rect()), false);
 }
 
+// The toolbar's buttons act on the press; a press in the text starts a selection, and folds
+// on its release unless it selected something.
 void JsonTreeBox::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
     const JsonTreeView::HitResult hit = m_tree->hitTest(treeRect(), event->position());
     switch (hit.hit) {
-    case JsonTreeView::Hit::toggle:
-        m_tree->toggle(hit.toggle);
-        relayout();
-        break;
     case JsonTreeView::Hit::foldAll:
         m_tree->foldOrUnfoldAll();
         relayout();
-        break;
+        return;
     case JsonTreeView::Hit::copy:
         copy();
-        break;
+        return;
+    case JsonTreeView::Hit::toggle:
     case JsonTreeView::Hit::none:
-        QAbstractScrollArea::mousePressEvent(event);
         break;
+    }
+    if (m_tree->pressAt(treeRect(), event->position(), event->modifiers() & Qt::ShiftModifier)) {
+        viewport()->update();
+    }
+    m_selecting = m_tree->isOverText(treeRect(), event->position());
+}
+
+void JsonTreeBox::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    // Dragging past an edge scrolls on.
+    const qreal y = event->position().y();
+    if (y < 0) {
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (y > viewport()->height()) {
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    }
+    if (m_tree->dragTo(treeRect(), event->position())) {
+        viewport()->update();
+    }
+}
+
+void JsonTreeBox::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || (std::exchange(m_selecting, false) && m_tree->hasSelection())) {
+        return;
+    }
+    const JsonTreeView::HitResult hit = m_tree->hitTest(treeRect(), event->position());
+    if (hit.hit == JsonTreeView::Hit::toggle) {
+        m_tree->toggle(hit.toggle);
+        relayout();
+    }
+}
+
+void JsonTreeBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && m_tree->selectWordAt(treeRect(), event->position())) {
+        m_selecting = true;
+        viewport()->update();
     }
 }
 
@@ -72,9 +114,20 @@ void JsonTreeBox::copy() {
     emit copied();
 }
 
+void JsonTreeBox::copySelection() {
+    QGuiApplication::clipboard()->setText(m_tree->selectedText());
+}
+
 void JsonTreeBox::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
-        copy();
+        if (m_tree->hasSelection()) {
+            copySelection();
+        } else {
+            copy();
+        }
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        m_tree->selectAll();
+        viewport()->update();
     } else if (event->key() == Qt::Key_Space && m_tree->isTree()) {
         m_tree->foldOrUnfoldAll();
         relayout();

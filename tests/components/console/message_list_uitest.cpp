@@ -1,13 +1,15 @@
 // The console list in a window of its own over a real controller, fed through the controller's
 // entry point: order and pins through the cut, anchoring while scrolled away, the cut notice,
-// find highlights, copy, the full-screen view and the JSON tree in the cards.
+// find highlights, copy, the full-screen view, the JSON tree in the cards and selecting by hand.
 #include "components/console/fullscreen_view.h"
 #include "components/console/message_list_view.h"
 #include "controllers/main_screen_fixture.h"
 #include "support/ui/overlay_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -256,6 +258,122 @@ TEST_F(ConsoleListTest, ANestingAttackAndAHugeTextShowWithoutHarm) {
     EXPECT_TRUE(view->listModel()->card(0)->showsTree());
     EXPECT_FALSE(view->listModel()->card(0)->tree()->isTree());
     view->viewport()->repaint();
+}
+
+// Presses at one point, drags to the other with the button held and lets go there.
+void dragOn(QWidget* target, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, held, modifiers);
+        QApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+
+TEST_F(ConsoleListTest, TextIsSelectedByHandInPlainCardsAndTrees) {
+    feed(1);
+    Message::Fields f;
+    f.msg = Json("first line\nsecond line here");
+    controller->handleNewMessage(Message::create(std::move(f)));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QWidget* vp = view->viewport();
+    const auto rowRect = [&](int row) { return view->visualRect(view->listModel()->index(row)); };
+    MessageCard* plain = view->listModel()->card(0);
+    MessageCard* tree = view->listModel()->card(1);
+    ASSERT_FALSE(plain->showsTree());
+    ASSERT_TRUE(tree->showsTree());
+    const auto copied = [&] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+
+    // Across lines of a plain card, then to its end with Shift.
+    dragOn(vp, plain->pointOf(rowRect(0), {0, 6}), plain->pointOf(rowRect(0), {1, 6}));
+    EXPECT_EQ(copied(), QStringLiteral("line\nsecond"));
+    const QPoint end = plain->pointOf(rowRect(0), {1, 16});
+    QTest::mouseClick(vp, Qt::LeftButton, Qt::ShiftModifier, end);
+    EXPECT_EQ(copied(), QStringLiteral("line\nsecond line here"));
+    QTest::mouseDClick(vp, Qt::LeftButton, {}, plain->pointOf(rowRect(0), {1, 9}));
+    EXPECT_EQ(plain->selectedText(), QStringLiteral("line"));
+
+    // In the tree: from a container's row to the next line, indented as shown; the drag does not
+    // fold the container, and the other card's selection is gone.
+    const CodeLines& lines = tree->lines();
+    int header = -1;
+    for (int i = 1; i < int(lines.lines.size()); ++i) {
+        if (lines.lines[size_t(i)].toggle >= 0) {
+            header = i;
+            break;
+        }
+    }
+    ASSERT_GT(header, 0);
+    const CodeLine& next = lines.lines[size_t(header) + 1];
+    dragOn(vp, tree->pointOf(rowRect(1), {header, 0}),
+           tree->pointOf(rowRect(1), {header + 1, next.text.size()}));
+    EXPECT_FALSE(tree->tree()->anyFolded());
+    EXPECT_FALSE(plain->hasSelection());
+    const int depth = lines.lines[size_t(header)].depth;
+    EXPECT_EQ(copied(), QString(2 * depth, u' ') + lines.lines[size_t(header)].text + u'\n' +
+                            QString(2 * next.depth, u' ') + next.text);
+
+    // New messages above keep the selection; a plain click still folds, and folding ends it.
+    feed(3, 10);
+    EXPECT_TRUE(tree->hasSelection());
+    const int row = view->listModel()->rowOf(tree->message().get());
+    QTest::mouseClick(vp, Qt::LeftButton, {}, tree->pointOf(rowRect(row), {header, 2}));
+    EXPECT_TRUE(tree->tree()->anyFolded());
+    EXPECT_FALSE(tree->hasSelection());
+    EXPECT_EQ(copied(), QString()) << "nothing selected, nothing copied";
+}
+
+TEST_F(ConsoleListTest, TheContextMenuCopiesAndSelectsAll) {
+    Message::Fields f;
+    f.msg = Json("alpha beta");
+    controller->handleNewMessage(Message::create(std::move(f)));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    MessageCard* card = view->listModel()->card(0);
+    const QRect rect = view->visualRect(view->listModel()->index(0));
+    const auto menuEntry = [&](const QString& label) -> QAbstractButton* {
+        const QPoint at = card->pointOf(rect, {0, 2});
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &event);
+        if (!waitUntil([&] { return window.host.topLayer() != nullptr; })) {
+            return nullptr;
+        }
+        for (auto* button : window.host.topLayer()->card()->findChildren<QAbstractButton*>()) {
+            if (button->text() == label) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+
+    // Nothing selected: "Копировать" is there but disabled; "Выделить всё" takes the whole text.
+    QAbstractButton* copy = menuEntry(QStringLiteral("Копировать"));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->isEnabled());
+    QAbstractButton* all = nullptr;
+    for (auto* button : window.host.topLayer()->card()->findChildren<QAbstractButton*>()) {
+        all = button->text() == QStringLiteral("Выделить всё") ? button : all;
+    }
+    ASSERT_TRUE(all);
+    all->click();
+    EXPECT_TRUE(waitUntil([&] { return card->selectedText() == QStringLiteral("alpha beta"); }));
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
+
+    QGuiApplication::clipboard()->clear();
+    copy = menuEntry(QStringLiteral("Копировать"));
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->isEnabled());
+    copy->click();
+    EXPECT_TRUE(
+        waitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("alpha beta"); }));
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // The runner's code view: how a body becomes lines (line ends, long lines broken only where no
 // token is cut, decoding across the pieces it is read in), the text arriving off the UI thread
-// complete and only the latest one, a view gone before its text is ready, and selecting.
+// complete and only the latest one, a view gone before its text is ready, and selecting, in it
+// and in the JSON tree box.
 
 #include "components/console/code_block.h"
 #include "components/request_runner/code_text_view.h"
+#include "components/request_runner/json_tree_box.h"
 #include "support/event_loop.h"
 
 #include <QClipboard>
@@ -134,4 +136,46 @@ TEST(CodeTextView, SelectsByMouseAndKeysAndCopies) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("bb word cc\nnext"));
     QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(view.selectedText(), view.toPlainText());
+}
+
+TEST(JsonTreeBox, SelectsByHandAndStillFoldsOnAClick) {
+    JsonTreeBox box(JsonTreeView::Params{QStringLiteral(R"({"user": {"id": 7, "name": "Ann"}, "ok": true})"),
+                                         12.5, std::nullopt, JsonTreeDocument::kMaxParseLength});
+    box.resize(500, 400);
+    box.show();
+    QCoreApplication::processEvents();
+    QWidget* vp = box.viewport();
+    JsonTreeView& tree = box.tree();
+    const QRectF rect(0, 0, vp->width(), tree.height(vp->width()));
+    const auto at = [&](int line, qsizetype offset) { return tree.pointOf(rect, {line, offset}).toPoint(); };
+    const auto copied = [&] {
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
+    // Line 1 opens "user", line 2 is its "id".
+    const CodeLines& lines = tree.lines();
+    ASSERT_GE(lines.lines.size(), 4U);
+    ASSERT_GE(lines.lines[1].toggle, 0);
+
+    // Nothing selected: the copy shortcut copies the JSON.
+    EXPECT_EQ(copied(), tree.json());
+
+    // A drag from the container's row down into the next: no fold, the text indented as shown.
+    QTest::mousePress(vp, Qt::LeftButton, {}, at(1, 0));
+    QMouseEvent move(QEvent::MouseMove, at(2, 4), vp->mapToGlobal(at(2, 4)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, at(2, 4));
+    EXPECT_FALSE(tree.anyFolded());
+    EXPECT_EQ(copied(), QStringLiteral("  ") + lines.lines[1].text + QStringLiteral("\n    ") +
+                            lines.lines[2].text.left(4));
+
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(tree.selection(), wholeCodeSelection(lines));
+
+    // A click without a drag folds the container and ends the selection.
+    QTest::mouseClick(vp, Qt::LeftButton, {}, at(1, 2));
+    EXPECT_TRUE(tree.anyFolded());
+    EXPECT_FALSE(tree.hasSelection());
 }
