@@ -2,7 +2,7 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find|console|tree|fullscreen|SCENE of an area's gallery
+//                   register|main|main-find|console|tree|selection|fullscreen|SCENE of an area's gallery
 //                   file (gallery_builder, gallery_cloud, gallery_runner, ...)] [--shot FILE]
 //                   [--size WxH]
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
     QCommandLineOption scene(QStringLiteral("scene"),
                              QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
-                                            "login, register, main, main-find, console, tree, fullscreen, ") +
+                                            "login, register, main, main-find, console, tree, selection, fullscreen, ") +
                                  gallery::cloudSceneNames() + QStringLiteral("."),
                              QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     } else if (which.startsWith(QLatin1String("faker"))) {
         host.setPage(gallery::buildFaker(&host, which));
     } else if (which == QLatin1String("console") || which == QLatin1String("tree") ||
+               which == QLatin1String("selection") ||
                which == QLatin1String("fullscreen")) {
         host.setPage(gallery::buildConsole(&host, which.toLatin1().constData()));
     } else {

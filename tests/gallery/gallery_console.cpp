@@ -76,7 +76,7 @@ QWidget* buildConsole(OverlayHost* host, const char* variant) {
     const std::string which = variant;
     QTimer::singleShot(0, view, [view, controller, host, which] {
         view->togglePin(view->listModel()->rowCount() - 1);
-        if (which != "console") {
+        if (which != "console" && which != "selection") {
             controller->openSearchPanel();
             controller->setFindQuery(QStringLiteral("error"));
         }
@@ -85,6 +85,14 @@ QWidget* buildConsole(OverlayHost* host, const char* variant) {
                 // Folds the user's object and the roles of the second card.
                 view->toggleFold(3, 1);
                 view->toggleFold(4, 2);
+            } else if (which == "selection") {
+                // Text selected by hand across three lines of a tree.
+                const int row = 0;
+                MessageCard* card = view->listModel()->card(row);
+                const QRect rect = view->visualRect(view->listModel()->index(row));
+                card->pressAt(rect, card->pointOf(rect, {2, 1}), false);
+                card->dragTo(rect, card->pointOf(rect, {4, 9}));
+                view->viewport()->update();
             } else if (which == "fullscreen") {
                 FullscreenView::show(host, view->listModel()->card(3)->message());
             }
