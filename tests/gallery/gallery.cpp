@@ -88,11 +88,12 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addHelpOption();
     QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Start in the dark theme."));
-    QCommandLineOption scene(QStringLiteral("scene"),
-                             QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
-                                            "login, register, main, main-find, console, tree, selection, fullscreen, ") +
-                                 gallery::cloudSceneNames() + QStringLiteral("."),
-                             QStringLiteral("scene"), QStringLiteral("page"));
+    QCommandLineOption scene(
+        QStringLiteral("scene"),
+        QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
+                       "login, register, main, main-find, console, tree, selection, fullscreen, ") +
+            gallery::cloudSceneNames() + QStringLiteral("."),
+        QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
                             QStringLiteral("file"));
     QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
@@ -126,8 +127,7 @@ int main(int argc, char** argv) {
     } else if (which.startsWith(QLatin1String("faker"))) {
         host.setPage(gallery::buildFaker(&host, which));
     } else if (which == QLatin1String("console") || which == QLatin1String("tree") ||
-               which == QLatin1String("selection") ||
-               which == QLatin1String("fullscreen")) {
+               which == QLatin1String("selection") || which == QLatin1String("fullscreen")) {
         host.setPage(gallery::buildConsole(&host, which.toLatin1().constData()));
     } else {
         host.setPage(gallery::buildPage());
