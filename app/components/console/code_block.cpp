@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace velmora {
 
@@ -282,6 +283,21 @@ CodePosition CodeBlockLayout::positionAt(const CodeLines& lines, QPointF local, 
         --offset;
     }
     return {vis.line, offset};
+}
+
+bool CodeSelection::press(std::optional<CodePosition> at, bool extend) {
+    const CodeSelection before = *this;
+    if (!at) {
+        *this = {};
+    } else {
+        anchor = extend ? anchor : *at;
+        caret = *at;
+    }
+    return *this != before;
+}
+
+bool CodeSelection::drag(CodePosition at) {
+    return std::exchange(caret, at) != at;
 }
 
 QPointF CodeBlockLayout::pointOf(const CodeLines& lines, CodePosition at, qreal charWidth) const {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -52,13 +53,11 @@ struct CodeSelection {
     bool isEmpty() const { return anchor == caret; }
     CodePosition from() const { return std::min(anchor, caret); }
     CodePosition to() const { return std::max(anchor, caret); }
-    // A press starts a selection at a position; extending moves the caret of the one there is.
-    void press(CodePosition at, bool extend) {
-        if (!extend) {
-            anchor = at;
-        }
-        caret = at;
-    }
+    // A press in the text starts a selection there, or moves the caret when extending; a press
+    // beside the text (none) ends the selection. A drag moves the caret. Each says whether the
+    // selection changed.
+    bool press(std::optional<CodePosition> at, bool extend);
+    bool drag(CodePosition at);
     friend bool operator==(const CodeSelection&, const CodeSelection&) = default;
 };
 
@@ -110,7 +109,7 @@ QColor codeStyleColor(CodeStyle style, const QColor& plainColor);
 // Text selected by hand, over the dark code background.
 QColor codeSelectionColor();
 
-// The selected text: tree lines are indented two spaces a level, lines end with "\n".
+// The selected text, its lines joined with "\n"; tree lines are indented two spaces a level.
 QString selectedCodeText(const CodeLines& lines, const CodeSelection& selection, bool tree);
 // All of the lines, and the word (letters, digits, "_") around a position.
 CodeSelection wholeCodeSelection(const CodeLines& lines);

@@ -158,22 +158,11 @@ QPointF JsonTreeView::pointOf(const QRectF& rect, CodePosition at) {
 }
 
 bool JsonTreeView::pressAt(const QRectF& rect, QPointF point, bool extend) {
-    const CodeSelection before = m_selection;
-    if (const auto at = positionAt(rect, point, false)) {
-        m_selection.press(*at, extend);
-    } else {
-        m_selection = {};
-    }
-    return m_selection != before;
+    return m_selection.press(positionAt(rect, point, false), extend);
 }
 
 bool JsonTreeView::dragTo(const QRectF& rect, QPointF point) {
-    const CodePosition at = *positionAt(rect, point, true);
-    if (at == m_selection.caret) {
-        return false;
-    }
-    m_selection.caret = at;
-    return true;
+    return m_selection.drag(*positionAt(rect, point, true));
 }
 
 bool JsonTreeView::selectWordAt(const QRectF& rect, QPointF point) {

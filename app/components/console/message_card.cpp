@@ -256,25 +256,14 @@ bool MessageCard::pressAt(const QRect& row, QPoint point, bool extend) {
     if (m_tree) {
         return m_tree->pressAt(contentRect(row), point, extend);
     }
-    const CodeSelection before = m_textSelection;
-    if (const auto at = textPositionAt(row, point, false)) {
-        m_textSelection.press(*at, extend);
-    } else {
-        m_textSelection = {};
-    }
-    return m_textSelection != before;
+    return m_textSelection.press(textPositionAt(row, point, false), extend);
 }
 
 bool MessageCard::dragTo(const QRect& row, QPoint point) {
     if (m_tree) {
         return m_tree->dragTo(contentRect(row), point);
     }
-    const CodePosition at = *textPositionAt(row, point, true);
-    if (at == m_textSelection.caret) {
-        return false;
-    }
-    m_textSelection.caret = at;
-    return true;
+    return m_textSelection.drag(*textPositionAt(row, point, true));
 }
 
 bool MessageCard::selectWordAt(const QRect& row, QPoint point) {
