@@ -4,6 +4,8 @@
 #include "services/api_docs_projects_file.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
+#include "utils/error_handler.h"
+#include "utils/file_logger.h"
 
 #include <stdexcept>
 
@@ -23,6 +25,12 @@ StorageService::StorageService(Dependencies deps)
 
 StorageService::~StorageService() = default;
 
+void StorageService::logDropped(const QString& what) const {
+    if (m_deps.logger) {
+        m_deps.logger->error(what, ErrorHandler::describe(std::current_exception()));
+    }
+}
+
 Preferences& StorageService::prefs() const {
     if (!m_preferences) {
         throw std::logic_error("the preferences store is not open");
@@ -34,6 +42,7 @@ std::optional<QString> StorageService::readString(const char* name) const {
     try {
         return prefs().getString(key(name));
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось прочитать настройку ") + key(name));
         return std::nullopt;
     }
 }
@@ -45,6 +54,7 @@ void StorageService::saveString(const char* name, const QString& value) {
             prefs().setString(key(name), value);
         }
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось сохранить настройку ") + key(name));
     }
 }
 
@@ -54,6 +64,7 @@ void StorageService::removeIfPresent(const QString& name) {
             prefs().remove(name);
         }
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось удалить настройку ") + name);
     }
 }
 
@@ -110,6 +121,7 @@ QCoro::Task<bool> StorageService::getAutoCheckUpdates() {
     try {
         co_return prefs().getBool(key(kAutoCheckUpdates)).value_or(true);
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось прочитать настройку автообновления"));
     }
     co_return true;
 }
@@ -121,6 +133,7 @@ QCoro::Task<> StorageService::saveAutoCheckUpdates(bool enabled) {
             prefs().setBool(key(kAutoCheckUpdates), enabled);
         }
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось сохранить настройку автообновления"));
     }
     co_return;
 }
@@ -155,6 +168,7 @@ QCoro::Task<std::optional<QString>> StorageService::readSecretOf(QString name) {
         }
         co_return plain;
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось прочитать секрет ") + name);
     }
     co_return std::nullopt;
 }
@@ -169,6 +183,7 @@ QCoro::Task<> StorageService::writeSecretOf(QString name, std::optional<QString>
         }
         removeIfPresent(name);
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось сохранить секрет ") + name);
     }
 }
 
@@ -220,6 +235,7 @@ QCoro::Task<std::vector<Json>> StorageService::getApiDocumentationProjectsJson()
     try {
         co_return co_await m_projectsFile.load();
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось прочитать проекты документации"));
     }
     co_return {};
 }
@@ -228,6 +244,7 @@ QCoro::Task<> StorageService::saveApiDocumentationProjectsJson(std::vector<Json>
     try {
         co_await m_projectsFile.save(std::move(projects));
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось сохранить проекты документации"));
     }
 }
 
@@ -235,6 +252,7 @@ void StorageService::saveApiDocumentationProjectsJsonNow(std::vector<Json> proje
     try {
         m_projectsFile.saveNow(std::move(projects));
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось сохранить проекты документации"));
     }
 }
 
@@ -270,6 +288,7 @@ QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
         }
         co_return legacy;
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось прочитать проект мок-сервера"));
     }
     co_return std::nullopt;
 }
@@ -290,6 +309,7 @@ QCoro::Task<> StorageService::saveFakerProject(QString text) {
             saveString(kLegacyFakerProject, text);
         }
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось сохранить проект мок-сервера"));
     }
 }
 

@@ -55,6 +55,7 @@ QCoro::Task<std::optional<User>> StorageService::getUser() {
         }
         co_return user;
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось прочитать пользователя"));
     }
     co_return std::nullopt;
 }
@@ -68,6 +69,7 @@ QCoro::Task<> StorageService::saveUser(User user) {
             }
         }
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось сохранить пользователя"));
     }
     co_return;
 }
@@ -108,6 +110,7 @@ QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationP
             co_await m_projectsFile.keepCopyOfFile();
         }
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось прочитать проекты документации"));
     }
     co_return std::move(converted.projects);
 }
@@ -120,6 +123,7 @@ QCoro::Task<> StorageService::saveApiDocumentationProjects(QList<ApiDocumentatio
             items.push_back(project.toJson());
         }
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось подготовить проекты документации к сохранению"));
         co_return;
     }
     co_await saveApiDocumentationProjectsJson(std::move(items));

@@ -1,6 +1,8 @@
 #include "services/tray_service.h"
 
 #include "platform/async/async.h"
+#include "utils/error_handler.h"
+#include "utils/file_logger.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -16,6 +18,13 @@ void exitEventLoop(int code) {
 }
 
 } // namespace
+
+// Called inside a catch: the failure goes to the log, and the program goes on without the step.
+void TrayService::logDropped(const QString& what) const {
+    if (m_deps.logger) {
+        m_deps.logger->error(what, ErrorHandler::describe(std::current_exception()));
+    }
+}
 
 TrayService::TrayService(Dependencies deps) : m_deps(std::move(deps)) {
     if (!m_deps.exitProcess) {
@@ -65,6 +74,7 @@ QCoro::Task<void> TrayService::initialize() {
         m_trayReady = true;
     } catch (...) {
         // The program runs on without a complete tray; closing then quits.
+        logDropped(QStringLiteral("Не удалось настроить значок в трее"));
     }
 }
 
@@ -88,6 +98,7 @@ QCoro::Task<void> TrayService::hideToTray() {
     try {
         co_await m_deps.windowManager->hide();
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось скрыть окно в трей"));
     }
 }
 
@@ -100,6 +111,7 @@ QCoro::Task<void> TrayService::showWindow() {
         co_await m_deps.windowManager->show();
         co_await m_deps.windowManager->focus();
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось показать окно"));
     }
 }
 
@@ -107,6 +119,7 @@ QCoro::Task<void> TrayService::popUpMenu() {
     try {
         co_await m_deps.tray->popUpContextMenu();
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось открыть меню трея"));
     }
 }
 
@@ -127,18 +140,21 @@ QCoro::Task<void> TrayService::quit() {
         try {
             co_await m_deps.savePlacement();
         } catch (...) {
+            logDropped(QStringLiteral("Не удалось сохранить положение окна"));
         }
     }
     if (m_deps.tray != nullptr) {
         try {
             co_await m_deps.tray->destroy();
         } catch (...) {
+            logDropped(QStringLiteral("Не удалось убрать значок из трея"));
         }
     }
     try {
         co_await m_deps.windowManager->setPreventClose(false);
         co_await m_deps.windowManager->destroy();
     } catch (...) {
+        logDropped(QStringLiteral("Не удалось закрыть окно; процесс завершается"));
         m_deps.exitProcess(0);
     }
 }

@@ -9,6 +9,8 @@
 
 namespace velmora {
 
+class FileLogger;
+
 inline constexpr auto kTrayToolTip = "Velmora";
 inline constexpr auto kTrayIconAsset = "images/tray_icon.ico"; // under the asset folder
 
@@ -22,6 +24,8 @@ public:
         std::function<QCoro::Task<void>()> savePlacement;
         // Ends the process at once; used when the window cannot be destroyed.
         std::function<void(int exitCode)> exitProcess;
+        // Where a failed step of the tray or the window is noted.
+        FileLogger* logger = nullptr;
     };
 
     explicit TrayService(Dependencies deps);
@@ -45,6 +49,7 @@ public:
     bool hasWorkingTray() const;
 
 private:
+    void logDropped(const QString& what) const;
     void onMenuItem(const QString& key);
     QCoro::Task<void> popUpMenu();
 

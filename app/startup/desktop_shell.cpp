@@ -43,6 +43,7 @@ QCoro::Task<void> initializeTray(AppServices& services) {
     TrayService::Dependencies deps;
     deps.windowManager = plugins.windowManager;
     deps.tray = plugins.systemTray;
+    deps.logger = &services.logger;
     deps.iconPath =
         QDir(services.host.project().assetsPath).absoluteFilePath(QString::fromLatin1(kTrayIconAsset));
     deps.savePlacement = [&services]() -> QCoro::Task<void> {
