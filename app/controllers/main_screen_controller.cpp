@@ -2,7 +2,6 @@
 
 #include "services/api_service.h"
 #include "services/storage_service.h"
-#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 #include "utils/unicode_text.h"
 
@@ -15,14 +14,6 @@
 namespace velmora {
 
 namespace {
-
-// A failure turned into a neutral result still leaves its trace; the logger is a copy taken
-// before the wait, as the controller may be gone after it.
-void logFailure(FileLogger* logger, const QString& message, std::exception_ptr error) {
-    if (logger) {
-        logger->error(message, ErrorHandler::describe(error));
-    }
-}
 
 QString folded(QStringView text) {
     return trimUnicodeView(text).toString().toLower();

@@ -4,7 +4,6 @@
 #include "services/api_docs_projects_file.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
-#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
 #include <stdexcept>
@@ -25,12 +24,6 @@ StorageService::StorageService(Dependencies deps)
 
 StorageService::~StorageService() = default;
 
-void StorageService::logDropped(const QString& what) const {
-    if (m_deps.logger) {
-        m_deps.logger->error(what, ErrorHandler::describe(std::current_exception()));
-    }
-}
-
 Preferences& StorageService::prefs() const {
     if (!m_preferences) {
         throw std::logic_error("the preferences store is not open");
@@ -42,7 +35,8 @@ std::optional<QString> StorageService::readString(const char* name) const {
     try {
         return prefs().getString(key(name));
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось прочитать настройку ") + key(name));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать настройку ") + key(name),
+                   std::current_exception());
         return std::nullopt;
     }
 }
@@ -54,7 +48,8 @@ void StorageService::saveString(const char* name, const QString& value) {
             prefs().setString(key(name), value);
         }
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось сохранить настройку ") + key(name));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить настройку ") + key(name),
+                   std::current_exception());
     }
 }
 
@@ -64,7 +59,8 @@ void StorageService::removeIfPresent(const QString& name) {
             prefs().remove(name);
         }
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось удалить настройку ") + name);
+        logFailure(m_deps.logger, QStringLiteral("Не удалось удалить настройку ") + name,
+                   std::current_exception());
     }
 }
 
@@ -121,7 +117,8 @@ QCoro::Task<bool> StorageService::getAutoCheckUpdates() {
     try {
         co_return prefs().getBool(key(kAutoCheckUpdates)).value_or(true);
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось прочитать настройку автообновления"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать настройку автообновления"),
+                   std::current_exception());
     }
     co_return true;
 }
@@ -133,7 +130,8 @@ QCoro::Task<> StorageService::saveAutoCheckUpdates(bool enabled) {
             prefs().setBool(key(kAutoCheckUpdates), enabled);
         }
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось сохранить настройку автообновления"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить настройку автообновления"),
+                   std::current_exception());
     }
     co_return;
 }
@@ -168,7 +166,8 @@ QCoro::Task<std::optional<QString>> StorageService::readSecretOf(QString name) {
         }
         co_return plain;
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось прочитать секрет ") + name);
+        logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать секрет ") + name,
+                   std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -183,7 +182,8 @@ QCoro::Task<> StorageService::writeSecretOf(QString name, std::optional<QString>
         }
         removeIfPresent(name);
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось сохранить секрет ") + name);
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить секрет ") + name,
+                   std::current_exception());
     }
 }
 
@@ -235,7 +235,8 @@ QCoro::Task<std::vector<Json>> StorageService::getApiDocumentationProjectsJson()
     try {
         co_return co_await m_projectsFile.load();
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось прочитать проекты документации"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать проекты документации"),
+                   std::current_exception());
     }
     co_return {};
 }
@@ -244,7 +245,8 @@ QCoro::Task<> StorageService::saveApiDocumentationProjectsJson(std::vector<Json>
     try {
         co_await m_projectsFile.save(std::move(projects));
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось сохранить проекты документации"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить проекты документации"),
+                   std::current_exception());
     }
 }
 
@@ -252,7 +254,8 @@ void StorageService::saveApiDocumentationProjectsJsonNow(std::vector<Json> proje
     try {
         m_projectsFile.saveNow(std::move(projects));
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось сохранить проекты документации"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить проекты документации"),
+                   std::current_exception());
     }
 }
 
@@ -288,7 +291,8 @@ QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
         }
         co_return legacy;
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось прочитать проект мок-сервера"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать проект мок-сервера"),
+                   std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -309,7 +313,8 @@ QCoro::Task<> StorageService::saveFakerProject(QString text) {
             saveString(kLegacyFakerProject, text);
         }
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось сохранить проект мок-сервера"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить проект мок-сервера"),
+                   std::current_exception());
     }
 }
 

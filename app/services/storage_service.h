@@ -111,9 +111,6 @@ public:
     virtual QCoro::Task<> saveFakerProject(QString text);
 
 private:
-    // A failure turned into a neutral answer still leaves its trace in the log; call it from
-    // inside the catch.
-    void logDropped(const QString& what) const;
     QCoro::Task<std::optional<QString>> readSecretOf(QString key);
     QCoro::Task<> writeSecretOf(QString key, std::optional<QString> value);
     Preferences& prefs() const;

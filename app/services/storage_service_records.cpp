@@ -5,6 +5,7 @@
 #include "services/api_docs_projects_file.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
+#include "utils/file_logger.h"
 
 #include <QCoro/QCoroFuture>
 #include <QThreadPool>
@@ -55,7 +56,8 @@ QCoro::Task<std::optional<User>> StorageService::getUser() {
         }
         co_return user;
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось прочитать пользователя"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать пользователя"),
+                   std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -69,7 +71,8 @@ QCoro::Task<> StorageService::saveUser(User user) {
             }
         }
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось сохранить пользователя"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить пользователя"),
+                   std::current_exception());
     }
     co_return;
 }
@@ -110,7 +113,8 @@ QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationP
             co_await m_projectsFile.keepCopyOfFile();
         }
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось прочитать проекты документации"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать проекты документации"),
+                   std::current_exception());
     }
     co_return std::move(converted.projects);
 }
@@ -123,7 +127,8 @@ QCoro::Task<> StorageService::saveApiDocumentationProjects(QList<ApiDocumentatio
             items.push_back(project.toJson());
         }
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось подготовить проекты документации к сохранению"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось подготовить проекты документации к сохранению"),
+                   std::current_exception());
         co_return;
     }
     co_await saveApiDocumentationProjectsJson(std::move(items));

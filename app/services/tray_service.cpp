@@ -1,7 +1,6 @@
 #include "services/tray_service.h"
 
 #include "platform/async/async.h"
-#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
 #include <QCoreApplication>
@@ -18,13 +17,6 @@ void exitEventLoop(int code) {
 }
 
 } // namespace
-
-// Called inside a catch: the failure goes to the log, and the program goes on without the step.
-void TrayService::logDropped(const QString& what) const {
-    if (m_deps.logger) {
-        m_deps.logger->error(what, ErrorHandler::describe(std::current_exception()));
-    }
-}
 
 TrayService::TrayService(Dependencies deps) : m_deps(std::move(deps)) {
     if (!m_deps.exitProcess) {
@@ -74,7 +66,8 @@ QCoro::Task<void> TrayService::initialize() {
         m_trayReady = true;
     } catch (...) {
         // The program runs on without a complete tray; closing then quits.
-        logDropped(QStringLiteral("Не удалось настроить значок в трее"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось настроить значок в трее"),
+                   std::current_exception());
     }
 }
 
@@ -98,7 +91,7 @@ QCoro::Task<void> TrayService::hideToTray() {
     try {
         co_await m_deps.windowManager->hide();
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось скрыть окно в трей"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось скрыть окно в трей"), std::current_exception());
     }
 }
 
@@ -111,7 +104,7 @@ QCoro::Task<void> TrayService::showWindow() {
         co_await m_deps.windowManager->show();
         co_await m_deps.windowManager->focus();
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось показать окно"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось показать окно"), std::current_exception());
     }
 }
 
@@ -119,7 +112,7 @@ QCoro::Task<void> TrayService::popUpMenu() {
     try {
         co_await m_deps.tray->popUpContextMenu();
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось открыть меню трея"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось открыть меню трея"), std::current_exception());
     }
 }
 
@@ -140,21 +133,24 @@ QCoro::Task<void> TrayService::quit() {
         try {
             co_await m_deps.savePlacement();
         } catch (...) {
-            logDropped(QStringLiteral("Не удалось сохранить положение окна"));
+            logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить положение окна"),
+                       std::current_exception());
         }
     }
     if (m_deps.tray != nullptr) {
         try {
             co_await m_deps.tray->destroy();
         } catch (...) {
-            logDropped(QStringLiteral("Не удалось убрать значок из трея"));
+            logFailure(m_deps.logger, QStringLiteral("Не удалось убрать значок из трея"),
+                       std::current_exception());
         }
     }
     try {
         co_await m_deps.windowManager->setPreventClose(false);
         co_await m_deps.windowManager->destroy();
     } catch (...) {
-        logDropped(QStringLiteral("Не удалось закрыть окно; процесс завершается"));
+        logFailure(m_deps.logger, QStringLiteral("Не удалось закрыть окно; процесс завершается"),
+                   std::current_exception());
         m_deps.exitProcess(0);
     }
 }

@@ -49,7 +49,6 @@ public:
     bool hasWorkingTray() const;
 
 private:
-    void logDropped(const QString& what) const;
     void onMenuItem(const QString& key);
     QCoro::Task<void> popUpMenu();
 

@@ -1,5 +1,7 @@
 #include "utils/file_logger.h"
 
+#include "utils/error_handler.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -182,6 +184,12 @@ void FileLogger::writeFallbackError(const QString& context, const QString& failu
         return;
     }
     std::fputs(text.toUtf8().constData(), stderr);
+}
+
+void logFailure(FileLogger* logger, const QString& message, std::exception_ptr failure) {
+    if (logger) {
+        logger->error(message, ErrorHandler::describe(failure));
+    }
 }
 
 } // namespace velmora

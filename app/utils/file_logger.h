@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,5 +66,9 @@ private:
     Clock m_clock;
     std::function<void(const QString&)> m_fallbackSink;
 };
+
+// A failure that its caller turns into a neutral answer still leaves its trace: the message and
+// the failure's text go to the log, when there is one.
+void logFailure(FileLogger* logger, const QString& message, std::exception_ptr failure);
 
 } // namespace velmora
