@@ -6,10 +6,10 @@
 // Every controller notification updates only what changed in the views, so the focus, the
 // cursor of a field and the scroll position survive it.
 
+#include "components/update/update_modal.h"
 #include "controllers/main_screen_controller.h"
 #include "platform/async/async.h"
 #include "widgets/toast_center.h"
-#include "widgets/update_modal.h"
 
 #include <QPointer>
 #include <QWidget>

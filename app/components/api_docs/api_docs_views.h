@@ -4,8 +4,8 @@
 // their values when made and keep no state; colours are read when made (the builder makes its
 // views again when the theme changes).
 
-#include "components/console/json_tree_view.h"
 #include "models/api_docs/api_auth_config.h"
+#include "widgets/json_tree_view.h"
 
 #include <QLabel>
 #include <QWidget>

@@ -1,9 +1,9 @@
 #include "components/request_runner/code_text_view.h"
 
-#include "components/console/code_block.h"
 #include "platform/async/async.h"
 #include "platform/async/background.h"
 #include "theme/theme_context.h"
+#include "widgets/code_block.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroFuture>

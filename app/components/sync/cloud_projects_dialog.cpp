@@ -1,5 +1,7 @@
-#include "widgets/cloud_projects_dialog.h"
+#include "components/sync/cloud_projects_dialog.h"
 
+#include "components/sync/cloud_dialog_parts.h"
+#include "components/sync/sync_key_setup.h"
 #include "platform/async/async.h"
 #include "services/sync/cloud_sync_work.h"
 #include "theme/theme_context.h"
@@ -8,8 +10,6 @@
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_label.h"
 #include "widgets/app_progress_ring.h"
-#include "widgets/cloud_dialog_parts.h"
-#include "widgets/sync_key_setup.h"
 #include "widgets/toast_center.h"
 
 #include <QHBoxLayout>

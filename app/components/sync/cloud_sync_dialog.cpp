@@ -1,12 +1,12 @@
-#include "widgets/cloud_sync_dialog.h"
+#include "components/sync/cloud_sync_dialog.h"
 
+#include "components/sync/cloud_dialog_parts.h"
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_label.h"
 #include "widgets/app_progress_ring.h"
-#include "widgets/cloud_dialog_parts.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>

@@ -1,4 +1,4 @@
-#include "widgets/update_modal.h"
+#include "components/update/update_modal.h"
 
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"

@@ -1,4 +1,4 @@
-#include "widgets/cloud_dialog_parts.h"
+#include "components/sync/cloud_dialog_parts.h"
 
 #include "services/sync/sync_types.h"
 #include "theme/app_palette.h"

@@ -1,4 +1,4 @@
-#include "widgets/cloud_sync_prompts.h"
+#include "components/sync/cloud_sync_prompts.h"
 
 #include "services/sync/sync_crypto.h"
 #include "widgets/toast_center.h"

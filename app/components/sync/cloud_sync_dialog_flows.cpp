@@ -2,12 +2,12 @@
 // wait and checks that the dialog is still open after every wait; the cloud work itself runs on
 // CloudSyncWork and ends the same way whether the dialog is there or not.
 
+#include "components/sync/cloud_dialog_parts.h"
+#include "components/sync/cloud_sync_dialog.h"
+#include "components/sync/cloud_sync_prompts.h"
+#include "components/sync/sync_key_setup.h"
 #include "services/sync/cloud_sync_work.h"
 #include "widgets/app_confirm_dialog.h"
-#include "widgets/cloud_dialog_parts.h"
-#include "widgets/cloud_sync_dialog.h"
-#include "widgets/cloud_sync_prompts.h"
-#include "widgets/sync_key_setup.h"
 #include "widgets/toast_center.h"
 
 #include <QPushButton>

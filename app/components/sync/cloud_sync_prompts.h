@@ -2,7 +2,7 @@
 // The questions the cloud sync dialog and the key setup put to the user, each a dialog of a text
 // and a row of choices (see showChoiceDialog).
 
-#include "widgets/cloud_dialog_parts.h"
+#include "components/sync/cloud_dialog_parts.h"
 
 #include <QString>
 
