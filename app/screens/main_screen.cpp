@@ -105,10 +105,21 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
         }
     });
     AppThemeContext::onThemeChanged(this, [this] { update(); });
+    if (m_deps.api) {
+        // A call the service answers with 401 ends the session as a failed check does.
+        m_deps.api->setSessionRefusedListener([self] {
+            if (self) {
+                self->redirectToLogin();
+            }
+        });
+    }
     handleControllerChanged();
 }
 
 MainScreen::~MainScreen() {
+    if (m_deps.api) {
+        m_deps.api->setSessionRefusedListener({});
+    }
     disconnect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
     // The debounce's timers go first, so no late filter or find reaches the controller.
     delete m_debounce;

@@ -124,6 +124,8 @@ private:
     std::optional<MainSection> m_shownSection;
     Qt::ApplicationState m_appState;
     bool m_firstFrameSeen = false;
+    // Set once the way back to the login screen has been taken: nothing takes it twice.
+    bool m_sessionEnded = false;
     async::LifeGuard m_life;
 };
 

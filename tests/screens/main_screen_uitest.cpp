@@ -18,6 +18,7 @@
 #include "widgets/modal_guard_service.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,10 +42,16 @@ public:
     QCoro::Task<> logout() override {
         calls << QStringLiteral("logout");
         co_await logoutGate.pass();
+        if (refuseLogout) {
+            co_await refuse();
+            throw AuthException(QStringLiteral("Сессия истекла"));
+        }
         if (failLogout) {
             throw ApiException(QStringLiteral("сервис недоступен"));
         }
     }
+    // What a call answered with 401 does.
+    QCoro::Task<> refuse() { return endRefusedSession(); }
     QCoro::Task<> logoutAll() override {
         calls << QStringLiteral("logoutAll");
         co_await logoutGate.pass();
@@ -54,6 +61,7 @@ public:
     }
     bool authOk = true;
     bool failLogout = false;
+    bool refuseLogout = false;
     int checks = 0;
     Gate checkGate;
     Gate logoutGate;
@@ -200,6 +208,28 @@ TEST_F(MainScreenTest, TheDocumentationOpensInTheBrowserOrSaysWhyNot) {
         } else {
             ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }));
             EXPECT_EQ(toasts().value(0), c.toast);
+        }
+    }
+}
+
+TEST_F(MainScreenTest, SectionTabsArePageTabsThatAssistiveTechnologyPresses) {
+    MainScreenTopBar* bar = screen->topBar();
+    const std::pair<MainSection, const char*> sections[] = {{MainSection::apiDocs, "apiDocsSection"},
+                                                            {MainSection::faker, "fakerSection"},
+                                                            {MainSection::logs, "logsSection"}};
+    for (const auto& [section, content] : sections) {
+        SCOPED_TRACE(content);
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(bar->tab(section));
+        ASSERT_TRUE(tab && tab->actionInterface());
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()});
+        tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        settle();
+        EXPECT_EQ(screen->sectionContent()->objectName(), content);
+        for (const MainSection other : {MainSection::logs, MainSection::apiDocs, MainSection::faker}) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->tab(other))->state().selected,
+                      other == section);
         }
     }
 }
@@ -465,6 +495,34 @@ TEST_F(MainScreenTest, LogoutOnThisDeviceAndEverywhereWithTheServiceFailingOrNot
         } else {
             EXPECT_TRUE(onLoginScreen());
             EXPECT_TRUE(waitUntil([&] { return screen.isNull(); })) << "the screen and its messages are gone";
+        }
+    }
+}
+
+TEST_F(MainScreenTest, ASessionTheServiceRefusesEndsWithEveryDialogClosed) {
+    for (const bool byLogout : {false, true}) {
+        SCOPED_TRACE(byLogout ? "logout refused" : "a call refused");
+        if (!screen) {
+            make();
+        }
+        push(QStringLiteral("before"));
+        if (byLogout) {
+            services.api.refuseLogout = true;
+            window->host.testHook().answerNext(true);
+            async::detach(screen->logout());
+        } else {
+            async::detach(screen->showKeyModal());
+            ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+            runTask(services.api.refuse());
+        }
+        ASSERT_TRUE(waitUntil([&] { return onLoginScreen(); }));
+        settle();
+        EXPECT_EQ(window->host.topLayer(), nullptr) << "no dialog is left open";
+        EXPECT_EQ(toasts(), QStringList{QStringLiteral("Сессия истекла")});
+        EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
+        services.api.refuseLogout = false;
+        while (!toasts().isEmpty()) {
+            window->host.toasts().dismiss(window->host.toasts().toasts().first().id);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "widgets/overlay_host.h"
 #include "widgets/theme_toggle.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -216,6 +217,18 @@ TEST(AppItemTile, SelectionTapMenuAndElidedTitle) {
     EXPECT_FALSE(plain->menu());
     QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(20, tile->height() / 2));
     EXPECT_EQ(taps, 1);
+
+    // Assistive technology reads a selected list item named after the row, presses it as a tap
+    // does and tells each row's menu apart.
+    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(tile);
+    ASSERT_TRUE(row && row->actionInterface());
+    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    EXPECT_TRUE(row->state().selected);
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(taps, 2);
+    EXPECT_EQ(tile->menu()->accessibleName(),
+              QStringLiteral("Действия: Очень длинное название запроса, которое не помещается в строку"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(plain)->actionInterface()->actionNames().isEmpty());
 }
 
 TEST(AppSectionLabel, ShowsUpperCaseKeepsTheText) {
