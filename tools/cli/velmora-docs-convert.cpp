@@ -5,6 +5,7 @@
 // The document goes to standard output, warnings and errors to standard error.
 
 #include "models/api_docs/api_docs_models.h"
+#include "platform/json/json_utf8.h"
 #include "services/api_docs_export_service.h"
 #include "services/postman_import_service.h"
 
@@ -35,8 +36,10 @@ bool writeOut(const std::string& utf8) {
     return std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size() && std::fflush(stdout) == 0;
 }
 
-bool writeOut(const QString& text) {
-    return writeOut(text.toStdString());
+bool writeOut(const QByteArray& utf8) {
+    return std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout) ==
+               static_cast<size_t>(utf8.size()) &&
+           std::fflush(stdout) == 0;
 }
 
 int fail(const QString& message) {
@@ -74,7 +77,7 @@ int main(int argc, char** argv) {
             for (const QString& warning : result->warnings) {
                 printLine(stderr, QStringLiteral("warning: ") + warning);
             }
-            return writeOut(encodeApiDocumentationProject(result->project))
+            return writeOut(writeJsonUtf8(result->project.toJson(), JsonStyle::Indented))
                        ? 0
                        : fail(QStringLiteral("write failed"));
         }
