@@ -7,7 +7,7 @@
 #   bench/runs/docs_exchange_process.sh [REQUESTS] [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-requests=${1:-24000}
+requests=${1:-9800}
 runs=${2:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

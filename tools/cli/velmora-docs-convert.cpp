@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -67,9 +68,13 @@ int main(int argc, char** argv) {
 
     try {
         if (command == "import-postman") {
-            PostmanImportService::Failure failure{};
-            const auto result = PostmanImportService::parse(
-                text, [](const QString& prefix) { return nextApiDocsId(prefix); }, &failure);
+            const std::optional<Json> collection = tryParseJson(text);
+            PostmanImportService::Failure failure = PostmanImportService::Failure::NotJson;
+            const auto result =
+                collection
+                    ? PostmanImportService::parse(
+                          *collection, [](const QString& prefix) { return nextApiDocsId(prefix); }, &failure)
+                    : std::nullopt;
             if (!result) {
                 return fail(path + QStringLiteral(": not a Postman collection: ") +
                             PostmanImportService::describe(failure));
@@ -77,9 +82,13 @@ int main(int argc, char** argv) {
             for (const QString& warning : result->warnings) {
                 printLine(stderr, QStringLiteral("warning: ") + warning);
             }
-            return writeOut(writeJsonUtf8(result->project.toJson(), JsonStyle::Indented))
-                       ? 0
-                       : fail(QStringLiteral("write failed"));
+            const Json project = result->project.toJson();
+            if (!writeOut(writeJsonUtf8(project, JsonStyle::Indented))) {
+                return fail(QStringLiteral("write failed"));
+            }
+            // Done: the process ends without taking the collection and the project apart block by
+            // block, which would cost a good part of the run.
+            std::_Exit(0);
         }
 
         const auto projects = decodeApiDocumentationProjects(text);
@@ -94,7 +103,11 @@ int main(int argc, char** argv) {
         for (const QString& warning : warnings) {
             printLine(stderr, QStringLiteral("warning: ") + warning);
         }
-        return writeOut(document) ? 0 : fail(QStringLiteral("write failed"));
+        if (!writeOut(document)) {
+            return fail(QStringLiteral("write failed"));
+        }
+        std::_Exit(0); // as above
+
     } catch (const ApiDocsFormatError& e) {
         return fail(path + QStringLiteral(": ") + e.message());
     } catch (const std::exception& e) {

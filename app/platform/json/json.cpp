@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -100,7 +101,48 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
     return table;
 }();
 
-// The writer fills either a std::string or a QByteArray, through these few calls.
+// A QByteArray filled through a pointer: its own append costs a call and checks per piece.
+class ByteArrayOut {
+public:
+    using size_type = size_t;
+    void reserve(size_t capacity) { grow(capacity); }
+    size_t size() const { return m_size; }
+    void append(const char* text, size_t length) {
+        if (m_size + length > m_capacity) {
+            grow(std::max(m_capacity * 2, m_size + length));
+        }
+        std::memcpy(m_data + m_size, text, length);
+        m_size += length;
+    }
+    void push_back(char c) {
+        if (m_size == m_capacity) {
+            grow(std::max<size_t>(m_capacity * 2, 64));
+        }
+        m_data[m_size++] = c;
+    }
+    ByteArrayOut& operator+=(const char* text) {
+        append(text, std::strlen(text));
+        return *this;
+    }
+    QByteArray take() {
+        m_array.resize(qsizetype(m_size));
+        return std::move(m_array);
+    }
+
+private:
+    void grow(size_t capacity) {
+        m_array.resize(qsizetype(capacity));
+        m_data = m_array.data();
+        m_capacity = capacity;
+    }
+
+    QByteArray m_array;
+    char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// The writer fills either a std::string or a ByteArrayOut, through these few calls.
 template <typename Out> void appendText(Out& out, std::string_view text) {
     out.append(text.data(), static_cast<decltype(out.size())>(text.size()));
 }
@@ -372,7 +414,7 @@ std::string writeJson(const Json& value, JsonStyle style) {
 }
 
 QByteArray writeJsonUtf8(const Json& value, JsonStyle style) {
-    return writeAll<QByteArray>(value, style);
+    return writeAll<ByteArrayOut>(value, style).take();
 }
 
 QString writeJsonQ(const Json& value, JsonStyle style) {
@@ -447,7 +489,48 @@ QString jsonString(const Json& value) {
 }
 
 Json jsonFrom(const QString& text) {
-    return Json(text.toStdString());
+    // Converted in one pass into a string of the exact length (toStdString converts, then copies).
+    const char16_t* const begin = QStringView(text).utf16();
+    const char16_t* const end = begin + text.size();
+    size_t length = 0;
+    for (const char16_t* p = begin; p < end; ++p) {
+        const char16_t c = *p;
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (!QChar::isSurrogate(c)) {
+            length += 3;
+        } else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+            length += 4;
+            ++p;
+        } else {
+            // An unpaired surrogate: Qt's own conversion decides what it becomes.
+            return Json(text.toStdString());
+        }
+    }
+    std::string out(length, '\0');
+    char* o = out.data();
+    for (const char16_t* p = begin; p < end;) {
+        const char32_t c = *p++;
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            const char32_t cp = QChar::surrogateToUcs4(static_cast<char16_t>(c), *p++);
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return Json(std::move(out));
 }
 
 const Json* jsonMember(const Json& object, const char* key) {
