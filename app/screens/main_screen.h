@@ -51,8 +51,6 @@ public:
         // The content of the builder and mock-server sections, made each time their section is
         // shown; a stand-in when empty or when it gives none.
         std::function<QWidget*(MainSection)> sectionPage;
-        // Puts text on the clipboard; false when that failed. The system clipboard when empty.
-        std::function<bool(const QString&)> setClipboard;
         FileLogger* logger = nullptr;
         // What the update dialog is opened with; a stand-in card when empty.
         std::function<UpdateDialogDependencies()> updateDialog;

@@ -116,7 +116,7 @@ void openProjects(OverlayHost* host, const QString& scene) {
 }
 
 void openPrompt(OverlayHost* host, ChoiceDialogSpec spec) {
-    async::detach(showChoiceDialog(host->page(), std::move(spec)));
+    async::detach(openChoiceDialog(host->page(), std::move(spec)));
 }
 
 // Strokes over the pad after it is shown: a share of the samples, pressed or not at the end.

@@ -55,6 +55,11 @@ public:
     void manageKey();
 
 private:
+    struct Parts;
+    CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject project, ModalController<bool> modal,
+                    QWidget* parent, Parts parts);
+    static Parts makeParts(const QString& projectName);
+
     using Self = QPointer<CloudSyncDialog>;
     static bool isOpen(const Self& self) { return self && self->m_modal.isOpen(); }
     static QCoro::Task<> runRefresh(Self self);

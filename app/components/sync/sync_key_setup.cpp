@@ -122,7 +122,7 @@ QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncSer
         co_return std::nullopt;
     }
     if (context) {
-        co_await showChoiceDialog(context, generatedKeyPrompt(key));
+        co_await openChoiceDialog(context, generatedKeyPrompt(key));
     }
     co_return key;
 }
@@ -155,7 +155,7 @@ QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService&
 
 QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync) {
     QPointer<QWidget> guard(context);
-    const std::optional<int> choice = co_await showChoiceDialog(context, keyChooserPrompt());
+    const std::optional<int> choice = co_await openChoiceDialog(context, keyChooserPrompt());
     if (!guard || !choice) {
         co_return std::nullopt;
     }
