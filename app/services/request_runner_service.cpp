@@ -143,8 +143,8 @@ void RequestRun::send(HttpClientRequest request, QList<QByteArray> credentialHea
     options.idleTimeout = m_dependencies.idleTimeout;
     options.maxRedirects = RequestRunnerService::kMaxRedirects;
     options.resolve = m_dependencies.resolve;
-    options.tls = m_dependencies.tlsConfiguration ? m_dependencies.tlsConfiguration()
-                                                  : QSslConfiguration::defaultConfiguration();
+    options.exchangeTimeout = m_dependencies.exchangeTimeout;
+    options.tls = m_dependencies.tlsConfiguration;
     options.userAgent = "Velmora/" + AppVersion::fullVersion().toLatin1();
     m_client = new HttpStagedClient(std::move(options), this);
     const qsizetype bodySize = request.body.size();

@@ -29,12 +29,19 @@ RequestRunnerService::Dependencies resolvingTo(QList<QHostAddress> addresses) {
     return d;
 }
 
+RequestRunnerService::Dependencies withDeadline(std::chrono::milliseconds limit) {
+    RequestRunnerService::Dependencies d;
+    d.exchangeTimeout = limit;
+    return d;
+}
+
 const QByteArray kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 TEST(RequestRunner, StagesInOrder) {
     ScriptedHttpPeer peer(PeerScript::answer(kOk));
     ScriptedHttpPeer redirecting(PeerScript::answer(
         "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + peer.base().toLatin1() + "/to\r\n\r\n"));
+    ScriptedHttpPeer silent(PeerScript{{}, false, 0});
     quint16 closedPort = 0;
     {
         QTcpServer s;
@@ -94,7 +101,14 @@ TEST(RequestRunner, StagesInOrder) {
          QStringLiteral("http://127.0.0.1:%1").arg(closedPort),
          {},
          {"resolving 127.0.0.1", QStringLiteral("connecting 127.0.0.1:%1").arg(closedPort),
-          "failed Connection refused"}},
+          QStringLiteral("failed Сервер не принимает соединения")}},
+        {"silent server",
+         withDeadline(300ms),
+         request("GET", "/x"),
+         silent.base(),
+         {},
+         {"resolving 127.0.0.1", QStringLiteral("connecting 127.0.0.1:%1").arg(silent.port()),
+          QStringLiteral("sending без тела"), QStringLiteral("failed Сервер не ответил за 300 мс")}},
         {"no base address",
          {},
          request("GET", "/x"),
@@ -174,8 +188,9 @@ TEST(RequestRunner, BodyCap) {
 
 TEST(RequestRunner, BodyCapOfTwentyFiveMebibytes) {
     ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, true, RequestRunResult::kBodyCap + 1});
-    const RunRecord r = runToEnd(RequestRunnerService(), request("GET", "/big"), projectWith(peer.base()), {},
-                                 std::chrono::seconds(120));
+    // A slow machine may need longer than the runner's own limit.
+    const RunRecord r = runToEnd(RequestRunnerService(withDeadline(120s)), request("GET", "/big"),
+                                 projectWith(peer.base()), {}, std::chrono::seconds(120));
     ASSERT_EQ(r.last->stage, RequestStage::done);
     EXPECT_EQ(r.result().bodyBytes.size(), 26'214'400);
     EXPECT_TRUE(r.result().truncated);
@@ -199,8 +214,10 @@ TEST(RequestRunner, EndlessAnswerPastTheCapIsDrainedUntilCancelled) {
     ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1});
     QObject context;
     RunRecord record;
-    RequestRunHandle handle = RequestRunnerService(cappedAt(1000))
-                                  .run(request("GET", "/stream"), projectWith(peer.base()), {}, {}, {});
+    RequestRunnerService::Dependencies deps = cappedAt(1000);
+    deps.exchangeTimeout = 120s;
+    RequestRunHandle handle =
+        RequestRunnerService(deps).run(request("GET", "/stream"), projectWith(peer.base()), {}, {}, {});
     recordRun(handle, &context, record);
     ASSERT_TRUE(waitUntil([&] { return peer.streamed > 4 * 1024 * 1024; }, 60s));
     EXPECT_TRUE(handle.isRunning());

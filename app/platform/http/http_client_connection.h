@@ -9,11 +9,14 @@
 #include "platform/http/http_response_parser.h"
 #include "platform/http/http_url.h"
 
+#include <QAbstractSocket>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 
 #include <chrono>
@@ -35,6 +38,14 @@ struct HttpClientError {
     QString message;
 };
 
+// The user's words for a socket or certificate failure; the system's own texts are English.
+QString socketErrorText(QAbstractSocket::SocketError error);
+QString tlsErrorText(QSslError::SslError error);
+
+// Whether the certificate is for the host by its alternative names (addresses for an address);
+// a certificate without any leaves the decision to its common name.
+bool certificateNamesHost(const QSslCertificate& certificate, const QString& asciiHost);
+
 // Looks a host up and calls done with its addresses (none when the lookup failed). done is not
 // called once context is gone.
 using HttpResolver =
@@ -45,7 +56,9 @@ struct HttpConnectOptions {
     std::chrono::milliseconds timeout{20000};
     std::chrono::milliseconds idleTimeout{5000};
     HttpResolver resolve;
-    QSslConfiguration tls;
+    // Asked for by https connections only: a plain one builds no TLS state. Empty: the process's
+    // default configuration.
+    std::function<QSslConfiguration()> tls;
 };
 
 class HttpClientConnection : public QObject {
@@ -88,6 +101,7 @@ private:
     void attempt(qsizetype index);
     void dropSocket();
     void onConnected();
+    void onEncrypted();
     void onSocketError();
     void onReadyRead();
     void onPeerClosed();

@@ -34,6 +34,9 @@ public:
         Error,
     };
 
+    // More interim answers before the final one are an error.
+    static constexpr int kMaxInterimAnswers = 32;
+
     explicit HttpResponseParser(bool headRequest = false);
     ~HttpResponseParser();
     HttpResponseParser(const HttpResponseParser&) = delete;
@@ -66,6 +69,7 @@ private:
     HttpResponseHead m_head;
     QByteArray m_body;
     const QByteArray* m_feeding = nullptr;
+    int m_interimAnswers = 0;
     bool m_receivedAny = false;
     bool m_lastWasValue = false;
     bool m_inMessage = false;

@@ -1,5 +1,7 @@
 #include "platform/http/http_response_parser.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -67,6 +69,10 @@ TEST(HttpResponseParser, FramingInAnyPieces) {
         {"interim answers first",
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         false, false, 200, "ok", true},
+        {"as many interim answers as allowed",
+         QByteArray("HTTP/1.1 102 Processing\r\n\r\n").repeated(HttpResponseParser::kMaxInterimAnswers) +
+             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
          false, false, 200, "ok", true},
         {"HEAD with a length", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n", false, true, 200, "", true},
         {"204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", false, false, 204, "",
@@ -148,12 +154,21 @@ TEST(HttpResponseParser, BrokenAnswersAreErrors) {
          "Сервер сменил протокол"},
         {"huge head", "HTTP/1.1 200 OK\r\nX: " + QByteArray(100 * 1024, 'a') + "\r\n\r\n", false,
          "Заголовки ответа сервера слишком велики"},
+        {"one interim answer too many",
+         QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(HttpResponseParser::kMaxInterimAnswers + 1) +
+             "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+         false, "Сервер прислал больше 32 промежуточных ответов (1xx)"},
     };
+    // The texts are the user's: none is the parsing library's English.
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     for (const auto& c : cases) {
         for (const qsizetype piece : kPieces) {
             const Parsed p = parse(c.bytes, piece, c.close);
             EXPECT_EQ(p.state, State::Error) << c.name << " in pieces of " << piece;
             EXPECT_TRUE(p.error.startsWith(QString::fromUtf8(c.error)))
+                << c.name << ": " << p.error.toStdString();
+            EXPECT_FALSE(
+                QString(p.error).remove(QStringLiteral("HTTP")).remove(QStringLiteral("1xx")).contains(latin))
                 << c.name << ": " << p.error.toStdString();
         }
     }
