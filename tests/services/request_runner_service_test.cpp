@@ -210,6 +210,34 @@ TEST(RequestRunner, AnAnswerOfManyReadsIsKeptWhole) {
     }
 }
 
+TEST(RequestRunner, ABodyInPiecesOfEverySizeArrivesWhole) {
+    // Bytes that tell their positions apart, sent in pieces of every size from 1 byte up, as
+    // chunks and as script pieces; the cap falls inside a piece or on its edge.
+    QByteArray body(1'500'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    }
+    PeerScript chunks{{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0}}, true, 0};
+    PeerScript pieces{{{"HTTP/1.1 200 OK\r\nContent-Length: 1500000\r\n\r\n", 0}}, true, 0};
+    QByteArray chunked;
+    for (qsizetype at = 0, size = 1; at < body.size(); at += size, size = size * 2 % 100'003 + 1) {
+        const QByteArray piece = body.mid(at, size);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        pieces.pieces.append({piece, 0});
+    }
+    chunks.pieces.append({chunked + "0\r\n\r\n", 0});
+    for (const qsizetype cap : {qsizetype(1), qsizetype(3), qsizetype(1'000'003), body.size()}) {
+        for (const PeerScript& script : {chunks, pieces}) {
+            ScriptedHttpPeer peer(script);
+            const RunRecord r = runToEnd(RequestRunnerService(cappedAt(cap)), request("GET", "/big"),
+                                         projectWith(peer.base()));
+            ASSERT_EQ(r.last->stage, RequestStage::done) << cap;
+            EXPECT_TRUE(r.result().bodyBytes == body.left(cap)) << "cap " << cap;
+            EXPECT_EQ(r.result().truncated, cap < body.size()) << cap;
+        }
+    }
+}
+
 TEST(RequestRunner, EndlessAnswerPastTheCapIsDrainedUntilCancelled) {
     ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1});
     QObject context;

@@ -249,7 +249,11 @@ void HttpClientConnection::attempt(qsizetype index) {
     }
     // What is left of the budget, shared by the addresses not tried yet.
     m_attemptTimer.start(remaining() / (m_addresses.size() - index));
-    m_socket->connectToHost(address, m_origin.port);
+    // A plain socket reads straight from the system into our own buffer (onReadyRead): Qt's
+    // buffer would cost a copy of every byte.
+    const bool plain = m_origin.scheme != QLatin1String("https");
+    m_socket->connectToHost(address, m_origin.port,
+                            plain ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadWrite);
 }
 
 void HttpClientConnection::dropSocket() {
@@ -348,16 +352,45 @@ void HttpClientConnection::send(const QByteArray& bytes, bool headRequest) {
     m_idleTimer.stop();
     m_state = State::Busy;
     m_parser = std::make_unique<HttpResponseParser>(headRequest);
+    m_parser->setBodyAsPieces(true);
     m_headReported = false;
     m_socket->write(bytes);
 }
 
 void HttpClientConnection::onReadyRead() {
-    if (m_state == State::Busy) {
+    if (m_state == State::Busy && m_origin.scheme == QLatin1String("https")) {
         readAnswer(m_socket->readAll());
+    } else if (m_state == State::Busy) {
+        readPlain();
     } else if (m_state == State::Idle) {
         close(); // bytes nobody asked for: the connection cannot be trusted with another request
         emit lost();
+    }
+}
+
+void HttpClientConnection::readPlain() {
+    // One piece per turn of the event loop, into a buffer used again unless someone still holds
+    // on to the last one.
+    if (!m_readBuffer.isDetached() || m_readBuffer.capacity() < kReadChunk) {
+        m_readBuffer = QByteArray(kReadChunk, Qt::Uninitialized);
+    } else {
+        m_readBuffer.resize(kReadChunk);
+    }
+    const qint64 n = m_socket->read(m_readBuffer.data(), kReadChunk);
+    if (n < 0) {
+        m_readBuffer.clear();
+        if (m_socket->error() == QAbstractSocket::RemoteHostClosedError ||
+            m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_parser->finish(); // the end of the stream
+            readAnswer({});
+        } else {
+            fail(HttpClientError::Kind::Socket, socketErrorText(m_socket->error()));
+        }
+        return;
+    }
+    m_readBuffer.resize(n);
+    if (n > 0) {
+        readAnswer(m_readBuffer);
     }
 }
 
@@ -372,9 +405,10 @@ void HttpClientConnection::readAnswer(const QByteArray& bytes) {
             return;
         }
     }
-    const QByteArray body = m_parser->takeBody();
-    if (!body.isEmpty()) {
-        emit bodyReceived(body);
+    // The pieces point into bytes, which outlive this call's signals.
+    const QList<QByteArrayView> pieces = m_parser->bodyPieces();
+    for (const QByteArrayView piece : pieces) {
+        emit bodyReceived(piece);
         if (m_state != State::Busy) {
             return;
         }

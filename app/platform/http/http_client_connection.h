@@ -87,7 +87,8 @@ signals:
     void handshake(const QString& host);
     void opened();
     void headReceived(const HttpResponseHead& head);
-    void bodyReceived(const QByteArray& bytes);
+    // The bytes live only as long as the signal: a receiver copies what it keeps.
+    void bodyReceived(QByteArrayView bytes);
     // keepAlive: the connection stays open for another request.
     void responseComplete(bool keepAlive);
     void failed(const HttpClientError& error);
@@ -105,6 +106,7 @@ private:
     void onSocketError();
     void onReadyRead();
     void onPeerClosed();
+    void readPlain();
     void readAnswer(const QByteArray& bytes);
     void ready();
     void fail(HttpClientError::Kind kind, const QString& message);
@@ -123,6 +125,7 @@ private:
     QTimer m_attemptTimer;
     QTimer m_idleTimer;
     std::unique_ptr<HttpResponseParser> m_parser;
+    QByteArray m_readBuffer; // of a plain connection
     bool m_headReported = false;
 };
 

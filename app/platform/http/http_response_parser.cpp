@@ -141,6 +141,10 @@ struct HttpResponseParser::Callbacks {
     static int onBody(http_parser* p, const char* at, size_t length) {
         HttpResponseParser& s = self(p);
         const auto size = static_cast<qsizetype>(length);
+        if (s.m_piecesOnly) {
+            s.m_pieces.append(QByteArrayView(at, size));
+            return 0;
+        }
         if (s.m_body.isEmpty() && s.m_feeding && at == s.m_feeding->constData() &&
             size == s.m_feeding->size()) {
             s.m_body = *s.m_feeding; // shared: large answers are mostly reads that are body alone
@@ -186,6 +190,7 @@ void HttpResponseParser::fail(QString text) {
 }
 
 qsizetype HttpResponseParser::feed(const char* data, qsizetype size) {
+    m_pieces.clear();
     if (m_state == State::Complete || m_state == State::Error || size <= 0) {
         return 0;
     }
@@ -208,6 +213,7 @@ qsizetype HttpResponseParser::feed(const QByteArray& bytes) {
 }
 
 void HttpResponseParser::finish() {
+    m_pieces.clear();
     if (m_state == State::Complete || m_state == State::Error) {
         return;
     }

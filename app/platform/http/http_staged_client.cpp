@@ -58,7 +58,7 @@ void HttpExchange::attach(HttpClientConnection* c) {
     connect(c, &HttpClientConnection::handshake, this, &HttpExchange::handshake);
     connect(c, &HttpClientConnection::opened, this, &HttpExchange::writeRequest);
     connect(c, &HttpClientConnection::headReceived, this, &HttpExchange::onHead);
-    connect(c, &HttpClientConnection::bodyReceived, this, [this](const QByteArray& bytes) {
+    connect(c, &HttpClientConnection::bodyReceived, this, [this](QByteArrayView bytes) {
         if (!m_following) {
             emit bodyReceived(bytes);
         }

@@ -52,7 +52,8 @@ signals:
     void requestWriting(int redirects);
     // The final answer's head (after interim answers and redirects).
     void headReceived(const HttpResponseHead& head);
-    void bodyReceived(const QByteArray& bytes);
+    // The bytes live only as long as the signal: a receiver copies what it keeps.
+    void bodyReceived(QByteArrayView bytes);
     void finished();
     void failed(const HttpClientError& error);
 

@@ -95,6 +95,58 @@ TEST(HttpResponseParser, FramingInAnyPieces) {
     }
 }
 
+// Bytes that tell their positions apart, so a piece out of place shows.
+QByteArray patterned(qsizetype size) {
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    }
+    return out;
+}
+
+// Chunks of every size from 1 up to 17, over and over.
+QByteArray chunked(const QByteArray& body) {
+    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0, size = 1; at < body.size(); at += size, size = size % 17 + 1) {
+        const QByteArray chunk = body.mid(at, size);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+TEST(HttpResponseParser, BodyAsPiecesInFeedsOfEverySize) {
+    const QByteArray body = patterned(5000);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool close;
+    } cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + body, false},
+        {"chunks of every size", chunked(body), false},
+        {"to the close", "HTTP/1.1 200 OK\r\n\r\n" + body, true},
+    };
+    for (const auto& c : cases) {
+        for (qsizetype piece = 1; piece <= c.bytes.size(); piece = piece < 64 ? piece + 1 : piece * 3) {
+            HttpResponseParser parser;
+            parser.setBodyAsPieces(true);
+            QByteArray seen;
+            for (qsizetype at = 0; at < c.bytes.size() && parser.state() != State::Complete; at += piece) {
+                const QByteArray part = c.bytes.mid(at, piece);
+                parser.feed(part);
+                for (const QByteArrayView p : parser.bodyPieces()) {
+                    seen.append(p);
+                }
+            }
+            if (c.close) {
+                parser.finish();
+            }
+            EXPECT_EQ(parser.state(), State::Complete) << c.name << " in feeds of " << piece;
+            EXPECT_TRUE(parser.takeBody().isEmpty()) << c.name;
+            ASSERT_EQ(seen, body) << c.name << " in feeds of " << piece;
+        }
+    }
+}
+
 TEST(HttpResponseParser, HeadKeepsOrderCaseAndRepeats) {
     const QByteArray bytes =
         "HTTP/1.1 404 Not  Found\r\nX-Multi: a\r\nContent-Type:  text/plain ; charset=utf-8 \r\n"

@@ -39,7 +39,7 @@ void record(HttpExchange* exchange, Trace& t) {
     QObject::connect(exchange, &HttpExchange::headReceived, exchange,
                      [&t](const HttpResponseHead& h) { t.lines << QStringLiteral("head %1").arg(h.status); });
     QObject::connect(exchange, &HttpExchange::bodyReceived, exchange,
-                     [&t](const QByteArray& b) { t.body += b; });
+                     [&t](QByteArrayView b) { t.body.append(b); });
     QObject::connect(exchange, &HttpExchange::finished, exchange, [&t] {
         t.lines << QStringLiteral("finished");
         t.ended = true;
