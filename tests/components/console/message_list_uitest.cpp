@@ -181,6 +181,13 @@ TEST_F(ConsoleListTest, FindHighlightsTheCardsThatHoldTheNeedle) {
         MessageCard* card = view->listModel()->card(row);
         EXPECT_EQ(card->highlightQuery().has_value(), seqAt(row) == 3) << row;
     }
+    // A burst that arrives while the panel is open: its cards are made together.
+    feed(200, 10);
+    ASSERT_EQ(view->listModel()->rowCount(), 205);
+    for (int row = 0; row < 205; ++row) {
+        const bool holds = rowText(row).contains(QStringLiteral("line 3"));
+        EXPECT_EQ(view->listModel()->card(row)->highlightQuery().has_value(), holds) << row;
+    }
 }
 
 TEST_F(ConsoleListTest, TheScrollButtonAndTheFullScreenViewFollowATheThemeSwitch) {
