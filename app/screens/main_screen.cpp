@@ -2,6 +2,7 @@
 
 #include "components/collaborations/collaboration_dialogs.h"
 #include "components/collaborations/collaborations_manager.h"
+#include "components/main_screen/main_screen_empty_logs_state.h"
 #include "components/main_screen/main_screen_logs_list.h"
 #include "components/main_screen/main_screen_logs_toolbar.h"
 #include "components/main_screen/main_screen_search_overlay.h"
@@ -175,6 +176,9 @@ QWidget* MainScreen::buildLogsPage() {
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_list = createMainScreenLogsList(m_controller);
     listLayout->addWidget(m_list);
+    m_empty = new MainScreenEmptyLogsState();
+    m_empty->hide();
+    listLayout->addWidget(m_empty);
     MainScreenSearchOverlayActions findActions;
     findActions.previous = [this] { goToPreviousMatch(); };
     findActions.next = [this] { goToNextMatch(); };
@@ -261,8 +265,16 @@ void MainScreen::handleControllerChanged() {
     m_selector->setState({c.activeSourceName(), !active, active ? active->membersCount : 0,
                           c.collaborations(), active ? std::optional<qint64>(active->id) : std::nullopt,
                           c.isLoadingCollaborations()});
-    m_toolbar->setCounts(int(c.filteredMessages().size()), int(c.activeMessages().size()),
-                         int(c.pinnedMessages().size()));
+    const int total = int(c.activeMessages().size());
+    m_toolbar->setCounts(int(c.filteredMessages().size()), total, int(c.pinnedMessages().size()));
+    // Only a source without messages shows the empty state; a filter that hides them all
+    // leaves the list, empty.
+    const bool empty = total == 0;
+    m_empty->setState({c.isConnected(), c.activeSourceName(), c.isOwnSourceActive()});
+    if (m_empty->isHidden() == empty) {
+        m_list->setVisible(!empty);
+        m_empty->setVisible(empty);
+    }
     const bool findShown = c.isSearchPanelOpen() && c.currentSection() == MainSection::logs;
     if (m_overlay->isVisible() != findShown) {
         m_overlay->setVisible(findShown);

@@ -24,6 +24,7 @@ namespace velmora {
 
 class ApiService;
 class FileLogger;
+class MainScreenEmptyLogsState;
 class MainScreenLogsHeading;
 class MainScreenLogsToolbar;
 class MainScreenLogsView;
@@ -66,6 +67,8 @@ public:
     MainScreenSourceSelector* sourceSelector() const { return m_selector; }
     MainScreenSearchOverlay* searchOverlay() const { return m_overlay; }
     MainScreenLogsView* logsList() const { return m_list; }
+    // Shown instead of the list while the active source has no messages.
+    MainScreenEmptyLogsState* emptyLogsState() const { return m_empty; }
     // The content shown for the current section.
     QWidget* sectionContent() const;
 
@@ -116,6 +119,7 @@ private:
     MainScreenSourceSelector* m_selector = nullptr;
     MainScreenLogsToolbar* m_toolbar = nullptr;
     MainScreenLogsView* m_list = nullptr;
+    MainScreenEmptyLogsState* m_empty = nullptr;
     MainScreenSearchOverlay* m_overlay = nullptr;
     QShortcut* m_nextShortcut = nullptr;
     QShortcut* m_previousShortcut = nullptr;
