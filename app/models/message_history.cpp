@@ -81,10 +81,6 @@ void MessageHistory::trim() {
     if (!historyOver()) {
         return;
     }
-    if (!m_cutThisFilling) {
-        m_cutThisFilling = true;
-        m_truncated = true;
-    }
     std::vector<MessagePtr> removed;
     const auto removeAt = [&](Entries::iterator it) {
         m_historyBytes -= it->message->textBytes();
@@ -112,6 +108,14 @@ void MessageHistory::trim() {
         while (historyOver() && m_history.size() > 1) {
             removeAt(std::prev(m_history.end()));
         }
+    }
+    // A single message over the budget is kept and cuts nothing.
+    if (removed.empty()) {
+        return;
+    }
+    if (!m_cutThisFilling) {
+        m_cutThisFilling = true;
+        m_truncated = true;
     }
     tell([&removed](HistoryListener& l) { l.historyRemoved(removed); });
 }

@@ -141,6 +141,7 @@ TEST(HistoryBytes, BothListsKeepTheirBudgetAndTheNewestMessage) {
          {"big"},
          {},
          true},
+        {"a large one alone cuts nothing", {{add, "big", 15}}, {"big"}, {}, false},
         {"after the large one, small ones again",
          {{add, "big", 15}, {add, "s", 1, 2}},
          {"s1", "s0"},
