@@ -59,6 +59,13 @@ QByteArray HttpServerConnection::peerAddress() const {
     return ok ? QHostAddress(v4).toString().toLatin1() : QByteArray("127.0.0.1");
 }
 
+std::optional<qint64> HttpServerConnection::idleForMs() const {
+    if (m_closed || m_lingering || m_idleSince < 0 || !m_input.isEmpty() || m_socket->bytesAvailable() > 0) {
+        return std::nullopt;
+    }
+    return m_clock.elapsed() - m_idleSince;
+}
+
 void HttpServerConnection::onReadyRead() {
     if (m_closed) {
         return;
