@@ -87,11 +87,11 @@ void HttpServer::close() {
 
 bool HttpServer::evictIdle() {
     HttpServerConnection* longest = nullptr;
-    qint64 longestMs = -1;
+    qint64 since = 0;
     for (HttpServerConnection* c : std::as_const(m_connections)) {
-        if (const auto idle = c->idleForMs(); idle && *idle > longestMs) {
+        if (const auto idle = c->idleSince(); idle && (longest == nullptr || *idle < since)) {
             longest = c;
-            longestMs = *idle;
+            since = *idle;
         }
     }
     if (longest == nullptr) {
@@ -125,7 +125,7 @@ void HttpServer::updateAccepting() {
     }
     const bool full = m_connections.size() >= m_options.maxConnections &&
                       std::none_of(m_connections.cbegin(), m_connections.cend(),
-                                   [](const HttpServerConnection* c) { return c->idleForMs().has_value(); });
+                                   [](const HttpServerConnection* c) { return c->idleSince().has_value(); });
     if (m_acceptBlocked || full) {
         m_server.pauseAccepting();
         if (full && !m_acceptRetry.isActive()) {

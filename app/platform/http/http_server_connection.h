@@ -50,9 +50,9 @@ public:
     void abort();
 
     QByteArray peerAddress() const;
-    // How long the connection has waited with nothing received and nothing in flight; none while
-    // it reads or answers a request.
-    std::optional<qint64> idleForMs() const;
+    // Since when (steady clock, nanoseconds) the connection has waited with nothing received and
+    // nothing in flight; none while it reads or answers a request.
+    std::optional<qint64> idleSince() const;
     bool isOpen() const { return !m_closed; }
 
 signals:
@@ -84,6 +84,7 @@ private:
     QTimer m_lingerTimer;
     qint64 m_idleSince = -1;    // on m_clock; -1 while a request is being read or answered
     qint64 m_requestSince = -1; // when the request being read began
+    qint64 m_idleSinceNs = 0;   // m_idleSince on the steady clock, to compare connections
     bool m_inFlight = false;
     bool m_inFlightHead = false;
     bool m_inFlightKeepAlive = true;

@@ -79,7 +79,8 @@ void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalC
             }
             continue;
         }
-        validateValue(issues, ctx, memberPath, location, missing ? FakerValue() : FakerValue(*it), rule);
+        validateValue(issues, ctx, memberPath, location, missing ? FakerValue() : FakerValue::view(*it),
+                      rule);
     }
 }
 
@@ -112,7 +113,7 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
             qint64 i = 0;
             for (const auto& element : input.json()) {
                 validateValue(issues, ctx, path + u'[' + QString::number(i++) + u']', location,
-                              element.is_null() ? FakerValue() : FakerValue(element), *rule.items);
+                              element.is_null() ? FakerValue() : FakerValue::view(element), *rule.items);
             }
         }
         return;
@@ -123,7 +124,8 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
     }
     const FakerTypeDef* type = fakerTypeByName(rule.type);
     FakerValue value = input;
-    if (value.isText() && type != nullptr) {
+    // Texts stay texts for the string-like types: no need to read them into a value again.
+    if (value.isText() && type != nullptr && type->parse != faker_ops::parseAsIs) {
         const QString text = value.text();
         auto parsed = type->parse(text, ctx, rule);
         if (!parsed && !text.isEmpty()) {
