@@ -45,13 +45,13 @@ wait_ready() {
 }
 
 # run NAME PORT [SCRIPT]: warms and measures GET /user/42 (or, with a wrk script, what it sends)
-# and leaves the wrk summary in $work/NAME.json.
+# and leaves the wrk summary in $work/NAME.wrk (NAME.json may be a project file).
 run() {
   local name=$1 port=$2 script=${3:-bench/runs/wrk_summary.lua} target=/user/42
   [ "$script" = bench/runs/post_users.lua ] && target=/users
   taskset -c "$load_cores" wrk -t4 -c64 -d2s -s "$script" "http://127.0.0.1:$port$target" >/dev/null
   taskset -c "$load_cores" wrk -t4 -c64 -d"${duration}s" -s "$script" \
-    "http://127.0.0.1:$port$target" | tail -1 >"$work/$name.json"
+    "http://127.0.0.1:$port$target" | tail -1 >"$work/$name.wrk"
 }
 
 # measure NAME PORT-OR-EMPTY COMMAND...: starts the server on its core, measures it (GET, and for
@@ -96,7 +96,7 @@ const dir = process.argv[1];
 const names = ["velmora", "mockoon", "node-http", "velmora-post", "node-http-post", "velmora-10k-routes",
   "velmora-flood"];
 const r = Object.fromEntries(names.map((n) => [n, {
-  ...JSON.parse(fs.readFileSync(`${dir}/${n}.json`, "utf8")),
+  ...JSON.parse(fs.readFileSync(`${dir}/${n}.wrk`, "utf8")),
   rssMB: Number(fs.existsSync(`${dir}/${n}.rss`) ? fs.readFileSync(`${dir}/${n}.rss`, "utf8") : NaN) / 1024,
 }]));
 const ms = (us) => (us / 1000).toFixed(2);

@@ -84,10 +84,17 @@ private:
     std::shared_ptr<const RouteIndex> indexOf(const FakerProject& project) const;
     std::optional<FakerRouteMatch> matchIn(const FakerProject& project, const QString& method,
                                            const QString& path) const;
+    // A field's path ("request.body.items[2].id"), written out only when an issue names it.
+    struct FieldPath {
+        const FieldPath* parent = nullptr;
+        const QString* name = nullptr; // the whole path at the root, else a member's name
+        qint64 index = -1;             // an element of a list when not negative
+        QString text() const;
+    };
     void validateObject(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& location,
-                        const QString& path, const QList<FakerFieldRule>& rules,
+                        const FieldPath& path, const QList<FakerFieldRule>& rules,
                         const FakerValue& value) const;
-    void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& path,
+    void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const FieldPath& path,
                        const QString& location, const FakerValue& value, const FakerFieldRule& rule,
                        std::optional<bool> requiredOverride = std::nullopt) const;
     OrderedStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
