@@ -7,6 +7,7 @@
 #include "widgets/app_text_field.h"
 #include "widgets/toast_center.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -90,6 +91,8 @@ QCoro::Task<> LoginScreen::handleAuth() {
     if (failure) {
         ToastWidget::show(this, humanizeError(*failure), ToastType::error);
         setBusy(false);
+        // The disabled fields lost the focus: the user types again without reaching for the mouse.
+        focusNextField();
         co_return;
     }
     ToastWidget::show(
@@ -99,6 +102,19 @@ QCoro::Task<> LoginScreen::handleAuth() {
     if (AppNavigator* navigator = AppNavigator::of(this)) {
         navigator->replace(m_mainScreen());
     }
+}
+
+void LoginScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!isAncestorOf(QApplication::focusWidget())) {
+        focusNextField();
+    }
+}
+
+void LoginScreen::focusNextField() {
+    AppTextField* field =
+        m_card->loginField()->text().trimmed().isEmpty() ? m_card->loginField() : m_card->passwordField();
+    field->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 void LoginScreen::paintEvent(QPaintEvent*) {

@@ -36,9 +36,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QCoro::Task<> handleAuth();
+    // The field to type into next: the login while it is empty, else the password.
+    void focusNextField();
     void setBusy(bool busy);
 
     PageFactory m_mainScreen;

@@ -2,6 +2,7 @@
 
 #include "components/collaborations/collaboration_dialogs.h"
 #include "components/collaborations/collaborations_manager.h"
+#include "components/main_screen/main_screen_empty_logs_state.h"
 #include "components/main_screen/main_screen_logs_list.h"
 #include "components/main_screen/main_screen_logs_toolbar.h"
 #include "components/main_screen/main_screen_search_overlay.h"
@@ -11,9 +12,9 @@
 #include "services/api_service.h"
 #include "theme/theme_context.h"
 #include "widgets/app_empty_state.h"
+#include "widgets/app_loading_view.h"
 #include "widgets/app_progress_ring.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -41,20 +42,13 @@ QWidget* standInSection(MainSection section) {
 }
 
 // The window's background with a centred ring while the first load runs.
-class LoadingPage : public QWidget {
-public:
-    LoadingPage() {
-        setObjectName(QStringLiteral("mainScreenLoading"));
-        auto* ring = new AppProgressRing(this, 32);
-        auto recolor = [ring] {
-            ring->setColor(AppThemeContext::isDarkMode() ? QColor(Qt::white) : AppThemeContext::appAccent());
-        };
-        recolor();
-        AppThemeContext::onThemeChanged(ring, recolor);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(ring, 0, Qt::AlignCenter);
-    }
-};
+QWidget* loadingPage() {
+    auto* page = new AppLoadingView(32);
+    page->setObjectName(QStringLiteral("mainScreenLoading"));
+    page->setRingColor(
+        [] { return AppThemeContext::isDarkMode() ? QColor(Qt::white) : AppThemeContext::appAccent(); });
+    return page;
+}
 
 } // namespace
 
@@ -67,23 +61,13 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
     if (!m_deps.sectionPage) {
         m_deps.sectionPage = standInSection;
     }
-    if (!m_deps.setClipboard) {
-        m_deps.setClipboard = [](const QString& text) {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            if (!clipboard) {
-                return false;
-            }
-            clipboard->setText(text);
-            return true;
-        };
-    }
 
     m_controller = new MainScreenController(m_deps.controller, this);
     connect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
     m_debounce = new MainScreenQueryDebounce(m_controller, {}, this);
 
     m_loading = new QStackedWidget(this);
-    m_loading->addWidget(new LoadingPage);
+    m_loading->addWidget(loadingPage());
     m_loading->addWidget(buildContent());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,10 +89,21 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
         }
     });
     AppThemeContext::onThemeChanged(this, [this] { update(); });
+    if (m_deps.api) {
+        // A call the service answers with 401 ends the session as a failed check does.
+        m_deps.api->setSessionRefusedListener([self] {
+            if (self) {
+                self->redirectToLogin();
+            }
+        });
+    }
     handleControllerChanged();
 }
 
 MainScreen::~MainScreen() {
+    if (m_deps.api) {
+        m_deps.api->setSessionRefusedListener({});
+    }
     disconnect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
     // The debounce's timers go first, so no late filter or find reaches the controller.
     delete m_debounce;
@@ -152,8 +147,7 @@ QWidget* MainScreen::buildLogsPage() {
     sourceActions.create = [this] { async::detach(runCreateCollaborationFlow({this, m_controller, {}})); };
     sourceActions.join = [this] { async::detach(runJoinCollaborationFlow({this, m_controller, {}})); };
     sourceActions.manage = [this] {
-        async::detach(showCollaborationsManager(
-            this, {m_controller, m_deps.api, m_deps.api->baseUrl(), m_deps.setClipboard}));
+        async::detach(showCollaborationsManager(this, {m_controller, m_deps.api, m_deps.api->baseUrl()}));
     };
     m_selector = new MainScreenSourceSelector(std::move(sourceActions));
     m_heading = new MainScreenLogsHeading(m_selector);
@@ -182,6 +176,9 @@ QWidget* MainScreen::buildLogsPage() {
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_list = createMainScreenLogsList(m_controller);
     listLayout->addWidget(m_list);
+    m_empty = new MainScreenEmptyLogsState();
+    m_empty->hide();
+    listLayout->addWidget(m_empty);
     MainScreenSearchOverlayActions findActions;
     findActions.previous = [this] { goToPreviousMatch(); };
     findActions.next = [this] { goToNextMatch(); };
@@ -268,8 +265,16 @@ void MainScreen::handleControllerChanged() {
     m_selector->setState({c.activeSourceName(), !active, active ? active->membersCount : 0,
                           c.collaborations(), active ? std::optional<qint64>(active->id) : std::nullopt,
                           c.isLoadingCollaborations()});
-    m_toolbar->setCounts(int(c.filteredMessages().size()), int(c.activeMessages().size()),
-                         int(c.pinnedMessages().size()));
+    const int total = int(c.activeMessages().size());
+    m_toolbar->setCounts(int(c.filteredMessages().size()), total, int(c.pinnedMessages().size()));
+    // Only a source without messages shows the empty state; a filter that hides them all
+    // leaves the list, empty.
+    const bool empty = total == 0;
+    m_empty->setState({c.isConnected(), c.activeSourceName(), c.isOwnSourceActive()});
+    if (m_empty->isHidden() == empty) {
+        m_list->setVisible(!empty);
+        m_empty->setVisible(empty);
+    }
     const bool findShown = c.isSearchPanelOpen() && c.currentSection() == MainSection::logs;
     if (m_overlay->isVisible() != findShown) {
         m_overlay->setVisible(findShown);

@@ -6,10 +6,10 @@
 // Every controller notification updates only what changed in the views, so the focus, the
 // cursor of a field and the scroll position survive it.
 
+#include "components/update/update_modal.h"
 #include "controllers/main_screen_controller.h"
 #include "platform/async/async.h"
 #include "widgets/toast_center.h"
-#include "widgets/update_modal.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -24,6 +24,7 @@ namespace velmora {
 
 class ApiService;
 class FileLogger;
+class MainScreenEmptyLogsState;
 class MainScreenLogsHeading;
 class MainScreenLogsToolbar;
 class MainScreenLogsView;
@@ -51,8 +52,6 @@ public:
         // The content of the builder and mock-server sections, made each time their section is
         // shown; a stand-in when empty or when it gives none.
         std::function<QWidget*(MainSection)> sectionPage;
-        // Puts text on the clipboard; false when that failed. The system clipboard when empty.
-        std::function<bool(const QString&)> setClipboard;
         FileLogger* logger = nullptr;
         // What the update dialog is opened with; a stand-in card when empty.
         std::function<UpdateDialogDependencies()> updateDialog;
@@ -68,6 +67,8 @@ public:
     MainScreenSourceSelector* sourceSelector() const { return m_selector; }
     MainScreenSearchOverlay* searchOverlay() const { return m_overlay; }
     MainScreenLogsView* logsList() const { return m_list; }
+    // Shown instead of the list while the active source has no messages.
+    MainScreenEmptyLogsState* emptyLogsState() const { return m_empty; }
     // The content shown for the current section.
     QWidget* sectionContent() const;
 
@@ -118,12 +119,15 @@ private:
     MainScreenSourceSelector* m_selector = nullptr;
     MainScreenLogsToolbar* m_toolbar = nullptr;
     MainScreenLogsView* m_list = nullptr;
+    MainScreenEmptyLogsState* m_empty = nullptr;
     MainScreenSearchOverlay* m_overlay = nullptr;
     QShortcut* m_nextShortcut = nullptr;
     QShortcut* m_previousShortcut = nullptr;
     std::optional<MainSection> m_shownSection;
     Qt::ApplicationState m_appState;
     bool m_firstFrameSeen = false;
+    // Set once the way back to the login screen has been taken: nothing takes it twice.
+    bool m_sessionEnded = false;
     async::LifeGuard m_life;
 };
 

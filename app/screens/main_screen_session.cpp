@@ -7,6 +7,7 @@
 #include "components/main_screen/main_screen_dialogs.h"
 #include "platform/plugins/plugins.h"
 #include "screens/main_screen.h"
+#include "services/api_exceptions.h"
 #include "services/api_service.h"
 #include "utils/error_handler.h"
 #include "utils/file_logger.h"
@@ -75,6 +76,10 @@ QCoro::Task<> MainScreen::checkAuthAndRedirect() {
 }
 
 void MainScreen::redirectToLogin() {
+    if (m_sessionEnded) {
+        return;
+    }
+    m_sessionEnded = true;
     m_controller->disconnectWebSocket();
     m_controller->clearMessages();
     dismissTransientRoutes();
@@ -123,12 +128,16 @@ QCoro::Task<> MainScreen::logoutFlow(bool allDevices) {
     m_controller->disconnectWebSocket();
     ApiService* const api = m_deps.api;
     std::optional<QString> failure;
+    bool refused = false;
     try {
         if (allDevices) {
             co_await api->logoutAll();
         } else {
             co_await api->logout();
         }
+    } catch (const AuthException&) {
+        // The service no longer takes the token: the session is over all the same.
+        refused = true;
     } catch (...) {
         failure = failureText(std::current_exception());
     }
@@ -136,10 +145,14 @@ QCoro::Task<> MainScreen::logoutFlow(bool allDevices) {
         co_return;
     }
     progress.close();
-    if (!failure) {
+    if (!failure && !m_sessionEnded) {
+        m_sessionEnded = true;
         dismissTransientRoutes();
         replaceWithLogin();
-    } else {
+        if (refused) {
+            toast(QStringLiteral("Сессия истекла"), ToastType::warning);
+        }
+    } else if (failure) {
         toast((allDevices ? QStringLiteral("Ошибка: ") : QStringLiteral("Ошибка при выходе: ")) + *failure,
               ToastType::error);
     }
@@ -162,7 +175,6 @@ QCoro::Task<> MainScreen::showKeyModal() {
             async::detach(self->showSessionsModal());
         }
     };
-    inputs.setClipboard = m_deps.setClipboard;
     co_await openKeyModal(this, std::move(inputs));
 }
 

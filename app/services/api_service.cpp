@@ -7,6 +7,7 @@
 #include "utils/app_config.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <exception>
 
@@ -122,6 +123,8 @@ QCoro::Task<Json> ApiService::request(QString path, QByteArray method, std::opti
         }
         Json json = parseBody(answer.body);
         if (answer.status == 401) {
+            // Every call here carries the stored session: the service no longer knows it.
+            co_await endRefusedSession();
             throw AuthException(messageOf(json).value_or(kSessionExpired));
         }
         if (answer.status == 403) {
@@ -144,6 +147,14 @@ QCoro::Task<Json> ApiService::request(QString path, QByteArray method, std::opti
         throw ApiException(kConnectionPrefix + e.msg());
     } catch (const std::exception& e) {
         throw ApiException(kConnectionPrefix + fromStd(e.what()));
+    }
+}
+
+QCoro::Task<> ApiService::endRefusedSession() {
+    co_await m_deps.storage->clearAuthData();
+    if (m_sessionRefused) {
+        // The listener may end the screen whose flow awaits this call: not from inside it.
+        QTimer::singleShot(0, [listener = m_sessionRefused] { listener(); });
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -73,9 +74,18 @@ public:
     // The service's address as configured (invite links are made from it).
     QString baseUrl() const;
 
+    // Told, on the next turn of the event loop, when the service refuses the stored session: a
+    // 401 answer to a call that carried it. By then the session is removed locally. One listener:
+    // the screen that shows the session; empty to stop.
+    void setSessionRefusedListener(std::function<void()> listener) { m_sessionRefused = std::move(listener); }
+
     // Tests shorten the limit.
     std::chrono::milliseconds headTimeout() const { return m_deps.headTimeout; }
     void setHeadTimeout(std::chrono::milliseconds limit) { m_deps.headTimeout = limit; }
+
+protected:
+    // Removes the refused session from storage and tells the listener.
+    QCoro::Task<> endRefusedSession();
 
 private:
     QCoro::Task<HttpHeaders> getHeaders();
@@ -87,6 +97,7 @@ private:
     QCoro::Task<> postThenClear(QCoro::Task<Json> call);
 
     Dependencies m_deps;
+    std::function<void()> m_sessionRefused;
 };
 
 } // namespace velmora

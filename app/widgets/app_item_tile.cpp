@@ -2,8 +2,10 @@
 
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_accessible.h"
 #include "widgets/app_label.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,6 +18,8 @@ AppItemTile::AppItemTile(const QString& title, const QString& subtitle, QWidget*
                          bool selected, bool struck, bool monospace, std::function<void()> onTap,
                          QList<AppAction> actions, QMargins margin, QWidget* parent)
     : QWidget(parent), m_onTap(std::move(onTap)), m_margin(margin), m_selected(selected) {
+    // Before anything asks what the row is: the answer is kept.
+    AppAccessible::markRow(this);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAccessibleName(subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
@@ -47,14 +51,32 @@ AppItemTile::AppItemTile(const QString& title, const QString& subtitle, QWidget*
     }
     if (!actions.isEmpty()) {
         m_menu = new AppActionMenu(std::move(actions), QStringLiteral("Действия"), AppIcons::moreVert, this);
+        // Each row's menu is told apart by the row it belongs to.
+        m_menu->setAccessibleName(QStringLiteral("Действия: ") + title);
         row->addWidget(m_menu, 0, Qt::AlignVCenter);
     }
     AppThemeContext::onThemeChanged(this, [this] { update(); });
 }
 
 void AppItemTile::setSelected(bool selected) {
+    if (m_selected != selected) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent notice(this, changed);
+        QAccessible::updateAccessibility(&notice);
+    }
     m_selected = selected;
     update();
+}
+
+bool AppItemTile::press() {
+    if (!m_onTap) {
+        return false;
+    }
+    // The tap may rebuild the list this row belongs to.
+    auto onTap = m_onTap;
+    onTap();
+    return true;
 }
 
 QColor AppItemTile::fillColor() const {
@@ -83,9 +105,7 @@ void AppItemTile::paintEvent(QPaintEvent*) {
 
 void AppItemTile::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
-    if (m_onTap && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        auto onTap = m_onTap;
-        onTap();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && press()) {
         return;
     }
     QWidget::keyPressEvent(event);
@@ -100,9 +120,8 @@ void AppItemTile::mouseReleaseEvent(QMouseEvent* event) {
     const bool tap = m_pressed && event->button() == Qt::LeftButton &&
                      rect().marginsRemoved(m_margin).contains(event->position().toPoint());
     m_pressed = false;
-    if (tap && m_onTap) {
-        auto onTap = m_onTap;
-        onTap();
+    if (tap) {
+        press();
     }
 }
 

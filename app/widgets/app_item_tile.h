@@ -23,6 +23,9 @@ public:
 
     void setSelected(bool selected);
     bool isSelected() const { return m_selected; }
+    // What a tap does, for the keyboard and for assistive technology; false when a tap does nothing.
+    bool press();
+    bool isPressable() const { return bool(m_onTap); }
     AppLabel* titleLabel() const { return m_title; }
     AppLabel* subtitleLabel() const { return m_subtitle; }
     AppActionMenu* menu() const { return m_menu; }

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QTextDocument>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,6 +63,13 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
             m_eye = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
             m_eye->setObjectName(QStringLiteral("passwordVisibility"));
             connect(m_eye, &QAction::triggered, this, [this] { setPasswordShown(!m_shown); });
+            // The line edit's own button for it takes no focus: Tab would skip it.
+            for (QObject* shown : m_eye->associatedObjects()) {
+                if (auto* button = qobject_cast<QToolButton*>(shown)) {
+                    button->setObjectName(QStringLiteral("passwordVisibilityButton"));
+                    button->setFocusPolicy(Qt::TabFocus);
+                }
+            }
         }
         input = m_edit;
     }
@@ -173,6 +181,11 @@ void AppTextField::restyle() {
         m_eye->setIcon((m_shown ? AppIcons::visibilityOff : AppIcons::visibility).icon(20, muted));
         m_eye->setToolTip(m_shown ? QStringLiteral("Скрыть пароль") : QStringLiteral("Показать пароль"));
         m_eye->setText(m_eye->toolTip());
+        for (QObject* shown : m_eye->associatedObjects()) {
+            if (auto* button = qobject_cast<QToolButton*>(shown)) {
+                button->setAccessibleName(m_eye->toolTip());
+            }
+        }
     }
     fitLines();
 }

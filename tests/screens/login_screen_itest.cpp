@@ -94,6 +94,13 @@ protected:
 
 TEST_F(LoginScreenTest, StartsInLoginModeWithItsTexts) {
     EXPECT_EQ(screen->mode(), LoginMode::login);
+    // Typing goes to the login at once, and Tab reaches the mode switch and the eye.
+    EXPECT_TRUE(loginEdit()->hasFocus());
+    QWidget* eyeButton = screen->findChild<QWidget*>(QStringLiteral("passwordVisibilityButton"));
+    ASSERT_TRUE(eyeButton);
+    EXPECT_TRUE(eyeButton->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(eyeButton->accessibleName(), QStringLiteral("Показать пароль"));
+    EXPECT_TRUE(screen->card()->modeSwitch()->segment(LoginMode::registration)->focusPolicy() & Qt::TabFocus);
     EXPECT_EQ(submit()->text(), QStringLiteral("Войти"));
     EXPECT_EQ(passwordEdit()->echoMode(), QLineEdit::Password);
     QAction* eye = screen->card()->passwordField()->visibilityAction();
@@ -233,6 +240,7 @@ TEST_F(LoginScreenTest, FailuresShowTheirTextAndKeepTheForm) {
         EXPECT_EQ(loginEdit()->text(), login);
         EXPECT_EQ(passwordEdit()->text(), QStringLiteral("wrong"));
         EXPECT_TRUE(loginEdit()->isEnabled());
+        EXPECT_TRUE(passwordEdit()->hasFocus()) << "the password is typed again at once";
         EXPECT_EQ(submit()->text(), QStringLiteral("Войти"));
     }
     EXPECT_FALSE(runTask(AuthRepository({api.get(), storage.get()}).hasStoredSession()));

@@ -4,6 +4,7 @@
 #include "controllers/main_screen_fixture.h"
 
 #include "components/main_screen/main_screen_dialogs.h"
+#include "components/main_screen/main_screen_empty_logs_state.h"
 #include "components/main_screen/main_screen_logs_list.h"
 #include "components/main_screen/main_screen_logs_toolbar.h"
 #include "components/main_screen/main_screen_search_overlay.h"
@@ -13,11 +14,13 @@
 #include "screens/main_screen.h"
 #include "services/api_exceptions.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_text_field.h"
 #include "widgets/modal_guard_service.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,10 +44,16 @@ public:
     QCoro::Task<> logout() override {
         calls << QStringLiteral("logout");
         co_await logoutGate.pass();
+        if (refuseLogout) {
+            co_await refuse();
+            throw AuthException(QStringLiteral("Сессия истекла"));
+        }
         if (failLogout) {
             throw ApiException(QStringLiteral("сервис недоступен"));
         }
     }
+    // What a call answered with 401 does.
+    QCoro::Task<> refuse() { return endRefusedSession(); }
     QCoro::Task<> logoutAll() override {
         calls << QStringLiteral("logoutAll");
         co_await logoutGate.pass();
@@ -54,6 +63,7 @@ public:
     }
     bool authOk = true;
     bool failLogout = false;
+    bool refuseLogout = false;
     int checks = 0;
     Gate checkGate;
     Gate logoutGate;
@@ -111,10 +121,6 @@ protected:
             page->setObjectName(QStringLiteral("loginScreen"));
             return page;
         };
-        deps.setClipboard = [this](const QString& text) {
-            clipboard = text;
-            return clipboardWorks;
-        };
         deps.urlOpener = &browser;
         deps.docsUrl = [] { return QStringLiteral("https://docs.example.test/start"); };
         screen = new MainScreen(std::move(deps));
@@ -168,6 +174,10 @@ protected:
     QPointer<MainScreen> screen;
     QString clipboard;
     bool clipboardWorks = true;
+    AppClipboard::ScopedWriter clipboardWriter{[this](const QString& text) {
+        clipboard = text;
+        return clipboardWorks;
+    }};
     Browser browser;
 };
 
@@ -200,6 +210,28 @@ TEST_F(MainScreenTest, TheDocumentationOpensInTheBrowserOrSaysWhyNot) {
         } else {
             ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }));
             EXPECT_EQ(toasts().value(0), c.toast);
+        }
+    }
+}
+
+TEST_F(MainScreenTest, SectionTabsArePageTabsThatAssistiveTechnologyPresses) {
+    MainScreenTopBar* bar = screen->topBar();
+    const std::pair<MainSection, const char*> sections[] = {{MainSection::apiDocs, "apiDocsSection"},
+                                                            {MainSection::faker, "fakerSection"},
+                                                            {MainSection::logs, "logsSection"}};
+    for (const auto& [section, content] : sections) {
+        SCOPED_TRACE(content);
+        QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(bar->tab(section));
+        ASSERT_TRUE(tab && tab->actionInterface());
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(tab->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()});
+        tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        settle();
+        EXPECT_EQ(screen->sectionContent()->objectName(), content);
+        for (const MainSection other : {MainSection::logs, MainSection::apiDocs, MainSection::faker}) {
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->tab(other))->state().selected,
+                      other == section);
         }
     }
 }
@@ -353,6 +385,93 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     EXPECT_FALSE(controller().isSearchPanelOpen());
 }
 
+TEST_F(MainScreenTest, AnEmptySourceShowsWhatToDoByConnectionAndSource) {
+    services.collaborations = {collaboration(7, QStringLiteral("ck_team"), QStringLiteral("Команда оплаты"))};
+    runTask(controller().refreshCollaborations(true));
+    MainScreenEmptyLogsState* empty = screen->emptyLogsState();
+    auto* list = screen->findChild<QAbstractItemView*>(QStringLiteral("logsListView"));
+    const auto shows = [&](const QString& title, const QString& text) {
+        settle();
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(empty->title(), title);
+        EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyLogsTitle"))->text(), title);
+        EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyLogsText"))->text(), text);
+        EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyLogsNote"))->text(),
+                  QStringLiteral("История не хранится на сервере — держите клиент открытым."));
+        EXPECT_LE(empty->findChild<QLabel*>(QStringLiteral("emptyLogsTitle"))->parentWidget()->width(),
+                  MainScreenEmptyLogsState::kMaxWidth);
+        // One group for assistive technology: the title names it, the text and note describe it.
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(empty);
+        ASSERT_TRUE(a11y);
+        EXPECT_EQ(a11y->role(), QAccessible::Grouping);
+        EXPECT_EQ(a11y->text(QAccessible::Name), title);
+        EXPECT_TRUE(a11y->text(QAccessible::Description).startsWith(text));
+    };
+    const QString ownTitle = QStringLiteral("Ожидаем первое сообщение");
+    const QString ownText =
+        QStringLiteral("Отправьте лог из приложения на POST /sendmess — он появится здесь сразу.");
+    const QString offTitle = QStringLiteral("Нет соединения с сервером");
+    const QString offText = QStringLiteral("Проверьте статус соединения и повторите попытку.");
+    emit services.stream->connectionChanged(true);
+    shows(ownTitle, ownText);
+
+    // A message of another source leaves the own source empty.
+    push(QStringLiteral("team one"), QStringLiteral("ck_team"));
+    shows(ownTitle, ownText);
+
+    // The connection drops and returns.
+    emit services.stream->connectionChanged(false);
+    shows(offTitle, offText);
+    emit services.stream->connectionChanged(true);
+    shows(ownTitle, ownText);
+
+    // A quiet collaboration names itself; back on the own source the first text returns.
+    controller().selectSource(7);
+    settle();
+    EXPECT_FALSE(empty->isVisible()) << "the collaboration has a message";
+    EXPECT_TRUE(list->isVisible());
+    controller().clearAllMessages();
+    shows(QStringLiteral("В коллаборации пока нет событий"),
+          QStringLiteral("Отправьте лог с ключом коллаборации «Команда оплаты» — он появится у всех "
+                         "участников сразу."));
+    emit services.stream->connectionChanged(false);
+    shows(offTitle, offText);
+    emit services.stream->connectionChanged(true);
+    controller().selectSource(std::nullopt);
+    shows(ownTitle, ownText);
+
+    // The first message replaces the state with the list.
+    push(QStringLiteral("own one"), {}, QStringLiteral("Auth"));
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(listRows().size(), 1);
+
+    // A module filter that hides every message shows the empty list, not the state.
+    controller().setSearchQuery(QStringLiteral("nothing like it"));
+    settle();
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(listRows().isEmpty());
+}
+
+TEST_F(MainScreenTest, TheFindPanelHidesWhatScrollsUnderIt) {
+    // Over a black page, so anything that shows through changes the field's colour.
+    QWidget page;
+    page.resize(800, 300);
+    QPalette black = page.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    page.setPalette(black);
+    page.setAutoFillBackground(true);
+    MainScreenSearchOverlay overlay({}, &page);
+    overlay.place();
+    page.show();
+    settle();
+    QLineEdit* field = overlay.findEdit();
+    const QPoint inField = field->mapTo(&page, QPoint(field->width() - 6, field->height() / 2));
+    EXPECT_EQ(page.grab().toImage().pixelColor(inField), AppThemeContext::appPanel());
+}
+
 TEST_F(MainScreenTest, CopyAllPutsTheActiveSourceNewestFirstOnTheClipboard) {
     QTest::mouseClick(screen->logsToolbar()->copyAction(), Qt::LeftButton);
     settle();
@@ -465,6 +584,34 @@ TEST_F(MainScreenTest, LogoutOnThisDeviceAndEverywhereWithTheServiceFailingOrNot
         } else {
             EXPECT_TRUE(onLoginScreen());
             EXPECT_TRUE(waitUntil([&] { return screen.isNull(); })) << "the screen and its messages are gone";
+        }
+    }
+}
+
+TEST_F(MainScreenTest, ASessionTheServiceRefusesEndsWithEveryDialogClosed) {
+    for (const bool byLogout : {false, true}) {
+        SCOPED_TRACE(byLogout ? "logout refused" : "a call refused");
+        if (!screen) {
+            make();
+        }
+        push(QStringLiteral("before"));
+        if (byLogout) {
+            services.api.refuseLogout = true;
+            window->host.testHook().answerNext(true);
+            async::detach(screen->logout());
+        } else {
+            async::detach(screen->showKeyModal());
+            ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+            runTask(services.api.refuse());
+        }
+        ASSERT_TRUE(waitUntil([&] { return onLoginScreen(); }));
+        settle();
+        EXPECT_EQ(window->host.topLayer(), nullptr) << "no dialog is left open";
+        EXPECT_EQ(toasts(), QStringList{QStringLiteral("Сессия истекла")});
+        EXPECT_TRUE(waitUntil([&] { return screen.isNull(); }));
+        services.api.refuseLogout = false;
+        while (!toasts().isEmpty()) {
+            window->host.toasts().dismiss(window->host.toasts().toasts().first().id);
         }
     }
 }

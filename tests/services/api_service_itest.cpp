@@ -128,6 +128,23 @@ TEST_F(ApiRequestTest, EveryKindOfAnswerMapsToItsResultOrFailure) {
     }
 }
 
+TEST_F(ApiRequestTest, ARefusedSessionIsRemovedAndReportedButAForbiddenCallKeepsIt) {
+    int told = 0;
+    api->setSessionRefusedListener([&] { ++told; });
+    for (const auto& [status, refused] : {std::pair{403, false}, std::pair{401, true}}) {
+        SCOPED_TRACE(status);
+        runTask(storage->saveToken(QStringLiteral("tok")));
+        answerWith(QStringLiteral("/whoami"), status, {{"json", Json::object()}});
+        EXPECT_EQ(outcomeOf(api->whoami()).kind, Outcome::Auth);
+        EXPECT_EQ(runTask(storage->getToken()).has_value(), !refused);
+        // The notice comes on the next turn of the event loop, never from inside the call.
+        EXPECT_EQ(told, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told, refused ? 1 : 0);
+    }
+    api->setSessionRefusedListener({});
+}
+
 TEST_F(ApiRequestTest, EmptyBodyFailsWhateverTheStatus) {
     for (int status : {200, 401, 500}) {
         SCOPED_TRACE(status);

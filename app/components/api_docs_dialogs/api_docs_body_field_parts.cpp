@@ -123,7 +123,11 @@ ApiDocsNestedFields::ApiDocsNestedFields(QList<ApiBodyFieldDefinition> children,
     auto* addButton = AppButtonStyle::make(QStringLiteral("Добавить вложенное поле"),
                                            AppButtonStyle::Kind::secondary, this);
     addButton->setObjectName(QStringLiteral("addNestedField"));
-    addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
+    const auto paintIcon = [addButton] {
+        addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
+    };
+    paintIcon();
+    AppThemeContext::onThemeChanged(addButton, paintIcon);
     connect(addButton, &QPushButton::clicked, this, &ApiDocsNestedFields::add);
     column->addWidget(addButton, 0, Qt::AlignLeft);
     rebuild();
@@ -195,7 +199,7 @@ QWidget* ApiDocsNestedFields::card(const ApiBodyFieldDefinition& field, qsizetyp
     const auto colour = [this](const QString& type) {
         return m_tools.badgeColor ? m_tools.badgeColor(type) : apiDocsFieldBadgeColor(type);
     };
-    auto* card = new ApiDocsTintedBox;
+    auto* card = new AppTintPanel(&AppThemeContext::appPanelAlt, &apiDocsBoxBorder, 12);
     card->setObjectName(QStringLiteral("nestedFieldCard"));
     card->setAccessibleName(field.name());
     auto* row = new QHBoxLayout(card);

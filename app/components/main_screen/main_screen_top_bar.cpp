@@ -4,9 +4,11 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_painting.h"
+#include "widgets/app_accessible.h"
 #include "widgets/app_label.h"
 #include "widgets/theme_toggle.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVariantAnimation>
@@ -59,6 +61,8 @@ void PulsingDot::paintEvent(QPaintEvent*) {
 
 SectionTab::SectionTab(const QString& label, AppIcon icon, QWidget* parent)
     : QAbstractButton(parent), m_icon(icon), m_animation(new QVariantAnimation(this)) {
+    // Before anything asks what the tab is: the answer is kept.
+    AppAccessible::markPageTab(this);
     setText(label);
     setAccessibleName(label);
     setCheckable(true);
@@ -81,6 +85,10 @@ void SectionTab::setSelected(bool selected) {
         return;
     }
     m_selected = selected;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent notice(this, changed);
+    QAccessible::updateAccessibility(&notice);
     setFont(AppFonts::text(13.5, selected ? QFont::DemiBold : QFont::Medium));
     m_animation->stop();
     m_animation->setStartValue(m_fill);

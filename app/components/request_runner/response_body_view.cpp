@@ -7,6 +7,7 @@
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_label.h"
+#include "widgets/app_painted.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -32,23 +33,6 @@ public:
         setOpenExternalLinks(false);
     }
     QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-// The alternate panel with the file icon, for bodies that can only be saved.
-class BinaryPanel : public QWidget {
-public:
-    explicit BinaryPanel(QWidget* parent) : QWidget(parent) {
-        AppThemeContext::onThemeChanged(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppThemeContext::appBorder(), 1));
-        p.setBrush(AppThemeContext::appPanelAlt());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
 };
 
 QFuture<QImage> decodeImage(QByteArray bytes) {
@@ -228,7 +212,12 @@ QWidget* ResponseBodyView::buildImage(const RequestRunResult& result) {
         watcher->deleteLater();
         if (image.isNull()) {
             m_image->setText(QStringLiteral("Не удалось показать изображение"));
-            m_image->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
+            const auto recolor = [label = m_image] {
+                label->setStyleSheet(
+                    QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
+            };
+            recolor();
+            AppThemeContext::onThemeChanged(m_image, recolor);
             return;
         }
         const QSize room(std::max(120, m_image->width()), kViewHeight);
@@ -243,7 +232,7 @@ QWidget* ResponseBodyView::buildImage(const RequestRunResult& result) {
 }
 
 QWidget* ResponseBodyView::buildBinary(const RequestRunResult& result, std::function<void()> save) {
-    auto* panel = new BinaryPanel(this);
+    auto* panel = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12, this);
     panel->setObjectName(QStringLiteral("binaryPanel"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(18, 16, 18, 16);

@@ -1,0 +1,103 @@
+#include "widgets/app_accessible.h"
+
+#include "widgets/app_item_tile.h"
+
+#include <QAbstractButton>
+#include <QAccessibleWidget>
+#include <QVariant>
+
+namespace velmora::AppAccessible {
+
+namespace {
+
+constexpr char kKind[] = "velmoraAccessibleKind";
+constexpr char kPageTab[] = "pageTab";
+constexpr char kRow[] = "row";
+
+void installFactory();
+
+class PageTab : public QAccessibleWidget {
+public:
+    explicit PageTab(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && button()->isEnabled()) {
+            button()->click();
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+class Row : public QAccessibleWidget {
+public:
+    explicit Row(AppItemTile* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override {
+        return row()->isPressable() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && row()->isEnabled()) {
+            row()->press();
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    AppItemTile* row() const { return static_cast<AppItemTile*>(widget()); }
+};
+
+QAccessibleInterface* factory(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) {
+        return nullptr;
+    }
+    const QByteArray kind = widget->property(kKind).toByteArray();
+    if (kind == kPageTab) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            return new PageTab(button);
+        }
+    } else if (kind == kRow) {
+        if (auto* row = qobject_cast<AppItemTile*>(widget)) {
+            return new Row(row);
+        }
+    }
+    return nullptr;
+}
+
+void installFactory() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&factory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
+void markPageTab(QAbstractButton* button) {
+    installFactory();
+    button->setProperty(kKind, QByteArray(kPageTab));
+}
+
+void markRow(AppItemTile* row) {
+    installFactory();
+    row->setProperty(kKind, QByteArray(kRow));
+}
+
+} // namespace velmora::AppAccessible

@@ -1,0 +1,22 @@
+#pragma once
+// What assistive technology reads of the kit's own controls where Qt's default guesses wrong.
+// Mark a control first thing in its constructor: the first question about it fixes the answer.
+
+class QAbstractButton;
+
+namespace velmora {
+class AppItemTile;
+}
+
+namespace velmora::AppAccessible {
+
+// A button that stands for one page of a set (a section tab): it reads as a page tab, selected
+// while it is checked, and its one action presses it as a click does. Qt would read a checkable
+// button as a check box whose Toggle flips the mark without choosing the page.
+void markPageTab(QAbstractButton* button);
+
+// A list row: it reads as a list item, selected while it is, and its one action presses it as a
+// tap does. Qt would offer only to focus it.
+void markRow(AppItemTile* row);
+
+} // namespace velmora::AppAccessible
