@@ -6,9 +6,10 @@ namespace velmora {
 
 AppServices::AppServices(ModuleHost& moduleHost, QString dataDirectory)
     : host(moduleHost), files(std::move(dataDirectory)),
-      secrets({moduleHost.plugins().secureStore,
-               [this](const QString& message, const QString& failure) { logger.error(message, failure); },
-               [this](const QString& text) { ToastWidget::show(host.viewParent(), text, ToastType::warning); }}),
+      secrets(
+          {moduleHost.plugins().secureStore,
+           [this](const QString& message, const QString& failure) { logger.error(message, failure); },
+           [this](const QString& text) { ToastWidget::show(host.viewParent(), text, ToastType::warning); }}),
       storage({&files, &secrets, &logger}), api({&storage, &config, &http}) {}
 
 void AppServices::buildSync() {
