@@ -271,7 +271,9 @@ void StorageService::saveApiDocumentationProjectsJsonNow(std::vector<Json> proje
 QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
     try {
         if (m_fakerSavesPending > 0) {
-            co_return m_fakerPendingText; // what was last handed over
+            // What was last handed over, copied: GCC 12 moves a member named in co_return.
+            const QString pending = m_fakerPendingText;
+            co_return pending;
         }
         const QString fileName = key(kFakerProjectFile);
         const auto file = co_await m_deps.files->readText(fileName, files::kMaxMockProjectBytes);

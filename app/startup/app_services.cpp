@@ -23,8 +23,9 @@ void AppServices::buildSync() {
         co_return SyncCredentials{sessionId.value_or(QString()), token.value_or(QString())};
     };
     syncApi = std::make_unique<SyncApi>(network, config.apiBaseUrl(), std::move(credentials));
-    sync = std::make_unique<SyncService>(
-        SyncService::Dependencies{syncApi.get(), storage.preferences(), secureStore});
+    sync = std::make_unique<SyncService>(SyncService::Dependencies{
+        syncApi.get(), storage.preferences(), secureStore,
+        [this](const QString& message, const QString& failure) { logger.error(message, failure); }});
     syncWork =
         std::make_unique<CloudSyncWork>(CloudSyncWork::Dependencies{sync.get(), syncApi.get(), &storage});
 }
