@@ -305,8 +305,8 @@ TEST_F(CloudSyncDialogTest, AKeyTheStoreDidNotKeepServesTheRunWithANotice) {
     ASSERT_TRUE(press(QStringLiteral("syncPasteKey")));
     ASSERT_TRUE(waitForToast(QStringLiteral(
         "Защищённое хранилище недоступно: ключ синхронизации сохранён только до закрытия программы")));
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    EXPECT_TRUE(dialog()->hasKey()) << "the work the user did is not thrown away";
+    // The work the user did is not thrown away: the dialog goes on with the key.
+    ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle() && dialog()->hasKey(); }));
     EXPECT_EQ(d.key(), key);
     EXPECT_FALSE(d.prefs.contains(SyncKeyStore::kSecretName));
     EXPECT_EQ(d.secure.values.count(SyncKeyStore::kSecretName), 0u) << "the store kept nothing";
