@@ -13,6 +13,7 @@
 #include "screens/main_screen.h"
 #include "services/api_exceptions.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_text_field.h"
 #include "widgets/modal_guard_service.h"
@@ -111,10 +112,6 @@ protected:
             page->setObjectName(QStringLiteral("loginScreen"));
             return page;
         };
-        deps.setClipboard = [this](const QString& text) {
-            clipboard = text;
-            return clipboardWorks;
-        };
         deps.urlOpener = &browser;
         deps.docsUrl = [] { return QStringLiteral("https://docs.example.test/start"); };
         screen = new MainScreen(std::move(deps));
@@ -168,6 +165,10 @@ protected:
     QPointer<MainScreen> screen;
     QString clipboard;
     bool clipboardWorks = true;
+    AppClipboard::ScopedWriter clipboardWriter{[this](const QString& text) {
+        clipboard = text;
+        return clipboardWorks;
+    }};
     Browser browser;
 };
 
