@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     velmora::runner::VelmoraApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(true);
 
-    // Everything is resolved from the program's own folder, never from the working directory.
+    // Everything is resolved from the program's own folder, never from the working directory (the
+    // module reads .env there too, unless the command line names one with --env-file).
     const QDir dataDir(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
     velmora::EngineProject project;
     project.assetsPath = dataDir.absoluteFilePath(QStringLiteral("assets"));

@@ -34,7 +34,8 @@ StartupSteps realSteps(AppServices& services) {
     };
     s.initLogger = [&services]() -> QCoro::Task<> { co_await services.logger.init(); };
     s.initConfig = [&services]() -> QCoro::Task<> {
-        co_await services.config.init();
+        co_await services.config.init(AppConfig::envFilePath(services.host.project().arguments,
+                                                             QCoreApplication::applicationDirPath()));
         services.buildUpdates();
     };
     s.initStorage = [&services]() -> QCoro::Task<> {
