@@ -10,12 +10,15 @@
 #include "components/main_screen/main_screen_source_selector.h"
 #include "components/main_screen/main_screen_toolbar_action.h"
 #include "components/main_screen/main_screen_top_bar.h"
+#include "models/main_section.h"
 #include "screens/main_screen.h"
 #include "services/api_exceptions.h"
+#include "services/update_service.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_text_field.h"
 #include "widgets/modal_guard_service.h"
+#include "widgets/update_modal.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -60,9 +63,17 @@ public:
     QStringList calls;
 };
 
+// A check that finds nothing new; the update dialog itself has tests of its own.
+class NoNewUpdates : public UpdateService {
+public:
+    NoNewUpdates() : UpdateService(Dependencies{}) {}
+    QCoro::Task<UpdateCheckResult> checkForUpdates() override { co_return UpdateCheckResult{}; }
+};
+
 struct ScreenServices : FakeBackend {
     FakeStorage storage{*this};
     ScreenApi api{*this, storage};
+    NoNewUpdates updates;
 };
 
 class MainScreenTest : public ::testing::Test {
@@ -98,6 +109,19 @@ protected:
         deps.setClipboard = [this](const QString& text) {
             clipboard = text;
             return clipboardWorks;
+        };
+        // The builder's and the mock server's own pages have tests of their own.
+        deps.sectionPage = [](MainSection section) -> QWidget* {
+            auto* page = new QLabel(mainSectionName(section));
+            page->setObjectName(mainSectionName(section) + QStringLiteral("Section"));
+            return page;
+        };
+        deps.updateDialog = [this] {
+            UpdateDialogDependencies d;
+            d.updates = &services.updates;
+            d.storage = &services.storage;
+            d.fullVersion = QStringLiteral("2.0.0+19");
+            return d;
         };
         screen = new MainScreen(std::move(deps));
         navigator->replaceAll(screen);
