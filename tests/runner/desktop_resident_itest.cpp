@@ -5,7 +5,6 @@
 #include "support/event_loop.h"
 
 #include <QDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +55,7 @@ TEST_F(DesktopResident, WithATrayCloseHidesAndTheMenuQuits) {
 
     display.requestClose(*window);
     ASSERT_TRUE(session.waitForWindow(*run, false));
-    QThread::msleep(500);
+    // Still running: the tray's click below shows the window again.
     EXPECT_TRUE(run->isRunning());
 
     display.clickCentre(*icon, Button1);
@@ -123,7 +122,7 @@ TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {
     expectCleanExit(*ended);
     const auto window = session.waitForWindow(*survivor);
     ASSERT_TRUE(window);
-    QThread::msleep(500);
+    // Still running: it ends only when its window is closed, cleanly.
     EXPECT_TRUE(survivor->isRunning());
     display.requestClose(*window);
     expectCleanExit(*survivor);

@@ -1,21 +1,38 @@
 #include "support/event_loop.h"
 
-#include <QThread>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 namespace velmora::test {
 
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds deadline) {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the loop to look again when what the predicate reads changes without an event here
+    // (another thread, another process); the loop sleeps in between instead of spinning.
+    QTimer poll;
+    poll.start(2);
     while (!predicate()) {
         if (timer.elapsed() > deadline.count()) {
             return false;
         }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // And what that posted in turn, so the predicate sees the state those events settle in.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::usleep(200);
     }
     return true;
+}
+
+void processPendingEvents() {
+    // A round delivers what was posted before it; the next ones what that posted in turn (a
+    // layout asking its parent's layout again, a deletion after a close).
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 namespace {
