@@ -229,7 +229,11 @@ QCoro::Task<> MainScreen::openDocs() {
             toast(QStringLiteral("Не удалось открыть браузер"), ToastType::error);
             co_return;
         }
-        co_await opener->open(url);
+        // No browser to hand the address to is the same as one that cannot be opened.
+        const bool opened = co_await opener->open(url);
+        if (!opened && alive) {
+            toast(QStringLiteral("Не удалось открыть браузер"), ToastType::error);
+        }
     } catch (...) {
         if (alive) {
             toast(QStringLiteral("Ошибка при открытии браузера"), ToastType::error);

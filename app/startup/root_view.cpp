@@ -5,6 +5,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_navigator.h"
 #include "widgets/overlay_host.h"
+#include "widgets/wheel_guard.h"
 
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ RootView::RootView(Dependencies deps, QWidget* parent)
     setWindowTitle(QStringLiteral("Velmora"));
     // The theme state every view reaches; the frame restyles itself whenever it changes.
     AppTheme::install(m_theme);
+    new WheelGuard(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_overlay);

@@ -6,13 +6,21 @@
 // but for a test hook answer that does not fit, which is thrown.
 
 #include <QCoro/QCoroTask>
+#include <QSize>
 #include <QString>
 
 class QWidget;
 
 namespace velmora {
 
+// Least sizes of the two buttons, for screens whose dialogs use larger ones; empty: the kit's.
+struct ConfirmButtonSizes {
+    QSize confirm;
+    QSize cancel;
+};
+
 QCoro::Task<bool> showConfirmDialog(QWidget* context, QString title, QString message,
-                                    QString confirmLabel = QStringLiteral("Удалить"), bool danger = true);
+                                    QString confirmLabel = QStringLiteral("Удалить"), bool danger = true,
+                                    ConfirmButtonSizes sizes = {});
 
 } // namespace velmora

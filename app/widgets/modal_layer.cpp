@@ -227,7 +227,7 @@ void ModalLayer::wheelEvent(QWheelEvent* event) {
 
 void ModalLayer::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
-        if (m_options.barrierDismissible) {
+        if (m_options.escapeDismisses.value_or(m_options.barrierDismissible)) {
             dismiss();
         }
         event->accept();

@@ -20,6 +20,8 @@ class OverlayHost;
 struct ModalOptions {
     QString name; // what the dialog is called: the layer's accessible name, the test hook's record
     bool barrierDismissible = true; // a click outside the card (or Escape) dismisses it
+    // Escape dismisses a layer that a click outside does not close; unset: as above.
+    std::optional<bool> escapeDismisses;
     bool blurBackdrop = false;
     std::optional<QMargins> insets; // default: the responsive dialog insets
     std::function<void()> onClose;  // runs as soon as the layer closes, before anyone resumes

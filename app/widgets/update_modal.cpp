@@ -4,6 +4,7 @@
 #include "theme/theme_fonts.h"
 #include "theme/theme_painting.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 #include "widgets/app_switch.h"
 #include "widgets/button_progress.h"
@@ -215,8 +216,6 @@ UpdateModal::UpdateModal(UpdateModalController::Dependencies deps, const QString
       m_errorPanel(parts.errorPanel), m_error(parts.error), m_check(parts.check), m_install(parts.install),
       m_checkBusy(new ButtonProgress(parts.check)), m_installBusy(new ButtonProgress(parts.install)) {
     setObjectName(QStringLiteral("updateModal"));
-    // The install button is accent with white text in both themes.
-    m_install->setStyleSheet(QStringLiteral("QPushButton { color: white; }"));
     connect(m_controller, &UpdateModalController::changed, this, &UpdateModal::render);
     connect(m_check, &QPushButton::clicked, this, &UpdateModal::check);
     connect(m_install, &QPushButton::clicked, this, &UpdateModal::install);
@@ -228,6 +227,9 @@ UpdateModal::UpdateModal(UpdateModalController::Dependencies deps, const QString
 void UpdateModal::start(bool checkOnOpen, std::optional<UpdateCheckResult> initialResult) {
     async::detach(m_controller->initialize(checkOnOpen, std::move(initialResult)));
     render();
+    // It opens on its main action, or on the close button while there is nothing to install:
+    // the first control in the tab order is the automatic-check switch, which Space would flip.
+    setFocusProxy(m_install->isHidden() ? static_cast<QWidget*>(closeButton()) : m_install);
 }
 
 void UpdateModal::check() {
@@ -319,6 +321,8 @@ QCoro::Task<std::optional<bool>> openUpdateDialog(QWidget* context, UpdateDialog
     ModalOptions options;
     options.name = QStringLiteral("Обновления приложения");
     options.barrierDismissible = false;
+    // Escape does what the close button does.
+    options.escapeDismisses = true;
     options.blurBackdrop = true;
     // Init-captures copy the coroutine's parameters: GCC 12 captures a parameter itself by
     // reference to the caller's object otherwise.

@@ -142,6 +142,13 @@ TEST_F(EntityActionsTest, AProjectsMenuSelectsItFirst) {
     EXPECT_EQ(controller()->selectedProjectIndex(), 0);
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
     EXPECT_EQ(confirmationText(), QStringLiteral("Проект \"Users API\" будет удалён безвозвратно."));
+    // The builder's own large dialog buttons.
+    for (const auto& [name, least] :
+         {std::pair{"confirmAccept", QSize(148, 48)}, std::pair{"confirmCancel", QSize(132, 48)}}) {
+        const QWidget* button = confirmation()->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_GE(button->width(), least.width()) << name;
+        EXPECT_GE(button->height(), least.height()) << name;
+    }
     answerConfirmation(true);
     ASSERT_TRUE(waitUntil([&] { return controller()->projects().size() == 1; }));
     EXPECT_EQ(project(0).id(), QStringLiteral("other"));

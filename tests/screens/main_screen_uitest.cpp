@@ -70,6 +70,22 @@ public:
     QCoro::Task<UpdateCheckResult> checkForUpdates() override { co_return UpdateCheckResult{}; }
 };
 
+// The desktop's URL opener: whether it can open an address, and whether opening it worked.
+struct Browser : plugins::UrlOpener {
+    QCoro::Task<bool> canOpen(QUrl) override { co_return can; }
+    QCoro::Task<bool> open(QUrl url) override {
+        if (fails) {
+            throw std::runtime_error("no desktop session");
+        }
+        opened << url.toString();
+        co_return opens;
+    }
+    bool can = true;
+    bool opens = true;
+    bool fails = false;
+    QStringList opened;
+};
+
 struct ScreenServices : FakeBackend {
     FakeStorage storage{*this};
     ScreenApi api{*this, storage};
@@ -123,6 +139,8 @@ protected:
             d.fullVersion = QStringLiteral("2.0.0+19");
             return d;
         };
+        deps.urlOpener = &browser;
+        deps.docsUrl = [] { return QStringLiteral("https://docs.example.test/start"); };
         screen = new MainScreen(std::move(deps));
         navigator->replaceAll(screen);
         window->host.activateWindow();
@@ -174,7 +192,41 @@ protected:
     QPointer<MainScreen> screen;
     QString clipboard;
     bool clipboardWorks = true;
+    Browser browser;
 };
+
+TEST_F(MainScreenTest, TheDocumentationOpensInTheBrowserOrSaysWhyNot) {
+    struct Case {
+        const char* name;
+        bool can, opens, fails;
+        QString toast;
+    };
+    const Case cases[] = {
+        {"opened", true, true, false, {}},
+        {"no browser for the address", false, true, false, QStringLiteral("Не удалось открыть браузер")},
+        {"the browser did not start", true, false, false, QStringLiteral("Не удалось открыть браузер")},
+        {"the opener failed", true, true, true, QStringLiteral("Ошибка при открытии браузера")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (!window->host.toasts().toasts().isEmpty()) {
+            window->host.toasts().dismiss(window->host.toasts().toasts().first().id);
+        }
+        browser = Browser{};
+        browser.can = c.can;
+        browser.opens = c.opens;
+        browser.fails = c.fails;
+        QTest::mouseClick(screen->findChild<QWidget*>(QStringLiteral("docsAction")), Qt::LeftButton);
+        settle();
+        if (c.toast.isEmpty()) {
+            EXPECT_EQ(browser.opened, QStringList{QStringLiteral("https://docs.example.test/start")});
+            EXPECT_TRUE(toasts().isEmpty());
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }));
+            EXPECT_EQ(toasts().value(0), c.toast);
+        }
+    }
+}
 
 TEST_F(MainScreenTest, SectionsSwitchThroughTheTabsAndOnlyRealChangesAreStored) {
     MainScreenTopBar* bar = screen->topBar();

@@ -1,7 +1,9 @@
 #include "support/event_loop.h"
+#include "support/ui/overlay_window.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
 #include "widgets/app_action_menu.h"
+#include "widgets/app_button_style.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_form_row.h"
 #include "widgets/app_icon_action.h"
@@ -293,6 +295,27 @@ TEST(AppSwitch, TrackAndThumbByState) {
         toggle.setEnabled(c.enabled);
         EXPECT_EQ(toggle.trackColor().rgba(), c.track.rgba()) << c.enabled << c.checked;
         EXPECT_EQ(toggle.thumbColor().rgba(), c.thumb.rgba()) << c.enabled << c.checked;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(AppButtonStyle, EveryKindIsReadableInBothThemes) {
+    using Kind = AppButtonStyle::Kind;
+    const std::pair<Kind, const char*> kinds[] = {
+        {Kind::primary, "primary"}, {Kind::secondary, "secondary"}, {Kind::ghost, "ghost"},
+        {Kind::danger, "danger"},   {Kind::filled, "filled"},       {Kind::outlined, "outlined"},
+        {Kind::text, "text"},
+    };
+    for (const bool dark : {false, true}) {
+        test::OverlayWindow window(QSize(400, 300), dark);
+        for (const auto& [kind, name] : kinds) {
+            QPushButton* button = AppButtonStyle::make(QStringLiteral("Сохранить"), kind, window.host.page());
+            button->show();
+            EXPECT_GE(test::buttonTextContrast(button), 4.5) << name << (dark ? " dark" : " light");
+        }
     }
 }
 

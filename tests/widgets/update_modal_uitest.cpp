@@ -12,6 +12,7 @@
 #include "widgets/modal_guard_service.h"
 #include "widgets/update_modal.h"
 
+#include <QApplication>
 #include <QCoro/QCoroSignal>
 #include <QPushButton>
 #include <QTest>
@@ -257,6 +258,37 @@ TEST(UpdateModal, InstallingShowsTheShareDownloadedAndAFailureLeavesTheButtonUsa
               QStringLiteral("Не удалось установить обновление: Не удалось скачать обновление: 404"));
     EXPECT_EQ(install->text(), QStringLiteral("Установить обновление"));
     EXPECT_TRUE(rig.host.toasts().toasts().isEmpty());
+}
+
+TEST(UpdateModal, OpensOnItsMainActionEscapeClosesItAndAFailedInstallKeepsTheFocus) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Rig rig(dark);
+        auto flow = rig.open(release(QStringLiteral("1.5.0"), 3, true));
+        ASSERT_TRUE(waitUntil([&] { return rig.dialog() != nullptr; }));
+        Rig::settle();
+        QPushButton* install = rig.dialog()->installButton();
+        EXPECT_TRUE(install->hasFocus());
+        EXPECT_GE(test::buttonTextContrast(install), 4.5);
+
+        QTest::keyClick(install, Qt::Key_Space);
+        Rig::settle();
+        rig.updates.installFailure = QStringLiteral("нет сети");
+        rig.updates.installGate.open();
+        ASSERT_TRUE(waitUntil([&] { return install->isEnabled() && rig.shown("updateErrorPanel"); }));
+        Rig::settle();
+        EXPECT_TRUE(install->hasFocus());
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        EXPECT_FALSE(flow->value.has_value());
+    }
+    // Nothing to install yet: the close button, never the automatic-check switch.
+    Rig rig;
+    rig.open(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return rig.dialog() != nullptr; }));
+    Rig::settle();
+    EXPECT_TRUE(rig.dialog()->closeButton()->hasFocus());
 }
 
 TEST(UpdateModal, ASuccessfulInstallationToastsClosesWaitsAndQuits) {

@@ -28,8 +28,8 @@ AppFormDialogOptions apiDocsDialogOptions(const QString& title, int maxWidth, co
 }
 
 void applyApiDocsDialogFrame(AppFormDialog& form) {
-    form.submitButton()->setMinimumSize(148, 48);
-    form.cancelButton()->setMinimumSize(132, 48);
+    form.submitButton()->setMinimumSize(kApiDocsSubmitMinimum);
+    form.cancelButton()->setMinimumSize(kApiDocsCancelMinimum);
 }
 
 AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, const QString& text, int lines) {

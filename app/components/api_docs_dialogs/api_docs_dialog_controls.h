@@ -26,6 +26,9 @@ class AppSwitch;
 AppFormDialogOptions apiDocsDialogOptions(const QString& title, int maxWidth,
                                           const QString& submitLabel = QStringLiteral("Сохранить"));
 // Sizes the form's buttons; call it from the dialog's build step.
+// The builder's dialogs, its confirmations included, have large submit and cancel buttons.
+inline constexpr QSize kApiDocsSubmitMinimum{148, 48};
+inline constexpr QSize kApiDocsCancelMinimum{132, 48};
 void applyApiDocsDialogFrame(AppFormDialog& form);
 
 // A text field of the form with its starting text; more than one line makes it multi-line.

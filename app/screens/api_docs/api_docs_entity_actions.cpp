@@ -1,5 +1,6 @@
 #include "screens/api_docs/api_docs_entity_actions.h"
 
+#include "components/api_docs_dialogs/api_docs_dialog_controls.h"
 #include "controllers/api_docs_entity_edits.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
@@ -17,7 +18,9 @@ using Context = ApiDocsEntityActionContext;
 
 // True only for "Удалить", and only while the screen is still there.
 QCoro::Task<bool> confirmed(Context context, ApiDocsConfirmation question) {
-    QCoro::Task<bool> asking = showConfirmDialog(context.screen, question.title, question.message);
+    QCoro::Task<bool> asking =
+        showConfirmDialog(context.screen, question.title, question.message, QStringLiteral("Удалить"), true,
+                          {kApiDocsSubmitMinimum, kApiDocsCancelMinimum});
     const bool yes = co_await std::move(asking);
     co_return yes&& context.screen;
 }
