@@ -5,6 +5,7 @@
 #include "support/event_loop.h"
 
 #include <QDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {
     expectCleanExit(*ended);
     const auto window = session.waitForWindow(*survivor);
     ASSERT_TRUE(window);
-    // Still running: it ends only when its window is closed, cleanly.
+    QThread::msleep(500);
     EXPECT_TRUE(survivor->isRunning());
     display.requestClose(*window);
     expectCleanExit(*survivor);
