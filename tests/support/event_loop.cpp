@@ -2,25 +2,21 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTimer>
+#include <QThread>
 
 namespace velmora::test {
 
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds deadline) {
     QElapsedTimer timer;
     timer.start();
-    // Wakes the loop to look again when what the predicate reads changes without an event here
-    // (another thread, another process); the loop sleeps in between instead of spinning.
-    QTimer poll;
-    poll.start(2);
     while (!predicate()) {
         if (timer.elapsed() > deadline.count()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        // And what that posted in turn, so the predicate sees the state those events settle in.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A short yield to the other threads and processes the predicate may read.
+        QThread::usleep(200);
     }
     return true;
 }
