@@ -1,8 +1,10 @@
 // Export of a 5,000-request documentation project to OpenAPI and to Postman, and import of a
-// 5,000-request collection. `docs_exchange_bench --make-project FILE` writes the project that the
-// scripted run (bench/runs/docs_exchange.sh) feeds to the command-line tool and to the peers.
+// 5,000-request collection. `docs_exchange_bench --make-project FILE [REQUESTS]` writes the
+// project (of 5,000 requests unless told) that the scripted runs (bench/runs/docs_exchange*.sh)
+// feed to the command-line tool and to the peers.
 
 #include "models/api_docs/api_docs_models.h"
+#include "platform/json/json_utf8.h"
 #include "services/api_docs_export_service.h"
 #include "services/postman_import_service.h"
 
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace velmora;
@@ -40,12 +43,12 @@ ApiBodyFieldDefinition field(int i, const char* name, const char* type,
 }
 
 // Requests of every kind the builder makes, spread over 50 collections.
-ApiDocumentationProject benchProject() {
+ApiDocumentationProject benchProject(int count = kRequests) {
     const char* methods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
     const char* modes[] = {"none", "json", "json", "form-data", "x-www-form-urlencoded", "graphql"};
     QList<ApiRequestDefinition> requests;
-    requests.reserve(kRequests);
-    for (int i = 0; i < kRequests; ++i) {
+    requests.reserve(count);
+    for (int i = 0; i < count; ++i) {
         const QString mode = QString::fromLatin1(modes[i % 6]);
         QList<ApiBodyFieldDefinition> fields;
         if (mode != u"none" && mode != u"graphql") {
@@ -86,7 +89,7 @@ ApiDocumentationProject benchProject() {
     return ApiDocumentationProject(
         {.id = QStringLiteral("bench"),
          .name = QStringLiteral("Bench"),
-         .description = QStringLiteral("5000 requests"),
+         .description = QStringLiteral("%1 requests").arg(count),
          .baseUrl = QStringLiteral("https://api.example.test"),
          .authConfig = ApiAuthConfig().copyWith(QStringLiteral("bearer"),
                                                 [](auto& f) { f.token = QStringLiteral("t"); }),
@@ -131,10 +134,11 @@ BENCHMARK(BM_ImportPostman5000)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--make-project") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-project") == 0) {
         QFile file(QString::fromLocal8Bit(argv[2]));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(encodeApiDocumentationProject(project()).toUtf8()) < 0) {
+        const int count = argc == 4 ? std::atoi(argv[3]) : kRequests;
+        if (count <= 0 || !file.open(QIODevice::WriteOnly) ||
+            file.write(writeJsonUtf8(benchProject(count).toJson(), JsonStyle::Indented)) < 0) {
             return 1;
         }
         return 0;

@@ -1,18 +1,33 @@
 # Fails when a file includes a header of a layer above its own, or when platform or core code
 # (and the tests and tools that link only core) includes a Widgets header. Run by the build:
 #   cmake -DSOURCE_DIR=<repo> -DWIDGETS_DIR=<QtWidgets include folder> -DPLATFORM_DIRS=a,b
-#         -DCORE_DIRS=... -DUI_DIRS=... -DSTAMP=<file> -P CheckLayers.cmake
-# Layers: 0 platform, 1 core, 2 ui.
+#         -DCORE_DIRS=... -DUI_DIRS=... -DRANKS=a,b:c,... -DSTAMP=<file> -P CheckLayers.cmake
+# Layers: 0 platform, 1 core, 2 ui; inside them the folders' ranks.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" layer_platform "${PLATFORM_DIRS}")
 string(REPLACE "," ";" layer_core "${CORE_DIRS}")
 string(REPLACE "," ";" layer_ui "${UI_DIRS}")
 
-# The layer of a path relative to SOURCE_DIR, or -1 when it belongs to none. A test or tool
-# stands where it links: the tests of platform and core code, their support and the command-line
-# tools link core; the tests of the UI, the runner and the gallery link the UI.
-function(layer_of path out)
+# The rank of each folder (RANKS: "a:b" for folders of one rank), lowest first.
+string(REPLACE "," ";" ranks "${RANKS}")
+set(rank 0)
+foreach(group IN LISTS ranks)
+  string(REPLACE ":" ";" group_dirs ${group})
+  foreach(dir IN LISTS group_dirs)
+    set(rank_${dir} ${rank})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+math(EXPR top_rank "${rank} - 1")
+set(core_top_rank ${rank_controllers})
+
+# The layer (0 platform, 1 core, 2 ui, -1 none) and the folder rank of a path relative to
+# SOURCE_DIR. A test or tool stands where it links: the tests of platform and core code, their
+# support and the command-line tools link core; the tests of the UI, the runner and the gallery
+# link the UI. Each may include anything of the layer it links.
+function(layer_of path out out_rank)
   set(result -1)
+  set(result_rank -1)
   if(path MATCHES "^app/([^/]+)/")
     set(top ${CMAKE_MATCH_1})
     if(top IN_LIST layer_platform)
@@ -22,37 +37,51 @@ function(layer_of path out)
     elseif(top IN_LIST layer_ui)
       set(result 2)
     endif()
+    if(DEFINED rank_${top})
+      set(result_rank ${rank_${top}})
+    elseif(result EQUAL 2)
+      set(result_rank ${top_rank})
+    endif()
   elseif(path MATCHES "^app/")
     set(result 2)
+    set(result_rank ${top_rank})
   elseif(path MATCHES "^tests/support/ui/")
     set(result 2)
+    set(result_rank ${top_rank})
   elseif(path MATCHES "^tests/(support|tools)/" OR path MATCHES "^tools/cli/")
     set(result 1)
+    set(result_rank ${core_top_rank})
   elseif(path MATCHES "^tests/([^/]+)/")
     set(top ${CMAKE_MATCH_1})
     if(top IN_LIST layer_platform OR top IN_LIST layer_core)
       set(result 1)
+      set(result_rank ${core_top_rank})
     elseif(top IN_LIST layer_ui OR top STREQUAL "runner" OR top STREQUAL "gallery")
       set(result 2)
+      set(result_rank ${top_rank})
     endif()
   endif()
   set(${out} ${result} PARENT_SCOPE)
+  set(${out_rank} ${result_rank} PARENT_SCOPE)
 endfunction()
 
-# The layer of a quoted include: the file it names next to the includer, else below app/ or tests/.
-function(included_layer includer name out)
+# The layer and rank of a quoted include: the file it names next to the includer, else below
+# app/ or tests/.
+function(included_layer includer name out out_rank)
   get_filename_component(dir ${SOURCE_DIR}/${includer} DIRECTORY)
   set(candidates ${dir}/${name} ${SOURCE_DIR}/app/${name} ${SOURCE_DIR}/tests/${name})
   set(result -1)
+  set(result_rank -1)
   foreach(candidate IN LISTS candidates)
     if(EXISTS ${candidate})
       get_filename_component(real ${candidate} ABSOLUTE)
       file(RELATIVE_PATH rel ${SOURCE_DIR} ${real})
-      layer_of(${rel} result)
+      layer_of(${rel} result result_rank)
       break()
     endif()
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+  set(${out_rank} ${result_rank} PARENT_SCOPE)
 endfunction()
 
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
@@ -67,9 +96,10 @@ foreach(file IN LISTS files)
   if(file MATCHES "^runner/")
     # The runner reaches the module only through the plug-in interfaces of the platform layer.
     set(own 0)
+    set(own_rank 0)
     set(widgets_allowed TRUE)
   else()
-    layer_of(${file} own)
+    layer_of(${file} own own_rank)
     if(own EQUAL -1)
       continue()
     endif()
@@ -81,9 +111,11 @@ foreach(file IN LISTS files)
   file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
   foreach(line IN LISTS lines)
     if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]+)\"")
-      included_layer(${file} ${CMAKE_MATCH_1} theirs)
+      included_layer(${file} ${CMAKE_MATCH_1} theirs their_rank)
       if(theirs GREATER own)
         list(APPEND violations "${file}: \"${CMAKE_MATCH_1}\" belongs to a higher layer")
+      elseif(their_rank GREATER own_rank)
+        list(APPEND violations "${file}: \"${CMAKE_MATCH_1}\" belongs to a higher folder")
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>" AND NOT widgets_allowed)
       set(header ${CMAKE_MATCH_1})
@@ -96,6 +128,8 @@ endforeach()
 
 if(violations)
   list(JOIN violations "\n  " text)
-  message(FATAL_ERROR "layer rule broken (platform <- core <- ui; no Widgets below ui):\n  ${text}")
+  message(FATAL_ERROR "layer rule broken (platform <- utils <- models <- services, repositories <- "
+    "controllers <- theme, layout <- widgets <- components <- screens, startup; no Widgets below "
+    "ui):\n  ${text}")
 endif()
 file(TOUCH ${STAMP})

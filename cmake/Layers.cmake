@@ -3,9 +3,16 @@
 # links to its source folders, so "services/x.h" is simply not found from platform code. A scan
 # of the #include lines (CheckLayers.cmake) fails the build when a file reaches a higher layer,
 # or when platform or core code, or a test that links only core, includes a Widgets header.
+# The same scan keeps the order inside core and ui: each folder has a rank
+# (VELMORA_FOLDER_RANKS, lowest first; folders of one rank may include each other), and no file
+# includes a folder of a higher rank.
 set(VELMORA_PLATFORM_DIRS platform)
 set(VELMORA_CORE_DIRS utils models services repositories controllers)
 set(VELMORA_UI_DIRS theme layout screens components widgets startup)
+# platform <- utils <- models <- services, repositories <- controllers <- theme, layout <-
+# widgets (the shared kit) <- components (a folder per feature) <- screens, startup.
+set(VELMORA_FOLDER_RANKS platform utils models services:repositories controllers theme:layout
+    widgets components screens:startup)
 
 # Makes <build>/include/<layer>/<dir> a link to app/<dir> for every folder of the layer.
 function(velmora_layer_root out layer)
@@ -33,10 +40,11 @@ function(velmora_add_layer_check)
   list(JOIN VELMORA_PLATFORM_DIRS "," platform_dirs)
   list(JOIN VELMORA_CORE_DIRS "," core_dirs)
   list(JOIN VELMORA_UI_DIRS "," ui_dirs)
+  list(JOIN VELMORA_FOLDER_RANKS "," ranks)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWIDGETS_DIR=${widgets_dirs}
             -DPLATFORM_DIRS=${platform_dirs} -DCORE_DIRS=${core_dirs} -DUI_DIRS=${ui_dirs}
-            -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+            -DRANKS=${ranks} -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
     DEPENDS ${checked} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
     COMMENT "Checking the layer rule" VERBATIM)
   add_custom_target(velmora_layer_check ALL DEPENDS ${stamp})

@@ -1,6 +1,7 @@
 #include "controllers/api_docs_io_decisions.h"
 
 #include "models/api_docs/api_docs_clock.h"
+#include "platform/json/json_utf8.h"
 #include "platform/stores/atomic_file.h"
 #include "services/api_docs_export_service.h"
 
@@ -121,7 +122,7 @@ QString proposedExportName(ExportKind kind, const QString& slug) {
 QByteArray exportContent(ExportKind kind, const ApiDocumentationProject& project) {
     switch (kind) {
     case ExportKind::projectFile:
-        return encodeApiDocumentationProject(project).toUtf8();
+        return writeJsonUtf8(project.toJson(), JsonStyle::Indented);
     case ExportKind::openApi:
         return QByteArray::fromStdString(ApiDocsExportService::openApiDocumentUtf8(project));
     case ExportKind::postmanCollection:

@@ -27,7 +27,7 @@ namespace {
 using Kind = AppButtonStyle::Kind;
 
 QWidget* iconTile() {
-    auto* tile = new FakerBox(&AppThemeContext::appAccentSoft, {}, 10);
+    auto* tile = new AppTintPanel(&AppThemeContext::appAccentSoft, {}, 10);
     tile->setFixedSize(40, 40);
     auto* layout = new QVBoxLayout(tile);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -198,7 +198,7 @@ QWidget* FakerScreen::buildOnboarding() {
             "путь, затем добавьте поля ответа — значения сгенерируются сами. Поля запроса и ссылки вида "
             "req.params.id позволяют повторять данные клиента."),
         AppFonts::body(), &AppThemeContext::appTextSecondary));
-    auto* quick = new FakerBox(&AppThemeContext::appPanel, &AppThemeContext::appBorder, 10);
+    auto* quick = new AppTintPanel(&AppThemeContext::appPanel, &AppThemeContext::appBorder, 10);
     auto* quickColumn = new QVBoxLayout(quick);
     quickColumn->setContentsMargins(16, 12, 16, 14);
     quickColumn->setSpacing(6);

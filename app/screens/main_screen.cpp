@@ -10,9 +10,9 @@
 #include "controllers/main_screen_query_debounce.h"
 #include "services/api_service.h"
 #include "theme/theme_context.h"
+#include "widgets/app_loading_view.h"
 #include "widgets/app_progress_ring.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -27,20 +27,13 @@ namespace velmora {
 namespace {
 
 // The window's background with a centred ring while the first load runs.
-class LoadingPage : public QWidget {
-public:
-    LoadingPage() {
-        setObjectName(QStringLiteral("mainScreenLoading"));
-        auto* ring = new AppProgressRing(this, 32);
-        auto recolor = [ring] {
-            ring->setColor(AppThemeContext::isDarkMode() ? QColor(Qt::white) : AppThemeContext::appAccent());
-        };
-        recolor();
-        AppThemeContext::onThemeChanged(ring, recolor);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(ring, 0, Qt::AlignCenter);
-    }
-};
+QWidget* loadingPage() {
+    auto* page = new AppLoadingView(32);
+    page->setObjectName(QStringLiteral("mainScreenLoading"));
+    page->setRingColor(
+        [] { return AppThemeContext::isDarkMode() ? QColor(Qt::white) : AppThemeContext::appAccent(); });
+    return page;
+}
 
 } // namespace
 
@@ -50,23 +43,13 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
     // The screen's own focus area, which carries the shortcuts.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Консоль логов"));
-    if (!m_deps.setClipboard) {
-        m_deps.setClipboard = [](const QString& text) {
-            QClipboard* clipboard = QGuiApplication::clipboard();
-            if (!clipboard) {
-                return false;
-            }
-            clipboard->setText(text);
-            return true;
-        };
-    }
 
     m_controller = new MainScreenController(m_deps.controller, this);
     connect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
     m_debounce = new MainScreenQueryDebounce(m_controller, {}, this);
 
     m_loading = new QStackedWidget(this);
-    m_loading->addWidget(new LoadingPage);
+    m_loading->addWidget(loadingPage());
     m_loading->addWidget(buildContent());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -135,8 +118,7 @@ QWidget* MainScreen::buildLogsPage() {
     sourceActions.create = [this] { async::detach(runCreateCollaborationFlow({this, m_controller, {}})); };
     sourceActions.join = [this] { async::detach(runJoinCollaborationFlow({this, m_controller, {}})); };
     sourceActions.manage = [this] {
-        async::detach(showCollaborationsManager(
-            this, {m_controller, m_deps.api, m_deps.api->baseUrl(), m_deps.setClipboard}));
+        async::detach(showCollaborationsManager(this, {m_controller, m_deps.api, m_deps.api->baseUrl()}));
     };
     m_selector = new MainScreenSourceSelector(std::move(sourceActions));
     m_heading = new MainScreenLogsHeading(m_selector);

@@ -6,10 +6,10 @@
 // Every controller notification updates only what changed in the views, so the focus, the
 // cursor of a field and the scroll position survive it.
 
+#include "components/update/update_modal.h"
 #include "controllers/main_screen_controller.h"
 #include "platform/async/async.h"
 #include "widgets/toast_center.h"
-#include "widgets/update_modal.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -51,8 +51,6 @@ public:
         // The content of the builder and mock-server sections, made each time their section is
         // shown. Required; asked only for those two sections.
         std::function<QWidget*(MainSection)> sectionPage;
-        // Puts text on the clipboard; false when that failed. The system clipboard when empty.
-        std::function<bool(const QString&)> setClipboard;
         FileLogger* logger = nullptr;
         // What the update dialog is opened with. Required.
         std::function<UpdateDialogDependencies()> updateDialog;

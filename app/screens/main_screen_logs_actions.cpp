@@ -2,6 +2,7 @@
 
 #include "components/main_screen/main_screen_dialogs.h"
 #include "screens/main_screen.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/toast_center.h"
 
 namespace velmora {
@@ -17,7 +18,7 @@ void MainScreen::copyAllMessages() {
         text += QStringLiteral("--- Сообщение ") + QString::number(i + 1) + QStringLiteral(" ---\n") +
                 messages[i]->displayContent() + QStringLiteral("\n\n");
     }
-    if (m_deps.setClipboard(text)) {
+    if (AppClipboard::setText(text)) {
         toast(QStringLiteral("Все сообщения скопированы"), ToastType::success);
     } else {
         toast(QStringLiteral("Ошибка копирования"), ToastType::error);

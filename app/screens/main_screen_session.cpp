@@ -162,7 +162,6 @@ QCoro::Task<> MainScreen::showKeyModal() {
             async::detach(self->showSessionsModal());
         }
     };
-    inputs.setClipboard = m_deps.setClipboard;
     co_await openKeyModal(this, std::move(inputs));
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/async/background.h"
 #include "platform/crypto/crypto.h"
+#include "platform/json/json_utf8.h"
 #include "platform/stores/preferences.h"
 #include "services/json_file_store.h"
 #include "utils/file_logger.h"
@@ -52,56 +53,80 @@ Preferences& ApiDocsProjectsFile::prefs() const {
     return *p;
 }
 
-QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByteArray& utf8) {
-    Decoded out;
-    // Reading a file of many megabytes takes a while: not on the UI thread.
-    QFuture<std::optional<Json>> parsing = async::runOn<std::optional<Json>>(
-        m_encoder, [utf8] { return tryParseJson(std::string_view(utf8.constData(), size_t(utf8.size()))); });
-    std::optional<Json> json = co_await parsing;
-    if (!json || !json->is_array()) {
-        co_return out;
-    }
-    out.readable = true;
+QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByteArray& utf8,
+                                                                      const ItemSink* each) {
     if (utf8.contains(CredentialProtector::kPrefix)) {
         co_await m_protector.prepare(false);
     }
-    out.items.reserve(json->size());
-    CredentialProtector::LocationCounts seen;
-    for (Json& item : *json) {
-        if (!item.is_object()) {
-            out.skippedItems = true;
-            continue;
+    // Reading a file of many megabytes takes a while: not on the UI thread. Each project is taken
+    // through as soon as it is read; the lock keeps every other user of the protector away.
+    QFuture<Decoded> reading = async::runOn<Decoded>(m_encoder, [utf8, each, protector = &m_protector] {
+        Decoded out;
+        CredentialProtector::LocationCounts seen;
+        const auto take = [&](Json&& item) {
+            if (!item.is_object()) {
+                out.skippedItems = true;
+                return;
+            }
+            CredentialProtector::forEachCredential(
+                item,
+                [&](const QString& location, const QString& field, Json& value) {
+                    const QString text = credentialText(value);
+                    if (text.isEmpty()) {
+                        return;
+                    }
+                    if (!CredentialProtector::isProtected(text)) {
+                        out.plainCredentials = true;
+                        return;
+                    }
+                    if (const auto plain = protector->open(text, field)) {
+                        out.sealed.insert(location, {*plain, text, false});
+                        value = jsonFrom(*plain);
+                    } else {
+                        // Never hand the protected text on as if it were the credential; keep it
+                        // for the next write, so that a run that has the key can still open it.
+                        out.sealed.insert(location, {QString(), text, true});
+                        value = Json("");
+                    }
+                },
+                seen);
+            if (each != nullptr) {
+                (*each)(std::move(item));
+            } else {
+                out.items.push_back(std::move(item));
+            }
+        };
+        const std::optional<Json> root =
+            tryParseJsonItems(std::string_view(utf8.constData(), size_t(utf8.size())), take);
+        if (!root || !root->is_array()) {
+            return Decoded{};
         }
-        CredentialProtector::forEachCredential(
-            item,
-            [&](const QString& location, const QString& field, Json& value) {
-                const QString text = credentialText(value);
-                if (text.isEmpty()) {
-                    return;
-                }
-                if (!CredentialProtector::isProtected(text)) {
-                    out.plainCredentials = true;
-                    return;
-                }
-                if (const auto plain = m_protector.open(text, field)) {
-                    out.sealed.insert(location, {*plain, text, false});
-                    value = jsonFrom(*plain);
-                } else {
-                    // Never hand the protected text on as if it were the credential; keep it for the
-                    // next write, so that a run that has the key can still open it.
-                    out.sealed.insert(location, {QString(), text, true});
-                    value = Json("");
-                }
-            },
-            seen);
-        out.items.push_back(std::move(item));
-    }
-    co_return out;
+        out.readable = true;
+        return out;
+    });
+    co_return co_await reading;
 }
 
 QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
+    bool dropped = false;
+    co_return co_await loadInto(nullptr, dropped);
+}
+
+QCoro::Task<bool> ApiDocsProjectsFile::load(ItemSink each) {
+    bool dropped = false;
+    std::vector<Json> rest = co_await loadInto(&each, dropped);
+    // A list that did not come from the file as it was read (a save under way, the legacy
+    // preference) is handed over here.
+    for (Json& item : rest) {
+        each(std::move(item));
+    }
+    co_return !dropped;
+}
+
+QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* each, bool& dropped) {
     std::optional<QString> legacy;
     Decoded decoded;
+    std::vector<Json> resave;
     {
         const async::Mutex::Lock lock = co_await m_mutex.lock();
         if (m_pendingSaves > 0 && m_pending) {
@@ -114,19 +139,31 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
             m_fileHash = crypto::sha256(file->bytes);
             co_return {};
         } else {
-            decoded = co_await decode(file->bytes);
+            decoded = co_await decode(file->bytes, each);
             if (!decoded.readable || decoded.skippedItems) {
                 co_await m_deps.files->keepUnreadableCopy(fileName(), file->bytes);
             }
             if (!decoded.readable) {
+                dropped = each != nullptr;
                 co_return {};
             }
             m_fileHash = crypto::sha256(file->bytes);
             m_sealed = decoded.sealed;
+            if (decoded.plainCredentials && each != nullptr) {
+                // Rare (a file of an earlier version): read again whole for the protecting save;
+                // what each got stands.
+                Decoded whole = co_await decode(file->bytes);
+                m_sealed = whole.sealed;
+                resave = std::move(whole.items);
+            }
         }
     }
     if (legacy) {
         co_return co_await migrateLegacy(*legacy);
+    }
+    if (!resave.empty()) {
+        co_await save(std::move(resave));
+        co_return {};
     }
     if (decoded.plainCredentials) {
         co_await save(decoded.items);
@@ -198,7 +235,6 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(std::vector<Json>& list
         }
     };
     Encoded out;
-    std::string text;
     {
         SealedForWriting writing(list);
         const auto replace = [&writing](Json& value, const QString& sealedText) {
@@ -229,9 +265,8 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(std::vector<Json>& list
                 },
                 seen);
         }
-        text = writeJson(writing.array, JsonStyle::Compact);
+        out.utf8 = writeJsonUtf8(writing.array, JsonStyle::Compact);
     }
-    out.utf8 = QByteArray(text.data(), qsizetype(text.size()));
     out.hash = crypto::sha256(out.utf8);
     return out;
 }

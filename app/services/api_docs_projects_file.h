@@ -45,6 +45,11 @@ public:
     // The project objects, credentials in plain form. While a save is under way: the list last
     // handed to it. Plain credentials found on the way are saved protected before it completes.
     QCoro::Task<std::vector<Json>> load();
+    // The same, each project object handed to each as soon as it is read (on a thread of the
+    // file's own while the file is read), so that the file's whole tree is never held at once.
+    // False when what each got is to be dropped: the file turned out unreadable on the way.
+    using ItemSink = std::function<void(Json&&)>;
+    QCoro::Task<bool> load(ItemSink each);
     // Writes the list with every credential protected; on a write failure the failure is logged
     // and the text goes to the legacy preference, where the next load finds it. The sealing and
     // the writing of the text run on a thread of their own.
@@ -77,7 +82,8 @@ private:
         QByteArray hash;
         SealedMap sealed;
     };
-    QCoro::Task<Decoded> decode(const QByteArray& utf8);
+    // Reads on the encoder thread; with each, the items go to it and not into the result.
+    QCoro::Task<Decoded> decode(const QByteArray& utf8, const ItemSink* each = nullptr);
     // True when a credential of the list is not sealed yet (the key must be loaded first).
     bool needsKey(std::vector<Json>& list) const;
     // Runs on any thread: reads only its arguments and the protector's key.
@@ -86,6 +92,8 @@ private:
     QFuture<Encoded> startEncode(std::shared_ptr<std::vector<Json>> list);
     void finishWrite(const JsonFileStore::WriteOutcome& outcome, const Encoded& encoded);
     QCoro::Task<std::vector<Json>> migrateLegacy(const QString& text);
+    // load(), the file's items handed to each when there is one; dropped as load(each) says.
+    QCoro::Task<std::vector<Json>> loadInto(const ItemSink* each, bool& dropped);
     Preferences& prefs() const;
 
     Dependencies m_deps;

@@ -444,8 +444,13 @@ std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view 
         }
         return std::nullopt;
     }
+    return parse(*root, nextId, failure);
+}
+
+std::optional<PostmanImportResult> PostmanImportService::parse(const Json& collection, const IdMaker& nextId,
+                                                               Failure* failure) {
     Importer importer(nextId);
-    return importer.run(*root, failure);
+    return importer.run(collection, failure);
 }
 
 std::optional<PostmanImportResult> PostmanImportService::parse(const QString& text, const IdMaker& nextId,

@@ -29,6 +29,9 @@ public:
                                                     Failure* failure = nullptr);
     static std::optional<PostmanImportResult> parse(std::string_view utf8, const IdMaker& nextId,
                                                     Failure* failure = nullptr);
+    // A collection already read (never NotJson).
+    static std::optional<PostmanImportResult> parse(const Json& collection, const IdMaker& nextId,
+                                                    Failure* failure = nullptr);
 
     // An English line for a failure, for logs and command-line tools.
     static QString describe(Failure failure);

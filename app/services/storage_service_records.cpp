@@ -84,37 +84,34 @@ struct ConvertedProjects {
     bool skipped = false;
 };
 
-ConvertedProjects convertProjects(std::vector<Json> items) {
-    ConvertedProjects out;
-    out.projects.reserve(qsizetype(items.size()));
-    for (const Json& item : items) {
-        try {
-            out.projects.append(ApiDocumentationProject::fromJson(item));
-        } catch (...) {
-            out.skipped = true;
-        }
-    }
-    items.clear(); // freed here rather than on the caller's thread
-    return out;
-}
-
 } // namespace
 
 QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationProjects() {
     ConvertedProjects converted;
+    bool loaded = false;
     try {
-        std::vector<Json> items = co_await getApiDocumentationProjectsJson();
-        // Thousands of requests take a while to convert: not on the UI thread.
-        QFuture<ConvertedProjects> converting = async::runOn<ConvertedProjects>(
-            *QThreadPool::globalInstance(),
-            [items = std::move(items)]() mutable { return convertProjects(std::move(items)); });
-        converted = co_await converting;
+        // Each project is converted as soon as it is read, off the UI thread, and its JSON freed
+        // right after: the file's whole tree is never held beside the list.
+        const bool stands = co_await m_projectsFile.load([&converted](Json&& item) {
+            try {
+                converted.projects.append(ApiDocumentationProject::fromJson(item));
+            } catch (...) {
+                converted.skipped = true;
+            }
+        });
+        if (!stands) {
+            co_return {};
+        }
+        loaded = true;
         if (converted.skipped) {
             co_await m_projectsFile.keepCopyOfFile();
         }
     } catch (...) {
         logFailure(m_deps.logger, QStringLiteral("Не удалось прочитать проекты документации"),
                    std::current_exception());
+        if (!loaded) {
+            converted.projects.clear();
+        }
     }
     co_return std::move(converted.projects);
 }

@@ -2,7 +2,7 @@
 // The pages of the program, made here with the services they need, so that screens need not
 // include each other or know where the services come from.
 
-#include "widgets/update_modal.h"
+#include "components/update/update_modal.h"
 
 class QWidget;
 

@@ -16,20 +16,31 @@ namespace velmora {
 
 namespace {
 
+// One entry. In a choice (a menu with check marks) rows are a little taller and the icons muted.
 class MenuRow : public QAbstractButton {
 public:
-    MenuRow(const AppAction& entry, QWidget* parent) : QAbstractButton(parent), m_entry(entry) {
+    MenuRow(const AppAction& entry, bool choice, QWidget* parent)
+        : QAbstractButton(parent), m_entry(entry), m_choice(choice) {
         setText(entry.label);
-        setAccessibleName(entry.label);
+        setAccessibleName(entry.subtitle.isEmpty() ? entry.label
+                                                   : entry.label + QStringLiteral(", ") + entry.subtitle);
+        if (!entry.objectName.isEmpty()) {
+            setObjectName(entry.objectName);
+        }
+        if (entry.checked) {
+            setCheckable(true);
+            setChecked(*entry.checked);
+        }
         setEnabled(static_cast<bool>(entry.action));
         setAttribute(Qt::WA_Hover);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
-        setFont(AppFonts::text(13.5, QFont::Medium));
+        setFont(AppFonts::text(13.5, entry.checked.value_or(false) ? QFont::DemiBold : QFont::Medium));
     }
 
     QSize sizeHint() const override {
-        return QSize(fontMetrics().horizontalAdvance(text()) + 18 + 10 + 12 + 18, 38);
+        const int height = !m_entry.subtitle.isEmpty() ? 50 : m_choice ? 40 : 38;
+        return QSize(fontMetrics().horizontalAdvance(text()) + 18 + 10 + 12 + 18 + markWidth(), height);
     }
 
 protected:
@@ -41,17 +52,44 @@ protected:
             p.setBrush(AppThemeContext::appSurfaceHover());
             p.drawRoundedRect(rect(), 8, 8);
         }
+        const bool checkedEntry = m_entry.checked.value_or(false);
+        const QColor accent = AppThemeContext::appAccent();
         QColor color = m_entry.danger ? AppThemeContext::appDanger() : AppThemeContext::appTextPrimary();
-        QColor iconColor =
-            m_entry.danger ? AppThemeContext::appDanger() : AppThemeContext::appTextSecondary();
+        QColor iconColor = m_entry.danger ? AppThemeContext::appDanger()
+                           : checkedEntry ? accent
+                           : m_choice     ? AppThemeContext::appTextMuted()
+                                          : AppThemeContext::appTextSecondary();
         if (!isEnabled()) {
             color = withAlpha(AppThemeContext::appTextMuted(), 0.7);
             iconColor = color;
         }
         m_entry.icon.paint(p, QRectF(12, (height() - 18) / 2.0, 18, 18), iconColor);
+        const QRect textRect = rect().adjusted(12 + 18 + 10, 0, -12 - markWidth(), 0);
+        const QFontMetrics tm(font());
         p.setPen(color);
         p.setFont(font());
-        p.drawText(rect().adjusted(12 + 18 + 10, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (m_entry.subtitle.isEmpty()) {
+            p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                       tm.elidedText(text(), Qt::ElideRight, textRect.width()));
+        } else {
+            const QFont subFont = AppFonts::text(11.5);
+            const QFontMetrics sm(subFont);
+            const int top = (height() - tm.height() - sm.height() - 2) / 2;
+            p.drawText(QRect(textRect.left(), top, textRect.width(), tm.height()), Qt::AlignLeft,
+                       tm.elidedText(text(), Qt::ElideRight, textRect.width()));
+            p.setFont(subFont);
+            p.setPen(AppThemeContext::appTextMuted());
+            p.drawText(QRect(textRect.left(), top + tm.height() + 2, textRect.width(), sm.height()),
+                       Qt::AlignLeft, sm.elidedText(m_entry.subtitle, Qt::ElideRight, textRect.width()));
+        }
+        if (m_entry.checked) {
+            const QRectF mark(width() - 12 - 18, (height() - 18) / 2.0, 18, 18);
+            if (checkedEntry) {
+                AppIcons::checkCircle.paint(p, mark, accent);
+            } else {
+                AppIcons::radioButtonUnchecked.paint(p, mark, AppThemeContext::appBorder());
+            }
+        }
     }
 
     void keyPressEvent(QKeyEvent* event) override {
@@ -63,7 +101,22 @@ protected:
     }
 
 private:
+    int markWidth() const { return m_entry.checked ? 18 + 8 : 0; }
+
     AppAction m_entry;
+    bool m_choice;
+};
+
+// The thin line between groups of entries.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(9); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(QRect(8, 4, width() - 16, 1), AppThemeContext::appBorder());
+    }
 };
 
 class MenuCard : public QWidget {
@@ -118,26 +171,30 @@ void AppActionMenu::open() {
         return;
     }
     QPointer<AppActionMenu> self(this);
+    // Open before the list shows: an answer a test left waiting closes it at once.
+    m_open = true;
+    setActive(true);
     const bool shown = showActionMenu(this, rect(), MenuSide::alignRight, m_actions, [self] {
         if (self) {
             self->m_open = false;
             self->setActive(false);
         }
     });
-    if (shown) {
-        m_open = true;
-        setActive(true);
+    if (!shown) {
+        m_open = false;
+        setActive(false);
     }
 }
 
 bool showActionMenu(QWidget* from, const QRect& area, MenuSide side, QList<AppAction> actions,
-                    std::function<void()> closed) {
+                    std::function<void()> closed, AppMenuOptions menu) {
     OverlayHost* host = OverlayHost::of(from);
     if (!host) {
         return false;
     }
     const QRect anchor(from->mapTo(host, area.topLeft()), area.size());
     ModalOptions options;
+    options.name = menu.name;
     options.dimBackground = false;
     options.cardShadow = false;
     options.insets = QMargins(8, 8, 8, 8);
@@ -152,18 +209,31 @@ bool showActionMenu(QWidget* from, const QRect& area, MenuSide side, QList<AppAc
         r.moveTop(std::max(8, r.top()));
         return r;
     };
-    auto build = [actions](ModalController<int> controller) -> QWidget* {
+    auto build = [actions, menu](ModalController<int> controller) -> QWidget* {
         auto* card = new MenuCard;
+        if (!menu.objectName.isEmpty()) {
+            card->setObjectName(menu.objectName);
+        }
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(6, 6, 6, 6);
         column->setSpacing(0);
+        const bool choice = std::any_of(actions.begin(), actions.end(),
+                                        [](const AppAction& a) { return a.checked.has_value(); });
         for (int i = 0; i < actions.size(); ++i) {
-            auto* row = new MenuRow(actions[i], card);
+            if (actions[i].divider) {
+                column->addWidget(new Divider(card));
+                continue;
+            }
+            auto* row = new MenuRow(actions[i], choice, card);
             QObject::connect(row, &QAbstractButton::clicked, row,
                              [controller, i] { controller.complete(i); });
             column->addWidget(row);
         }
-        card->setMinimumWidth(180);
+        if (menu.width > 0) {
+            card->setFixedWidth(menu.width);
+        } else {
+            card->setMinimumWidth(180);
+        }
         return card;
     };
     async::detach([](QList<AppAction> entries, std::function<void()> closed,

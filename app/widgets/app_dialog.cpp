@@ -140,12 +140,18 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
         m_iconTile = new IconTile(options.icon, options.iconBadge, m_header);
         headerRow->addWidget(m_iconTile, 0, Qt::AlignTop);
     }
+    if (options.headerLeading) {
+        headerRow->addWidget(options.headerLeading, 0, Qt::AlignTop);
+    }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
     m_title =
         new AppLabel(options.title, AppFonts::dialogTitle(), &AppThemeContext::appTextPrimary, m_header);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     titles->addWidget(m_title);
+    if (options.titleDetail) {
+        titles->addWidget(options.titleDetail);
+    }
     if (!options.subtitle.isEmpty()) {
         auto* subtitleLabel =
             new AppLabel(options.subtitle, AppFonts::smallBody(), &AppThemeContext::appTextMuted, m_header);

@@ -1,6 +1,7 @@
 #pragma once
-// The dialog frame: a panel with an icon tile, the title and subtitle, a close button, the body
-// in a scrolling area and an optional row of actions. At most the given width and 86 % of the
+// The dialog frame: a panel with an icon tile (or an accessory of the dialog's own), the title,
+// an optional detail under it and the subtitle, a close button, the body in a scrolling area and
+// an optional row of actions. At most the given width and 86 % of the
 // window's height; it shrinks to its content and only the body scrolls. It has no result of its
 // own: the caller's actions end the dialog.
 
@@ -30,6 +31,10 @@ struct AppDialogOptions {
     int maxWidth = 560;
     std::function<void()> closeAction{}; // none: no close button
     bool dividers = false;               // lines between the header, the body and the actions
+    // The header's accessories, which the frame takes: a view before the titles (a badge, a chip),
+    // after the icon tile when there is one, and a view under the title.
+    QWidget* headerLeading = nullptr;
+    QWidget* titleDetail = nullptr;
 };
 
 class AppDialog : public QWidget, public OverlayCard {

@@ -7,6 +7,7 @@
 namespace velmora {
 
 class FlowLayout : public QLayout {
+    Q_OBJECT
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 8, Qt::Alignment alignment = Qt::AlignLeft);
     ~FlowLayout() override;

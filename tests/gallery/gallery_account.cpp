@@ -109,8 +109,7 @@ MainScreenController* controller(QObject* owner) {
 }
 
 CollaborationsManagerDependencies managerOf(OverlayHost* host) {
-    return {controller(host), &api(), QStringLiteral("https://api.velmora.app"),
-            [](const QString&) { return true; }};
+    return {controller(host), &api(), QStringLiteral("https://api.velmora.app")};
 }
 
 } // namespace
@@ -118,8 +117,7 @@ CollaborationsManagerDependencies managerOf(OverlayHost* host) {
 bool openAccountScene(OverlayHost* host, const QString& scene) {
     QWidget* page = host->page();
     if (scene == QLatin1String("key")) {
-        async::detach(
-            openKeyModal(page, {QStringLiteral("ck_7a1f09c2e4b85d3360aa4f1e92b7c5d8"), {}, {}, {}}));
+        async::detach(openKeyModal(page, {QStringLiteral("ck_7a1f09c2e4b85d3360aa4f1e92b7c5d8"), {}, {}}));
     } else if (scene == QLatin1String("connection")) {
         ConnectionStatus status;
         status.reconnectAttempts = 2;

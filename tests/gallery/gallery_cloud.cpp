@@ -1,5 +1,10 @@
 #include "gallery_cloud.h"
 
+#include "components/sync/cloud_projects_dialog.h"
+#include "components/sync/cloud_sync_dialog.h"
+#include "components/sync/cloud_sync_prompts.h"
+#include "components/sync/entropy_pad.h"
+#include "components/sync/sync_key_setup.h"
 #include "platform/async/async.h"
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
@@ -7,12 +12,7 @@
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
 #include "services/sync/cloud_sync_work.h"
-#include "widgets/cloud_projects_dialog.h"
-#include "widgets/cloud_sync_dialog.h"
-#include "widgets/cloud_sync_prompts.h"
-#include "widgets/entropy_pad.h"
 #include "widgets/overlay_host.h"
-#include "widgets/sync_key_setup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -116,7 +116,7 @@ void openProjects(OverlayHost* host, const QString& scene) {
 }
 
 void openPrompt(OverlayHost* host, ChoiceDialogSpec spec) {
-    async::detach(showChoiceDialog(host->page(), std::move(spec)));
+    async::detach(openChoiceDialog(host->page(), std::move(spec)));
 }
 
 // Strokes over the pad after it is shown: a share of the samples, pressed or not at the end.

@@ -1,13 +1,13 @@
 // The builder's cloud entries against the local service: the sidebar's cloud marks, and a
 // download from the sync dialog landing in the builder in the project's place.
 
-#include "../widgets/cloud_dialogs_fixture.h"
+#include "../components/sync/cloud_dialogs_fixture.h"
 
+#include "components/sync/cloud_sync_dialog.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "services/api_docs_projects_writer.h"
 #include "widgets/app_icon_action.h"
-#include "widgets/cloud_sync_dialog.h"
 
 #include <QLabel>
 #include <QTest>

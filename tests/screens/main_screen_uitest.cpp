@@ -15,10 +15,10 @@
 #include "services/api_exceptions.h"
 #include "services/update_service.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_text_field.h"
 #include "widgets/modal_guard_service.h"
-#include "widgets/update_modal.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -122,10 +122,6 @@ protected:
             page->setObjectName(QStringLiteral("loginScreen"));
             return page;
         };
-        deps.setClipboard = [this](const QString& text) {
-            clipboard = text;
-            return clipboardWorks;
-        };
         // The builder's and the mock server's own pages have tests of their own.
         deps.sectionPage = [](MainSection section) -> QWidget* {
             auto* page = new QLabel(mainSectionName(section));
@@ -192,6 +188,10 @@ protected:
     QPointer<MainScreen> screen;
     QString clipboard;
     bool clipboardWorks = true;
+    AppClipboard::ScopedWriter clipboardWriter{[this](const QString& text) {
+        clipboard = text;
+        return clipboardWorks;
+    }};
     Browser browser;
 };
 

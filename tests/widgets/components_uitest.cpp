@@ -4,6 +4,7 @@
 #include "theme/theme_style.h"
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_form_row.h"
 #include "widgets/app_icon_action.h"
@@ -16,6 +17,8 @@
 #include "widgets/overlay_host.h"
 #include "widgets/theme_toggle.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,6 +121,76 @@ TEST(AppActionMenu, HiddenWithoutActionsAndDisabledEntriesGreyed) {
     ASSERT_TRUE(waitUntil([&] { return ran == 1; }));
     EXPECT_TRUE(host.openLayers().isEmpty());
     EXPECT_FALSE(some->isOpen());
+}
+
+TEST(AppActionMenu, AChoiceMarksItsCheckedEntryAndReadsSubtitles) {
+    LightTheme theme;
+    OverlayHost host;
+    auto* page = new QWidget;
+    host.setPage(page);
+    host.resize(800, 600);
+    host.show();
+    QStringList ran;
+    const auto entry = [&](const QString& label, const QString& subtitle, std::optional<bool> checked) {
+        AppAction action{label, AppIcons::key, [&ran, label] { ran << label; }};
+        action.subtitle = subtitle;
+        action.checked = checked;
+        action.objectName = QStringLiteral("entry:") + label;
+        return action;
+    };
+    AppMenuOptions menu;
+    menu.name = QStringLiteral("Источник");
+    menu.objectName = QStringLiteral("choiceMenu");
+    menu.width = 300;
+    ASSERT_TRUE(showActionMenu(
+        page, QRect(10, 10, 100, 30), MenuSide::alignLeft,
+        {entry(QStringLiteral("Мой ключ"), QStringLiteral("личный поток"), true),
+         entry(QStringLiteral("Команда"), QStringLiteral("3 участн."), false), AppAction::separator(),
+         entry(QStringLiteral("Создать"), {}, std::nullopt)},
+        [&ran] { ran << QStringLiteral("closed"); }, menu));
+    ModalLayer* popup = host.topLayer();
+    ASSERT_TRUE(popup);
+    EXPECT_EQ(popup->card()->objectName(), QStringLiteral("choiceMenu"));
+    EXPECT_EQ(popup->card()->width(), 300);
+    const auto rows = popup->card()->findChildren<QAbstractButton*>();
+    ASSERT_EQ(rows.size(), 3); // the separator is no entry
+    EXPECT_EQ(rows[0]->objectName(), QStringLiteral("entry:Мой ключ"));
+    EXPECT_EQ(rows[0]->accessibleName(), QStringLiteral("Мой ключ, личный поток"));
+    EXPECT_TRUE(rows[0]->isCheckable() && rows[0]->isChecked());
+    EXPECT_TRUE(rows[1]->isCheckable() && !rows[1]->isChecked());
+    EXPECT_FALSE(rows[2]->isCheckable());
+    EXPECT_EQ(rows[2]->accessibleName(), QStringLiteral("Создать"));
+    // Rows with a subtitle are taller; the others of a choice keep one height.
+    EXPECT_EQ(rows[0]->sizeHint().height(), 50);
+    EXPECT_EQ(rows[2]->sizeHint().height(), 40);
+    QTest::mouseClick(rows[1], Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, QStringList({QStringLiteral("closed"), QStringLiteral("Команда")}));
+    EXPECT_TRUE(host.openLayers().isEmpty());
+}
+
+TEST(AppClipboard, AWriterStandsInWhileItLivesAndTheOneBeforeComesBack) {
+    QString outerText;
+    QString innerText;
+    {
+        const AppClipboard::ScopedWriter outer([&](const QString& text) {
+            outerText = text;
+            return true;
+        });
+        {
+            const AppClipboard::ScopedWriter inner([&](const QString& text) {
+                innerText = text;
+                return false;
+            });
+            EXPECT_FALSE(AppClipboard::setText(QStringLiteral("first")));
+        }
+        EXPECT_TRUE(AppClipboard::setText(QStringLiteral("second")));
+    }
+    EXPECT_EQ(innerText, QStringLiteral("first"));
+    EXPECT_EQ(outerText, QStringLiteral("second"));
+    // Without a writer the text reaches the system clipboard.
+    EXPECT_TRUE(AppClipboard::setText(QStringLiteral("third")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("third"));
 }
 
 TEST(AppSectionHeader, StacksBelow760OnlyWithActions) {

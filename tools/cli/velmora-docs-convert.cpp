@@ -5,12 +5,14 @@
 // The document goes to standard output, warnings and errors to standard error.
 
 #include "models/api_docs/api_docs_models.h"
+#include "platform/json/json_utf8.h"
 #include "services/api_docs_export_service.h"
 #include "services/postman_import_service.h"
 
 #include <QFile>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -35,8 +37,10 @@ bool writeOut(const std::string& utf8) {
     return std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size() && std::fflush(stdout) == 0;
 }
 
-bool writeOut(const QString& text) {
-    return writeOut(text.toStdString());
+bool writeOut(const QByteArray& utf8) {
+    return std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout) ==
+               static_cast<size_t>(utf8.size()) &&
+           std::fflush(stdout) == 0;
 }
 
 int fail(const QString& message) {
@@ -64,9 +68,13 @@ int main(int argc, char** argv) {
 
     try {
         if (command == "import-postman") {
-            PostmanImportService::Failure failure{};
-            const auto result = PostmanImportService::parse(
-                text, [](const QString& prefix) { return nextApiDocsId(prefix); }, &failure);
+            const std::optional<Json> collection = tryParseJson(text);
+            PostmanImportService::Failure failure = PostmanImportService::Failure::NotJson;
+            const auto result =
+                collection
+                    ? PostmanImportService::parse(
+                          *collection, [](const QString& prefix) { return nextApiDocsId(prefix); }, &failure)
+                    : std::nullopt;
             if (!result) {
                 return fail(path + QStringLiteral(": not a Postman collection: ") +
                             PostmanImportService::describe(failure));
@@ -74,9 +82,13 @@ int main(int argc, char** argv) {
             for (const QString& warning : result->warnings) {
                 printLine(stderr, QStringLiteral("warning: ") + warning);
             }
-            return writeOut(encodeApiDocumentationProject(result->project))
-                       ? 0
-                       : fail(QStringLiteral("write failed"));
+            const Json project = result->project.toJson();
+            if (!writeOut(writeJsonUtf8(project, JsonStyle::Indented))) {
+                return fail(QStringLiteral("write failed"));
+            }
+            // Done: the process ends without taking the collection and the project apart block by
+            // block, which would cost a good part of the run.
+            std::_Exit(0);
         }
 
         const auto projects = decodeApiDocumentationProjects(text);
@@ -91,7 +103,11 @@ int main(int argc, char** argv) {
         for (const QString& warning : warnings) {
             printLine(stderr, QStringLiteral("warning: ") + warning);
         }
-        return writeOut(document) ? 0 : fail(QStringLiteral("write failed"));
+        if (!writeOut(document)) {
+            return fail(QStringLiteral("write failed"));
+        }
+        std::_Exit(0); // as above
+
     } catch (const ApiDocsFormatError& e) {
         return fail(path + QStringLiteral(": ") + e.message());
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 #include "widgets/app_painted.h"
@@ -137,7 +138,7 @@ void KeyModal::copyKey() {
     if (!m_inputs.consumerKey) {
         return;
     }
-    if (m_inputs.setClipboard && m_inputs.setClipboard(*m_inputs.consumerKey)) {
+    if (AppClipboard::setText(*m_inputs.consumerKey)) {
         ToastWidget::show(this, QStringLiteral("Ключ скопирован"), ToastType::success);
     } else {
         ToastWidget::show(this, QStringLiteral("Ошибка копирования"), ToastType::error);

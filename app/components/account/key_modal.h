@@ -22,8 +22,6 @@ struct KeyModalInputs {
     std::function<void()> logout;
     // Opens the sessions dialog over this one.
     std::function<void()> openSessions;
-    // Puts text on the clipboard; false when that failed.
-    std::function<bool(const QString&)> setClipboard;
 };
 
 class KeyModal : public AppDialog {

@@ -7,6 +7,7 @@
 #include "widgets/app_button_style.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_label.h"
+#include "widgets/app_loading_view.h"
 #include "widgets/app_progress_ring.h"
 #include "widgets/modal_guard_service.h"
 #include "widgets/toast_center.h"
@@ -46,11 +47,10 @@ SessionsModal::Parts SessionsModal::makeParts() {
     Parts parts{};
     parts.states = new QStackedWidget;
     parts.states->setObjectName(QStringLiteral("sessionsBody"));
-    auto* ring = new AppProgressRing(nullptr, 28);
-    ring->setObjectName(QStringLiteral("sessionsLoading"));
-    ring->setColor(AppThemeContext::appAccent());
-    AppThemeContext::onThemeChanged(ring, [ring] { ring->setColor(AppThemeContext::appAccent()); });
-    parts.states->addWidget(centred(ring));
+    auto* loading = new AppLoadingView(28);
+    loading->ring()->setObjectName(QStringLiteral("sessionsLoading"));
+    loading->setPadding(QMargins(0, 28, 0, 28));
+    parts.states->addWidget(loading);
     auto* empty =
         new AppLabel(QStringLiteral("Нет активных сессий"), AppFonts::body(), &AppThemeContext::appTextMuted);
     empty->setObjectName(QStringLiteral("sessionsEmpty"));

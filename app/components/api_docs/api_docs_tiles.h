@@ -24,12 +24,14 @@ bool apiDocsLooksLikeJson(const QString& text);
 QString apiDocsPathPreviewHtml(const QString& path, const QString& name, const QColor& textColor);
 
 class ApiDocsKeyValueTile : public QWidget {
+    Q_OBJECT
 public:
     ApiDocsKeyValueTile(const ApiKeyValueEntry& entry, ApiDocsTileActions actions, QWidget* parent = nullptr);
 };
 
 // A query parameter (no nested fields) or a body field.
 class ApiDocsFieldDefinitionTile : public QWidget {
+    Q_OBJECT
 public:
     struct Values {
         QString name;
@@ -52,12 +54,14 @@ public:
 };
 
 class ApiDocsPathParamTile : public QWidget {
+    Q_OBJECT
 public:
     ApiDocsPathParamTile(const QString& path, const ApiParameterDefinition& parameter,
                          ApiDocsTileActions actions, QWidget* parent = nullptr);
 };
 
 class ApiDocsResponseTile : public QWidget {
+    Q_OBJECT
 public:
     ApiDocsResponseTile(const ApiResponseDefinition& response, ApiDocsTileActions actions,
                         QWidget* parent = nullptr);

@@ -3,11 +3,11 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_method_chip.h"
 #include "widgets/app_panels.h"
 
-#include <QClipboard>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -138,9 +138,7 @@ void ApiDocsJsonCodeBlock::keyPressEvent(QKeyEvent* event) {
 }
 
 void ApiDocsJsonCodeBlock::copy(bool selection) {
-    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(selection ? m_view->selectedText() : m_view->json());
-    }
+    AppClipboard::setText(selection ? m_view->selectedText() : m_view->json());
 }
 
 // ---- Section card ----

@@ -4,8 +4,8 @@
 // their values when made and keep no state; colours are read when made (the builder makes its
 // views again when the theme changes).
 
-#include "components/console/json_tree_view.h"
 #include "models/api_docs/api_auth_config.h"
+#include "widgets/json_tree_view.h"
 
 #include <QLabel>
 #include <QWidget>
@@ -20,6 +20,7 @@ namespace velmora {
 // A JSON text as the console's foldable tree (raw text when it is not JSON or too long); blank
 // text shows "{}". Space folds or unfolds everything, Ctrl+C copies the text.
 class ApiDocsJsonCodeBlock : public QWidget {
+    Q_OBJECT
 public:
     explicit ApiDocsJsonCodeBlock(const QString& json, qreal fontSize = 13, QWidget* parent = nullptr);
     bool isTree() const { return m_view->isTree(); }
@@ -47,6 +48,7 @@ private:
 // The panel card with a title, a subtitle and the content; with an add action its header holds a
 // "Добавить" button (disabled with the given tooltip while the action is not there yet).
 class ApiDocsSectionCard : public QWidget {
+    Q_OBJECT
 public:
     struct AddAction {
         std::function<void()> action; // none: shown disabled
@@ -62,6 +64,7 @@ private:
 
 // A bold accent text on a faint accent tint.
 class ApiDocsHeroInfoChip : public QLabel {
+    Q_OBJECT
 public:
     explicit ApiDocsHeroInfoChip(const QString& text, QWidget* parent = nullptr);
 };
@@ -74,6 +77,7 @@ QList<QPair<QString, QString>> apiDocsAuthPreviewRows(const ApiAuthConfig& auth)
 
 // "Подгруженные параметры авторизации" with one label/value row per entry.
 class ApiDocsAuthPreview : public QWidget {
+    Q_OBJECT
 public:
     explicit ApiDocsAuthPreview(const ApiAuthConfig& auth, QWidget* parent = nullptr);
 };

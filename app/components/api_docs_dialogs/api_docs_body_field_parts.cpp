@@ -195,7 +195,7 @@ QWidget* ApiDocsNestedFields::card(const ApiBodyFieldDefinition& field, qsizetyp
     const auto colour = [this](const QString& type) {
         return m_tools.badgeColor ? m_tools.badgeColor(type) : apiDocsFieldBadgeColor(type);
     };
-    auto* card = new ApiDocsTintedBox;
+    auto* card = new AppTintPanel(&AppThemeContext::appPanelAlt, &apiDocsBoxBorder, 12);
     card->setObjectName(QStringLiteral("nestedFieldCard"));
     card->setAccessibleName(field.name());
     auto* row = new QHBoxLayout(card);

@@ -3,10 +3,7 @@
 // object (or of the objects of an array), each nested field edited by the body field dialog opened
 // over this one. Both keep working copies that reach the field only when its dialog saves.
 
-// moc cannot read the model's concepts; it needs none of these names.
-#ifndef Q_MOC_RUN
 #include "components/api_docs_dialogs/api_docs_field_dialogs.h"
-#endif
 
 #include <QPointer>
 #include <QWidget>

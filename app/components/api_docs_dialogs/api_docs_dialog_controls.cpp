@@ -262,25 +262,14 @@ bool ApiDocsSwitchRow::isOn() const {
     return m_switch->isChecked();
 }
 
-ApiDocsTintedBox::ApiDocsTintedBox(QWidget* parent) : QWidget(parent) {
-    AppThemeContext::onThemeChanged(this, [this] { update(); });
-}
-
-QColor ApiDocsTintedBox::borderColor() const {
+QColor apiDocsBoxBorder() {
     QColor border = AppThemeContext::appBorder();
     border.setAlphaF(0.6F);
     return border;
 }
 
-void ApiDocsTintedBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(borderColor(), 1));
-    p.setBrush(AppThemeContext::appPanelAlt());
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-}
-
-ApiDocsSwitchPanel::ApiDocsSwitchPanel(QWidget* parent) : ApiDocsTintedBox(parent) {
+ApiDocsSwitchPanel::ApiDocsSwitchPanel(QWidget* parent)
+    : AppTintPanel(&AppThemeContext::appPanelAlt, &apiDocsBoxBorder, 12, parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(12);

@@ -4,6 +4,7 @@
 // (widths, spacing, button sizes) on top of the kit's form dialog.
 
 #include "widgets/app_form_dialog.h"
+#include "widgets/app_painted.h"
 
 #include <QColor>
 #include <QPlainTextEdit>
@@ -119,20 +120,12 @@ private:
     AppSwitch* m_switch;
 };
 
-// A rounded box on the alternative panel colour: switch panels, nested field cards, hint boxes.
-class ApiDocsTintedBox : public QWidget {
-    Q_OBJECT
-public:
-    explicit ApiDocsTintedBox(QWidget* parent = nullptr);
-
-protected:
-    // The theme's border, a little faded.
-    virtual QColor borderColor() const;
-    void paintEvent(QPaintEvent* event) override;
-};
+// The border of the dialogs' tinted boxes (switch panels, nested field cards, hint boxes): the
+// theme's, a little faded.
+QColor apiDocsBoxBorder();
 
 // Switch rows on a tinted box, one under the other.
-class ApiDocsSwitchPanel : public ApiDocsTintedBox {
+class ApiDocsSwitchPanel : public AppTintPanel {
     Q_OBJECT
 public:
     explicit ApiDocsSwitchPanel(QWidget* parent = nullptr);

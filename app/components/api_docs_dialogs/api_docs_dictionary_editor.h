@@ -3,10 +3,7 @@
 // row each with edit and delete buttons, and "Добавить значение". Adding and editing go through
 // the builder's dictionary-value opener; nothing leaves the copy before the dialog's save.
 
-// moc cannot read the model's concepts; it needs none of these names.
-#ifndef Q_MOC_RUN
 #include "components/api_docs_dialogs/api_docs_field_dialogs.h"
-#endif
 
 #include <QPointer>
 #include <QWidget>

@@ -132,9 +132,11 @@ namespace {
 
 // "Связь с URL": the sentence naming the placeholder and whether the path has it; amber-bordered
 // while it does not.
-class UrlLinkBox : public ApiDocsTintedBox {
+class UrlLinkBox : public AppTintPanel {
 public:
-    UrlLinkBox() {
+    UrlLinkBox()
+        : AppTintPanel(
+              &AppThemeContext::appPanelAlt, [this] { return borderColor(); }, 12) {
         setObjectName(QStringLiteral("urlLinkBox"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(14, 12, 14, 12);
@@ -165,14 +167,13 @@ public:
     QString sentence() const { return m_sentence->text(); }
     QString status() const { return m_status->text(); }
 
-protected:
-    QColor borderColor() const override {
+private:
+    QColor borderColor() const {
         QColor border = m_found ? AppThemeContext::appBorder() : QColor::fromRgba(0xFFE4A646);
         border.setAlphaF(m_found ? 0.40F : 0.52F);
         return border;
     }
 
-private:
     AppLabel* m_sentence;
     QLabel* m_status;
     bool m_found = false;

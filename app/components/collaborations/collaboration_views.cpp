@@ -170,7 +170,8 @@ void MemberRow::paintEvent(QPaintEvent*) {
 // ---- InfoCard ----
 
 InfoCard::InfoCard(const QString& caption, std::function<void(const QString&)> copy, QWidget* parent)
-    : QWidget(parent), m_caption(caption) {
+    : AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12, parent),
+      m_caption(caption) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 10, 8, 12);
     column->setSpacing(6);
@@ -192,7 +193,6 @@ InfoCard::InfoCard(const QString& caption, std::function<void(const QString&)> c
     m_value->setWordWrap(true);
     m_value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(m_value);
-    AppThemeContext::onThemeChanged(this, [this] { update(); });
 }
 
 void InfoCard::setValue(const QString& value) {
@@ -203,15 +203,6 @@ void InfoCard::setValue(const QString& value) {
 
 QString InfoCard::value() const {
     return m_value->text();
-}
-
-void InfoCard::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    BoxDecoration box;
-    box.color = AppThemeContext::appPanelAlt();
-    box.borderColor = AppThemeContext::appBorder();
-    box.radius = 12;
-    paintBoxDecoration(p, QRectF(rect()), box);
 }
 
 // ---- CollaborationErrorState ----

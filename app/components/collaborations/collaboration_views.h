@@ -3,6 +3,7 @@
 // the captioned value with its copy button and the error view with its retry.
 
 #include "models/collaboration.h"
+#include "widgets/app_painted.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -76,7 +77,7 @@ private:
 };
 
 // A caption with a copy button over a selectable value in the code font.
-class InfoCard : public QWidget {
+class InfoCard : public AppTintPanel {
     Q_OBJECT
 public:
     InfoCard(const QString& caption, std::function<void(const QString&)> copy, QWidget* parent = nullptr);
@@ -84,9 +85,6 @@ public:
     void setValue(const QString& value);
     QString value() const;
     AppIconAction* copyButton() const { return m_copy; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_caption;

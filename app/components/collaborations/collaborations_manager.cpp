@@ -9,6 +9,7 @@
 #include "widgets/app_empty_state.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
+#include "widgets/app_loading_view.h"
 #include "widgets/app_painted.h"
 #include "widgets/app_progress_ring.h"
 
@@ -30,16 +31,6 @@ enum ListPage { listLoadingPage = 0, listErrorPage = 1, listEmptyPage = 2, listR
 enum DetailsPage { detailsLoadingPage = 0, detailsErrorPage = 1, detailsNonePage = 2, detailsShownPage = 3 };
 
 const QString kErrorTitle = QStringLiteral("Не удалось загрузить коллаборации");
-
-QWidget* ringPage() {
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* ring = new AppProgressRing(page, 28);
-    ring->setColor(AppThemeContext::appAccent());
-    AppThemeContext::onThemeChanged(ring, [ring] { ring->setColor(AppThemeContext::appAccent()); });
-    layout->addWidget(ring, 0, Qt::AlignCenter);
-    return page;
-}
 
 // A scrolling column on the panel; the column's layout is returned through the out parameter.
 QScrollArea* scrollingColumn(QVBoxLayout*& column, const QString& name) {
@@ -140,7 +131,7 @@ QWidget* CollaborationsManager::buildFooter() {
 QWidget* CollaborationsManager::buildListPage() {
     m_listStates = new QStackedWidget;
     m_listStates->setObjectName(QStringLiteral("managerList"));
-    m_listStates->addWidget(ringPage());
+    m_listStates->addWidget(new AppLoadingView(28));
     m_listError = new CollaborationErrorState(kErrorTitle, [this] {
         if (m_deps.controller) {
             async::detach(m_deps.controller->refreshCollaborations());
@@ -161,7 +152,7 @@ QWidget* CollaborationsManager::buildListPage() {
 QWidget* CollaborationsManager::buildDetailsPage() {
     m_detailsStates = new QStackedWidget;
     m_detailsStates->setObjectName(QStringLiteral("managerDetails"));
-    m_detailsStates->addWidget(ringPage());
+    m_detailsStates->addWidget(new AppLoadingView(28));
     m_detailsErrorView = new CollaborationErrorState(kErrorTitle, [this] {
         if (m_selectedId) {
             async::detach(openDetails(*m_selectedId));

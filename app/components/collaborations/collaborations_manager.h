@@ -39,8 +39,6 @@ struct CollaborationsManagerDependencies {
     ApiService* api = nullptr;
     // The service's address, for invite links.
     QString apiBaseUrl;
-    // Puts text on the clipboard; false when that failed.
-    std::function<bool(const QString&)> setClipboard;
 };
 
 class CollaborationsManager : public QWidget, public OverlayCard {

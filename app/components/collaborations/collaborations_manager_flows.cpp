@@ -7,6 +7,7 @@
 #include "models/collaboration.h"
 #include "services/api_service.h"
 #include "utils/error_handler.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/toast_center.h"
 
@@ -52,7 +53,7 @@ void CollaborationsManager::backToList() {
 }
 
 void CollaborationsManager::copy(const QString& text, const QString& toast) {
-    if (!m_deps.setClipboard || !m_deps.setClipboard(text)) {
+    if (!AppClipboard::setText(text)) {
         ToastWidget::show(this, QStringLiteral("Ошибка копирования"), ToastType::error);
         return;
     }

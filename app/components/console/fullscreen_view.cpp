@@ -4,10 +4,10 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_icon.h"
 #include "widgets/overlay_host.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -98,7 +98,7 @@ void FullscreenView::updateCopy() {
 }
 
 void FullscreenView::copy() {
-    QGuiApplication::clipboard()->setText(m_message->displayContent());
+    AppClipboard::setText(m_message->displayContent());
     if (m_copied) {
         return;
     }

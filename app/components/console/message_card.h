@@ -3,8 +3,8 @@
 // then the content as a JSON tree or as a code block. A card lives in its list row; pinning or
 // unpinning gives the row a new card, so its folds and its "copied" tick start afresh.
 
-#include "components/console/json_tree_view.h"
 #include "models/message.h"
+#include "widgets/json_tree_view.h"
 
 #include <QRect>
 

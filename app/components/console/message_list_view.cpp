@@ -5,10 +5,10 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_action_menu.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_icon.h"
 #include "widgets/toast_center.h"
 
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -361,7 +361,7 @@ void MessageListView::dragSelection(QPoint point) {
 
 void MessageListView::copySelection() {
     if (const MessageCard* card = selectionCard()) {
-        QGuiApplication::clipboard()->setText(card->selectedText());
+        AppClipboard::setText(card->selectedText());
     }
 }
 
@@ -588,7 +588,7 @@ void MessageListView::copyRow(int row) {
     if (!card) {
         return;
     }
-    QGuiApplication::clipboard()->setText(card->message()->displayContent());
+    AppClipboard::setText(card->message()->displayContent());
     if (isCopied(card)) {
         return; // the tick goes 1400 ms after the first copy
     }
@@ -636,7 +636,7 @@ void MessageListView::copyJson(int row) {
     if (!card || !card->tree()) {
         return;
     }
-    QGuiApplication::clipboard()->setText(card->tree()->json());
+    AppClipboard::setText(card->tree()->json());
     ToastWidget::show(this, QStringLiteral("JSON скопирован"), ToastType::success);
 }
 

@@ -71,7 +71,7 @@ QString hintForKind(FakerValueKind kind) {
 }
 
 QWidget* hintBox(AppLabel* text) {
-    auto* box = new FakerBox(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8);
+    auto* box = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 10);
     text->setParent(box);
@@ -271,7 +271,7 @@ QWidget* FakerFieldDialog::buildRulesTab() {
     auto* maxItems = shared(m_maxs, fakerui::field(QStringLiteral("Макс. элементов"), {}, max));
     m_count = fakerui::field(QStringLiteral("Ровно элементов"), QStringLiteral("{req.query.limit}"),
                              m_rule.count.value_or(QString()));
-    auto* element = new FakerBox(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8);
+    auto* element = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8);
     auto* elementRow = new QHBoxLayout(element);
     elementRow->setContentsMargins(12, 10, 12, 10);
     auto* elementIcon = new AppIconAction(QStringLiteral("Элемент массива"), AppIcons::dataArray);
@@ -389,7 +389,7 @@ void FakerFieldDialog::rebuildChildren() {
         auto* row = new QHBoxLayout(entry);
         row->setContentsMargins(0, 2, 0, 2);
         row->setSpacing(10);
-        auto* line = new FakerBox(&AppThemeContext::appAccent, {}, 1);
+        auto* line = new AppTintPanel(&AppThemeContext::appAccent, {}, 1);
         line->setFixedWidth(3);
         row->addWidget(line);
         auto* texts = new QVBoxLayout;

@@ -38,7 +38,7 @@ void FakerFieldList::rebuild() {
     }
     for (int i = 0; i < m_rules.size(); ++i) {
         const FakerFieldRule& rule = m_rules[i];
-        auto* row = new FakerBox(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8, this);
+        auto* row = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8, this);
         row->setObjectName(QStringLiteral("fakerRuleRow"));
         const QString summary = fakerRuleSummary(rule);
         row->setAccessibleName(rule.name);

@@ -62,7 +62,7 @@ FakerHeader::FakerHeader(FakerController* controller, bool compact, std::functio
     if (!compact) {
         m_subtitle = m_section->titleBlock()->findChildren<AppLabel*>().value(1);
     }
-    m_errorStrip = new FakerBox([] { return withAlpha(AppThemeContext::appDanger(), 0.10); }, {}, 0);
+    m_errorStrip = new AppTintPanel([] { return withAlpha(AppThemeContext::appDanger(), 0.10); }, {}, 0);
     m_errorStrip->setObjectName(QStringLiteral("fakerError"));
     auto* strip = new QHBoxLayout(m_errorStrip);
     strip->setContentsMargins(20, 8, 20, 8);
@@ -84,7 +84,7 @@ FakerHeader::FakerHeader(FakerController* controller, bool compact, std::functio
 }
 
 QWidget* FakerHeader::buildServerBar() {
-    auto* bar = new FakerBox(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 10);
+    auto* bar = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 10);
     bar->setObjectName(QStringLiteral("fakerServerBar"));
     // One row: a wrapped row would hide the button under the bar's fixed height.
     auto* flow = new QHBoxLayout(bar);

@@ -74,7 +74,7 @@ QWidget* stepRow(const Step& step) {
 
 // A full-width box: the title, then the lines as selectable text.
 QWidget* block(const ExampleBlock& b) {
-    auto* box = new FakerBox(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8);
+    auto* box = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8);
     box->setAccessibleName(b.title);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(12, 10, 12, 12);

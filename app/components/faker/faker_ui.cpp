@@ -15,19 +15,6 @@
 
 namespace velmora {
 
-FakerBox::FakerBox(Color fill, Color border, qreal radius, QWidget* parent)
-    : QWidget(parent), m_fill(std::move(fill)), m_border(std::move(border)), m_radius(radius) {
-    AppThemeContext::onThemeChanged(this, [this] { update(); });
-}
-
-void FakerBox::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(m_border ? QPen(m_border(), 1) : Qt::NoPen);
-    p.setBrush(m_fill ? m_fill() : Qt::transparent);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-}
-
 FakerTypeBadge::FakerTypeBadge(const QString& type, QWidget* parent) : QWidget(parent), m_type(type) {
     setAccessibleName(type);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

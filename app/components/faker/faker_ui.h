@@ -1,9 +1,11 @@
 #pragma once
-// Small parts the mock server's views share: the rounded box, muted and titled texts, buttons
-// with an icon, the type badge and the digits-only filter of the numeric inputs.
+// Small parts the mock server's views share: muted and titled texts, buttons with an icon, the
+// type badge and the digits-only filter of the numeric inputs. Their rounded boxes are the kit's
+// AppTintPanel.
 
 #include "widgets/app_button_style.h"
 #include "widgets/app_icon.h"
+#include "widgets/app_painted.h"
 
 #include <QValidator>
 #include <QWidget>
@@ -18,22 +20,6 @@ namespace velmora {
 
 class AppLabel;
 class AppTextField;
-
-// A rounded box on a theme colour with a border (colours read at every paint).
-class FakerBox : public QWidget {
-    Q_OBJECT
-public:
-    using Color = std::function<QColor()>;
-    FakerBox(Color fill, Color border, qreal radius = 10, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Color m_fill;
-    Color m_border;
-    qreal m_radius;
-};
 
 // The type name exactly as stored, in the accent colour on the soft accent.
 class FakerTypeBadge : public QWidget {
@@ -54,6 +40,7 @@ private:
 // Drops every character that is not a decimal digit, so a paste of "12a3" gives "123"; what is
 // left is never rewritten otherwise ("007" stays).
 class FakerDigitsValidator : public QValidator {
+    Q_OBJECT
 public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;

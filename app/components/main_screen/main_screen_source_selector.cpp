@@ -1,147 +1,47 @@
 #include "components/main_screen/main_screen_source_selector.h"
 
-#include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
-#include "theme/theme_painting.h"
+#include "widgets/app_action_menu.h"
 #include "widgets/app_icon.h"
-#include "widgets/app_modal.h"
 #include "widgets/app_progress_ring.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace velmora {
 
 namespace {
 
-struct MenuEntry {
-    QString value;
-    QString title;
-    QString subtitle;
-    AppIcon icon;
-    bool hasMark = false;
-    bool selected = false;
-};
-
-QList<MenuEntry> entriesOf(const MainScreenSourceSelectorState& state) {
-    QList<MenuEntry> out;
-    out.append({QStringLiteral("own"), QStringLiteral("Мой ключ"), QStringLiteral("личный поток событий"),
-                AppIcons::key, true, !state.selectedId});
+// The menu's entries; each runs choose() with its value ("own", "collab:" and an id, "create",
+// "join", "manage"), named "sourceMenu:" and the value.
+QList<AppAction> entriesOf(const MainScreenSourceSelectorState& state,
+                           const std::function<void(const QString&)>& choose) {
+    QList<AppAction> out;
+    const auto entry = [&](const QString& value, const QString& title, const QString& subtitle, AppIcon icon,
+                           std::optional<bool> checked) {
+        AppAction action{title, icon, [choose, value] { choose(value); }};
+        action.subtitle = subtitle;
+        action.checked = checked;
+        action.objectName = QStringLiteral("sourceMenu:") + value;
+        out.append(std::move(action));
+    };
+    entry(QStringLiteral("own"), QStringLiteral("Мой ключ"), QStringLiteral("личный поток событий"),
+          AppIcons::key, !state.selectedId);
     for (const Collaboration& c : state.collaborations) {
-        out.append({QStringLiteral("collab:%1").arg(c.id), c.name,
-                    QStringLiteral("%1 участн. · ").arg(c.membersCount) +
-                        (c.isOwner ? QStringLiteral("владелец") : QStringLiteral("участник")),
-                    AppIcons::group, true, state.selectedId == c.id});
+        entry(QStringLiteral("collab:%1").arg(c.id), c.name,
+              QStringLiteral("%1 участн. · ").arg(c.membersCount) +
+                  (c.isOwner ? QStringLiteral("владелец") : QStringLiteral("участник")),
+              AppIcons::group, state.selectedId == c.id);
     }
-    out.append({QString(), QString(), QString(), AppIcon(), false, false}); // the divider
-    out.append({QStringLiteral("create"), QStringLiteral("Создать коллаборацию"), {}, AppIcons::add});
-    out.append({QStringLiteral("join"), QStringLiteral("Присоединиться по ссылке"), {}, AppIcons::link});
-    out.append({QStringLiteral("manage"), QStringLiteral("Управление коллаборациями"), {}, AppIcons::tune});
+    out.append(AppAction::separator());
+    entry(QStringLiteral("create"), QStringLiteral("Создать коллаборацию"), {}, AppIcons::add, std::nullopt);
+    entry(QStringLiteral("join"), QStringLiteral("Присоединиться по ссылке"), {}, AppIcons::link,
+          std::nullopt);
+    entry(QStringLiteral("manage"), QStringLiteral("Управление коллаборациями"), {}, AppIcons::tune,
+          std::nullopt);
     return out;
 }
-
-class MenuRow : public QAbstractButton {
-public:
-    MenuRow(MenuEntry entry, QWidget* parent) : QAbstractButton(parent), m_entry(std::move(entry)) {
-        setText(m_entry.title);
-        setAccessibleName(m_entry.subtitle.isEmpty()
-                              ? m_entry.title
-                              : m_entry.title + QStringLiteral(", ") + m_entry.subtitle);
-        setObjectName(QStringLiteral("sourceMenu:") + m_entry.value);
-        if (m_entry.hasMark) {
-            setCheckable(true);
-            setChecked(m_entry.selected);
-        }
-        setAttribute(Qt::WA_Hover);
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-    }
-    const QString& value() const { return m_entry.value; }
-    QSize sizeHint() const override { return QSize(280, m_entry.subtitle.isEmpty() ? 40 : 50); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || hasFocus()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(AppThemeContext::appSurfaceHover());
-            p.drawRoundedRect(rect(), 8, 8);
-        }
-        const QColor accent = AppThemeContext::appAccent();
-        m_entry.icon.paint(p, QRectF(12, (height() - 18) / 2.0, 18, 18),
-                           m_entry.selected ? accent : AppThemeContext::appTextMuted());
-        const int right = m_entry.hasMark ? 12 + 18 + 8 : 12;
-        const QRect text = rect().adjusted(12 + 18 + 10, 0, -right, 0);
-        const QFont titleFont = AppFonts::text(13.5, m_entry.selected ? QFont::DemiBold : QFont::Medium);
-        const QFontMetrics tm(titleFont);
-        p.setFont(titleFont);
-        p.setPen(AppThemeContext::appTextPrimary());
-        if (m_entry.subtitle.isEmpty()) {
-            p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                       tm.elidedText(m_entry.title, Qt::ElideRight, text.width()));
-        } else {
-            const QFont subFont = AppFonts::text(11.5);
-            const QFontMetrics sm(subFont);
-            const int top = (height() - tm.height() - sm.height() - 2) / 2;
-            p.drawText(QRect(text.left(), top, text.width(), tm.height()), Qt::AlignLeft,
-                       tm.elidedText(m_entry.title, Qt::ElideRight, text.width()));
-            p.setFont(subFont);
-            p.setPen(AppThemeContext::appTextMuted());
-            p.drawText(QRect(text.left(), top + tm.height() + 2, text.width(), sm.height()), Qt::AlignLeft,
-                       sm.elidedText(m_entry.subtitle, Qt::ElideRight, text.width()));
-        }
-        if (m_entry.hasMark) {
-            const QRectF mark(width() - 12 - 18, (height() - 18) / 2.0, 18, 18);
-            if (m_entry.selected) {
-                AppIcons::checkCircle.paint(p, mark, accent);
-            } else {
-                AppIcons::radioButtonUnchecked.paint(p, mark, AppThemeContext::appBorder());
-            }
-        }
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-            click();
-            return;
-        }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-private:
-    MenuEntry m_entry;
-};
-
-class MenuCard : public QWidget {
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        paintBoxDecoration(p, QRectF(rect()), AppThemeContext::panelDecoration(12));
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Down) {
-            focusNextChild();
-        } else if (event->key() == Qt::Key_Up) {
-            focusPreviousChild();
-        } else {
-            QWidget::keyPressEvent(event);
-        }
-    }
-};
-
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(9); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(QRect(8, 4, width() - 16, 1), AppThemeContext::appBorder());
-    }
-};
 
 } // namespace
 
@@ -221,56 +121,31 @@ void MainScreenSourceSelector::paintEvent(QPaintEvent*) {
 }
 
 void MainScreenSourceSelector::openMenu() {
-    OverlayHost* host = OverlayHost::of(this);
-    if (m_menuOpen || !host) {
+    if (m_menuOpen) {
         return;
     }
+    const QPointer<MainScreenSourceSelector> self(this);
+    const auto choose = [self](const QString& value) {
+        if (self) {
+            self->choose(value);
+        }
+    };
+    const auto closed = [self] {
+        if (self) {
+            self->m_menuOpen = false;
+            self->update();
+        }
+    };
+    AppMenuOptions menu;
+    menu.name = QStringLiteral("Источник логов");
+    menu.objectName = QStringLiteral("sourceMenu");
+    menu.width = 300;
+    // Open before the menu shows: an answer a test left waiting closes it at once.
     m_menuOpen = true;
+    if (!showActionMenu(this, rect(), MenuSide::alignRight, entriesOf(m_state, choose), closed, menu)) {
+        m_menuOpen = false;
+    }
     update();
-    const QRect anchor(mapTo(host, QPoint(0, 0)), size());
-    ModalOptions options;
-    options.name = QStringLiteral("Источник логов");
-    options.dimBackground = false;
-    options.cardShadow = false;
-    options.insets = QMargins(8, 8, 8, 8);
-    options.placement = [anchor](const QSize& hostSize, const QSize& card) {
-        QRect r(QPoint(anchor.right() + 1 - card.width(), anchor.bottom() + 4), card);
-        r.moveLeft(std::clamp(r.left(), 8, std::max(8, hostSize.width() - 8 - card.width())));
-        return r;
-    };
-    const QList<MenuEntry> entries = entriesOf(m_state);
-    auto build = [entries](ModalController<QString> controller) -> QWidget* {
-        auto* card = new MenuCard;
-        card->setObjectName(QStringLiteral("sourceMenu"));
-        auto* column = new QVBoxLayout(card);
-        column->setContentsMargins(6, 6, 6, 6);
-        column->setSpacing(0);
-        for (const MenuEntry& entry : entries) {
-            if (entry.value.isEmpty()) {
-                column->addWidget(new Divider);
-                continue;
-            }
-            auto* row = new MenuRow(entry, card);
-            QObject::connect(row, &QAbstractButton::clicked, row,
-                             [controller, value = entry.value] { controller.complete(value); });
-            column->addWidget(row);
-        }
-        card->setFixedWidth(300);
-        return card;
-    };
-    async::detach([](QPointer<MainScreenSourceSelector> self,
-                     QCoro::Task<std::optional<QString>> chosen) -> QCoro::Task<> {
-        const std::optional<QString> value = co_await std::move(chosen);
-        if (!self) {
-            co_return;
-        }
-        self->m_menuOpen = false;
-        self->update();
-        if (value) {
-            self->choose(*value);
-        }
-    }(QPointer<MainScreenSourceSelector>(this), showModal<QString>(this, std::move(build),
-                                                                   std::move(options))));
 }
 
 void MainScreenSourceSelector::choose(const QString& value) {

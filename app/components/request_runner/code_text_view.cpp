@@ -1,11 +1,11 @@
 #include "components/request_runner/code_text_view.h"
 
-#include "components/console/code_block.h"
 #include "platform/async/async.h"
 #include "platform/async/background.h"
 #include "theme/theme_context.h"
+#include "widgets/app_clipboard.h"
+#include "widgets/code_block.h"
 
-#include <QClipboard>
 #include <QCoro/QCoroFuture>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -369,7 +369,7 @@ void CodeTextView::selectAll() {
 
 void CodeTextView::copy() const {
     if (m_anchor != m_cursor) {
-        QGuiApplication::clipboard()->setText(selectedText());
+        AppClipboard::setText(selectedText());
     }
 }
 

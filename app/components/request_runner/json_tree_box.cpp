@@ -1,8 +1,8 @@
 #include "components/request_runner/json_tree_box.h"
 
 #include "theme/theme_context.h"
+#include "widgets/app_clipboard.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -110,12 +110,12 @@ void JsonTreeBox::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void JsonTreeBox::copy() {
-    QGuiApplication::clipboard()->setText(m_tree->json());
+    AppClipboard::setText(m_tree->json());
     emit copied();
 }
 
 void JsonTreeBox::copySelection() {
-    QGuiApplication::clipboard()->setText(m_tree->selectedText());
+    AppClipboard::setText(m_tree->selectedText());
 }
 
 void JsonTreeBox::keyPressEvent(QKeyEvent* event) {

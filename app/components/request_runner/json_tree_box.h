@@ -3,7 +3,7 @@
 // copying, selecting text by hand, and scrolling by wheel and keys; from the keyboard Space folds
 // or unfolds all.
 
-#include "components/console/json_tree_view.h"
+#include "widgets/json_tree_view.h"
 
 #include <QAbstractScrollArea>
 

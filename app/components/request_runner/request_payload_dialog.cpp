@@ -45,11 +45,53 @@ AppLabel* note(const QString& text, QWidget* parent) {
 
 } // namespace
 
-RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString initialBody, QWidget* parent)
-    : QWidget(parent), m_request(std::move(request)), m_initialBody(std::move(initialBody)),
-      m_presets(m_request.payloadPresets()) {
+struct RequestPayloadDialog::Parts {
+    QWidget* method;
+    QWidget* body;
+    QWidget* footer;
+    QPushButton* cancel;
+    QPushButton* send;
+};
+
+// The frame's parts; the sections of the body follow the request and are laid into it after.
+RequestPayloadDialog::Parts RequestPayloadDialog::makeParts(const ApiRequestDefinition& request) {
+    Parts parts{};
+    parts.method = new AppMethodChip(request.method(), false);
+    parts.body = new QWidget;
+    parts.footer = new QWidget;
+    parts.cancel = AppButtonStyle::make(QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost, parts.footer);
+    parts.cancel->setObjectName(QStringLiteral("payloadCancel"));
+    parts.send =
+        AppButtonStyle::make(QStringLiteral("Отправить"), AppButtonStyle::Kind::primary, parts.footer);
+    parts.send->setObjectName(QStringLiteral("payloadSend"));
+    auto* footer = new QHBoxLayout(parts.footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->addStretch(1);
+    footer->addWidget(parts.cancel);
+    footer->addWidget(parts.send);
+    return parts;
+}
+
+RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
+                                           ModalController<PayloadDialogResult> modal, QWidget* parent)
+    : RequestPayloadDialog(request, std::move(initialBody), std::move(modal), parent, makeParts(request)) {}
+
+RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
+                                           ModalController<PayloadDialogResult> modal, QWidget* parent,
+                                           Parts parts)
+    : AppDialog({.title = kTitle,
+                 .body = parts.body,
+                 .subtitle = request.name(),
+                 .actions = parts.footer,
+                 .maxWidth = 760,
+                 .closeAction = [modal] { modal.dismiss(); },
+                 .headerLeading = parts.method},
+                parent),
+      m_request(std::move(request)), m_initialBody(std::move(initialBody)), m_modal(std::move(modal)),
+      m_presets(m_request.payloadPresets()), m_footer(parts.footer), m_send(parts.send),
+      m_cancel(parts.cancel) {
     setObjectName(QStringLiteral("requestPayload"));
-    auto* column = new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(body());
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(18);
 
@@ -106,16 +148,8 @@ RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString
     }
     column->addWidget(buildBodySection());
 
-    m_footer = new QWidget;
-    m_cancel = AppButtonStyle::make(QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost, m_footer);
-    m_cancel->setObjectName(QStringLiteral("payloadCancel"));
-    m_send = AppButtonStyle::make(QStringLiteral("Отправить"), AppButtonStyle::Kind::primary, m_footer);
-    m_send->setObjectName(QStringLiteral("payloadSend"));
-    auto* footer = new QHBoxLayout(m_footer);
-    footer->setContentsMargins(0, 0, 0, 0);
-    footer->addStretch(1);
-    footer->addWidget(m_cancel);
-    footer->addWidget(m_send);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_modal.dismiss(); });
+    connect(m_send, &QPushButton::clicked, this, [this] { m_modal.complete(currentResult()); });
     refreshPresets();
 }
 
@@ -354,25 +388,6 @@ QCoro::Task<> RequestPayloadDialog::deletePreset() {
     selectPreset(std::nullopt);
 }
 
-QWidget* RequestPayloadDialog::buildFrame(RequestPayloadDialog* content,
-                                          std::function<void(PayloadDialogResult)> send,
-                                          std::function<void()> close) {
-    auto* frame = new AppDialog({.title = kTitle,
-                                 .body = content,
-                                 .subtitle = content->m_request.name(),
-                                 .actions = content->footer(),
-                                 .maxWidth = 760,
-                                 .closeAction = close});
-    frame->setObjectName(QStringLiteral("requestPayloadDialog"));
-    auto* row = static_cast<QHBoxLayout*>(frame->header()->layout());
-    row->insertWidget(0, new AppMethodChip(content->m_request.method(), false, frame->header()), 0,
-                      Qt::AlignTop);
-    connect(content->m_cancel, &QPushButton::clicked, content, [close] { close(); });
-    connect(content->m_send, &QPushButton::clicked, content,
-            [content, send = std::move(send)] { send(content->currentResult()); });
-    return frame;
-}
-
 QCoro::Task<std::optional<PayloadDialogResult>>
 showRequestPayloadDialog(QWidget* context, ApiRequestDefinition request, QString initialBody) {
     ModalOptions options;
@@ -380,11 +395,8 @@ showRequestPayloadDialog(QWidget* context, ApiRequestDefinition request, QString
     QCoro::Task<std::optional<PayloadDialogResult>> showing = showModal<PayloadDialogResult>(
         context,
         [request = std::move(request),
-         initialBody = std::move(initialBody)](ModalController<PayloadDialogResult> controller) {
-            auto* content = new RequestPayloadDialog(request, initialBody);
-            return RequestPayloadDialog::buildFrame(
-                content, [controller](PayloadDialogResult result) { controller.complete(std::move(result)); },
-                [controller] { controller.dismiss(); });
+         initialBody = std::move(initialBody)](ModalController<PayloadDialogResult> modal) -> QWidget* {
+            return new RequestPayloadDialog(request, initialBody, std::move(modal));
         },
         std::move(options));
     co_return co_await std::move(showing);

@@ -5,9 +5,10 @@
 // and the edited preset list, closing it in any other way hands back nothing.
 
 #include "models/api_docs/api_request_definition.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_modal.h"
 
 #include <QCoro/QCoroTask>
-#include <QWidget>
 
 #include <map>
 #include <optional>
@@ -31,15 +32,15 @@ struct PayloadDialogResult {
 QCoro::Task<std::optional<PayloadDialogResult>>
 showRequestPayloadDialog(QWidget* context, ApiRequestDefinition request, QString initialBody);
 
-// No Q_OBJECT: moc cannot read the model headers; find it by object name and dynamic_cast.
-class RequestPayloadDialog : public QWidget {
+// The method badge in the header; "Отправить" completes with the payload, every other way out
+// with nothing.
+class RequestPayloadDialog : public AppDialog {
+    Q_OBJECT
 public:
     static inline const QString kTitle = QStringLiteral("Параметры и тело запроса");
 
-    RequestPayloadDialog(ApiRequestDefinition request, QString initialBody, QWidget* parent = nullptr);
-
-    static QWidget* buildFrame(RequestPayloadDialog* content, std::function<void(PayloadDialogResult)> send,
-                               std::function<void()> close);
+    RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
+                         ModalController<PayloadDialogResult> modal, QWidget* parent = nullptr);
 
     bool bodyEditable() const;
     bool canSavePreset() const;
@@ -64,6 +65,11 @@ public:
     QWidget* filesSection() const { return m_files; }
 
 private:
+    struct Parts;
+    RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
+                         ModalController<PayloadDialogResult> modal, QWidget* parent, Parts parts);
+    static Parts makeParts(const ApiRequestDefinition& request);
+
     struct Param {
         QString name;
         QString firstExample;
@@ -79,6 +85,7 @@ private:
 
     ApiRequestDefinition m_request;
     QString m_initialBody;
+    ModalController<PayloadDialogResult> m_modal;
     QList<ApiPayloadPreset> m_presets;
     std::optional<QString> m_selected;
     std::vector<Param> m_pathParams;

@@ -7,6 +7,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_file_dialogs.h"
 #include "widgets/app_label.h"
@@ -14,7 +15,6 @@
 #include "widgets/app_modal.h"
 #include "widgets/toast_center.h"
 
-#include <QClipboard>
 #include <QCoro/QCoroFuture>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -58,74 +58,103 @@ QWidget* resultChips(const RequestRunResult& result, QWidget* parent) {
 
 } // namespace
 
-RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
-                                         QWidget* parent)
-    : QWidget(parent), m_dependencies(dependencies), m_input(std::move(input)) {
-    setObjectName(QStringLiteral("requestRunner"));
-    try {
-        m_url = RequestRunnerService::buildUri(m_input.request, m_input.project, m_input.pathValues,
-                                               m_input.queryValues)
-                    .toString();
-    } catch (const std::exception&) {
-        // The run fails with the reason; the header shows the path as it was written.
-        m_url = m_input.request.path().trimmed();
-    }
-    m_content = new QVBoxLayout(this);
-    m_content->setContentsMargins(4, 8, 4, 4);
+namespace {
 
-    m_footer = new QWidget;
-    auto* footer = new QHBoxLayout(m_footer);
-    footer->setContentsMargins(0, 0, 0, 0);
-    footer->setSpacing(8);
-    m_footerLeft = new QWidget(m_footer);
-    auto* left = new QHBoxLayout(m_footerLeft);
-    left->setContentsMargins(0, 0, 0, 0);
-    footer->addWidget(m_footerLeft, 1);
-    m_copy = AppButtonStyle::make(QStringLiteral("Копировать"), AppButtonStyle::Kind::ghost, m_footer);
-    m_copy->setObjectName(QStringLiteral("runnerCopy"));
-    m_save = AppButtonStyle::make(QStringLiteral("Сохранить"), AppButtonStyle::Kind::secondary, m_footer);
-    m_save->setObjectName(QStringLiteral("runnerSave"));
-    m_repeat = AppButtonStyle::make(QStringLiteral("Повторить"), AppButtonStyle::Kind::primary, m_footer);
-    m_repeat->setObjectName(QStringLiteral("runnerRepeat"));
-    footer->addWidget(m_copy);
-    footer->addWidget(m_save);
-    footer->addWidget(m_repeat);
-    connect(m_copy, &QPushButton::clicked, this, [this] { async::detach(copyBody()); });
-    connect(m_save, &QPushButton::clicked, this, [this] { async::detach(saveBody()); });
-    connect(m_repeat, &QPushButton::clicked, this, &RequestRunnerDialog::rerun);
-    start();
+// The address the run goes to; the path as it was written when it cannot be built (the run then
+// fails with the reason).
+QString runUrl(const RequestRunInput& input) {
+    try {
+        return RequestRunnerService::buildUri(input.request, input.project, input.pathValues,
+                                              input.queryValues)
+            .toString();
+    } catch (const std::exception&) {
+        return input.request.path().trimmed();
+    }
 }
 
-QWidget* RequestRunnerDialog::buildFrame(RequestRunnerDialog* content, std::function<void()> close) {
-    const ApiRequestDefinition& request = content->m_input.request;
-    auto* frame = new AppDialog({.title = request.name(),
-                                 .body = content,
-                                 .actions = content->footer(),
-                                 .maxWidth = 820,
-                                 .closeAction = std::move(close)});
-    frame->setObjectName(QStringLiteral("requestRunnerDialog"));
+} // namespace
+
+struct RequestRunnerDialog::Parts {
+    QString url;
+    QWidget* method;
+    QLabel* urlLabel;
+    QWidget* body;
+    QVBoxLayout* content;
+    QWidget* footer;
+    QWidget* footerLeft;
+    QPushButton* copy;
+    QPushButton* save;
+    QPushButton* repeat;
+};
+
+RequestRunnerDialog::Parts RequestRunnerDialog::makeParts(const RequestRunInput& input) {
+    Parts parts{};
+    parts.url = runUrl(input);
     // The header: the method badge, then the name over the URL.
-    auto* row = static_cast<QHBoxLayout*>(frame->header()->layout());
-    row->insertWidget(0, new AppMethodChip(request.method(), false, frame->header()), 0, Qt::AlignTop);
-    auto* url = new QLabel(content->url(), frame->header());
+    parts.method = new AppMethodChip(input.request.method(), false);
+    auto* url = new QLabel(parts.url);
     url->setObjectName(QStringLiteral("runnerUrl"));
     url->setFont(AppFonts::code(12));
     url->setWordWrap(true);
     url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    url->setAccessibleName(content->url());
+    url->setAccessibleName(parts.url);
     url->setMaximumHeight(url->fontMetrics().lineSpacing() * 4 + 2);
     const auto recolor = [url] {
         url->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
     };
     recolor();
     AppThemeContext::onThemeChanged(url, recolor);
-    for (int i = 0; i < row->count(); ++i) {
-        if (auto* titles = qobject_cast<QVBoxLayout*>(row->itemAt(i)->layout())) {
-            titles->insertWidget(1, url);
-            break;
-        }
-    }
-    return frame;
+    parts.urlLabel = url;
+
+    parts.body = new QWidget;
+    parts.content = new QVBoxLayout(parts.body);
+    parts.content->setContentsMargins(4, 8, 4, 4);
+
+    parts.footer = new QWidget;
+    auto* footer = new QHBoxLayout(parts.footer);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(8);
+    parts.footerLeft = new QWidget(parts.footer);
+    auto* left = new QHBoxLayout(parts.footerLeft);
+    left->setContentsMargins(0, 0, 0, 0);
+    footer->addWidget(parts.footerLeft, 1);
+    parts.copy =
+        AppButtonStyle::make(QStringLiteral("Копировать"), AppButtonStyle::Kind::ghost, parts.footer);
+    parts.copy->setObjectName(QStringLiteral("runnerCopy"));
+    parts.save =
+        AppButtonStyle::make(QStringLiteral("Сохранить"), AppButtonStyle::Kind::secondary, parts.footer);
+    parts.save->setObjectName(QStringLiteral("runnerSave"));
+    parts.repeat =
+        AppButtonStyle::make(QStringLiteral("Повторить"), AppButtonStyle::Kind::primary, parts.footer);
+    parts.repeat->setObjectName(QStringLiteral("runnerRepeat"));
+    footer->addWidget(parts.copy);
+    footer->addWidget(parts.save);
+    footer->addWidget(parts.repeat);
+    return parts;
+}
+
+RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
+                                         ModalController<bool> modal, QWidget* parent)
+    : RequestRunnerDialog(dependencies, input, modal, parent, makeParts(input)) {}
+
+RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
+                                         ModalController<bool> modal, QWidget* parent, Parts parts)
+    : AppDialog({.title = input.request.name(),
+                 .body = parts.body,
+                 .actions = parts.footer,
+                 .maxWidth = 820,
+                 .closeAction = [modal] { modal.dismiss(); },
+                 .headerLeading = parts.method,
+                 .titleDetail = parts.urlLabel},
+                parent),
+      m_dependencies(dependencies), m_input(std::move(input)), m_url(parts.url), m_content(parts.content),
+      m_footer(parts.footer), m_footerLeft(parts.footerLeft), m_copy(parts.copy), m_save(parts.save),
+      m_repeat(parts.repeat) {
+    setObjectName(QStringLiteral("requestRunner"));
+    connect(m_copy, &QPushButton::clicked, this, [this] { async::detach(copyBody()); });
+    connect(m_save, &QPushButton::clicked, this, [this] { async::detach(saveBody()); });
+    connect(m_repeat, &QPushButton::clicked, this, &RequestRunnerDialog::rerun);
+    start();
 }
 
 void RequestRunnerDialog::start() {
@@ -284,7 +313,7 @@ QCoro::Task<> RequestRunnerDialog::copyBody() {
     QPointer<RequestRunnerDialog> self(this);
     QFuture<QString> decoding = decodeUtf8OffThread(m_result->bodyBytes);
     const QString text = co_await decoding;
-    QGuiApplication::clipboard()->setText(text);
+    AppClipboard::setText(text);
     if (self) {
         ToastWidget::show(self, QStringLiteral("Ответ скопирован"), ToastType::success);
     }
@@ -343,9 +372,8 @@ QCoro::Task<> openRequestRunner(QWidget* context, RunnerDialogDependencies depen
     options.name = input.request.name();
     QCoro::Task<std::optional<bool>> showing = showModal<bool>(
         context,
-        [dependencies, input = std::move(input)](ModalController<bool> controller) {
-            auto* content = new RequestRunnerDialog(dependencies, input);
-            return RequestRunnerDialog::buildFrame(content, [controller] { controller.dismiss(); });
+        [dependencies, input = std::move(input)](ModalController<bool> modal) -> QWidget* {
+            return new RequestRunnerDialog(dependencies, input, std::move(modal));
         },
         std::move(options));
     co_await std::move(showing);

@@ -8,10 +8,11 @@
 #include "models/api_docs/api_documentation_project.h"
 #include "platform/plugins/plugins.h"
 #include "services/request_runner_service.h"
+#include "widgets/app_dialog.h"
+#include "widgets/app_modal.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QWidget>
 
 class QPushButton;
 class QVBoxLayout;
@@ -39,15 +40,13 @@ struct RequestRunInput {
 QCoro::Task<> openRequestRunner(QWidget* context, RunnerDialogDependencies dependencies,
                                 RequestRunInput input);
 
-// The dialog's content; the dialog frame holds it, its footer and the header.
-// No Q_OBJECT: moc cannot read the model headers; find it by object name and dynamic_cast.
-class RequestRunnerDialog : public QWidget {
+// The method badge and the URL in the header, the stages or the answer in the body, and copy,
+// save and repeat in the footer.
+class RequestRunnerDialog : public AppDialog {
+    Q_OBJECT
 public:
     RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
-                        QWidget* parent = nullptr);
-
-    // The frame around the content, with the method badge and the URL in its header.
-    static QWidget* buildFrame(RequestRunnerDialog* content, std::function<void()> close);
+                        ModalController<bool> modal, QWidget* parent = nullptr);
 
     const QString& url() const { return m_url; }
     const RunnerStages& stages() const { return m_stages; }
@@ -72,6 +71,11 @@ public:
     QString footerText() const;
 
 private:
+    struct Parts;
+    RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
+                        ModalController<bool> modal, QWidget* parent, Parts parts);
+    static Parts makeParts(const RequestRunInput& input);
+
     void start();
     void onEvent(const RequestRunEvent& event);
     void render();

@@ -7,6 +7,7 @@
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_label.h"
+#include "widgets/app_painted.h"
 
 #include <QFutureWatcher>
 #include <QHBoxLayout>
@@ -32,23 +33,6 @@ public:
         setOpenExternalLinks(false);
     }
     QVariant loadResource(int, const QUrl&) override { return {}; }
-};
-
-// The alternate panel with the file icon, for bodies that can only be saved.
-class BinaryPanel : public QWidget {
-public:
-    explicit BinaryPanel(QWidget* parent) : QWidget(parent) {
-        AppThemeContext::onThemeChanged(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(AppThemeContext::appBorder(), 1));
-        p.setBrush(AppThemeContext::appPanelAlt());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
 };
 
 QFuture<QImage> decodeImage(QByteArray bytes) {
@@ -243,7 +227,7 @@ QWidget* ResponseBodyView::buildImage(const RequestRunResult& result) {
 }
 
 QWidget* ResponseBodyView::buildBinary(const RequestRunResult& result, std::function<void()> save) {
-    auto* panel = new BinaryPanel(this);
+    auto* panel = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12, this);
     panel->setObjectName(QStringLiteral("binaryPanel"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(18, 16, 18, 16);

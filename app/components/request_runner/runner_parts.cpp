@@ -4,6 +4,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_label.h"
+#include "widgets/app_painted.h"
 #include "widgets/app_progress_ring.h"
 
 #include <QGridLayout>
@@ -31,28 +32,6 @@ protected:
         QPainter p(this);
         p.fillRect(QRectF(width() / 2.0 - 1, 2, 2, height() - 4), AppThemeContext::appBorder());
     }
-};
-
-// A tinted box with a border of the same colour.
-class TintedPanel : public QWidget {
-public:
-    TintedPanel(std::function<QColor()> color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) {
-        AppThemeContext::onThemeChanged(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_color();
-        fill.setAlpha(22);
-        p.setPen(QPen(m_color(), 1));
-        p.setBrush(fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    std::function<QColor()> m_color;
 };
 
 QLabel* selectable(QLabel* label) {
@@ -156,7 +135,13 @@ QWidget* buildStageList(const RunnerStages& stages) {
 }
 
 QWidget* buildErrorPanel(const QString& error) {
-    auto* panel = new TintedPanel(&AppThemeContext::appDanger, nullptr);
+    auto* panel = new AppTintPanel(
+        [] {
+            QColor fill = AppThemeContext::appDanger();
+            fill.setAlpha(22);
+            return fill;
+        },
+        &AppThemeContext::appDanger, 12);
     panel->setObjectName(QStringLiteral("errorPanel"));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(16, 14, 16, 16);

@@ -40,7 +40,7 @@ template <typename T> QList<T> listOf(const Json* value) {
 }
 
 inline Json jsonText(const QString& text) {
-    return Json(text.toStdString());
+    return jsonFrom(text);
 }
 
 inline QString qText(const std::string& text) {
@@ -91,16 +91,31 @@ template <WritesJson T> Json jsonValue(const T& value) {
 }
 template <typename T> Json jsonValue(const QList<T>& items) {
     Json array = Json::array();
+    array.get_ref<Json::array_t&>().reserve(static_cast<size_t>(items.size()));
     for (const auto& item : items) {
         array.push_back(jsonValue(item));
     }
     return array;
 }
 
-// Every field under its name, in the order of the field list.
+// Every field under its name, in the order of the field list. The members go straight to the end
+// of the object, room made for all of them first: growing it member by member would copy every
+// finished value each time (its names are const), and names of one field list need no look-up.
 template <typename Fields> Json writeFields(const Fields& fields, Json object = Json::object()) {
-    Fields::forEach(fields,
-                    [&object](const char* key, const auto& value) { object[key] = jsonValue(value); });
+    size_t count = 0;
+    Fields::forEach(fields, [&count](const char*, const auto&) { ++count; });
+    Json::object_t& storage = object.get_ref<Json::object_t&>();
+    const size_t given = storage.size();
+    storage.reserve(given + count);
+    Fields::forEach(fields, [&](const char* key, const auto& value) {
+        if (given > 0) {
+            if (const auto it = storage.find(key); it != storage.end()) {
+                it->second = jsonValue(value);
+                return;
+            }
+        }
+        storage.emplace_back(key, jsonValue(value));
+    });
     return object;
 }
 

@@ -7,7 +7,10 @@
 // The values are immutable: copyWith hands a copy of the fields to an edit and builds a new value
 // from the result, so the lists the edit leaves alone stay shared with the original.
 
+// moc cannot read <concepts> nor the templates constrained by it, and needs neither.
+#ifndef Q_MOC_RUN
 #include <concepts>
+#endif
 #include <utility>
 
 #define VELMORA_API_DOCS_MEMBER(T, member, init) T member = init;
@@ -31,6 +34,7 @@
         return m_fields;                                                                                     \
     }
 
+#ifndef Q_MOC_RUN
 namespace velmora::apidocs {
 
 template <typename Fields, std::invocable<Fields&> Edit> Fields edited(Fields fields, Edit& edit) {
@@ -47,3 +51,4 @@ Fields editedKeepingId(const Fields& fields, Edit& edit) {
 }
 
 } // namespace velmora::apidocs
+#endif

@@ -1,5 +1,6 @@
 #include "platform/json/json.h"
-#include "platform/json/json_member_index.h"
+#include "platform/json/json_reader.h"
+#include "platform/json/json_utf8.h"
 
 #include <QStringList>
 
@@ -7,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -14,81 +16,40 @@ namespace velmora {
 
 namespace {
 
-// Builds the tree from the reader's events. Members of an object are gathered apart and moved
-// into it once it is complete: ordered_json keeps its members with const names, so growing the
-// object member by member would copy every finished value in it each time. A name met again
-// keeps its first position and takes the last value.
-class TreeBuilder {
+// The library's reader, run only on a text our own reader refused: it finds the same first
+// problem and words it, so that every message stays what it always was. Nothing is built.
+class ProblemFinder {
 public:
-    explicit TreeBuilder(int maxDepth) : m_maxDepth(static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth)) {}
+    explicit ProblemFinder(size_t maxDepth) : m_maxDepth(maxDepth) {}
 
-    bool null() { return put(Json(nullptr)); }
-    bool boolean(bool value) { return put(Json(value)); }
-    bool number_integer(Json::number_integer_t value) { return put(Json(value)); }
-    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)); }
-    bool number_float(Json::number_float_t value, const std::string&) { return put(Json(value)); }
-    bool string(std::string& value) { return put(Json(std::move(value))); }
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(Json::number_integer_t) { return true; }
+    bool number_unsigned(Json::number_unsigned_t) { return true; }
+    bool number_float(Json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
     bool binary(Json::binary_t&) { return fail("binary values are not JSON"); }
-    bool start_object(std::size_t) { return open(true); }
-    bool start_array(std::size_t) { return open(false); }
-    bool key(std::string& name) {
-        Frame& frame = m_stack.back();
-        if (const size_t at = frame.index.find(frame.members, name); at != MemberIndex::npos) {
-            frame.target = at;
-            return true;
-        }
-        frame.target = frame.members.size();
-        frame.members.emplace_back(std::move(name), Json());
-        frame.index.added(frame.members);
-        return true;
-    }
-    bool end_object() {
-        Json object(Json::value_t::object);
-        auto& storage = object.get_ref<Json::object_t&>();
-        auto& members = m_stack.back().members;
-        storage.reserve(members.size());
-        for (auto& [name, value] : members) {
-            storage.emplace_back(std::move(name), std::move(value));
-        }
-        m_stack.pop_back();
-        return put(std::move(object));
-    }
-    bool end_array() {
-        Json array(std::move(m_stack.back().items));
-        m_stack.pop_back();
-        return put(std::move(array));
-    }
+    bool start_object(std::size_t) { return open(); }
+    bool start_array(std::size_t) { return open(); }
+    bool key(std::string&) { return true; }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
         return fail(e.what());
     }
 
-    Json& result() { return m_result; }
     const std::string& error() const { return m_error; }
 
 private:
-    struct Frame {
-        bool isObject;
-        Json::array_t items;
-        MemberIndex::Members members;
-        MemberIndex index;
-        size_t target = 0;
-    };
-
-    bool open(bool isObject) {
-        if (m_stack.size() >= m_maxDepth) {
+    bool open() {
+        if (m_depth >= m_maxDepth) {
             return fail("JSON nesting is deeper than " + std::to_string(m_maxDepth) + " levels");
         }
-        m_stack.push_back(Frame{isObject, {}, {}, {}, 0});
+        ++m_depth;
         return true;
     }
-    bool put(Json&& value) {
-        if (m_stack.empty()) {
-            m_result = std::move(value);
-        } else if (Frame& frame = m_stack.back(); frame.isObject) {
-            frame.members[frame.target].second = std::move(value);
-        } else {
-            frame.items.push_back(std::move(value));
-        }
+    bool close() {
+        --m_depth;
         return true;
     }
     bool fail(std::string message) {
@@ -97,23 +58,28 @@ private:
     }
 
     size_t m_maxDepth;
-    std::vector<Frame> m_stack;
-    Json m_result;
+    size_t m_depth = 0;
     std::string m_error;
 };
 
 // Reads without throwing (a refused text costs no exception); the message of the first problem
 // goes to error.
 std::optional<Json> parseWithLimit(std::string_view text, int maxDepth, std::string* error) {
-    TreeBuilder builder(maxDepth);
-    if (!Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true,
-                         false)) {
-        if (error != nullptr) {
-            *error = builder.error().empty() ? std::string("invalid JSON") : builder.error();
-        }
-        return std::nullopt;
+    const size_t depthLimit = static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth);
+    Json value;
+    if (json_detail::readJson(text, depthLimit, value)) {
+        return value;
     }
-    return std::move(builder.result());
+    ProblemFinder finder(depthLimit);
+    if (Json::sax_parse(text.begin(), text.end(), &finder, nlohmann::detail::input_format_t::json, true,
+                        false)) {
+        // Never expected: the library takes a text ours refused. Its reading then stands.
+        return Json::parse(text.begin(), text.end());
+    }
+    if (error != nullptr) {
+        *error = finder.error().empty() ? std::string("invalid JSON") : finder.error();
+    }
+    return std::nullopt;
 }
 
 Json parseOrThrow(std::string_view text, int maxDepth) {
@@ -135,47 +101,59 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
     return table;
 }();
 
-// The length of the well-formed UTF-8 sequence at s[i] (lead byte 0x80 or above), or 0.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < len; ++k) {
-        const auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) {
-            return 0;
+// A QByteArray filled through a pointer: its own append costs a call and checks per piece.
+class ByteArrayOut {
+public:
+    using size_type = size_t;
+    void reserve(size_t capacity) { grow(capacity); }
+    size_t size() const { return m_size; }
+    void append(const char* text, size_t length) {
+        if (m_size + length > m_capacity) {
+            grow(std::max(m_capacity * 2, m_size + length));
         }
-        cp = (cp << 6) | (cc & 0x3F);
+        std::memcpy(m_data + m_size, text, length);
+        m_size += length;
     }
-    const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return 0;
+    void push_back(char c) {
+        if (m_size == m_capacity) {
+            grow(std::max<size_t>(m_capacity * 2, 64));
+        }
+        m_data[m_size++] = c;
     }
-    return len;
+    ByteArrayOut& operator+=(const char* text) {
+        append(text, std::strlen(text));
+        return *this;
+    }
+    QByteArray take() {
+        m_array.resize(qsizetype(m_size));
+        return std::move(m_array);
+    }
+
+private:
+    void grow(size_t capacity) {
+        m_array.resize(qsizetype(capacity));
+        m_data = m_array.data();
+        m_capacity = capacity;
+    }
+
+    QByteArray m_array;
+    char* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
+// The writer fills either a std::string or a ByteArrayOut, through these few calls.
+template <typename Out> void appendText(Out& out, std::string_view text) {
+    out.append(text.data(), static_cast<decltype(out.size())>(text.size()));
 }
 
 // Runs of bytes that need no escape are copied whole; a broken UTF-8 sequence becomes U+FFFD.
-void appendUtf8Escaped(std::string& out, std::string_view s) {
+template <typename Out> void appendUtf8Escaped(Out& out, std::string_view s) {
     out.push_back('"');
     static const char* hex = "0123456789abcdef";
     size_t runStart = 0;
     size_t i = 0;
-    const auto flush = [&] { out.append(s.data() + runStart, i - runStart); };
+    const auto flush = [&] { appendText(out, s.substr(runStart, i - runStart)); };
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80 && kPlainAscii[c]) {
@@ -183,7 +161,7 @@ void appendUtf8Escaped(std::string& out, std::string_view s) {
             continue;
         }
         if (c >= 0x80) {
-            if (const size_t len = utf8SequenceLength(s, i); len > 0) {
+            if (const size_t len = json_detail::utf8SequenceLength(s, i); len > 0) {
                 i += len;
                 continue;
             }
@@ -226,26 +204,28 @@ void appendUtf8Escaped(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-void appendNumber(std::string& out, const Json& v) {
+template <typename Out> void appendNumber(Out& out, const Json& v) {
     if (v.is_number_integer()) {
-        if (v.is_number_unsigned()) {
-            out += std::to_string(v.get<std::uint64_t>());
-        } else {
-            out += std::to_string(v.get<std::int64_t>());
-        }
+        char digits[24];
+        const auto end = v.is_number_unsigned()
+                             ? std::to_chars(digits, digits + sizeof digits, v.get<std::uint64_t>()).ptr
+                             : std::to_chars(digits, digits + sizeof digits, v.get<std::int64_t>()).ptr;
+        appendText(out, std::string_view(digits, size_t(end - digits)));
         return;
     }
-    out += realText(v.get<double>());
+    appendText(out, realText(v.get<double>()));
 }
 
-void indent(std::string& out, int level) {
+template <typename Out> void indent(Out& out, int level) {
     static const std::string lineBreakAndSpaces = '\n' + std::string(128, ' ');
     const size_t length = 1 + static_cast<size_t>(level) * 2;
     if (length <= lineBreakAndSpaces.size()) {
-        out.append(lineBreakAndSpaces, 0, length);
+        appendText(out, std::string_view(lineBreakAndSpaces).substr(0, length));
     } else {
         out.push_back('\n');
-        out.append(length - 1, ' ');
+        for (size_t i = 1; i < length; ++i) {
+            out.push_back(' ');
+        }
     }
 }
 
@@ -289,7 +269,7 @@ bool utf16Less(const std::string& a, const std::string& b) {
            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size()));
 }
 
-void write(std::string& out, const Json& v, JsonStyle style, int level) {
+template <typename Out> void write(Out& out, const Json& v, JsonStyle style, int level) {
     switch (v.type()) {
     case Json::value_t::null:
         out += "null";
@@ -391,19 +371,50 @@ std::optional<Json> tryParseJson(std::string_view text, int maxDepth) {
     return parseWithLimit(text, maxDepth, nullptr);
 }
 
+std::optional<Json> tryParseJsonItems(std::string_view text, const std::function<void(Json&&)>& each,
+                                      int maxDepth) {
+    const size_t depthLimit = static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth);
+    Json value;
+    if (json_detail::readJson(text, depthLimit, value, &each)) {
+        return value;
+    }
+    // Refused, or (never expected) read by the library after all: then its items are handed over
+    // from the whole.
+    std::optional<Json> whole = parseWithLimit(text, maxDepth, nullptr);
+    if (whole && whole->is_array()) {
+        for (Json& item : *whole) {
+            each(std::move(item));
+        }
+        whole->clear();
+    }
+    return whole;
+}
+
 std::optional<Json> tryParseJson(const QString& text, int maxDepth) {
     const QByteArray utf8 = text.toUtf8();
     return parseWithLimit(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), maxDepth,
                           nullptr);
 }
 
-std::string writeJson(const Json& value, JsonStyle style) {
-    std::string out;
+namespace {
+
+template <typename Out> Out writeAll(const Json& value, JsonStyle style) {
+    Out out;
     if (value.is_structured()) {
-        out.reserve(estimatedLength(value, style));
+        out.reserve(static_cast<decltype(out.size())>(estimatedLength(value, style)));
     }
     write(out, value, style, 0);
     return out;
+}
+
+} // namespace
+
+std::string writeJson(const Json& value, JsonStyle style) {
+    return writeAll<std::string>(value, style);
+}
+
+QByteArray writeJsonUtf8(const Json& value, JsonStyle style) {
+    return writeAll<ByteArrayOut>(value, style).take();
 }
 
 QString writeJsonQ(const Json& value, JsonStyle style) {
@@ -478,7 +489,48 @@ QString jsonString(const Json& value) {
 }
 
 Json jsonFrom(const QString& text) {
-    return Json(text.toStdString());
+    // Converted in one pass into a string of the exact length (toStdString converts, then copies).
+    const char16_t* const begin = QStringView(text).utf16();
+    const char16_t* const end = begin + text.size();
+    size_t length = 0;
+    for (const char16_t* p = begin; p < end; ++p) {
+        const char16_t c = *p;
+        if (c < 0x80) {
+            length += 1;
+        } else if (c < 0x800) {
+            length += 2;
+        } else if (!QChar::isSurrogate(c)) {
+            length += 3;
+        } else if (QChar::isHighSurrogate(c) && p + 1 < end && QChar::isLowSurrogate(p[1])) {
+            length += 4;
+            ++p;
+        } else {
+            // An unpaired surrogate: Qt's own conversion decides what it becomes.
+            return Json(text.toStdString());
+        }
+    }
+    std::string out(length, '\0');
+    char* o = out.data();
+    for (const char16_t* p = begin; p < end;) {
+        const char32_t c = *p++;
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            const char32_t cp = QChar::surrogateToUcs4(static_cast<char16_t>(c), *p++);
+            *o++ = static_cast<char>(0xF0 | (cp >> 18));
+            *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    return Json(std::move(out));
 }
 
 const Json* jsonMember(const Json& object, const char* key) {

@@ -15,6 +15,7 @@
 #include "widgets/app_icon_action.h"
 #include "widgets/app_item_tile.h"
 #include "widgets/app_label.h"
+#include "widgets/app_loading_view.h"
 #include "widgets/app_method_chip.h"
 #include "widgets/app_panels.h"
 #include "widgets/app_progress_ring.h"
@@ -74,12 +75,8 @@ ApiDocsBuilderScreen::ApiDocsBuilderScreen(Dependencies deps, QWidget* parent)
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(m_pages);
 
-    auto* loading = new QWidget();
+    auto* loading = new AppLoadingView(32);
     loading->setObjectName(QStringLiteral("apiDocsLoading"));
-    auto* loadingLayout = new QVBoxLayout(loading);
-    auto* ring = new AppProgressRing(loading, 32);
-    ring->setColor(AppThemeContext::appAccent());
-    loadingLayout->addWidget(ring, 0, Qt::AlignCenter);
     m_pages->addWidget(loading);
 
     auto* content = new QWidget();

@@ -1,5 +1,7 @@
 #include "screens/api_docs/api_docs_io_actions.h"
 
+#include "components/sync/cloud_projects_dialog.h"
+#include "components/sync/cloud_sync_dialog.h"
 #include "controllers/api_docs_io_decisions.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
@@ -9,8 +11,6 @@
 #include "utils/error_handler.h"
 #include "utils/file_logger.h"
 #include "widgets/app_file_dialogs.h"
-#include "widgets/cloud_projects_dialog.h"
-#include "widgets/cloud_sync_dialog.h"
 #include "widgets/toast_center.h"
 
 #include <QPointer>

@@ -13,6 +13,7 @@
 namespace velmora {
 
 class ApiDocsRequestView : public QWidget {
+    Q_OBJECT
 public:
     struct Navigation {
         std::function<void()> backToRequests;

@@ -11,6 +11,7 @@
 #include "screens/main_screen.h"
 #include "support/finished_replies.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_navigator.h"
 #include "widgets/modal_guard_service.h"
@@ -86,13 +87,13 @@ TEST_F(AccountDialogsTest, TheKeyDialogCopiesItsKeyAndHandsOverToSessionsAndLogo
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown.toStdString());
         QString clipboard;
+        const AppClipboard::ScopedWriter writer([&](const QString& text) {
+            clipboard = text;
+            return c.clipboardWorks;
+        });
         int logouts = 0;
         int sessions = 0;
-        async::detach(openKeyModal(window.host.page(), {c.key, [&] { ++logouts; }, [&] { ++sessions; },
-                                                        [&](const QString& text) {
-                                                            clipboard = text;
-                                                            return c.clipboardWorks;
-                                                        }}));
+        async::detach(openKeyModal(window.host.page(), {c.key, [&] { ++logouts; }, [&] { ++sessions; }}));
         KeyModal* modal = waitFor<KeyModal>();
         ASSERT_TRUE(modal);
         EXPECT_EQ(modal->findChild<QLabel*>(QStringLiteral("keyValue"))->text(), c.shown);

@@ -10,6 +10,7 @@
 #include "services/web_socket_service.h"
 #include "support/finished_replies.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 
@@ -65,11 +66,8 @@ protected:
         return r.json();
     }
     CollaborationsManager* open() {
-        async::detach(showCollaborationsManager(
-            window.host.page(), {controller.get(), api.get(), service->baseUrl(), [this](const QString& t) {
-                                     clipboard = t;
-                                     return true;
-                                 }}));
+        async::detach(
+            showCollaborationsManager(window.host.page(), {controller.get(), api.get(), service->baseUrl()}));
         CollaborationsManager* found = nullptr;
         waitUntil(
             [&] { return (found = window.host.findChild<CollaborationsManager*>()) && found->isVisible(); });
@@ -120,6 +118,10 @@ protected:
     std::optional<MainSection> section;
     std::unique_ptr<MainScreenController> controller;
     QString clipboard;
+    AppClipboard::ScopedWriter clipboardWriter{[this](const QString& text) {
+        clipboard = text;
+        return true;
+    }};
 };
 
 TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKeepsTheListCurrent) {

@@ -3,10 +3,10 @@
 // complete and only the latest one, a view gone before its text is ready, and selecting, in it
 // and in the JSON tree box.
 
-#include "components/console/code_block.h"
 #include "components/request_runner/code_text_view.h"
 #include "components/request_runner/json_tree_box.h"
 #include "support/event_loop.h"
+#include "widgets/code_block.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,5 @@
 #include "platform/json/json.h"
+#include "platform/json/json_utf8.h"
 
 #include <QFile>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 using velmora::Json;
 using velmora::JsonStyle;
@@ -216,6 +218,130 @@ TEST(JsonReader, ObjectsOfAnyShapeReadInLinearTime) {
 TEST(JsonReader, InvalidTextsFail) {
     for (const char* text : {"", "{", "[1,]", "nul", "\"\\ud800\"", "1e400", "{\"a\":1}x"}) {
         EXPECT_FALSE(velmora::tryParseJson(std::string_view(text)).has_value()) << text;
+    }
+}
+
+// Every node of the same type as the library reader's, so that 7 stays unsigned, -7 signed and
+// 7.0 a real (the library's == calls 7 and 7.0 equal).
+void expectSameTree(const Json& ours, const Json& library, const std::string& where) {
+    ASSERT_EQ(ours.type(), library.type()) << where;
+    if (ours.is_object()) {
+        ASSERT_EQ(ours.size(), library.size()) << where;
+        auto other = library.begin();
+        for (auto it = ours.begin(); it != ours.end(); ++it, ++other) {
+            ASSERT_EQ(it.key(), other.key()) << where;
+            expectSameTree(it.value(), other.value(), where + "/" + it.key());
+        }
+    } else if (ours.is_array()) {
+        ASSERT_EQ(ours.size(), library.size()) << where;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            expectSameTree(ours[i], library[i], where + "/" + std::to_string(i));
+        }
+    } else if (ours.is_number_float()) {
+        EXPECT_EQ(std::signbit(ours.get<double>()), std::signbit(library.get<double>())) << where;
+        EXPECT_EQ(ours.get<double>(), library.get<double>()) << where;
+    } else {
+        EXPECT_EQ(ours, library) << where;
+    }
+}
+
+std::string repeated(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// The shapes a faster reader could get wrong read exactly as the library reads them.
+TEST(JsonReader, EveryShapeReadsAsTheLibraryReadsIt) {
+    std::string manyKeys = "{";
+    for (int i = 0; i < 2000; ++i) {
+        manyKeys += "\"k" + std::to_string((i * 7919) % 1013) + "\":" +
+                    (i % 9 == 0 ? R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"i":9,"a":{}})"
+                                : std::to_string(i)) +
+                    ",";
+    }
+    manyKeys += "\"end\":[]}";
+    struct Shape {
+        const char* name;
+        std::string text;
+    };
+    const Shape shapes[] = {
+        {"many keys, repeated near and far, nested indexes", manyKeys},
+        {"empty objects and arrays everywhere", R"({"a":{},"b":[],"c":[{},[],{"d":{}}],"":{ }, "e" : [ ] })"},
+        {"many empty objects", "[" + repeated("{},", 5000) + "{}]"},
+        {"deep nesting", repeated("{\"x\":[", 250) + "1" + repeated("]}", 250)},
+        {"huge and tiny numbers",
+         "[18446744073709551615, 18446744073709551616, -9223372036854775808, -9223372036854775809,"
+         " 123456789012345678901234567890, -0, 0, -0.0, 1e-400, -1e-400, 4.9e-324, 2.4e-324,"
+         " 1.7976931348623157e308, 1E+2, 1e-2, 0.1, 7, -7, 7.0]"},
+        {"a repeated name keeps its first place and its last value",
+         R"({"a":1,"b":2,"a":{"z":[3]},"c":null,"b":[{"b":1,"b":2}],"a":"last"})"},
+        {"escapes and UTF-8",
+         "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\\uD83D\\uDE00 \xD0\xB4\xF0\x9F\x98\x80\\u20ac\", "
+         "\"a long text without escapes, longer than a word at a time: 0123456789\"]"},
+        {"byte order mark and white space", "\xEF\xBB\xBF \t\r\n{ \"k\" :\n[ 1 , 2 ]\t}\n "},
+        {"names with escapes are the same names", R"({"a\u0062":1,"ab":2,"\u0061b":3})"},
+    };
+    for (const Shape& shape : shapes) {
+        expectSameTree(velmora::parseJson(std::string_view(shape.text)), Json::parse(shape.text), shape.name);
+    }
+}
+
+// A refused text keeps the library's own message, and the depth limit its own.
+TEST(JsonReader, RefusedTextsKeepTheirMessages) {
+    for (const char* text :
+         {"",           "{",  "[1,]",  "nul",        "\"\\ud800\"", "\"\\udc00\"",     "1e400",
+          "{\"a\":1}x", "01", "[1 2]", "{\"a\" 1}",  "{1:2}",       "\"\x01\"",        "\"\xff\"",
+          "\xEF\xBB",   "-",  "1.",    "[\"a\\q\"]", "{\"a\":1,}",  "\"\xed\xa0\x80\""}) {
+        std::string expected;
+        try {
+            const Json ignored = Json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            expected = e.what();
+        } catch (const nlohmann::json::out_of_range& e) {
+            expected = e.what();
+        }
+        ASSERT_FALSE(expected.empty()) << text;
+        try {
+            const Json ignored = velmora::parseJson(std::string_view(text));
+            ADD_FAILURE() << text;
+        } catch (const velmora::JsonParseError& e) {
+            EXPECT_EQ(std::string(e.what()), expected) << text;
+        }
+    }
+    try {
+        const Json ignored = velmora::parseJson(std::string_view(repeated("[", 11) + repeated("]", 11)), 10);
+        ADD_FAILURE();
+    } catch (const velmora::JsonParseError& e) {
+        EXPECT_STREQ(e.what(), "JSON nesting is deeper than 10 levels");
+    }
+}
+
+// A long list is handed over item by item, the list itself left empty; nothing else is split.
+TEST(JsonReader, ItemsOfAListAreHandedOverOneByOne) {
+    std::vector<Json> got;
+    const auto each = [&](Json&& item) { got.push_back(std::move(item)); };
+    const std::string list = R"([{"a":[1,2],"a":[3]}, 3, [4,[5]], {}, "t"])";
+    const auto root = velmora::tryParseJsonItems(list, each);
+    ASSERT_TRUE(root.has_value());
+    EXPECT_EQ(*root, Json::array());
+    EXPECT_EQ(Json(got), Json::parse(list));
+    got.clear();
+    const std::string object = R"({"a":[1,{"b":[]}]})";
+    EXPECT_EQ(velmora::tryParseJsonItems(object, each), Json::parse(object));
+    EXPECT_TRUE(got.empty());
+    EXPECT_FALSE(velmora::tryParseJsonItems("[1,2,", each).has_value());
+    EXPECT_FALSE(velmora::tryParseJsonItems(std::string(600, '['), each).has_value());
+}
+
+// The byte array holds the very text of the string writer.
+TEST(JsonWriter, ByteArrayTextIsTheSameText) {
+    const Json v = Json::parse(R"({"b":[1,-2,3.5,1e300,{"x":"Привет\n"}],"a":{},"c":[]})");
+    for (const JsonStyle style : {JsonStyle::Compact, JsonStyle::Indented, JsonStyle::Canonical}) {
+        const std::string text = velmora::writeJson(v, style);
+        EXPECT_EQ(velmora::writeJsonUtf8(v, style), QByteArray(text.data(), qsizetype(text.size())));
     }
 }
 

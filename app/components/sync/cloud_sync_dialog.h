@@ -4,12 +4,12 @@
 // copy, replace, forget). The cloud work it starts belongs to CloudSyncWork and goes on when the
 // dialog closes; a downloaded project replaces the project with its id, wherever that now is.
 
+#include "components/sync/cloud_sync_prompts.h"
 #include "models/api_docs/api_documentation_project.h"
 #include "services/sync/sync_state.h"
 #include "services/sync/sync_types.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
-#include "widgets/cloud_sync_prompts.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -55,6 +55,11 @@ public:
     void manageKey();
 
 private:
+    struct Parts;
+    CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject project, ModalController<bool> modal,
+                    QWidget* parent, Parts parts);
+    static Parts makeParts(const QString& projectName);
+
     using Self = QPointer<CloudSyncDialog>;
     static bool isOpen(const Self& self) { return self && self->m_modal.isOpen(); }
     static QCoro::Task<> runRefresh(Self self);

@@ -1,5 +1,8 @@
-#include "widgets/sync_key_setup.h"
+#include "components/sync/sync_key_setup.h"
 
+#include "components/sync/cloud_dialog_parts.h"
+#include "components/sync/cloud_sync_prompts.h"
+#include "components/sync/entropy_pad.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "theme/theme_context.h"
@@ -8,9 +11,6 @@
 #include "widgets/app_label.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_text_field.h"
-#include "widgets/cloud_dialog_parts.h"
-#include "widgets/cloud_sync_prompts.h"
-#include "widgets/entropy_pad.h"
 #include "widgets/toast_center.h"
 
 #include <QPlainTextEdit>
@@ -122,7 +122,7 @@ QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncSer
         co_return std::nullopt;
     }
     if (context) {
-        co_await showChoiceDialog(context, generatedKeyPrompt(key));
+        co_await openChoiceDialog(context, generatedKeyPrompt(key));
     }
     co_return key;
 }
@@ -155,7 +155,7 @@ QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService&
 
 QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync) {
     QPointer<QWidget> guard(context);
-    const std::optional<int> choice = co_await showChoiceDialog(context, keyChooserPrompt());
+    const std::optional<int> choice = co_await openChoiceDialog(context, keyChooserPrompt());
     if (!guard || !choice) {
         co_return std::nullopt;
     }

@@ -1,4 +1,4 @@
-#include "components/console/code_block.h"
+#include "widgets/code_block.h"
 
 #include "theme/app_palette.h"
 #include "theme/theme_context.h"

@@ -1,9 +1,9 @@
-#include "widgets/cloud_sync_prompts.h"
+#include "components/sync/cloud_sync_prompts.h"
 
 #include "services/sync/sync_crypto.h"
+#include "widgets/app_clipboard.h"
 #include "widgets/toast_center.h"
 
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
 
@@ -94,7 +94,7 @@ ChoiceDialogSpec keyManagementPrompt(const QString& keyText) {
                      QStringLiteral("keyCopy"),
                      [keyText](QPushButton* button) {
                          // The undivided key text, not the display form.
-                         QGuiApplication::clipboard()->setText(keyText);
+                         AppClipboard::setText(keyText);
                          ToastWidget::show(button, QStringLiteral("Ключ скопирован"), ToastType::success);
                      }},
                     {QStringLiteral("Другой ключ"), AppButtonStyle::Kind::secondary,

@@ -2,12 +2,12 @@
 // wait and checks that the dialog is still open after every wait; the cloud work itself runs on
 // CloudSyncWork and ends the same way whether the dialog is there or not.
 
+#include "components/sync/cloud_dialog_parts.h"
+#include "components/sync/cloud_sync_dialog.h"
+#include "components/sync/cloud_sync_prompts.h"
+#include "components/sync/sync_key_setup.h"
 #include "services/sync/cloud_sync_work.h"
 #include "widgets/app_confirm_dialog.h"
-#include "widgets/cloud_dialog_parts.h"
-#include "widgets/cloud_sync_dialog.h"
-#include "widgets/cloud_sync_prompts.h"
-#include "widgets/sync_key_setup.h"
 #include "widgets/toast_center.h"
 
 #include <QPushButton>
@@ -66,7 +66,7 @@ QCoro::Task<> CloudSyncDialog::runUpload(Self self, bool force) {
 }
 
 QCoro::Task<> CloudSyncDialog::resolveConflict(Self self, std::int64_t revision) {
-    const std::optional<int> choice = co_await showChoiceDialog(self, conflictPrompt(revision));
+    const std::optional<int> choice = co_await openChoiceDialog(self, conflictPrompt(revision));
     if (!isOpen(self) || !choice) {
         co_return;
     }
@@ -113,7 +113,7 @@ QCoro::Task<> CloudSyncDialog::runDownload(Self self) {
 }
 
 QCoro::Task<> CloudSyncDialog::offerDeleteCloudCopy(Self self) {
-    const std::optional<int> yes = co_await showChoiceDialog(self, decryptFailedPrompt());
+    const std::optional<int> yes = co_await openChoiceDialog(self, decryptFailedPrompt());
     if (!isOpen(self) || yes != 1) {
         co_return;
     }
@@ -159,7 +159,7 @@ QCoro::Task<> CloudSyncDialog::checkDataOfAnotherKey(Self self) {
     if (!isOpen(self) || foreign.isEmpty()) {
         co_return;
     }
-    const std::optional<int> yes = co_await showChoiceDialog(self, dataOfAnotherKeyPrompt(foreign.size()));
+    const std::optional<int> yes = co_await openChoiceDialog(self, dataOfAnotherKeyPrompt(foreign.size()));
     if (!isOpen(self) || yes != 1) {
         co_return;
     }
@@ -172,7 +172,7 @@ QCoro::Task<> CloudSyncDialog::checkDataOfAnotherKey(Self self) {
 
 QCoro::Task<> CloudSyncDialog::runKeyManagement(Self self) {
     const QString keyText = *self->m_keyText;
-    const std::optional<int> choice = co_await showChoiceDialog(self, keyManagementPrompt(keyText));
+    const std::optional<int> choice = co_await openChoiceDialog(self, keyManagementPrompt(keyText));
     if (!isOpen(self) || !choice) {
         co_return;
     }
@@ -209,7 +209,7 @@ QCoro::Task<> CloudSyncDialog::forgetKey(Self self) {
         co_return;
     }
     if (isOpen(self) && !ids.isEmpty()) {
-        const std::optional<int> yes = co_await showChoiceDialog(self, deleteAfterForgetPrompt(ids.size()));
+        const std::optional<int> yes = co_await openChoiceDialog(self, deleteAfterForgetPrompt(ids.size()));
         if (isOpen(self) && yes == 1) {
             co_await work.deleteProjects(ids);
             if (isOpen(self)) {

@@ -3,9 +3,9 @@
 
 #include "cloud_dialogs_fixture.h"
 
+#include "components/sync/cloud_sync_dialog.h"
 #include "services/sync/sync_crypto.h"
 #include "widgets/app_text_field.h"
-#include "widgets/cloud_sync_dialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,7 @@
-#include "widgets/cloud_projects_dialog.h"
+#include "components/sync/cloud_projects_dialog.h"
 
+#include "components/sync/cloud_dialog_parts.h"
+#include "components/sync/sync_key_setup.h"
 #include "platform/async/async.h"
 #include "services/sync/cloud_sync_work.h"
 #include "theme/theme_context.h"
@@ -7,9 +9,9 @@
 #include "widgets/app_button_style.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_label.h"
+#include "widgets/app_loading_view.h"
+#include "widgets/app_painted.h"
 #include "widgets/app_progress_ring.h"
-#include "widgets/cloud_dialog_parts.h"
-#include "widgets/sync_key_setup.h"
 #include "widgets/toast_center.h"
 
 #include <QHBoxLayout>
@@ -111,7 +113,7 @@ void CloudProjectsDialog::downloadProject(const QString& projectId) {
 
 QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
     const bool local = m_local.contains(item.ref.projectId);
-    auto* row = new TintedPanel;
+    auto* row = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12);
     row->setObjectName(QStringLiteral("cloudRow"));
     const QString title = item.name.value_or(QStringLiteral("Зашифрован другим ключом"));
     const QString details = rowDetails(item, local);
@@ -173,10 +175,9 @@ void CloudProjectsDialog::render() {
         delete item;
     }
     if (m_loading) {
-        auto* ring = new AppProgressRing(nullptr, 28);
-        ring->setColor(AppThemeContext::appAccent());
-        ring->setAccessibleName(QStringLiteral("Загрузка"));
-        m_content->addWidget(centredColumn({ring}));
+        auto* loading = new AppLoadingView(28);
+        loading->setPadding(QMargins(0, 16, 0, 12));
+        m_content->addWidget(loading);
     } else if (!m_hasKey) {
         m_content->addWidget(wrappingLabel(
             QStringLiteral("Чтобы увидеть проекты в облаке, нужен ключ синхронизации "

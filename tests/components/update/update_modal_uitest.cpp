@@ -1,5 +1,6 @@
 // The update dialog over a stand-in update service whose answers the test releases by hand.
 
+#include "components/update/update_modal.h"
 #include "services/storage_service.h"
 #include "support/event_loop.h"
 #include "support/storage_fixture.h"
@@ -10,7 +11,6 @@
 #include "widgets/app_switch.h"
 #include "widgets/button_progress.h"
 #include "widgets/modal_guard_service.h"
-#include "widgets/update_modal.h"
 
 #include <QApplication>
 #include <QCoro/QCoroSignal>

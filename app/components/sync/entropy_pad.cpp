@@ -1,4 +1,4 @@
-#include "widgets/entropy_pad.h"
+#include "components/sync/entropy_pad.h"
 
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"

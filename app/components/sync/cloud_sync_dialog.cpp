@@ -1,12 +1,14 @@
-#include "widgets/cloud_sync_dialog.h"
+#include "components/sync/cloud_sync_dialog.h"
 
+#include "components/sync/cloud_dialog_parts.h"
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_label.h"
+#include "widgets/app_loading_view.h"
+#include "widgets/app_painted.h"
 #include "widgets/app_progress_ring.h"
-#include "widgets/cloud_dialog_parts.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -33,93 +35,120 @@ QPushButton* button(const QString& text, AppButtonStyle::Kind kind, const QStrin
 
 } // namespace
 
-CloudSyncDialog::CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject project,
-                                 ModalController<bool> modal, QWidget* parent)
-    : AppDialog({.title = QStringLiteral("Синхронизация в облаке"),
-                 .body = new QWidget,
-                 .icon = AppIcons::cloud,
-                 .maxWidth = kMaxWidth,
-                 .closeAction = [modal] { modal.dismiss(); }},
-                parent),
-      m_work(work), m_project(std::move(project)), m_modal(std::move(modal)) {
-    setObjectName(QStringLiteral("cloudSyncDialog"));
-    auto* layout = new QVBoxLayout(body());
+struct CloudSyncDialog::Parts {
+    QWidget* body;
+    QWidget* loadingView;
+    QWidget* noKeyView;
+    QWidget* keyView;
+    QPushButton* createKey;
+    QPushButton* pasteKey;
+    AppLabel* cloudLine;
+    AppLabel* stateLine;
+    QPushButton* upload;
+    QPushButton* download;
+    QPushButton* keyButton;
+    QProgressBar* progress;
+};
+
+// The three views of the body (loading, without a key, with one); render() shows one of them.
+CloudSyncDialog::Parts CloudSyncDialog::makeParts(const QString& projectName) {
+    Parts parts{};
+    parts.body = new QWidget;
+    auto* layout = new QVBoxLayout(parts.body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_loadingView = new QWidget(body());
-    auto* loadingRow = new QHBoxLayout(m_loadingView);
-    loadingRow->setContentsMargins(0, 24, 0, 24);
-    auto* ring = new AppProgressRing(m_loadingView, 28);
-    ring->setColor(AppThemeContext::appAccent());
-    ring->setAccessibleName(QStringLiteral("Загрузка"));
-    loadingRow->addWidget(ring, 0, Qt::AlignCenter);
-    layout->addWidget(m_loadingView);
+    auto* loading = new AppLoadingView(28, parts.body);
+    loading->setPadding(QMargins(0, 24, 0, 24));
+    parts.loadingView = loading;
+    layout->addWidget(parts.loadingView);
 
     // Without a key.
-    m_noKeyView = column(body(), 10);
-    auto* noKey = static_cast<QVBoxLayout*>(m_noKeyView->layout());
+    parts.noKeyView = column(parts.body, 10);
+    auto* noKey = static_cast<QVBoxLayout*>(parts.noKeyView->layout());
     noKey->addWidget(
         wrappingLabel(QStringLiteral("Проекты шифруются на этом устройстве. Сервер хранит только "
                                      "зашифрованные данные и не знает ни содержимого, ни названий."),
                       AppFonts::body(), &AppThemeContext::appTextSecondary));
     noKey->addSpacing(4);
-    m_createKey = button(QStringLiteral("Создать ключ"), AppButtonStyle::Kind::primary,
-                         QStringLiteral("syncCreateKey"), m_noKeyView);
-    m_pasteKey = button(QStringLiteral("Вставить существующий ключ"), AppButtonStyle::Kind::secondary,
-                        QStringLiteral("syncPasteKey"), m_noKeyView);
-    noKey->addWidget(m_createKey);
-    noKey->addWidget(m_pasteKey);
+    parts.createKey = button(QStringLiteral("Создать ключ"), AppButtonStyle::Kind::primary,
+                             QStringLiteral("syncCreateKey"), parts.noKeyView);
+    parts.pasteKey = button(QStringLiteral("Вставить существующий ключ"), AppButtonStyle::Kind::secondary,
+                            QStringLiteral("syncPasteKey"), parts.noKeyView);
+    noKey->addWidget(parts.createKey);
+    noKey->addWidget(parts.pasteKey);
     noKey->addWidget(wrappingLabel(QStringLiteral("Ключ можно перенести на другое устройство вручную."),
                                    AppFonts::smallBody(), &AppThemeContext::appTextMuted));
-    layout->addWidget(m_noKeyView);
+    layout->addWidget(parts.noKeyView);
 
     // With a key.
-    m_keyView = column(body(), 12);
-    auto* withKey = static_cast<QVBoxLayout*>(m_keyView->layout());
-    auto* panel = new TintedPanel(m_keyView);
+    parts.keyView = column(parts.body, 12);
+    auto* withKey = static_cast<QVBoxLayout*>(parts.keyView->layout());
+    auto* panel =
+        new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12, parts.keyView);
     panel->setObjectName(QStringLiteral("syncPanel"));
     auto* panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(14, 12, 14, 12);
     panelColumn->setSpacing(4);
-    auto* name = new AppLabel(m_project.name(), AppFonts::label(), &AppThemeContext::appTextPrimary, panel);
+    auto* name = new AppLabel(projectName, AppFonts::label(), &AppThemeContext::appTextPrimary, panel);
     name->setObjectName(QStringLiteral("syncProjectName"));
     panelColumn->addWidget(name);
-    m_cloudLine = new AppLabel(QString(), AppFonts::body(), &AppThemeContext::appTextSecondary, panel);
-    m_cloudLine->setObjectName(QStringLiteral("syncCloudLine"));
-    panelColumn->addWidget(m_cloudLine);
-    m_stateLine = new AppLabel(QString(), AppFonts::smallBody(), &AppThemeContext::appTextMuted, panel);
-    m_stateLine->setObjectName(QStringLiteral("syncStateLine"));
-    panelColumn->addWidget(m_stateLine);
+    parts.cloudLine = new AppLabel(QString(), AppFonts::body(), &AppThemeContext::appTextSecondary, panel);
+    parts.cloudLine->setObjectName(QStringLiteral("syncCloudLine"));
+    panelColumn->addWidget(parts.cloudLine);
+    parts.stateLine = new AppLabel(QString(), AppFonts::smallBody(), &AppThemeContext::appTextMuted, panel);
+    parts.stateLine->setObjectName(QStringLiteral("syncStateLine"));
+    panelColumn->addWidget(parts.stateLine);
     withKey->addWidget(panel);
-    auto* pair = new QWidget(m_keyView);
+    auto* pair = new QWidget(parts.keyView);
     auto* pairRow = new QHBoxLayout(pair);
     pairRow->setContentsMargins(0, 0, 0, 0);
     pairRow->setSpacing(10);
-    m_upload = button(QStringLiteral("Выгрузить"), AppButtonStyle::Kind::primary,
-                      QStringLiteral("syncUpload"), pair);
-    const auto paintUploadIcon = [this] {
-        m_upload->setIcon(AppIcons::upload.icon(18, AppThemeContext::appOnAccent()));
+    parts.upload = button(QStringLiteral("Выгрузить"), AppButtonStyle::Kind::primary,
+                          QStringLiteral("syncUpload"), pair);
+    const auto paintUploadIcon = [upload = parts.upload] {
+        upload->setIcon(AppIcons::upload.icon(18, AppThemeContext::appOnAccent()));
     };
     paintUploadIcon();
-    AppThemeContext::onThemeChanged(m_upload, paintUploadIcon);
-    m_download = button(QStringLiteral("Скачать"), AppButtonStyle::Kind::secondary,
-                        QStringLiteral("syncDownload"), pair);
-    pairRow->addWidget(m_upload, 1);
-    pairRow->addWidget(m_download, 1);
+    AppThemeContext::onThemeChanged(parts.upload, paintUploadIcon);
+    parts.download = button(QStringLiteral("Скачать"), AppButtonStyle::Kind::secondary,
+                            QStringLiteral("syncDownload"), pair);
+    pairRow->addWidget(parts.upload, 1);
+    pairRow->addWidget(parts.download, 1);
     withKey->addWidget(pair);
-    m_keyButton = button(QStringLiteral("Ключ синхронизации"), AppButtonStyle::Kind::secondary,
-                         QStringLiteral("syncKeyButton"), m_keyView);
-    withKey->addWidget(m_keyButton);
-    m_progress = new QProgressBar(m_keyView);
-    m_progress->setObjectName(QStringLiteral("syncProgress"));
-    m_progress->setAccessibleName(QStringLiteral("Синхронизация"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(4);
-    withKey->addWidget(m_progress);
-    layout->addWidget(m_keyView);
+    parts.keyButton = button(QStringLiteral("Ключ синхронизации"), AppButtonStyle::Kind::secondary,
+                             QStringLiteral("syncKeyButton"), parts.keyView);
+    withKey->addWidget(parts.keyButton);
+    parts.progress = new QProgressBar(parts.keyView);
+    parts.progress->setObjectName(QStringLiteral("syncProgress"));
+    parts.progress->setAccessibleName(QStringLiteral("Синхронизация"));
+    parts.progress->setRange(0, 0);
+    parts.progress->setTextVisible(false);
+    parts.progress->setFixedHeight(4);
+    withKey->addWidget(parts.progress);
+    layout->addWidget(parts.keyView);
 
+    return parts;
+}
+
+CloudSyncDialog::CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject project,
+                                 ModalController<bool> modal, QWidget* parent)
+    : CloudSyncDialog(work, project, modal, parent, makeParts(project.name())) {}
+
+CloudSyncDialog::CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject project,
+                                 ModalController<bool> modal, QWidget* parent, Parts parts)
+    : AppDialog({.title = QStringLiteral("Синхронизация в облаке"),
+                 .body = parts.body,
+                 .icon = AppIcons::cloud,
+                 .maxWidth = kMaxWidth,
+                 .closeAction = [modal] { modal.dismiss(); }},
+                parent),
+      m_work(work), m_project(std::move(project)), m_modal(std::move(modal)),
+      m_loadingView(parts.loadingView), m_noKeyView(parts.noKeyView), m_keyView(parts.keyView),
+      m_createKey(parts.createKey), m_pasteKey(parts.pasteKey), m_cloudLine(parts.cloudLine),
+      m_stateLine(parts.stateLine), m_upload(parts.upload), m_download(parts.download),
+      m_keyButton(parts.keyButton), m_progress(parts.progress) {
+    setObjectName(QStringLiteral("cloudSyncDialog"));
     connect(m_createKey, &QPushButton::clicked, this, &CloudSyncDialog::setUpKey);
     connect(m_pasteKey, &QPushButton::clicked, this, &CloudSyncDialog::setUpKey);
     connect(m_upload, &QPushButton::clicked, this, &CloudSyncDialog::upload);

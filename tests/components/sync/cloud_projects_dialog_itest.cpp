@@ -3,7 +3,7 @@
 
 #include "cloud_dialogs_fixture.h"
 
-#include "widgets/cloud_projects_dialog.h"
+#include "components/sync/cloud_projects_dialog.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -1,8 +1,8 @@
 #pragma once
 // The questions the cloud sync dialog and the key setup put to the user, each a dialog of a text
-// and a row of choices (see showChoiceDialog).
+// and a row of choices (see openChoiceDialog).
 
-#include "widgets/cloud_dialog_parts.h"
+#include "components/sync/cloud_dialog_parts.h"
 
 #include <QString>
 

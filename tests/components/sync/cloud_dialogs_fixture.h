@@ -3,7 +3,7 @@
 // preferences and secure store) signed in as one user, a window to show the dialogs in, and
 // helpers to find and press the controls of the topmost dialog.
 
-#include "../services/sync/sync_test_env.h"
+#include "../../services/sync/sync_test_env.h"
 
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"

@@ -4,7 +4,7 @@
 // and clicks. Text that is too long or not valid JSON is shown as coloured raw text, without the
 // toolbar.
 
-#include "components/console/code_block.h"
+#include "widgets/code_block.h"
 
 #include <QMarginsF>
 #include <QSet>

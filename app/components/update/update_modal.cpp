@@ -1,4 +1,4 @@
-#include "widgets/update_modal.h"
+#include "components/update/update_modal.h"
 
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
@@ -6,17 +6,15 @@
 #include "widgets/app_button_style.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
+#include "widgets/app_painted.h"
 #include "widgets/app_switch.h"
 #include "widgets/button_progress.h"
 #include "widgets/modal_guard_service.h"
 #include "widgets/toast_center.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <functional>
 
 namespace velmora {
 
@@ -26,29 +24,6 @@ namespace {
 const QColor kErrorRed = QColor::fromRgba(0xFFB43E35);
 
 constexpr auto kPlatform = "windows";
-
-// A rounded panel in colours that follow the theme.
-class TintPanel : public QWidget {
-public:
-    TintPanel(std::function<QColor()> fill, std::function<QColor()> border, QWidget* parent = nullptr)
-        : QWidget(parent), m_fill(std::move(fill)), m_border(std::move(border)) {
-        AppThemeContext::onThemeChanged(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        BoxDecoration box;
-        box.color = m_fill();
-        box.borderColor = m_border();
-        box.radius = 10;
-        paintBoxDecoration(p, QRectF(rect()), box);
-    }
-
-private:
-    std::function<QColor()> m_fill;
-    std::function<QColor()> m_border;
-};
 
 AppLabel* wrapping(const QString& text, const QFont& font, AppLabel::ColorSource colour) {
     auto* label = new AppLabel(text, font, std::move(colour));
@@ -136,7 +111,7 @@ UpdateModal::Parts UpdateModal::makeParts(const QString& fullVersion) {
     notesColumn->setSpacing(8);
     notesColumn->addWidget(
         new AppLabel(QStringLiteral("Что нового"), AppFonts::label(), &AppThemeContext::appTextPrimary));
-    auto* notesPanel = new TintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder);
+    auto* notesPanel = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder);
     auto* notesBox = new QVBoxLayout(notesPanel);
     notesBox->setContentsMargins(14, 12, 14, 12);
     parts.notes = wrapping(QString(), AppFonts::body(), &AppThemeContext::appTextSecondary);
@@ -167,8 +142,8 @@ UpdateModal::Parts UpdateModal::makeParts(const QString& fullVersion) {
     column->addWidget(switchRow);
 
     // The last failure, in red on a red tint.
-    parts.errorPanel =
-        new TintPanel([] { return withAlpha(kErrorRed, 0.08); }, [] { return withAlpha(kErrorRed, 0.35); });
+    parts.errorPanel = new AppTintPanel([] { return withAlpha(kErrorRed, 0.08); },
+                                        [] { return withAlpha(kErrorRed, 0.35); });
     parts.errorPanel->setObjectName(QStringLiteral("updateErrorPanel"));
     auto* errorBox = new QVBoxLayout(parts.errorPanel);
     errorBox->setContentsMargins(14, 10, 14, 10);

@@ -1,4 +1,4 @@
-#include "components/console/json_tree_view.h"
+#include "widgets/json_tree_view.h"
 
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"

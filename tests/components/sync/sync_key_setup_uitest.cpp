@@ -1,5 +1,7 @@
 // The key setup's dialogs and the entropy pad's sampling rules.
 
+#include "components/sync/entropy_pad.h"
+#include "components/sync/sync_key_setup.h"
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
 #include "services/sync/sync_crypto.h"
@@ -8,8 +10,6 @@
 #include "support/ui/overlay_window.h"
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
-#include "widgets/entropy_pad.h"
-#include "widgets/sync_key_setup.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,0 +1,25 @@
+#pragma once
+// The reader and the writer for texts of many megabytes, kept apart from json.h so that only the
+// code handling such texts sees them.
+
+#include "platform/json/json.h"
+
+#include <QByteArray>
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace velmora {
+
+// Reads a text that holds a list of many large items: each item of the top-level array is handed
+// to each as soon as it is complete and the array itself stays empty, so that the whole tree is
+// never held at once (any other top-level value is returned whole). None when the text is
+// refused; the items handed over before the problem was found are then to be dropped.
+std::optional<Json> tryParseJsonItems(std::string_view text, const std::function<void(Json&&)>& each,
+                                      int maxDepth = kDefaultJsonMaxDepth);
+
+// writeJson's text in a byte array, for files and streams (no copy on the way).
+QByteArray writeJsonUtf8(const Json& value, JsonStyle style = JsonStyle::Compact);
+
+} // namespace velmora
