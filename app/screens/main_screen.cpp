@@ -11,7 +11,6 @@
 #include "controllers/main_screen_query_debounce.h"
 #include "services/api_service.h"
 #include "theme/theme_context.h"
-#include "widgets/app_empty_state.h"
 #include "widgets/app_loading_view.h"
 #include "widgets/app_progress_ring.h"
 
@@ -27,19 +26,6 @@
 namespace velmora {
 
 namespace {
-
-QWidget* standInSection(MainSection section) {
-    const bool builder = section == MainSection::apiDocs;
-    auto* page = new AppEmptyState(
-        builder ? QStringLiteral("API Конструктор") : QStringLiteral("Фейкер"),
-        builder ? QStringLiteral("Здесь появится конструктор документации API: проекты, коллекции, запросы, "
-                                 "экспорт в OpenAPI и Postman и запуск запросов.")
-                : QStringLiteral("Здесь появится мок-сервер: маршруты с генерируемыми данными, проверка "
-                                 "запросов и журнал обращений."),
-        builder ? AppIcons::api : AppIcons::bolt);
-    page->setObjectName(builder ? QStringLiteral("apiDocsSection") : QStringLiteral("fakerSection"));
-    return page;
-}
 
 // The window's background with a centred ring while the first load runs.
 QWidget* loadingPage() {
@@ -58,9 +44,6 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
     // The screen's own focus area, which carries the shortcuts.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Консоль логов"));
-    if (!m_deps.sectionPage) {
-        m_deps.sectionPage = standInSection;
-    }
 
     m_controller = new MainScreenController(m_deps.controller, this);
     connect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
@@ -125,7 +108,7 @@ QWidget* MainScreen::buildContent() {
     actions.openProfile = [this] { async::detach(showKeyModal()); };
     actions.openDocs = [this] { async::detach(openDocs()); };
     actions.openConnectionStatus = [this] { async::detach(showConnectionStatusModal()); };
-    actions.openUpdates = [this] { async::detach(openUpdateModal(true, std::nullopt)); };
+    actions.openUpdates = [this] { async::detach(openUpdateModal(std::nullopt)); };
     m_topBar = new MainScreenTopBar(std::move(actions));
     column->addWidget(m_topBar);
     m_sections = new QStackedWidget();
@@ -309,9 +292,6 @@ void MainScreen::showSection(MainSection section) {
         return;
     }
     m_otherSection = m_deps.sectionPage(section);
-    if (!m_otherSection) {
-        m_otherSection = standInSection(section);
-    }
     m_sections->addWidget(m_otherSection);
     m_sections->setCurrentWidget(m_otherSection);
 }

@@ -50,10 +50,10 @@ public:
         // The page that replaces this one when the session ends.
         std::function<QWidget*()> loginScreen;
         // The content of the builder and mock-server sections, made each time their section is
-        // shown; a stand-in when empty or when it gives none.
+        // shown. Required; asked only for those two sections.
         std::function<QWidget*(MainSection)> sectionPage;
         FileLogger* logger = nullptr;
-        // What the update dialog is opened with; a stand-in card when empty.
+        // What the update dialog is opened with. Required.
         std::function<UpdateDialogDependencies()> updateDialog;
     };
 
@@ -86,7 +86,7 @@ public:
     QCoro::Task<> showKeyModal();
     QCoro::Task<> showSessionsModal();
     QCoro::Task<> showConnectionStatusModal();
-    QCoro::Task<> openUpdateModal(bool checkOnOpen, std::optional<UpdateCheckResult> initialResult);
+    QCoro::Task<> openUpdateModal(std::optional<UpdateCheckResult> initialResult);
     QCoro::Task<> openDocs();
 
 protected:

@@ -45,6 +45,9 @@ StartupSteps realSteps(AppServices& services) {
     };
     s.initMainWindow = [&services]() -> QCoro::Task<> { co_await initializeMainWindow(services); };
     s.initTray = [&services]() -> QCoro::Task<> { co_await initializeTray(services); };
+    // On Windows the runner sets the console's output to UTF-8 before it loads the module, when it
+    // attaches to the parent's console (runner/win32/process_start.h). On Linux the terminal keeps
+    // its own encoding and there is nothing to set: here this step does nothing.
     s.initConsole = [] {};
     s.setupSecureContext = [&services] {
         try {

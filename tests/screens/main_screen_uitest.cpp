@@ -11,8 +11,10 @@
 #include "components/main_screen/main_screen_source_selector.h"
 #include "components/main_screen/main_screen_toolbar_action.h"
 #include "components/main_screen/main_screen_top_bar.h"
+#include "models/main_section.h"
 #include "screens/main_screen.h"
 #include "services/api_exceptions.h"
+#include "services/update_service.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/app_navigator.h"
@@ -70,6 +72,13 @@ public:
     QStringList calls;
 };
 
+// A check that finds nothing new; the update dialog itself has tests of its own.
+class NoNewUpdates : public UpdateService {
+public:
+    NoNewUpdates() : UpdateService(Dependencies{}) {}
+    QCoro::Task<UpdateCheckResult> checkForUpdates() override { co_return UpdateCheckResult{}; }
+};
+
 // The desktop's URL opener: whether it can open an address, and whether opening it worked.
 struct Browser : plugins::UrlOpener {
     QCoro::Task<bool> canOpen(QUrl) override { co_return can; }
@@ -89,6 +98,7 @@ struct Browser : plugins::UrlOpener {
 struct ScreenServices : FakeBackend {
     FakeStorage storage{*this};
     ScreenApi api{*this, storage};
+    NoNewUpdates updates;
 };
 
 class MainScreenTest : public ::testing::Test {
@@ -120,6 +130,19 @@ protected:
             auto* page = new QLabel(QStringLiteral("login"));
             page->setObjectName(QStringLiteral("loginScreen"));
             return page;
+        };
+        // The builder's and the mock server's own pages have tests of their own.
+        deps.sectionPage = [](MainSection section) -> QWidget* {
+            auto* page = new QLabel(mainSectionName(section));
+            page->setObjectName(mainSectionName(section) + QStringLiteral("Section"));
+            return page;
+        };
+        deps.updateDialog = [this] {
+            UpdateDialogDependencies d;
+            d.updates = &services.updates;
+            d.storage = &services.storage;
+            d.fullVersion = QStringLiteral("2.0.0+19");
+            return d;
         };
         deps.urlOpener = &browser;
         deps.docsUrl = [] { return QStringLiteral("https://docs.example.test/start"); };
