@@ -45,6 +45,7 @@ void MainScreenController::connectStream() {
         }
     });
     connect(stream, &LiveStream::messageReceived, this, &MainScreenController::handleNewMessage);
+    connect(stream, &LiveStream::sessionRefused, this, &MainScreenController::sessionRefused);
     connect(stream, &LiveStream::statusChanged, this, [this](const ConnectionStatus& status) {
         m_connectionStatus = status;
         notify();

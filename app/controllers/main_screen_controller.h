@@ -163,6 +163,8 @@ public:
 
 signals:
     void changed();
+    // The stream's service refused the session's token.
+    void sessionRefused();
 
 private:
     void notify();

@@ -10,6 +10,7 @@
 #include "components/main_screen/main_screen_top_bar.h"
 #include "controllers/main_screen_query_debounce.h"
 #include "services/api_service.h"
+#include "services/storage_service.h"
 #include "theme/theme_context.h"
 #include "widgets/app_loading_view.h"
 #include "widgets/app_progress_ring.h"
@@ -72,6 +73,16 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
         }
     });
     AppThemeContext::onThemeChanged(this, [this] { update(); });
+    // The stream refused the token: the session ends as for a call refused with 401.
+    connect(m_controller, &MainScreenController::sessionRefused, this, [this] {
+        if (m_sessionEnded) {
+            return;
+        }
+        if (StorageService* storage = m_deps.controller.storage) {
+            async::detach(storage->clearAuthData());
+        }
+        redirectToLogin();
+    });
     if (m_deps.api) {
         // A call the service answers with 401 ends the session as a failed check does.
         m_deps.api->setSessionRefusedListener([self] {

@@ -42,6 +42,8 @@ signals:
     void connectionChanged(bool established);
     void messageReceived(const velmora::MessagePtr& message);
     void statusChanged(const velmora::ConnectionStatus& status);
+    // The service refused the session's token (401): the session is over.
+    void sessionRefused();
 };
 
 } // namespace velmora

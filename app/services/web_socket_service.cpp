@@ -325,10 +325,14 @@ void WebSocketService::onDisconnect() {
 
 void WebSocketService::onConnectError(const Json& payload) {
     m_lastError = payload.is_null() ? connectErrorText() : withoutToken(textFormOf(payload));
+    const bool refused = m_socket && m_socket->refusalCode() == 401;
     const auto alive = m_life.token();
     tellConnection(false);
     if (alive) {
         scheduleReconnect(*m_lastError);
+    }
+    if (alive && refused) {
+        emit sessionRefused();
     }
 }
 

@@ -612,13 +612,19 @@ TEST_F(MainScreenTest, LogoutOnThisDeviceAndEverywhereWithTheServiceFailingOrNot
 }
 
 TEST_F(MainScreenTest, ASessionTheServiceRefusesEndsWithEveryDialogClosed) {
-    for (const bool byLogout : {false, true}) {
-        SCOPED_TRACE(byLogout ? "logout refused" : "a call refused");
+    enum class By { call, logout, stream };
+    for (const By by : {By::call, By::logout, By::stream}) {
+        SCOPED_TRACE(int(by));
+        const bool byLogout = by == By::logout;
         if (!screen) {
             make();
         }
         push(QStringLiteral("before"));
-        if (byLogout) {
+        if (by == By::stream) {
+            async::detach(screen->showKeyModal());
+            ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+            emit services.stream->sessionRefused();
+        } else if (byLogout) {
             services.api.refuseLogout = true;
             window->host.testHook().answerNext(true);
             async::detach(screen->logout());

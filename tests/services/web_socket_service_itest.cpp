@@ -55,8 +55,12 @@ TEST_F(WebSocketServiceTest, RefusedTokenReportsTheReasonAndSchedulesAReconnect)
     startService();
     token = QStringLiteral("forged.token.value");
     makeStream();
+    int refusals = 0;
+    QObject::connect(stream.get(), &velmora::WebSocketService::sessionRefused, stream.get(),
+                     [&] { ++refusals; });
     connectStream();
     ASSERT_TRUE(waitUntil([&] { return stream->status().isReconnecting; }));
+    EXPECT_EQ(refusals, 1) << "the service's 401 ends the session";
     const ConnectionStatus s = stream->status();
     EXPECT_EQ(s.lastError, QStringLiteral("Unauthorized token"));
     EXPECT_EQ(s.reconnectAttempts, 1);

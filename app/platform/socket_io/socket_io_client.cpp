@@ -88,6 +88,7 @@ void SocketIoClient::connect() {
     m_state = State::Connecting;
     ++m_generation;
     m_pendingAttachments = 0;
+    m_refusalCode = 0;
     EngineOptions engine;
     engine.baseUrl = m_url;
     engine.path = m_options.path;
@@ -171,6 +172,15 @@ void SocketIoClient::onEngineMessage(const QByteArray& data) {
             reason = jsonString(packet->data);
         } else {
             reason = QStringLiteral("Подключение отклонено сервером");
+        }
+        if (packet->data.is_object()) {
+            const auto data = packet->data.find("data");
+            if (data != packet->data.end() && data->is_object()) {
+                const auto code = data->find("code");
+                if (code != data->end() && code->is_number_integer()) {
+                    m_refusalCode = code->get<int>();
+                }
+            }
         }
         // The server keeps its engine session open after a refusal; we end it ourselves.
         failConnect(reason);

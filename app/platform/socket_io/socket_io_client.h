@@ -61,6 +61,9 @@ public:
     // The Socket.IO session id given by the server, empty when not connected.
     QString id() const { return m_id; }
     QString transportName() const;
+    // The code the server gave with its last refusal of the connection ("data": {"code": N}),
+    // 0 when it gave none; reset by connect().
+    int refusalCode() const { return m_refusalCode; }
 
     // Event texts that stand for the layer's own failures.
     static QString timeoutText();
@@ -90,6 +93,7 @@ private:
     EngineSession* m_engine = nullptr;
     QTimer m_timeout;
     State m_state = State::Idle;
+    int m_refusalCode = 0;
     quint64 m_generation = 0;
     int m_pendingAttachments = 0;
     QString m_id;
