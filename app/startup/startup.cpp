@@ -5,6 +5,7 @@
 #include "platform/system/tls_trust.h"
 #include "startup/app_services.h"
 #include "startup/desktop_shell.h"
+#include "startup/qt_translations.h"
 #include "startup/quit_signals.h"
 #include "startup/routes.h"
 #include "utils/error_handler.h"
@@ -32,7 +33,11 @@ StartupSteps realSteps(AppServices& services) {
     s.handOffToRunningInstance = [&services]() -> QCoro::Task<bool> {
         co_return co_await handOffToRunningInstance(services);
     };
-    s.initLogger = [&services]() -> QCoro::Task<> { co_await services.logger.init(); };
+    s.initLogger = [&services]() -> QCoro::Task<> {
+        co_await services.logger.init();
+        // Before any view: Qt's dialogs and standard buttons take their texts when made.
+        installQtTranslations(services.logger);
+    };
     s.initConfig = [&services]() -> QCoro::Task<> {
         co_await services.config.init(AppConfig::envFilePath(services.host.project().arguments,
                                                              QCoreApplication::applicationDirPath()));

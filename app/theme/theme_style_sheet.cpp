@@ -58,10 +58,28 @@ QLineEdit[error="true"]:focus, QPlainTextEdit[error="true"]:focus, QTextEdit[err
   border: 2px solid {danger}; }
 QLineEdit:disabled, QPlainTextEdit:disabled, QTextEdit:disabled, QComboBox:disabled {
   color: {textMuted}; }
+QComboBox { combobox-popup: 0; }
 QComboBox::drop-down { border: none; width: 28px; }
 QComboBox QAbstractItemView { background-color: {panel}; color: {textPrimary};
   border: 1px solid {border}; selection-background-color: {accentSoft};
   selection-color: {textPrimary}; outline: none; padding: 4px; }
+QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; border-radius: 6px; }
+
+QHeaderView { background: transparent; border: none; }
+QHeaderView::section { background-color: {panelAlt}; color: {textSecondary}; border: none;
+  border-bottom: 1px solid {border}; border-right: 1px solid {border}; padding: 6px 8px;
+  font-size: {small}; }
+QHeaderView::section:last { border-right: none; }
+QFileDialog { background-color: {background}; color: {textPrimary}; }
+QFileDialog QTreeView, QFileDialog QListView { background-color: {inputFill}; color: {textPrimary};
+  border: 1px solid {border}; border-radius: 8px; selection-background-color: {accentSoft};
+  selection-color: {textPrimary}; outline: none; }
+QFileDialog QToolButton { background: transparent; color: {textPrimary};
+  border: 1px solid transparent; border-radius: 8px; padding: 4px; }
+QFileDialog QToolButton:hover { background-color: {surfaceHover}; }
+QFileDialog QToolButton:pressed, QFileDialog QToolButton:checked { background-color: {panelAlt}; }
+QFileDialog QToolButton:focus { border: 2px solid {accent}; padding: 3px; }
+QFileDialog QSplitter::handle { background: transparent; width: 6px; }
 
 QPushButton { background: transparent; color: {textPrimary}; border: 1px solid {outline};
   border-radius: 12px; padding: 11px 15px; font-size: {label}; font-weight: 600; }
@@ -87,6 +105,25 @@ QPushButton[buttonStyle="filled"]:disabled, QPushButton[buttonStyle="primary"]:d
 QPushButton[buttonStyle="text"]:disabled, QPushButton[buttonStyle="ghost"]:disabled {
   color: {disabledText}; }
 QPushButton[buttonStyle="secondary"]:disabled { color: {disabledText}; border-color: {border}; }
+QPushButton { outline: none; }
+QPushButton:focus { border: 2px solid {accent}; padding: 10px 14px; }
+QPushButton[buttonStyle="filled"]:focus { border: 2px solid {focusRing}; padding: 12px 16px; }
+QPushButton[buttonStyle="text"]:focus { border: 2px solid {accent}; padding: 6px 10px; }
+QPushButton[buttonStyle="primary"]:focus { border: 2px solid {focusRing}; padding: 8px; }
+QPushButton[buttonStyle="secondary"]:focus { border: 2px solid {accent}; padding: 8px; }
+QPushButton[buttonStyle="ghost"]:focus { border: 2px solid {accent}; padding: 6px 8px; }
+
+QTabWidget::pane { border: none; background: transparent; padding-top: 12px; }
+QTabBar { outline: none; background: transparent; }
+QTabBar::tab { background-color: {panelAlt}; color: {textMuted}; border: 1px solid {border};
+  border-left: none; padding: 8px 18px; font-size: {label}; font-weight: 600; }
+QTabBar::tab:first { border-left: 1px solid {border}; border-top-left-radius: 14px;
+  border-bottom-left-radius: 14px; }
+QTabBar::tab:last { border-top-right-radius: 14px; border-bottom-right-radius: 14px; }
+QTabBar::tab:only-one { border-radius: 14px; }
+QTabBar::tab:selected { background-color: {panel}; color: {textPrimary}; }
+QTabBar::tab:hover:!selected { color: {textPrimary}; }
+QTabBar::tab:selected:focus { color: {accent}; }
 
 QFrame[frameShape="4"] { border: none; background: {border}; max-height: 1px; min-height: 1px; }
 QFrame[frameShape="5"] { border: none; background: {border}; max-width: 1px; min-width: 1px; }
@@ -101,7 +138,9 @@ QString buildStyleSheet(bool dark, const AppPalette& p) {
     const QHash<QString, QString> values{
         {QStringLiteral("textPrimary"), cssColor(p.textPrimary)},
         {QStringLiteral("textMuted"), cssColor(p.textMuted)},
+        {QStringLiteral("textSecondary"), cssColor(p.textSecondary)},
         {QStringLiteral("panel"), cssColor(p.panel)},
+        {QStringLiteral("background"), cssColor(p.background)},
         {QStringLiteral("panelAlt"), cssColor(p.panelAlt)},
         {QStringLiteral("surfaceHover"), cssColor(p.surfaceHover)},
         {QStringLiteral("border"), cssColor(p.border)},
@@ -113,6 +152,7 @@ QString buildStyleSheet(bool dark, const AppPalette& p) {
         {QStringLiteral("onAccent"), cssColor(p.onAccent)},
         {QStringLiteral("onAccentDisabled"), cssColor(withAlpha(p.onAccent, 0.7))},
         {QStringLiteral("danger"), cssColor(p.danger)},
+        {QStringLiteral("focusRing"), cssColor(p.textPrimary)},
         {QStringLiteral("disabledText"), cssColor(withAlpha(p.textPrimary, 0.38))},
         {QStringLiteral("inputFill"), cssColor(dark ? p.panelAlt : p.panel)},
         {QStringLiteral("tipBg"), cssColor(dark ? p.textPrimary : QColor::fromRgba(0xFF1F2430))},

@@ -104,7 +104,9 @@ void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& cl
     height(rect.width());
     painter.save();
     paintCodeFrame(painter, rect, clip);
-    painter.setClipRect(visiblePart(rect, clip, 0).adjusted(1, 1, -1, -1), Qt::IntersectClip);
+    // Inside the frame's border, but not inset at the clip's edges: a strip exposed by a scroll
+    // must paint its edge rows as a whole repaint does, or the rows beside it stay cut.
+    painter.setClipRect(visiblePart(rect.adjusted(1, 1, -1, -1), clip, 0), Qt::IntersectClip);
     if (m_document.isTree()) {
         const QRectF bar(rect.left(), rect.top(), rect.width(), kToolbarHeight);
         painter.setPen(AppThemeContext::appBorder());

@@ -4,7 +4,7 @@
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
 //                   register|main|main-find|main-empty|main-empty-collab|main-offline|console|
 //                   tree|selection|fullscreen|SCENE of an area's gallery file (gallery_builder,
-//                   gallery_cloud, gallery_runner, ...)] [--shot FILE]
+//                   gallery_cloud, gallery_native, ...)] [--shot FILE]
 //                   [--size WxH]
 
 #include "gallery_account.h"
@@ -15,6 +15,7 @@
 #include "gallery_dialogs.h"
 #include "gallery_faker.h"
 #include "gallery_main_screen.h"
+#include "gallery_native.h"
 #include "gallery_page.h"
 #include "gallery_runner.h"
 
@@ -36,9 +37,11 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 using namespace velmora;
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
     host.activateWindow();
 
     QTimer::singleShot(300, &host, [&host, which, loginScene, mainScene, builderScene] {
-        if (gallery::openApiDocsDialogScene(&host, which)) {
+        if (gallery::openApiDocsDialogScene(&host, which) || gallery::openNativeScene(&host, which)) {
             return;
         }
         if (builderScene) {
@@ -192,7 +195,9 @@ int main(int argc, char** argv) {
                 host.toasts().dismiss(host.toasts().toasts().first().id);
             }
             QCoreApplication::processEvents();
-            host.grab().save(file);
+            // Pop-ups and dialogs are windows of their own: the screen shows them with the page.
+            const bool ownWindows = QApplication::activePopupWidget() || host.findChild<QDialog*>();
+            (ownWindows ? host.screen()->grabWindow(0) : host.grab()).save(file);
             QApplication::quit();
         });
     }

@@ -19,13 +19,14 @@ void toast(const CollaborationFlowContext& context, const QString& text, ToastTy
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context) {
+QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context, const QString& text,
+                                                                const QString& error) {
     AppFormDialogOptions options;
     options.title = QStringLiteral("Присоединиться к коллаборации");
     options.message = QStringLiteral("Вставьте ссылку-приглашение, которую прислал владелец коллаборации.");
     options.submitLabel = QStringLiteral("Присоединиться");
     options.closeButton = false;
-    return showFormDialog<QString>(context, std::move(options), [](AppFormDialog& form) {
+    return showFormDialog<QString>(context, std::move(options), [text, error](AppFormDialog& form) {
         // The hint is the built-in address, whatever the configuration names.
         AppTextField* field = form.addField(
             {.label = QStringLiteral("Ссылка или код приглашения"),
@@ -33,6 +34,10 @@ QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context
              .placeholder = QString::fromLatin1(AppConfig::kDefaultApiBaseUrl) + QStringLiteral("/join/…"),
              .maxLines = 3});
         field->setObjectName(QStringLiteral("joinInvite"));
+        field->setText(text);
+        if (!error.isEmpty()) {
+            field->setError(error);
+        }
         return [field]() -> std::optional<QString> {
             const QString text = field->text().trimmed();
             if (text.isEmpty()) {
@@ -92,28 +97,36 @@ QCoro::Task<std::optional<Collaboration>> runCreateCollaborationFlow(Collaborati
 }
 
 QCoro::Task<std::optional<Json>> runJoinCollaborationFlow(CollaborationFlowContext context) {
-    const std::optional<QString> text = co_await showJoinCollaborationDialog(context.view);
-    if (!text || !context.shown()) {
-        co_return std::nullopt;
-    }
-    try {
-        Json answer = co_await context.controller->joinByInvite(*text);
+    // A refused text comes back in the dialog, so a pasted link is never lost to a typo.
+    QString text;
+    QString error;
+    for (;;) {
+        const std::optional<QString> entered =
+            co_await showJoinCollaborationDialog(context.view, text, error);
+        if (!entered || !context.shown()) {
+            co_return std::nullopt;
+        }
+        try {
+            Json answer = co_await context.controller->joinByInvite(*entered);
+            if (!context.shown()) {
+                co_return std::nullopt;
+            }
+            const auto already = answer.find("alreadyMember");
+            if (already != answer.end() && already->is_boolean() && already->get<bool>()) {
+                toast(context, QStringLiteral("Вы уже участник этой коллаборации"), ToastType::info);
+            } else {
+                toast(context, QStringLiteral("Вы присоединились к коллаборации"), ToastType::success);
+            }
+            co_return answer;
+        } catch (...) {
+            error = ErrorHandler::describe(std::current_exception());
+        }
         if (!context.shown()) {
             co_return std::nullopt;
         }
-        const auto already = answer.find("alreadyMember");
-        if (already != answer.end() && already->is_boolean() && already->get<bool>()) {
-            toast(context, QStringLiteral("Вы уже участник этой коллаборации"), ToastType::info);
-        } else {
-            toast(context, QStringLiteral("Вы присоединились к коллаборации"), ToastType::success);
-        }
-        co_return answer;
-    } catch (...) {
-        if (context.shown()) {
-            toast(context, ErrorHandler::describe(std::current_exception()), ToastType::error);
-        }
+        toast(context, error, ToastType::error);
+        text = *entered;
     }
-    co_return std::nullopt;
 }
 
 } // namespace velmora

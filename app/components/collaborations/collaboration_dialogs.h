@@ -20,8 +20,10 @@ class QWidget;
 
 namespace velmora {
 
-// The trimmed text, or none when dismissed. Any non-blank text is accepted.
-QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context);
+// The trimmed text, or none when dismissed. Any non-blank text is accepted. Opened again after a
+// refused join, it shows the text that was refused and why.
+QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context, const QString& text = {},
+                                                                const QString& error = {});
 // The trimmed name of 2 to 60 characters, or none when dismissed.
 QCoro::Task<std::optional<QString>> showCreateCollaborationDialog(QWidget* context);
 

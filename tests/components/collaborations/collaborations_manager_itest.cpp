@@ -11,6 +11,7 @@
 #include "support/finished_replies.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_clipboard.h"
+#include "widgets/app_form_dialog.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
 
@@ -189,6 +190,16 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
         m->join();
         ASSERT_TRUE(waitForToast(failure));
         EXPECT_EQ(m->selectedId(), own.id) << "the manager stays where it was";
+        // The refused text comes back in the dialog, with the reason on its field.
+        QPointer<AppFormDialog> again;
+        ASSERT_TRUE(waitUntil([&] {
+            again = window.host.findChild<AppFormDialog*>();
+            return again && again->isVisible();
+        }));
+        EXPECT_EQ(again->fields()[0]->text(), text);
+        EXPECT_EQ(again->fields()[0]->error(), failure);
+        again->cancelButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !again || !again->isVisible(); }));
     }
 
     // Back to the list; the other user deletes their collaboration and the stream says so.
