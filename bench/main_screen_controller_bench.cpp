@@ -53,7 +53,7 @@ std::vector<MessagePtr> samples(int count, int offset) {
 
 // A controller with a full history and the filter and find of a user hunting errors in "api".
 struct Console {
-    MainScreenController controller;
+    MainScreenController controller{MainScreenController::Dependencies{}};
     qint64 drawnRows = 0;
 
     Console() {
