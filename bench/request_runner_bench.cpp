@@ -4,6 +4,11 @@
 //     fetch asking for a new connection each time;
 //   - over one kept-alive connection of HttpStagedClient, against fetch's own connection pool.
 // Figures are the median of three rounds each; the ratio is ours over Node's.
+//
+// Then one download of 200 MiB from the same server, with its length and in chunks,
+// `velmora-send` against curl, each a process of its own, in alternating rounds: the wall time of
+// the whole process and its peak resident memory, median of five rounds.
+// `--benchmark_filter=^$` runs only the downloads.
 
 #include "bench_main.h"
 #include "models/api_docs/api_docs_models.h"
@@ -11,12 +16,22 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+#include <spawn.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+extern char** environ;
 
 using namespace velmora;
 
@@ -140,6 +155,98 @@ double nodeFetch(const char* connection) {
     return median(rounds);
 }
 
+constexpr qint64 kDownloadBytes = 200LL * 1024 * 1024;
+constexpr int kDownloadRounds = 5;
+
+struct ChildRun {
+    bool ok = false;
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+// One process to its end with its output dropped: its wall time and its own peak memory.
+ChildRun runChild(const QStringList& arguments) {
+    std::vector<QByteArray> storage;
+    std::vector<char*> argv;
+    for (const QString& a : arguments) {
+        storage.push_back(a.toLocal8Bit());
+    }
+    for (QByteArray& a : storage) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ChildRun run;
+    if (spawned != 0) {
+        return run;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        return run;
+    }
+    run.seconds = double(clock.nsecsElapsed()) / 1e9;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.peakMb = usage.ru_maxrss / 1024.0;
+    return run;
+}
+
+// framing: "length" (Content-Length) or "chunked".
+void compareDownloads(const char* framing) {
+    QTemporaryDir dir;
+    ApiRequestDefinition::Fields f;
+    f.id = QStringLiteral("download");
+    f.path = QStringLiteral("/download/%1").arg(kDownloadBytes) +
+             (qstrcmp(framing, "chunked") == 0 ? QStringLiteral("?chunked") : QString());
+    const ApiDocumentationProject project({.id = QStringLiteral("p"),
+                                           .name = QStringLiteral("P"),
+                                           .baseUrl = base(),
+                                           .requests = {ApiRequestDefinition(f)}});
+    const QString projectFile = dir.filePath(QStringLiteral("project.json"));
+    QFile file(projectFile);
+    if (!file.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(projectFile));
+        return;
+    }
+    file.write(encodeApiDocumentationProject(project).toUtf8());
+    file.close();
+    const QString send = QCoreApplication::applicationDirPath() + QStringLiteral("/../velmora-send");
+    const QString url = base() + f.path;
+    std::vector<double> ours, curls, oursMb, curlMb;
+    for (int i = 0; i < kDownloadRounds; ++i) {
+        const ChildRun a = runChild({send, QStringLiteral("--project"), projectFile,
+                                     QStringLiteral("--request"), QStringLiteral("download")});
+        const ChildRun b = runChild({QStringLiteral("curl"), QStringLiteral("-sSf"), QStringLiteral("-o"),
+                                     QStringLiteral("/dev/null"), url});
+        if (!a.ok || !b.ok) {
+            std::fprintf(stderr, "a download failed (velmora-send %s, curl %s)\n", a.ok ? "ok" : "failed",
+                         b.ok ? "ok" : "failed");
+            return;
+        }
+        ours.push_back(a.seconds);
+        curls.push_back(b.seconds);
+        oursMb.push_back(a.peakMb);
+        curlMb.push_back(b.peakMb);
+    }
+    const double o = median(ours);
+    const double c = median(curls);
+    std::printf("\none download of %lld MiB (%s) from a Node http server on 127.0.0.1, median of %d rounds\n",
+                kDownloadBytes / (1024 * 1024), framing, kDownloadRounds);
+    std::printf("%-14s %10s %12s %14s\n", "", "seconds", "MiB/s", "peak memory");
+    std::printf("%-14s %10.3f %12.0f %11.1f MB\n", "velmora-send", o, kDownloadBytes / 1048576.0 / o,
+                median(oursMb));
+    std::printf("%-14s %10.3f %12.0f %11.1f MB\n", "curl", c, kDownloadBytes / 1048576.0 / c, median(curlMb));
+    std::printf("velmora-send speed / curl speed: %.2fx\n", c / o);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +281,8 @@ int main(int argc, char** argv) {
         std::printf("%-44s %12.0f %18.0f %9.2fx\n", "one kept-alive connection (staged client)", oursKept,
                     kept, kept > 0 ? oursKept / kept : 0.0);
     }
+    compareDownloads("length");
+    compareDownloads("chunked");
     server.kill();
     server.waitForFinished(5000);
     return 0;

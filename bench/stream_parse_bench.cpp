@@ -1,5 +1,6 @@
 // The per-message work of the live stream on our side: reading one Socket.IO event packet and
-// turning its payload into a Message.
+// turning its payload into a Message. BM_IngestEvent is the whole of it as the web socket hands
+// over a text frame: its UTF-8, the Engine.IO and Socket.IO packets, the JSON, the Message.
 #include "models/message.h"
 #include "platform/socket_io/packets.h"
 
@@ -35,6 +36,20 @@ void BM_MessageFromJson(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MessageFromJson);
+
+void BM_IngestEvent(benchmark::State& state) {
+    // "4" + the event: an Engine.IO message as the web socket delivers it, already a text.
+    const QString frame = QString::fromUtf8(QByteArray("4") + samplePacket());
+    for (auto _ : state) {
+        auto engine = velmora::sio::parseEnginePacket(frame.toUtf8());
+        auto packet = velmora::sio::parseSioPacket(engine->data);
+        velmora::Json payload = std::move(packet->data[1]);
+        auto m = velmora::Message::fromJson(std::move(payload));
+        benchmark::DoNotOptimize(m);
+    }
+    state.SetBytesProcessed(state.iterations() * frame.size());
+}
+BENCHMARK(BM_IngestEvent);
 
 void BM_SystemClock(benchmark::State& state) {
     for (auto _ : state) {

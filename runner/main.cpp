@@ -13,10 +13,18 @@
 
 #ifdef Q_OS_WIN
 #include "win32/command_line.h"
+#include "win32/process_start.h"
 #include "windows_title_bar.h"
 #endif
 
 int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    // Before any window: the parent's console, in UTF-8, and COM for the file dialogs. A failure
+    // is logged and the start goes on; COM ends with the process.
+    velmora::win32::attachParentConsole(velmora::win32::logToDebugger);
+    velmora::win32::useUtf8ConsoleOutput(velmora::win32::logToDebugger);
+    velmora::win32::initComForFileDialogs(velmora::win32::logToDebugger);
+#endif
     if (const int code = velmora::runner::runErrorBoxIfAsked(argc, argv); code >= 0) {
         return code;
     }
@@ -39,7 +47,8 @@ int main(int argc, char** argv) {
     velmora::runner::VelmoraApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(true);
 
-    // Everything is resolved from the program's own folder, never from the working directory.
+    // Everything is resolved from the program's own folder, never from the working directory (the
+    // module reads .env there too, unless the command line names one with --env-file).
     const QDir dataDir(QCoreApplication::applicationDirPath() + QStringLiteral("/data"));
     velmora::EngineProject project;
     project.assetsPath = dataDir.absoluteFilePath(QStringLiteral("assets"));

@@ -77,7 +77,7 @@ ProjectFileImport importProjectFile(QByteArrayView bytes) {
 }
 
 ProjectFileImport importProjectFileAt(const QString& path) {
-    const files::ReadResult read = files::readWholeFile(path);
+    const files::ReadResult read = files::readRegularFile(path, files::kMaxProjectsBytes);
     if (read.status != files::ReadStatus::Ok) {
         const QString why = read.status == files::ReadStatus::Missing
                                 ? QStringLiteral("файл не найден: ") + path

@@ -3,7 +3,6 @@
 #include "services/api_service.h"
 #include "services/storage_service.h"
 #include "utils/file_logger.h"
-#include "utils/unicode_text.h"
 
 #include <QDateTime>
 
@@ -13,25 +12,8 @@
 
 namespace velmora {
 
-namespace {
-
-QString folded(QStringView text) {
-    return trimUnicodeView(text).toString().toLower();
-}
-
-QList<MessagePtr> listOf(const MessageHistory::Entries& entries) {
-    QList<MessagePtr> out;
-    out.reserve(qsizetype(entries.size()));
-    for (const auto& h : entries) {
-        out.append(h.message);
-    }
-    return out;
-}
-
-} // namespace
-
 MainScreenController::MainScreenController(Dependencies deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)) {
+    : QObject(parent), m_deps(std::move(deps)), m_collaborations(m_deps.api, [this] { notify(); }) {
     if (!m_deps.api || !m_deps.storage || !m_deps.createStream) {
         throw std::invalid_argument("the main-screen controller needs the service, the storage and a stream");
     }
@@ -114,6 +96,7 @@ QCoro::Task<MainScreenInitData> MainScreenController::initialize() {
         }
         m_username = user ? std::optional<QString>(user->login) : std::nullopt;
         m_consumerKey = key;
+        m_feed.setOwnKey(key);
         m_authStatus = auth;
         m_isLoading = false;
         notify();
@@ -209,8 +192,8 @@ QCoro::Task<std::optional<UpdateCheckResult>> MainScreenController::runAutoUpdat
 
 void MainScreenController::dispose() {
     m_stream->disconnect();
-    m_history.clear();
-    m_searchMatches.clear();
+    m_feed.clearAll();
+    m_find.clearMatches();
     m_notify.stop();
 }
 
@@ -221,33 +204,33 @@ void MainScreenController::handleNewMessage(const MessagePtr& message) {
         return;
     }
     if (m_isAtTop) {
-        m_history.addNewest(message);
+        m_feed.history().addNewest(message);
     } else {
-        m_history.addPending(message);
+        m_feed.history().addPending(message);
     }
     notify();
 }
 
 void MainScreenController::flushPending() {
-    m_history.commitPending();
+    m_feed.history().commitPending();
 }
 
 void MainScreenController::commitPendingMessages() {
-    if (m_history.commitPending()) {
+    if (m_feed.history().commitPending()) {
         notify();
     }
 }
 
 QList<MessagePtr> MainScreenController::pendingMessages() const {
-    return listOf(m_history.pending());
+    return m_feed.pendingMessages();
 }
 
 QList<MessagePtr> MainScreenController::messages() const {
-    return listOf(m_history.entries());
+    return m_feed.messages();
 }
 
 void MainScreenController::acknowledgeHistoryTruncation() {
-    if (m_history.acknowledgeTruncation()) {
+    if (m_feed.history().acknowledgeTruncation()) {
         notify();
     }
 }
@@ -272,60 +255,35 @@ void MainScreenController::togglePin(const MessagePtr& message) {
     if (!message) {
         return;
     }
-    m_history.togglePin(message, m_deps.nowMs());
+    m_feed.history().togglePin(message, m_deps.nowMs());
     notify();
 }
 
 int MainScreenController::clearMessages() {
-    const std::optional<QString> active = activeSourceKey();
-    if (!active) {
-        return clearAllMessages();
-    }
-    const int removed = m_history.removeIf([&](const Message& m) { return effectiveKey(m) == *active; });
+    const int removed = m_feed.clearSource(activeSourceKey());
     resetFindAfterClearing();
     return removed;
 }
 
 int MainScreenController::clearAllMessages() {
-    const int removed = m_history.clear();
+    const int removed = m_feed.clearAll();
     resetFindAfterClearing();
     return removed;
 }
 
 void MainScreenController::resetFindAfterClearing() {
-    m_searchMatches.clear();
-    m_currentMatchIndex = -1;
-    if (!trimUnicodeView(m_findQuery).isEmpty()) {
-        runFind();
+    if (m_find.hasNeedle()) {
+        m_find.run(m_feed, activeSourceKey());
     } else {
-        notify();
+        m_find.clearMatches();
     }
+    notify();
 }
 
 // ---- Sources and derived lists ----
 
-QString MainScreenController::effectiveKey(const Message& message) const {
-    if (message.key()) {
-        return *message.key();
-    }
-    return m_consumerKey.value_or(QString());
-}
-
-bool MainScreenController::isActive(const HistoryEntry& entry,
-                                    const std::optional<QString>& activeKey) const {
-    return !activeKey || effectiveKey(*entry.message) == *activeKey;
-}
-
 std::optional<Collaboration> MainScreenController::activeCollaboration() const {
-    if (!m_activeCollaborationId) {
-        return std::nullopt;
-    }
-    for (const Collaboration& c : m_collaborations) {
-        if (c.id == *m_activeCollaborationId) {
-            return c;
-        }
-    }
-    return std::nullopt;
+    return m_collaborations.active();
 }
 
 std::optional<QString> MainScreenController::activeSourceKey() const {
@@ -347,76 +305,35 @@ QString MainScreenController::activeSourceName() const {
 }
 
 bool MainScreenController::hasOtherLogSources() const {
-    if (!m_collaborations.isEmpty()) {
-        return true;
-    }
-    const std::optional<QString> active = activeSourceKey();
-    for (const HistoryEntry& h : m_history.entries()) {
-        if (!active || effectiveKey(*h.message) != *active) {
-            return true;
-        }
-    }
-    return false;
+    return !collaborations().isEmpty() || m_feed.hasOtherSources(activeSourceKey());
 }
 
 QList<MessagePtr> MainScreenController::activeMessages() const {
-    const std::optional<QString> active = activeSourceKey();
-    QList<MessagePtr> out;
-    for (const HistoryEntry& h : m_history.entries()) {
-        if (isActive(h, active)) {
-            out.append(h.message);
-        }
-    }
-    return out;
-}
-
-template <typename Visit> void MainScreenController::forEachFiltered(Visit&& visit) const {
-    const std::optional<QString> active = activeSourceKey();
-    const QString filter = folded(m_searchQuery);
-    for (const HistoryEntry& h : m_history.entries()) {
-        if (isActive(h, active) && (filter.isEmpty() || h.module().contains(filter))) {
-            visit(h);
-        }
-    }
+    return m_feed.activeMessages(activeSourceKey());
 }
 
 bool MainScreenController::isShown(const HistoryEntry& entry) const {
-    const QString filter = folded(m_searchQuery);
-    return isActive(entry, activeSourceKey()) && (filter.isEmpty() || entry.module().contains(filter));
+    return m_feed.isShown(entry, activeSourceKey());
 }
 
 QList<MessagePtr> MainScreenController::filteredMessages() const {
-    QList<MessagePtr> out;
-    forEachFiltered([&](const HistoryEntry& h) { out.append(h.message); });
-    return out;
-}
-
-QList<MessagePtr> MainScreenController::filteredWithPin(bool pinned) const {
-    QList<MessagePtr> out;
-    forEachFiltered([&](const HistoryEntry& h) {
-        if (h.message->isPinned() == pinned) {
-            out.append(h.message);
-        }
-    });
-    return out;
+    return m_feed.filteredMessages(activeSourceKey());
 }
 
 QList<MessagePtr> MainScreenController::pinnedMessages() const {
-    return filteredWithPin(true);
+    return m_feed.filteredWithPin(activeSourceKey(), true);
 }
 
 QList<MessagePtr> MainScreenController::unpinnedMessages() const {
-    return filteredWithPin(false);
+    return m_feed.filteredWithPin(activeSourceKey(), false);
 }
 
 // ---- Selection, filter and find ----
 
 void MainScreenController::selectSource(std::optional<qint64> collaborationId) {
-    if (collaborationId == m_activeCollaborationId) {
-        return;
+    if (m_collaborations.select(collaborationId)) {
+        notify();
     }
-    m_activeCollaborationId = collaborationId;
-    notify();
 }
 
 void MainScreenController::selectSection(MainSection section) {
@@ -434,63 +351,61 @@ void MainScreenController::selectSection(MainSection section) {
 }
 
 void MainScreenController::setSearchQuery(const QString& query) {
-    m_searchQuery = query;
+    m_feed.setModuleFilter(query);
     notify();
 }
 
 void MainScreenController::setFindQuery(const QString& query) {
-    m_findQuery = query;
-    runFind();
-}
-
-// Each non-overlapping occurrence of the needle is one match, so a message stands in the list
-// once per occurrence.
-void MainScreenController::runFind() {
-    m_searchMatches.clear();
-    m_currentMatchIndex = -1;
-    const TextMatcher matcher(m_findQuery);
-    if (!matcher.isEmpty()) {
-        forEachFiltered([&](const HistoryEntry& h) {
-            for (int n = matcher.count(h.content()); n > 0; --n) {
-                m_searchMatches.append(h.message);
-            }
-        });
-        if (!m_searchMatches.isEmpty()) {
-            m_currentMatchIndex = 0;
-        }
-    }
+    m_find.setQuery(query, m_feed, activeSourceKey());
     notify();
 }
 
 void MainScreenController::openSearchPanel() {
-    m_isSearchPanelOpen = true;
+    m_find.openPanel();
     notify();
 }
 
 void MainScreenController::closeSearchPanel() {
-    m_isSearchPanelOpen = false;
-    m_findQuery.clear();
-    m_searchMatches.clear();
-    m_currentMatchIndex = -1;
+    m_find.closePanel();
     notify();
 }
 
 void MainScreenController::goToNextMatch() {
-    const int count = int(m_searchMatches.size());
-    if (count == 0) {
-        return;
+    if (m_find.goToNext()) {
+        notify();
     }
-    m_currentMatchIndex = (m_currentMatchIndex + 1) % count;
-    notify();
 }
 
 void MainScreenController::goToPreviousMatch() {
-    const int count = int(m_searchMatches.size());
-    if (count == 0) {
-        return;
+    if (m_find.goToPrevious()) {
+        notify();
     }
-    m_currentMatchIndex = ((m_currentMatchIndex - 1) % count + count) % count;
-    notify();
+}
+
+// ---- Collaborations ----
+
+QCoro::Task<> MainScreenController::refreshCollaborations(bool silent) {
+    return m_collaborations.refresh(silent);
+}
+
+QCoro::Task<Json> MainScreenController::joinByInvite(QString input) {
+    return m_collaborations.joinByInvite(std::move(input));
+}
+
+QCoro::Task<Collaboration> MainScreenController::createCollaboration(QString name) {
+    return m_collaborations.create(std::move(name));
+}
+
+QCoro::Task<> MainScreenController::leaveCollaboration(qint64 collaborationId) {
+    return m_collaborations.leave(collaborationId);
+}
+
+QCoro::Task<> MainScreenController::deleteCollaboration(qint64 collaborationId) {
+    return m_collaborations.remove(collaborationId);
+}
+
+QCoro::Task<> MainScreenController::removeCollaborationMember(qint64 collaborationId, qint64 memberId) {
+    return m_collaborations.removeMember(collaborationId, memberId);
 }
 
 } // namespace velmora

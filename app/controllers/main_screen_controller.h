@@ -5,11 +5,18 @@
 //
 // Every change ends in changed(); a burst of changes within one event-loop turn is delivered as
 // one changed() at the end of that turn, so a view redraws at most once per turn.
+//
+// The controller is the facade the screen observes: the messages live in a MessageFeed, the
+// find in a MessageFind and the collaborations in ConsoleCollaborations; it keeps the stream,
+// the session and the flags the screen sets, and ties the three together.
 
+#include "controllers/console_collaborations.h"
 #include "models/auth_status_info.h"
 #include "models/collaboration.h"
 #include "models/main_section.h"
 #include "models/message.h"
+#include "models/message_feed.h"
+#include "models/message_find.h"
 #include "models/message_history.h"
 #include "models/update_check_result.h"
 #include "platform/async/async.h"
@@ -39,6 +46,10 @@ class MainScreenController : public QObject {
 public:
     static constexpr int kHistoryLimit = 500;
     static constexpr int kPendingLimit = 500;
+    // The bytes of message text the history may hold, and the queue as much (Message::textBytes).
+    // A message may be 16 MB, and the list's card of a long text costs about six times the text:
+    // so 40 messages of 5 MB keep the newest six and under 200 MB.
+    static constexpr qint64 kHistoryBytes = 32LL * 1024 * 1024;
     // Within this many pixels of the top new messages go straight into the list.
     static constexpr double kAtTopThreshold = 16;
     static constexpr double kScrollToTopThreshold = 300;
@@ -120,10 +131,10 @@ public:
 
     // State.
     QList<MessagePtr> messages() const;
-    int messageCount() const { return int(m_history.size()); }
+    int messageCount() const { return int(m_feed.history().size()); }
     // The history itself, for a list that follows its changes.
-    MessageHistory& history() { return m_history; }
-    const MessageHistory& history() const { return m_history; }
+    MessageHistory& history() { return m_feed.history(); }
+    const MessageHistory& history() const { return m_feed.history(); }
     // Whether the message belongs to the active source and passes the module filter.
     bool isShown(const HistoryEntry& entry) const;
     bool isConnected() const { return m_isConnected; }
@@ -135,20 +146,20 @@ public:
     bool isLoggingOut() const { return m_isLoggingOut; }
     bool isCheckingAuth() const { return m_isCheckingAuth; }
     bool showScrollToTop() const { return m_showScrollToTop; }
-    bool isSearchPanelOpen() const { return m_isSearchPanelOpen; }
+    bool isSearchPanelOpen() const { return m_find.isPanelOpen(); }
     bool isCheckingUpdates() const { return m_isCheckingUpdates; }
-    bool historyTruncated() const { return m_history.truncated(); }
-    int currentMatchIndex() const { return m_currentMatchIndex; }
-    quint64 historyRevision() const { return m_history.revision(); }
+    bool historyTruncated() const { return m_feed.history().truncated(); }
+    int currentMatchIndex() const { return m_find.currentIndex(); }
+    quint64 historyRevision() const { return m_feed.history().revision(); }
     bool isAtTop() const { return m_isAtTop; }
     MainSection currentSection() const { return m_currentSection; }
-    const QList<MessagePtr>& searchMatches() const { return m_searchMatches; }
-    const QString& searchQuery() const { return m_searchQuery; }
-    const QString& findQuery() const { return m_findQuery; }
-    const QList<Collaboration>& collaborations() const { return m_collaborations; }
-    bool isLoadingCollaborations() const { return m_isLoadingCollaborations; }
-    const std::optional<QString>& collaborationsError() const { return m_collaborationsError; }
-    std::optional<qint64> activeCollaborationId() const { return m_activeCollaborationId; }
+    const QList<MessagePtr>& searchMatches() const { return m_find.matches(); }
+    const QString& searchQuery() const { return m_feed.moduleFilter(); }
+    const QString& findQuery() const { return m_find.query(); }
+    const QList<Collaboration>& collaborations() const { return m_collaborations.list(); }
+    bool isLoadingCollaborations() const { return m_collaborations.isLoading(); }
+    const std::optional<QString>& collaborationsError() const { return m_collaborations.error(); }
+    std::optional<qint64> activeCollaborationId() const { return m_collaborations.activeId(); }
 
 signals:
     void changed();
@@ -157,23 +168,17 @@ private:
     void notify();
     void connectStream();
     std::optional<MainSection>& rememberedSection() { return *m_deps.rememberedSection; }
-    QString effectiveKey(const Message& message) const;
-    bool isActive(const HistoryEntry& entry, const std::optional<QString>& activeKey) const;
-    // Calls visit for each message the module filter shows, newest first.
-    template <typename Visit> void forEachFiltered(Visit&& visit) const;
-    QList<MessagePtr> filteredWithPin(bool pinned) const;
     void flushPending();
-    void runFind();
     void resetFindAfterClearing();
-    // Leaving or deleting: the collaboration is no longer the source, then the list is reloaded.
-    QCoro::Task<> awaitThenDeselect(QCoro::Task<> call, qint64 collaborationId);
 
     Dependencies m_deps;
     std::optional<MainSection> m_ownSection; // the remembered section when the owner keeps none
     std::unique_ptr<LiveStream> m_stream;
     std::function<void()> m_onConnected;
 
-    MessageHistory m_history{kHistoryLimit, kPendingLimit};
+    MessageFeed m_feed{kHistoryLimit, kPendingLimit, kHistoryBytes};
+    MessageFind m_find;
+    ConsoleCollaborations m_collaborations;
     bool m_isConnected = false;
     bool m_isLoading = true;
     std::optional<QString> m_consumerKey;
@@ -183,18 +188,9 @@ private:
     bool m_isLoggingOut = false;
     bool m_isCheckingAuth = false;
     bool m_showScrollToTop = false;
-    bool m_isSearchPanelOpen = false;
     bool m_isCheckingUpdates = false;
-    int m_currentMatchIndex = -1;
     bool m_isAtTop = true;
     MainSection m_currentSection;
-    QList<MessagePtr> m_searchMatches;
-    QString m_searchQuery;
-    QString m_findQuery;
-    QList<Collaboration> m_collaborations;
-    bool m_isLoadingCollaborations = false;
-    std::optional<QString> m_collaborationsError;
-    std::optional<qint64> m_activeCollaborationId;
 
     async::TurnCoalescer m_notify{this, [this] { emit changed(); }};
     async::LifeGuard m_life;

@@ -2,43 +2,178 @@
 
 #include "models/text_form.h"
 
+#include <type_traits>
+#include <vector>
+
 namespace velmora {
 
 namespace {
 
-std::optional<Json> optionalValue(const Json& object, const char* key) {
+// A copy from a kept object, the value itself from one that is given away.
+template <typename Object> std::optional<Json> optionalValue(Object&& object, const char* key) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
         return std::nullopt;
     }
-    return *it;
+    if constexpr (std::is_const_v<std::remove_reference_t<Object>>) {
+        return *it;
+    } else {
+        return std::move(*it);
+    }
 }
 
 Json textOrNull(const std::optional<QString>& text) {
     return text ? jsonFrom(*text) : Json();
 }
 
+constexpr qint64 kJsonNode = qint64(sizeof(Json));
+
+// A value's node plus its texts, for any nesting: with a stack of its own.
+qint64 deepJsonBytes(const Json& root) {
+    qint64 total = 0;
+    std::vector<const Json*> stack{&root};
+    while (!stack.empty()) {
+        const Json* value = stack.back();
+        stack.pop_back();
+        total += kJsonNode;
+        if (value->is_string()) {
+            total += qint64(value->get_ref<const std::string&>().size());
+        } else if (value->is_object()) {
+            for (const auto& [name, member] : value->get_ref<const Json::object_t&>()) {
+                total += qint64(name.size());
+                stack.push_back(&member);
+            }
+        } else if (value->is_array()) {
+            for (const Json& item : value->get_ref<const Json::array_t&>()) {
+                stack.push_back(&item);
+            }
+        } else if (value->is_binary()) {
+            total += qint64(value->get_binary().size());
+        }
+    }
+    return total;
+}
+
+// The same without an allocation for the usual shallow message; deep ones go to the stack above.
+qint64 jsonBytes(const Json& value, int depth = 0) {
+    constexpr int kDeep = 32;
+    switch (value.type()) {
+    case Json::value_t::string:
+        return kJsonNode + qint64(value.get_ref<const std::string&>().size());
+    case Json::value_t::binary:
+        return kJsonNode + qint64(value.get_binary().size());
+    case Json::value_t::object: {
+        if (depth >= kDeep) {
+            return deepJsonBytes(value);
+        }
+        qint64 total = kJsonNode;
+        for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+            total += qint64(name.size()) + jsonBytes(member, depth + 1);
+        }
+        return total;
+    }
+    case Json::value_t::array: {
+        if (depth >= kDeep) {
+            return deepJsonBytes(value);
+        }
+        qint64 total = kJsonNode;
+        for (const Json& item : value.get_ref<const Json::array_t&>()) {
+            total += jsonBytes(item, depth + 1);
+        }
+        return total;
+    }
+    default:
+        return kJsonNode;
+    }
+}
+
+qint64 textBytesOf(const std::optional<QString>& text) {
+    return text ? qint64(text->size()) * qint64(sizeof(QChar)) : 0;
+}
+
+qint64 valueBytesOf(const std::optional<Json>& value) {
+    return value ? jsonBytes(*value) : 0;
+}
+
+// optionalText and optionalTextForm for a member whose text is often the previous message's: while
+// it repeats, the same storage is handed out instead of a new text.
+class RepeatedText {
+public:
+    std::optional<QString> text(const Json& object, const char* key) {
+        const Json* v = jsonPresentMember(object, key);
+        if (v && v->is_string()) {
+            return of(v->get_ref<const std::string&>());
+        }
+        return optionalText(object, key);
+    }
+    std::optional<QString> textForm(const Json& object, const char* key) {
+        const Json* v = jsonPresentMember(object, key);
+        if (v && v->is_string()) {
+            return of(v->get_ref<const std::string&>());
+        }
+        return optionalTextForm(object, key);
+    }
+
+private:
+    // Long texts are not kept: they rarely repeat and would stay in memory.
+    static constexpr size_t kLongest = 128;
+
+    QString of(const std::string& raw) {
+        if (m_known && raw == m_raw) {
+            return m_text;
+        }
+        QString text = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+        m_known = raw.size() <= kLongest;
+        if (m_known) {
+            m_raw = raw;
+            m_text = text;
+        }
+        return text;
+    }
+
+    bool m_known = false;
+    std::string m_raw;
+    QString m_text;
+};
+
 } // namespace
 
-Message::Message(Fields fields) : m_fields(std::move(fields)) {}
+Message::Message(Fields fields)
+    : m_fields(std::move(fields)),
+      m_textBytes(qint64(sizeof(Message)) + textBytesOf(m_fields.id) + valueBytesOf(m_fields.mess) +
+                  valueBytesOf(m_fields.msg) + textBytesOf(m_fields.module) + textBytesOf(m_fields.mode) +
+                  textBytesOf(m_fields.key)) {}
 
 MessagePtr Message::create(Fields fields) {
     return std::make_shared<Message>(std::move(fields));
 }
 
 MessagePtr Message::fromJson(const Json& object, const WallClock& clock) {
+    return read(object, clock);
+}
+
+MessagePtr Message::fromJson(Json&& object, const WallClock& clock) {
+    return read(object, clock);
+}
+
+template <typename Object> MessagePtr Message::read(Object&& object, const WallClock& clock) {
     if (!object.is_object()) {
         throw JsonTypeError("a message must be a JSON object");
     }
+    // The texts of one source that repeat from message to message, per thread.
+    thread_local RepeatedText modules;
+    thread_local RepeatedText modes;
+    thread_local RepeatedText keys;
+    static const Json kAbsent;
     Fields f;
     f.id = optionalTextForm(object, "id");
     f.mess = optionalValue(object, "mess");
     f.msg = optionalValue(object, "msg");
-    f.module = optionalText(object, "module");
-    f.mode = optionalText(object, "mode");
-    f.key = optionalTextForm(object, "key");
-    const auto ts = object.find("timestamp");
-    f.timestamp = readTimestamp(ts == object.end() ? Json() : *ts, clock);
+    f.module = modules.text(object, "module");
+    f.mode = modes.text(object, "mode");
+    f.key = keys.textForm(object, "key");
+    const Json* ts = jsonMember(object, "timestamp");
+    f.timestamp = readTimestamp(ts ? *ts : kAbsent, clock);
     return create(std::move(f));
 }
 

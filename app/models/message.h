@@ -33,6 +33,8 @@ public:
     // Reads a pushed object. Throws JsonTypeError when "module" or "mode" holds something other
     // than a text (or when the value is not an object); never fails for other contents.
     static MessagePtr fromJson(const Json& object, const WallClock& clock = WallClock::system());
+    // The same, moving the contents out of the object instead of copying them.
+    static MessagePtr fromJson(Json&& object, const WallClock& clock = WallClock::system());
     // The seven members in their fixed order, nulls included; the pin state is not written.
     Json toJson() const;
 
@@ -48,6 +50,10 @@ public:
     const std::optional<QString>& key() const { return m_fields.key; }
     qint64 timestamp() const { return m_fields.timestamp; }
 
+    // About the memory its texts and values take, counted once at creation: the console bounds
+    // what it keeps by this as well as by the number of messages.
+    qint64 textBytes() const { return m_textBytes; }
+
     bool isPinned() const { return m_pinned; }
     std::optional<qint64> pinnedAt() const { return m_pinnedAt; }
     void setPinned(bool pinned) { m_pinned = pinned; }
@@ -59,7 +65,10 @@ public:
     QString formattedTime(const WallClock& clock = WallClock::system()) const;
 
 private:
+    template <typename Object> static MessagePtr read(Object&& object, const WallClock& clock);
+
     Fields m_fields;
+    qint64 m_textBytes = 0;
     bool m_pinned = false;
     std::optional<qint64> m_pinnedAt;
 };

@@ -1,6 +1,9 @@
 #pragma once
 // The console's messages of every source, newest first: the history the list shows, the queue
-// held back while the list is scrolled away from the newest, the cut at the limit and the pins.
+// held back while the list is scrolled away from the newest, the cut at the limits and the pins.
+// Each of the two lists is bounded by a number of messages and by the bytes of their texts
+// (Message::textBytes), so a few huge messages cost no more than many small ones; the newest
+// message of each always stays, however large.
 // It tells its listeners what changed (new messages at the top, messages cut, a pin moved, or
 // everything), so a list over it never compares one state with another.
 
@@ -9,6 +12,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -44,8 +48,11 @@ class MessageHistory {
 public:
     using Entries = std::deque<HistoryEntry>;
 
-    MessageHistory(int historyLimit, int pendingLimit)
-        : m_historyLimit(historyLimit), m_pendingLimit(pendingLimit) {}
+    // Bounded by the number of messages alone.
+    static constexpr qint64 kNoByteBudget = std::numeric_limits<qint64>::max();
+
+    MessageHistory(int historyLimit, int pendingLimit, qint64 byteBudget = kNoByteBudget)
+        : m_historyLimit(historyLimit), m_pendingLimit(pendingLimit), m_byteBudget(byteBudget) {}
 
     void addListener(HistoryListener* listener);
     void removeListener(HistoryListener* listener);
@@ -53,10 +60,14 @@ public:
     const Entries& entries() const { return m_history; }
     const Entries& pending() const { return m_pending; }
     size_t size() const { return m_history.size(); }
+    // The bytes of the texts each list holds.
+    qint64 historyBytes() const { return m_historyBytes; }
+    qint64 pendingBytes() const { return m_pendingBytes; }
+    qint64 byteBudget() const { return m_byteBudget; }
 
     // A new message straight into the history.
     void addNewest(const MessagePtr& message);
-    // A new message into the queue; the oldest waiting one goes when it is full.
+    // A new message into the queue; the oldest waiting ones go when it is full.
     void addPending(const MessagePtr& message);
     // The queue at the top of the history; false when it was empty.
     bool commitPending();
@@ -69,19 +80,25 @@ public:
     // Raised each time messages enter the history.
     quint64 revision() const { return m_revision; }
     // Set by the first cut of a filling: once more only after the history was cleared or fell
-    // below the limit, so a full history under a live stream reports its cut once.
+    // below its limits, so a full history under a live stream reports its cut once.
     bool truncated() const { return m_truncated; }
     bool acknowledgeTruncation();
 
 private:
+    bool historyOver() const {
+        return m_history.size() > size_t(m_historyLimit) || m_historyBytes > m_byteBudget;
+    }
     void trim();
     void noteSize();
     template <typename Call> void tell(Call&& call);
 
     int m_historyLimit;
     int m_pendingLimit;
+    qint64 m_byteBudget;
     Entries m_history;
     Entries m_pending;
+    qint64 m_historyBytes = 0;
+    qint64 m_pendingBytes = 0;
     quint64 m_nextSeq = 0;
     quint64 m_revision = 0;
     bool m_truncated = false;

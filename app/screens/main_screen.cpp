@@ -2,6 +2,7 @@
 
 #include "components/collaborations/collaboration_dialogs.h"
 #include "components/collaborations/collaborations_manager.h"
+#include "components/main_screen/main_screen_empty_logs_state.h"
 #include "components/main_screen/main_screen_logs_list.h"
 #include "components/main_screen/main_screen_logs_toolbar.h"
 #include "components/main_screen/main_screen_search_overlay.h"
@@ -10,7 +11,6 @@
 #include "controllers/main_screen_query_debounce.h"
 #include "services/api_service.h"
 #include "theme/theme_context.h"
-#include "widgets/app_empty_state.h"
 #include "widgets/app_loading_view.h"
 #include "widgets/app_progress_ring.h"
 
@@ -26,19 +26,6 @@
 namespace velmora {
 
 namespace {
-
-QWidget* standInSection(MainSection section) {
-    const bool builder = section == MainSection::apiDocs;
-    auto* page = new AppEmptyState(
-        builder ? QStringLiteral("API Конструктор") : QStringLiteral("Фейкер"),
-        builder ? QStringLiteral("Здесь появится конструктор документации API: проекты, коллекции, запросы, "
-                                 "экспорт в OpenAPI и Postman и запуск запросов.")
-                : QStringLiteral("Здесь появится мок-сервер: маршруты с генерируемыми данными, проверка "
-                                 "запросов и журнал обращений."),
-        builder ? AppIcons::api : AppIcons::bolt);
-    page->setObjectName(builder ? QStringLiteral("apiDocsSection") : QStringLiteral("fakerSection"));
-    return page;
-}
 
 // The window's background with a centred ring while the first load runs.
 QWidget* loadingPage() {
@@ -57,9 +44,6 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
     // The screen's own focus area, which carries the shortcuts.
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Консоль логов"));
-    if (!m_deps.sectionPage) {
-        m_deps.sectionPage = standInSection;
-    }
 
     m_controller = new MainScreenController(m_deps.controller, this);
     connect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
@@ -124,7 +108,7 @@ QWidget* MainScreen::buildContent() {
     actions.openProfile = [this] { async::detach(showKeyModal()); };
     actions.openDocs = [this] { async::detach(openDocs()); };
     actions.openConnectionStatus = [this] { async::detach(showConnectionStatusModal()); };
-    actions.openUpdates = [this] { async::detach(openUpdateModal(true, std::nullopt)); };
+    actions.openUpdates = [this] { async::detach(openUpdateModal(std::nullopt)); };
     m_topBar = new MainScreenTopBar(std::move(actions));
     column->addWidget(m_topBar);
     m_sections = new QStackedWidget();
@@ -175,6 +159,9 @@ QWidget* MainScreen::buildLogsPage() {
     listLayout->setContentsMargins(0, 0, 0, 0);
     m_list = createMainScreenLogsList(m_controller);
     listLayout->addWidget(m_list);
+    m_empty = new MainScreenEmptyLogsState();
+    m_empty->hide();
+    listLayout->addWidget(m_empty);
     MainScreenSearchOverlayActions findActions;
     findActions.previous = [this] { goToPreviousMatch(); };
     findActions.next = [this] { goToNextMatch(); };
@@ -261,8 +248,16 @@ void MainScreen::handleControllerChanged() {
     m_selector->setState({c.activeSourceName(), !active, active ? active->membersCount : 0,
                           c.collaborations(), active ? std::optional<qint64>(active->id) : std::nullopt,
                           c.isLoadingCollaborations()});
-    m_toolbar->setCounts(int(c.filteredMessages().size()), int(c.activeMessages().size()),
-                         int(c.pinnedMessages().size()));
+    const int total = int(c.activeMessages().size());
+    m_toolbar->setCounts(int(c.filteredMessages().size()), total, int(c.pinnedMessages().size()));
+    // Only a source without messages shows the empty state; a filter that hides them all
+    // leaves the list, empty.
+    const bool empty = total == 0;
+    m_empty->setState({c.isConnected(), c.activeSourceName(), c.isOwnSourceActive()});
+    if (m_empty->isHidden() == empty) {
+        m_list->setVisible(!empty);
+        m_empty->setVisible(empty);
+    }
     const bool findShown = c.isSearchPanelOpen() && c.currentSection() == MainSection::logs;
     if (m_overlay->isVisible() != findShown) {
         m_overlay->setVisible(findShown);
@@ -297,9 +292,6 @@ void MainScreen::showSection(MainSection section) {
         return;
     }
     m_otherSection = m_deps.sectionPage(section);
-    if (!m_otherSection) {
-        m_otherSection = standInSection(section);
-    }
     m_sections->addWidget(m_otherSection);
     m_sections->setCurrentWidget(m_otherSection);
 }

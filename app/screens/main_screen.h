@@ -24,6 +24,7 @@ namespace velmora {
 
 class ApiService;
 class FileLogger;
+class MainScreenEmptyLogsState;
 class MainScreenLogsHeading;
 class MainScreenLogsToolbar;
 class MainScreenLogsView;
@@ -49,10 +50,10 @@ public:
         // The page that replaces this one when the session ends.
         std::function<QWidget*()> loginScreen;
         // The content of the builder and mock-server sections, made each time their section is
-        // shown; a stand-in when empty or when it gives none.
+        // shown. Required; asked only for those two sections.
         std::function<QWidget*(MainSection)> sectionPage;
         FileLogger* logger = nullptr;
-        // What the update dialog is opened with; a stand-in card when empty.
+        // What the update dialog is opened with. Required.
         std::function<UpdateDialogDependencies()> updateDialog;
     };
 
@@ -66,6 +67,8 @@ public:
     MainScreenSourceSelector* sourceSelector() const { return m_selector; }
     MainScreenSearchOverlay* searchOverlay() const { return m_overlay; }
     MainScreenLogsView* logsList() const { return m_list; }
+    // Shown instead of the list while the active source has no messages.
+    MainScreenEmptyLogsState* emptyLogsState() const { return m_empty; }
     // The content shown for the current section.
     QWidget* sectionContent() const;
 
@@ -83,7 +86,7 @@ public:
     QCoro::Task<> showKeyModal();
     QCoro::Task<> showSessionsModal();
     QCoro::Task<> showConnectionStatusModal();
-    QCoro::Task<> openUpdateModal(bool checkOnOpen, std::optional<UpdateCheckResult> initialResult);
+    QCoro::Task<> openUpdateModal(std::optional<UpdateCheckResult> initialResult);
     QCoro::Task<> openDocs();
 
 protected:
@@ -116,6 +119,7 @@ private:
     MainScreenSourceSelector* m_selector = nullptr;
     MainScreenLogsToolbar* m_toolbar = nullptr;
     MainScreenLogsView* m_list = nullptr;
+    MainScreenEmptyLogsState* m_empty = nullptr;
     MainScreenSearchOverlay* m_overlay = nullptr;
     QShortcut* m_nextShortcut = nullptr;
     QShortcut* m_previousShortcut = nullptr;

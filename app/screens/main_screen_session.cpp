@@ -46,7 +46,7 @@ QCoro::Task<> MainScreen::runAutoUpdateCheck() {
     const auto alive = m_life.token();
     std::optional<UpdateCheckResult> found = co_await m_controller->runAutoUpdateCheck();
     if (alive && found) {
-        co_await openUpdateModal(false, std::move(found));
+        co_await openUpdateModal(std::move(found));
     }
 }
 
@@ -215,30 +215,14 @@ QCoro::Task<> MainScreen::showConnectionStatusModal() {
     co_await openConnectionStatusModal(this, std::move(inputs));
 }
 
-QCoro::Task<> MainScreen::openUpdateModal(bool checkOnOpen, std::optional<UpdateCheckResult> initialResult) {
+QCoro::Task<> MainScreen::openUpdateModal(std::optional<UpdateCheckResult> initialResult) {
     const auto alive = m_life.token();
     if (m_controller->isCheckingUpdates()) {
         co_return;
     }
     m_controller->markCheckingUpdates(true);
-    if (m_deps.updateDialog) {
-        // Without a result the dialog checks as it opens.
-        co_await openUpdateDialog(this, m_deps.updateDialog(), std::move(initialResult));
-        if (alive) {
-            m_controller->markCheckingUpdates(false);
-        }
-        co_return;
-    }
-    QString text =
-        QStringLiteral("Здесь будет проверка обновлений, загрузка проверенного установщика и его запуск.");
-    if (initialResult) {
-        text +=
-            QStringLiteral("\n\nНайдена версия ") + initialResult->info.fullVersion() + QStringLiteral(".");
-    } else if (checkOnOpen) {
-        text += QStringLiteral("\n\nПроверка начнётся при открытии.");
-    }
-    co_await showStandInCard(this, QStringLiteral("updateModal"), QStringLiteral("Обновления приложения"),
-                             text, false);
+    // Without a result the dialog checks as it opens.
+    co_await openUpdateDialog(this, m_deps.updateDialog(), std::move(initialResult));
     if (alive) {
         m_controller->markCheckingUpdates(false);
     }

@@ -76,7 +76,10 @@ QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByt
                         return;
                     }
                     if (!CredentialProtector::isProtected(text)) {
+                        // Its stored form is itself, written back as it is while no kept key can
+                        // seal it.
                         out.plainCredentials = true;
+                        out.sealed.insert(location, {text, text, false});
                         return;
                     }
                     if (const auto plain = protector->open(text, field)) {
@@ -206,7 +209,8 @@ bool ApiDocsProjectsFile::needsKey(std::vector<Json>& list) const {
                 const QString text = credentialText(value);
                 const auto known = m_sealed.constFind(location);
                 if (!text.isEmpty() &&
-                    (known == m_sealed.constEnd() || known->undecryptable || known->plain != text)) {
+                    (known == m_sealed.constEnd() || known->undecryptable || known->plain != text ||
+                     !CredentialProtector::isProtected(known->sealed))) {
                     needed = true;
                 }
             },
@@ -255,9 +259,11 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(std::vector<Json>& list
                         return;
                     }
                     // An unchanged value keeps its protected text, so an unchanged list gives the
-                    // same file.
+                    // same file; one stored plain stays so until a key the secure store keeps can
+                    // seal it (sealed under a key of the run, it could not be opened after it).
                     SealedValue entry =
-                        found != known.constEnd() && !found->undecryptable && found->plain == plain
+                        found != known.constEnd() && !found->undecryptable && found->plain == plain &&
+                                (CredentialProtector::isProtected(found->sealed) || !protector.keyIsKept())
                             ? *found
                             : SealedValue{plain, protector.seal(plain, field), false};
                     replace(value, entry.sealed);

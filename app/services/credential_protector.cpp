@@ -76,6 +76,11 @@ QCoro::Task<> CredentialProtector::prepare(bool forSealing) {
         const QByteArray key = QByteArray::fromBase64(stored.value->toLatin1());
         if (key.size() == crypto::kAesKeyBytes) {
             m_key = key;
+            m_kept = !stored.heldInMemory;
+            if (!m_kept && forSealing) {
+                m_secrets.tellUserOnce(QString(kNoKeyNotice),
+                                       QStringLiteral("the credential key is held in memory only"));
+            }
             co_return;
         }
     }
@@ -83,11 +88,19 @@ QCoro::Task<> CredentialProtector::prepare(bool forSealing) {
         co_return;
     }
     const QByteArray fresh = crypto::randomBytes(crypto::kAesKeyBytes);
+    bool kept = false;
     if (!stored.value && !stored.failed) {
-        // Unconfirmed, the key is still held in memory for this run by the secure storage service.
-        co_await m_secrets.write(QString::fromLatin1(kKeySecret), QString::fromLatin1(fresh.toBase64()));
+        kept =
+            co_await m_secrets.write(QString::fromLatin1(kKeySecret), QString::fromLatin1(fresh.toBase64()));
     }
     m_key = fresh;
+    m_kept = kept;
+    if (!kept) {
+        m_secrets.tellUserOnce(QString(kNoKeyNotice),
+                               stored.failed
+                                   ? QStringLiteral("the secure store cannot be read")
+                                   : QStringLiteral("the secure store did not keep the credential key"));
+    }
 }
 
 QString CredentialProtector::seal(const QString& plain, const QString& field) const {

@@ -2,6 +2,10 @@
 // Protection of the credentials of documented APIs where the projects list is kept: each value is
 // sealed with AES-256-GCM under a random key of the current user that lives in the secure store,
 // and written as "vprot:v1:aes-256-gcm:" followed by base64 of nonce, ciphertext and tag.
+// Without a key the secure store keeps, a value sealed now could not be opened after the run: new
+// values are still sealed (never written in the clear) under a key of the run, values stored in
+// plain form by earlier versions are left as they are until a run has a kept key, and the user is
+// told once.
 
 #include "platform/async/async_mutex.h"
 #include "platform/json/json.h"
@@ -31,13 +35,19 @@ public:
     explicit CredentialProtector(SecureStorageService& secrets) : m_secrets(secrets) {}
 
     // Loads the user's key from the secure store. With forSealing, a store that holds no key gets
-    // a new one; a store that cannot answer gets none written (that could replace a key it holds)
-    // and the run seals under a key of its own.
+    // a new one; a store that cannot answer gets none written (that could replace a key it holds),
+    // and neither case seals anything unless the store confirmed the key.
     QCoro::Task<> prepare(bool forSealing);
     bool hasKey() const { return !m_key.isEmpty(); }
+    // The key is one the secure store keeps beyond this run.
+    bool keyIsKept() const { return m_kept; }
 
     // Needs a key (prepare(true) first). field binds the value to its member.
     QString seal(const QString& plain, const QString& field) const;
+
+    static inline const QString kNoKeyNotice = QStringLiteral(
+        "Защищённое хранилище недоступно: учётные данные API, введённые сейчас, не сохранятся после "
+        "закрытия программы");
     // Nothing when there is no key or the value does not open under it (another user or machine,
     // a keyring that was reset, a damaged value).
     std::optional<QString> open(const QString& protectedText, const QString& field) const;
@@ -52,6 +62,7 @@ public:
 private:
     SecureStorageService& m_secrets;
     QByteArray m_key;
+    bool m_kept = false;
     async::Mutex m_mutex;
 };
 

@@ -94,6 +94,7 @@ struct Exchange {
     void beginBody() {
         begun = true;
         head.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        head.contentEncoding = reply->rawHeader("Content-Encoding");
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         // A compressed body arrives longer than it was declared.
         if (length.isValid() && !reply->hasRawHeader("Content-Encoding")) {

@@ -45,6 +45,9 @@ struct HttpAnswer {
 struct HttpHead {
     int status = 0;
     std::optional<qint64> size; // the body's length when the answer declares it
+    // As the answer names it. The body is decoded already unless the call asked for encodings
+    // with its own Accept-Encoding header.
+    QByteArray contentEncoding;
 };
 
 // Where a streamed answer's body goes while it arrives.

@@ -59,16 +59,17 @@ std::optional<QString> JsonFileStore::directory(const QString& base) {
 
 // The disk work is set going by plain functions: GCC 12 destroys lambda temporaries of a co_await
 // expression twice, so coroutines here only await finished futures.
-QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const QString& fileName) {
+QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const QString& fileName,
+                                                                         qint64 maxBytes) {
     using Result = std::optional<FileText>;
-    return onDiskThread<Result>([base = m_base, fileName]() -> Result {
+    return onDiskThread<Result>([base = m_base, fileName, maxBytes]() -> Result {
         const auto dir = directory(base);
         if (!dir) {
             return std::nullopt;
         }
         const QString path = filePath(*dir, fileName);
-        files::ReadResult read = files::readWholeFile(path);
-        if (read.status == files::ReadStatus::Failed) {
+        files::ReadResult read = files::readRegularFile(path, maxBytes);
+        if (read.status == files::ReadStatus::Failed || read.status == files::ReadStatus::Refused) {
             // What cannot be read now may still be the user's data: out of the way of the next save.
             files::moveUnreadableAside(path);
         }
@@ -115,8 +116,9 @@ QFuture<bool> JsonFileStore::startKeepCopy(const QString& fileName, const QByteA
     });
 }
 
-QCoro::Task<std::optional<JsonFileStore::FileText>> JsonFileStore::readText(QString fileName) {
-    QFuture<std::optional<FileText>> done = startRead(fileName);
+QCoro::Task<std::optional<JsonFileStore::FileText>> JsonFileStore::readText(QString fileName,
+                                                                            qint64 maxBytes) {
+    QFuture<std::optional<FileText>> done = startRead(fileName, maxBytes);
     co_return co_await done;
 }
 

@@ -3,6 +3,8 @@
 // one background thread, in the order of the calls, so two writes of a file never share its
 // temporary file and a read sees every write started before it.
 
+#include "platform/stores/regular_file.h"
+
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -28,7 +30,9 @@ public:
     // The application-support directory of the current user.
     static QString standardBaseDirectory();
 
-    // The file's whole text, or nothing when it does not exist or cannot be read.
+    // The file's whole text, or nothing when it does not exist or cannot be read. A file that is
+    // not a regular one, or is larger than maxBytes, is not read but moved aside as an unreadable
+    // one is ("<file>.unreadable-<time>"), so that the next save cannot destroy it.
     QCoro::Task<std::optional<QString>> read(QString fileName);
     // True when the file now holds the text (written through "<file>.tmp" and renamed over it).
     QCoro::Task<bool> write(QString fileName, QString text);
@@ -38,7 +42,8 @@ public:
         QByteArray bytes; // as on the disk
         bool validUtf8 = true;
     };
-    QCoro::Task<std::optional<FileText>> readText(QString fileName);
+    QCoro::Task<std::optional<FileText>> readText(QString fileName,
+                                                  qint64 maxBytes = files::kMaxProjectsBytes);
     QCoro::Task<bool> writeUtf8(QString fileName, QByteArray utf8);
     struct WriteOutcome {
         bool written = false;
@@ -62,7 +67,7 @@ public:
 
 private:
     template <typename R, typename F> QFuture<R> onDiskThread(F work);
-    QFuture<std::optional<FileText>> startRead(const QString& fileName);
+    QFuture<std::optional<FileText>> startRead(const QString& fileName, qint64 maxBytes);
     QFuture<WriteOutcome> startWrite(const QString& fileName, const QByteArray& utf8);
     WriteOutcome writeOnThisThread(const QString& fileName, const QByteArray& utf8);
     QFuture<bool> startKeepCopy(const QString& fileName, const QByteArray& bytes);

@@ -9,6 +9,8 @@ namespace velmora {
 
 namespace {
 
+constexpr qsizetype kSqueezeBelow = 1024 * 1024;
+
 RequestRunError::Kind kindOf(HttpClientError::Kind kind) {
     switch (kind) {
     case HttpClientError::Kind::Socket:
@@ -61,7 +63,7 @@ public:
 private:
     QCoro::Task<> execute();
     void send(HttpClientRequest request, QList<QByteArray> credentialHeaders);
-    void onBody(const QByteArray& bytes);
+    void onBody(QByteArrayView bytes);
     void onFinished();
     void emitEvent(RequestStage stage, std::optional<QString> detail = std::nullopt);
     void push(RequestRunEvent event);
@@ -143,8 +145,8 @@ void RequestRun::send(HttpClientRequest request, QList<QByteArray> credentialHea
     options.idleTimeout = m_dependencies.idleTimeout;
     options.maxRedirects = RequestRunnerService::kMaxRedirects;
     options.resolve = m_dependencies.resolve;
-    options.tls = m_dependencies.tlsConfiguration ? m_dependencies.tlsConfiguration()
-                                                  : QSslConfiguration::defaultConfiguration();
+    options.exchangeTimeout = m_dependencies.exchangeTimeout;
+    options.tls = m_dependencies.tlsConfiguration;
     options.userAgent = "Velmora/" + AppVersion::fullVersion().toLatin1();
     m_client = new HttpStagedClient(std::move(options), this);
     const qsizetype bodySize = request.body.size();
@@ -175,15 +177,14 @@ void RequestRun::send(HttpClientRequest request, QList<QByteArray> credentialHea
     exchange->start();
 }
 
-void RequestRun::onBody(const QByteArray& bytes) {
-    // Each read goes into one buffer as it comes and is let go: kept reads and a join at the end
-    // would hold the body twice. A declared length sizes the buffer once.
-    if (m_body.isEmpty()) {
+void RequestRun::onBody(QByteArrayView bytes) {
+    // One buffer, sized once for what can be kept: the declared length, or the cap when none is
+    // declared (memory the body never reaches is never touched). Appending then never moves what
+    // is held, and past the cap nothing is copied at all.
+    if (m_body.capacity() == 0) {
         bool known = false;
         const qint64 declared = m_head->value("content-length").toLongLong(&known);
-        if (known && declared > bytes.size()) {
-            m_body.reserve(std::min<qint64>(declared, m_dependencies.bodyCap));
-        }
+        m_body.reserve(known ? std::min<qint64>(declared, m_dependencies.bodyCap) : m_dependencies.bodyCap);
     }
     // Past the cap the rest is read and dropped, so the answer is still read to its end.
     const qsizetype room = m_dependencies.bodyCap - m_body.size();
@@ -191,7 +192,7 @@ void RequestRun::onBody(const QByteArray& bytes) {
         m_body.append(bytes);
         return;
     }
-    m_body.append(bytes.left(room));
+    m_body.append(bytes.first(room));
     m_truncated = true;
 }
 
@@ -204,6 +205,10 @@ void RequestRun::onFinished() {
         const QString text = QString::fromUtf8(value);
         const std::optional<QString> earlier = result.headers.value(key);
         result.headers.set(key, earlier ? *earlier + QStringLiteral(", ") + text : text);
+    }
+    // A small body of an answer without a length does not keep the cap's reservation.
+    if (m_body.size() <= kSqueezeBelow && m_body.capacity() > m_body.size() + kSqueezeBelow) {
+        m_body.squeeze();
     }
     result.bodyBytes = std::exchange(m_body, QByteArray());
     result.elapsed = std::chrono::microseconds(m_clock.nsecsElapsed() / 1000);

@@ -67,6 +67,9 @@ class RequestRunnerService {
 public:
     static constexpr qsizetype kBodyCap = RequestRunResult::kBodyCap;
     static constexpr std::chrono::seconds kConnectTimeout{20};
+    // The whole exchange once started, redirects and the body included: a server that stays
+    // silent or trickles its answer ends the run as a failure instead of keeping it for ever.
+    static constexpr std::chrono::seconds kExchangeTimeout{30};
     // How long a connection left open after an answer may wait for the next request.
     static constexpr std::chrono::seconds kIdleTimeout{5};
     static constexpr int kMaxRedirects = 5;
@@ -77,6 +80,7 @@ public:
         std::function<QSslConfiguration()> tlsConfiguration; // empty: the process's default
         std::chrono::milliseconds connectTimeout = kConnectTimeout;
         std::chrono::milliseconds idleTimeout = kIdleTimeout;
+        std::chrono::milliseconds exchangeTimeout = kExchangeTimeout;
         qsizetype bodyCap = kBodyCap;
     };
 

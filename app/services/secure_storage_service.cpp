@@ -68,6 +68,17 @@ QCoro::Task<bool> SecureStorageService::write(QString key, QString value) {
     co_return false;
 }
 
+void SecureStorageService::tellUserOnce(const QString& text, const QString& reason) {
+    if (m_told.contains(text)) {
+        return;
+    }
+    m_told << text;
+    logError(text, reason);
+    if (m_deps.tellUser) {
+        m_deps.tellUser(text);
+    }
+}
+
 QCoro::Task<> SecureStorageService::remove(QString key) {
     m_heldInMemory.erase(key);
     try {

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -19,10 +20,14 @@ public:
     // Where the failures are reported: message, then the store's error text. Never a secret.
     using ErrorLog = std::function<void(const QString& message, const QString& failure)>;
 
+    // Shows a notice to the user (a warning in the window).
+    using UserNotice = std::function<void(const QString& text)>;
+
     struct Dependencies {
         // The store the program registered; null makes every call fail as an unavailable store would.
         plugins::SecureStore* store = nullptr;
         ErrorLog logError;
+        UserNotice tellUser = {};
     };
 
     explicit SecureStorageService(Dependencies deps);
@@ -42,6 +47,10 @@ public:
     };
     QCoro::Task<ReadOutcome> readChecked(QString key);
 
+    // Tells the user the text once per run (a second call with the same text does nothing) and
+    // writes it to the log with the reason.
+    void tellUserOnce(const QString& text, const QString& reason);
+
 private:
     plugins::SecureStore& storeOrThrow() const;
     void logError(const QString& message, const QString& failure) const;
@@ -50,6 +59,7 @@ private:
     // Secrets whose last write the store did not take, for this run only.
     std::map<QString, QString> m_heldInMemory;
     bool m_readFailureLogged = false;
+    QStringList m_told;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "services/storage_service.h"
 
 #include "platform/stores/json_file_preferences.h"
+#include "platform/stores/regular_file.h"
 #include "services/api_docs_projects_file.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
@@ -72,7 +73,15 @@ QCoro::Task<> StorageService::init() {
     if (base.isEmpty()) {
         throw PreferencesError("no application-support directory");
     }
-    m_owned = JsonFilePreferences::open(base + QLatin1Char('/') + key(kPreferencesFile));
+    std::unique_ptr<JsonFilePreferences> opened =
+        JsonFilePreferences::open(base + QLatin1Char('/') + key(kPreferencesFile));
+    if (opened->keptAside() && m_deps.logger) {
+        m_deps.logger->error(
+            QStringLiteral("Файл настроек не прочитан, настройки начаты заново; прежний файл сохранён как ") +
+                *opened->keptAside(),
+            opened->refusal());
+    }
+    m_owned = std::move(opened);
     m_preferences = m_owned.get();
 }
 
@@ -262,10 +271,12 @@ void StorageService::saveApiDocumentationProjectsJsonNow(std::vector<Json> proje
 QCoro::Task<std::optional<QString>> StorageService::getFakerProject() {
     try {
         if (m_fakerSavesPending > 0) {
-            co_return m_fakerPendingText; // what was last handed over
+            // What was last handed over, copied: GCC 12 moves a member named in co_return.
+            const QString pending = m_fakerPendingText;
+            co_return pending;
         }
         const QString fileName = key(kFakerProjectFile);
-        const auto file = co_await m_deps.files->readText(fileName);
+        const auto file = co_await m_deps.files->readText(fileName, files::kMaxMockProjectBytes);
         if (file) {
             // The mock server cannot use a text that is not a JSON object and would soon save a
             // fresh project over it: keep what the user had.

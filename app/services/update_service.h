@@ -78,6 +78,9 @@ public:
     // The release query's address.
     QUrl releaseQueryUrl() const;
 
+    // The largest release record read; a record is a few hundred bytes of JSON.
+    static constexpr qsizetype kRecordCap = 1024 * 1024;
+
     static constexpr const char* kStartedMessage =
         "Установщик обновления запущен. Приложение будет закрыто и перезапущено.";
 

@@ -246,7 +246,12 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
     socket->on(QStringLiteral("connect"), handle([this, socket](const Json&) { onConnect(socket); }));
     socket->on(QStringLiteral("collaborations:changed"),
                handle([this](const Json&) { emit collaborationsChanged(); }));
-    socket->on(QStringLiteral("pushMess"), handle([this](const Json& p) { handleIncomingMessage(p); }));
+    // A message's payload is handed over whole: it becomes the Message without a copy.
+    socket->onOwning(QStringLiteral("pushMess"), [this, socket](Json&& payload) {
+        if (socket == m_socket) {
+            handleIncomingMessage(std::move(payload));
+        }
+    });
     socket->on(QStringLiteral("pong"), handle([this](const Json& p) { onPong(p); }));
     socket->on(QStringLiteral("error"), handle([this](const Json& p) { onError(p); }));
     socket->on(QStringLiteral("disconnect"), handle([this](const Json&) { onDisconnect(); }));
@@ -327,19 +332,19 @@ void WebSocketService::onConnectError(const Json& payload) {
     }
 }
 
-void WebSocketService::handleIncomingMessage(const Json& payload) {
+void WebSocketService::handleIncomingMessage(Json&& payload) {
     ErrorHandler::suppressAll([&] {
         // A missing "timestamp" reads as the current time, which is what the stream stamps on
         // it; so an object is read as it came, without a copy.
         MessagePtr message;
         if (payload.is_object()) {
-            message = Message::fromJson(payload);
+            message = Message::fromJson(std::move(payload));
         } else {
             Json wrapped = Json::object();
             wrapped["msg"] = jsonFrom(textFormOf(payload));
             wrapped["mode"] = "light";
             wrapped["timestamp"] = QDateTime::currentMSecsSinceEpoch();
-            message = Message::fromJson(wrapped);
+            message = Message::fromJson(std::move(wrapped));
         }
         emit messageReceived(message);
     });

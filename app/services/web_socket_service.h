@@ -75,7 +75,7 @@ private:
     void onError(const Json& payload);
     void onDisconnect();
     void onConnectError(const Json& payload);
-    void handleIncomingMessage(const Json& payload);
+    void handleIncomingMessage(Json&& payload);
     void scheduleReconnect(const QString& reason);
     void cleanupSocket();
     // Reports the status. One raised while a listener runs (it disconnects, say) waits until the

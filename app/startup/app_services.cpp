@@ -1,11 +1,15 @@
 #include "startup/app_services.h"
 
+#include "widgets/toast_center.h"
+
 namespace velmora {
 
 AppServices::AppServices(ModuleHost& moduleHost, QString dataDirectory)
     : host(moduleHost), files(std::move(dataDirectory)),
-      secrets({moduleHost.plugins().secureStore,
-               [this](const QString& message, const QString& failure) { logger.error(message, failure); }}),
+      secrets(
+          {moduleHost.plugins().secureStore,
+           [this](const QString& message, const QString& failure) { logger.error(message, failure); },
+           [this](const QString& text) { ToastWidget::show(host.viewParent(), text, ToastType::warning); }}),
       storage({&files, &secrets, &logger}), api({&storage, &config, &http}) {}
 
 void AppServices::buildSync() {
@@ -19,8 +23,9 @@ void AppServices::buildSync() {
         co_return SyncCredentials{sessionId.value_or(QString()), token.value_or(QString())};
     };
     syncApi = std::make_unique<SyncApi>(network, config.apiBaseUrl(), std::move(credentials));
-    sync = std::make_unique<SyncService>(
-        SyncService::Dependencies{syncApi.get(), storage.preferences(), secureStore});
+    sync = std::make_unique<SyncService>(SyncService::Dependencies{
+        syncApi.get(), storage.preferences(), secureStore,
+        [this](const QString& message, const QString& failure) { logger.error(message, failure); }});
     syncWork =
         std::make_unique<CloudSyncWork>(CloudSyncWork::Dependencies{sync.get(), syncApi.get(), &storage});
 }

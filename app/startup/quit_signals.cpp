@@ -16,9 +16,16 @@ namespace velmora::startup {
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_deadlineSet = 0;
 
-// Only async-signal-safe work here: one byte down the pipe.
+// Only async-signal-safe work here: one byte down the pipe, and the first signal sets the
+// deadline after which SIGALRM (whose default is to end the process) ends a run whose event
+// loop never came back to take the byte.
 void onSignal(int) {
+    if (!g_deadlineSet) {
+        g_deadlineSet = 1;
+        ::alarm(kQuitDeadlineSeconds);
+    }
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[0], &byte, 1);
 }
@@ -43,6 +50,7 @@ void quitOnTerminationSignals() {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         ::sigaction(signal, &action, nullptr);
     }
+    ::signal(SIGALRM, SIG_DFL);
 }
 #else
 void quitOnTerminationSignals() {}

@@ -73,9 +73,7 @@ QWidget* createMainScreen(AppServices& services) {
         return nullptr;
     };
     deps.controller.updates = services.updates.get();
-    if (services.updates) {
-        deps.updateDialog = [&services] { return updateDialogOf(services); };
-    }
+    deps.updateDialog = [&services] { return updateDialogOf(services); };
     return new MainScreen(std::move(deps));
 }
 

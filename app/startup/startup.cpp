@@ -34,7 +34,8 @@ StartupSteps realSteps(AppServices& services) {
     };
     s.initLogger = [&services]() -> QCoro::Task<> { co_await services.logger.init(); };
     s.initConfig = [&services]() -> QCoro::Task<> {
-        co_await services.config.init();
+        co_await services.config.init(AppConfig::envFilePath(services.host.project().arguments,
+                                                             QCoreApplication::applicationDirPath()));
         services.buildUpdates();
     };
     s.initStorage = [&services]() -> QCoro::Task<> {
@@ -44,6 +45,9 @@ StartupSteps realSteps(AppServices& services) {
     };
     s.initMainWindow = [&services]() -> QCoro::Task<> { co_await initializeMainWindow(services); };
     s.initTray = [&services]() -> QCoro::Task<> { co_await initializeTray(services); };
+    // On Windows the runner sets the console's output to UTF-8 before it loads the module, when it
+    // attaches to the parent's console (runner/win32/process_start.h). On Linux the terminal keeps
+    // its own encoding and there is nothing to set: here this step does nothing.
     s.initConsole = [] {};
     s.setupSecureContext = [&services] {
         try {

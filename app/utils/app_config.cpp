@@ -1,9 +1,9 @@
 #include "utils/app_config.h"
 
+#include "platform/stores/regular_file.h"
 #include "utils/version.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStringDecoder>
 
 namespace velmora {
@@ -37,23 +37,45 @@ std::optional<QMap<QString, QString>> AppConfig::parseEnv(const QByteArray& byte
     return env;
 }
 
-void AppConfig::initFrom(const QString& directory) {
+void AppConfig::initFromFile(const QString& envFile) {
     if (m_loaded) {
         return;
     }
     m_loaded = true;
-    QFile file(QDir(directory).filePath(QStringLiteral(".env")));
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    // A FIFO or a device in its place, or a huge file, is left unread: the defaults hold.
+    const files::ReadResult read = files::readRegularFile(envFile, files::kMaxEnvBytes);
+    if (read.status != files::ReadStatus::Ok) {
         return;
     }
-    if (auto env = parseEnv(file.readAll())) {
+    if (auto env = parseEnv(read.bytes)) {
         m_env = std::move(*env);
     }
 }
 
-QCoro::Task<> AppConfig::init() {
-    initFrom(QDir::currentPath());
+void AppConfig::initFrom(const QString& directory) {
+    initFromFile(QDir(directory).filePath(QStringLiteral(".env")));
+}
+
+QCoro::Task<> AppConfig::init(QString envFile) {
+    initFromFile(envFile);
     co_return;
+}
+
+QString AppConfig::envFilePath(const std::vector<std::string>& arguments, const QString& programFolder) {
+    const std::string option = kEnvFileOption;
+    std::optional<QString> chosen;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == option && i + 1 < arguments.size()) {
+            chosen = QString::fromStdString(arguments[++i]);
+        } else if (argument.rfind(option + '=', 0) == 0) {
+            chosen = QString::fromStdString(argument.substr(option.size() + 1));
+        }
+    }
+    if (chosen && !chosen->isEmpty()) {
+        return *chosen;
+    }
+    return QDir(programFolder).filePath(QStringLiteral(".env"));
 }
 
 QString AppConfig::read(const QString& key, const QString& fallback) const {

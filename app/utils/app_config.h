@@ -1,21 +1,33 @@
 #pragma once
-// The program's configuration: the four endpoint settings from an optional .env file in the
-// working directory, else the built-in defaults, and the program's version. One instance is
-// filled at start-up and read synchronously afterwards.
+// The program's configuration: the four endpoint settings from an optional .env file, else the
+// built-in defaults, and the program's version. The file is the one named by the command-line
+// option "--env-file", else ".env" in the program's own folder, never one in the working
+// directory: a file planted where the program happens to be started could redirect the sign-in
+// and the updates. One instance is filled at start-up and read synchronously afterwards.
 
 #include <QCoro/QCoroTask>
 #include <QMap>
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace velmora {
 
 class AppConfig {
 public:
-    // Reads <directory>/.env once (the working directory by default); never fails.
-    QCoro::Task<> init();
+    static constexpr const char* kEnvFileOption = "--env-file";
+
+    // Reads the file once; never fails. Only a regular file of at most kMaxEnvBytes is read.
+    QCoro::Task<> init(QString envFile);
+    void initFromFile(const QString& envFile);
+    // Reads <directory>/.env once.
     void initFrom(const QString& directory);
+
+    // The .env file of this run: the value of "--env-file <path>" or "--env-file=<path>" (the
+    // last one given), else <programFolder>/.env.
+    static QString envFilePath(const std::vector<std::string>& arguments, const QString& programFolder);
 
     // The value the file gives for the key (an empty value stays empty), else the fallback.
     QString read(const QString& key, const QString& fallback) const;

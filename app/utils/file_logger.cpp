@@ -1,5 +1,6 @@
 #include "utils/file_logger.h"
 
+#include "platform/stores/atomic_file.h"
 #include "utils/error_handler.h"
 
 #include <QDir>
@@ -75,7 +76,7 @@ void FileLogger::initIn(const QString& appDataDir) {
         return;
     }
     const QString folder = QDir(appDataDir).filePath(QStringLiteral("logs"));
-    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+    if (!files::ensureDirectory(folder)) {
         writeFallbackError(QStringLiteral("Failed to initialize file logger"),
                            QStringLiteral("cannot create the folder ") + folder);
         return;
@@ -87,7 +88,7 @@ void FileLogger::initIn(const QString& appDataDir) {
     if (m_size > kMaxBytes) {
         rotateLog();
     }
-    if (!m_stream && !openStream()) {
+    if (!m_stream && !openStream(QStringLiteral("Failed to initialize file logger"))) {
         writeFallbackError(QStringLiteral("Failed to initialize file logger"),
                            QStringLiteral("cannot open ") + m_path);
         m_path.clear();
@@ -96,12 +97,26 @@ void FileLogger::initIn(const QString& appDataDir) {
     m_initialized = true;
 }
 
-bool FileLogger::openStream() {
-    auto file = std::make_unique<QFile>(m_path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
+bool FileLogger::openStream(const QString& context) {
+    files::OpenedFile opened = files::openRegularFile(m_path, files::OpenFor::AppendingPrivately);
+    if (opened.status == files::ReadStatus::Refused) {
+        // A FIFO would stall every entry, a device swallow them: it goes aside, a new log begins.
+        const auto aside = files::moveUnreadableAside(m_path);
+        writeFallbackError(context, opened.error + (aside ? QStringLiteral("; moved to ") + *aside
+                                                          : QStringLiteral("; it cannot be moved aside")));
+        if (aside) {
+            opened = files::openRegularFile(m_path, files::OpenFor::AppendingPrivately);
+        }
+    }
+    if (opened.status != files::ReadStatus::Ok) {
         return false;
     }
-    m_size = file->size();
+    auto file = std::make_unique<QFile>();
+    if (!file->open(opened.fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
+        return false;
+    }
+    m_size = opened.size;
     m_stream = std::move(file);
     return true;
 }
@@ -134,7 +149,7 @@ void FileLogger::writeToFile(const QString& message, LogLevel level) {
     if (m_size + entry.size() > kMaxBytes && !m_rotationBroken) {
         rotateLog();
     }
-    if (!m_stream && !openStream()) {
+    if (!m_stream && !openStream(QStringLiteral("Failed to write log entry"))) {
         writeFallbackError(QStringLiteral("Failed to write log entry"),
                            QStringLiteral("cannot open ") + m_path);
         return;
@@ -165,7 +180,7 @@ void FileLogger::rotateLog() {
         return;
     }
     m_size = 0;
-    if (!openStream()) {
+    if (!openStream(QStringLiteral("Failed to rotate log file"))) {
         writeFallbackError(QStringLiteral("Failed to rotate log file"),
                            QStringLiteral("cannot open ") + m_path);
     }

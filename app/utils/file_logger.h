@@ -1,7 +1,7 @@
 #pragma once
 // The application's file log: <app data>/logs/velmora_log.txt with one backup (".old"), ERROR and
-// FATAL entries only. It never raises a failure to its callers; its own failures go to the error
-// stream as fallback notices.
+// FATAL entries only, readable by its owner alone. It never raises a failure to its callers; its own failures
+// go to the error stream as fallback notices.
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -55,7 +55,8 @@ public:
 private:
     void writeToFile(const QString& message, LogLevel level);
     void rotateLog();
-    bool openStream();
+    // Only a regular file (anything else is moved aside first), open to the owner alone.
+    bool openStream(const QString& context);
     void writeFallbackError(const QString& context, const QString& failure, const QStringList& stack = {});
 
     QString m_path;

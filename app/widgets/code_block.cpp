@@ -119,6 +119,36 @@ void paintCodeFrame(QPainter& painter, const QRectF& block, const QRectF& clip) 
     painter.drawPath(frame);
 }
 
+namespace {
+
+QList<TextMatch> lineMatches(const CodeLine& line, const TextMatcher& matcher) {
+    QList<TextMatch> matches;
+    for (const CodeRun& run : line.runs) {
+        if (!run.searchable) {
+            continue;
+        }
+        for (const TextMatch& m : matcher.find(QStringView(line.text).mid(run.start, run.length))) {
+            matches.append(TextMatch{run.start + m.start, m.length});
+        }
+    }
+    return matches;
+}
+
+} // namespace
+
+std::vector<CodePosition> codeMatchPositions(const CodeLines& lines, const TextMatcher& matcher) {
+    std::vector<CodePosition> out;
+    if (matcher.isEmpty()) {
+        return out;
+    }
+    for (int i = 0; i < int(lines.lines.size()); ++i) {
+        for (const TextMatch& m : lineMatches(lines.lines[size_t(i)], matcher)) {
+            out.push_back(CodePosition{i, m.start});
+        }
+    }
+    return out;
+}
+
 qreal CodeBlockLayout::textX(const CodeLine& line) const {
     return m_tree ? line.depth * kIndentStep + kChevronColumn : 0;
 }
@@ -182,8 +212,7 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
         qsizetype(std::floor((clip.top() - origin.y()) / m_lineHeight)), 0, qsizetype(m_visual.size()));
     const qsizetype last = std::clamp<qsizetype>(
         qsizetype(std::ceil((clip.bottom() - origin.y()) / m_lineHeight)), 0, qsizetype(m_visual.size()));
-    const QColor matchBackground =
-        highlight.current ? FixedColors::currentMatchBackground() : FixedColors::searchMatchBackground();
+    const bool allCurrent = highlight.current && !highlight.currentAt;
     int matchedLine = -1;
     QList<TextMatch> matches;
     for (qsizetype v = first; v < last; ++v) {
@@ -201,16 +230,7 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
         }
         if (highlight.matcher && matchedLine != vis.line) {
             matchedLine = vis.line;
-            matches.clear();
-            for (const CodeRun& run : line.runs) {
-                if (!run.searchable) {
-                    continue;
-                }
-                for (const TextMatch& m :
-                     highlight.matcher->find(QStringView(line.text).mid(run.start, run.length))) {
-                    matches.append(TextMatch{run.start + m.start, m.length});
-                }
-            }
+            matches = lineMatches(line, *highlight.matcher);
         }
         for (const CodeRun& run : line.runs) {
             const qsizetype from = std::max(run.start, vis.from);
@@ -223,9 +243,12 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
             while (at < to) {
                 qsizetype end = to;
                 bool inMatch = false;
+                bool isCurrent = allCurrent;
                 for (const TextMatch& m : matches) {
                     if (m.start <= at && at < m.start + m.length) {
                         inMatch = true;
+                        isCurrent = isCurrent || (highlight.current && highlight.currentAt &&
+                                                  *highlight.currentAt == CodePosition{vis.line, m.start});
                         end = std::min(end, m.start + m.length);
                         break;
                     }
@@ -238,8 +261,9 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
                 QFont::Weight weight = QFont::Normal;
                 if (inMatch) {
                     painter.fillRect(QRectF(x, y + 1, qreal(end - at) * metrics.charWidth, m_lineHeight - 2),
-                                     matchBackground);
-                    weight = highlight.weight == QFont::Bold ? QFont::Bold : QFont::Medium;
+                                     isCurrent ? FixedColors::currentMatchBackground()
+                                               : FixedColors::searchMatchBackground());
+                    weight = highlight.weight == QFont::Bold || isCurrent ? QFont::Bold : QFont::Medium;
                     painter.setPen(FixedColors::searchMatchText());
                 } else {
                     painter.setPen(codeStyleColor(run.style, plainColor));

@@ -63,7 +63,10 @@ struct CodeSelection {
 
 struct CodeHighlight {
     const TextMatcher* matcher = nullptr;
+    // The block holds the current match: only the one starting at currentAt when it is set,
+    // else every match of the block.
     bool current = false;
+    std::optional<CodePosition> currentAt;
     QFont::Weight weight = QFont::Bold;
     const CodeSelection* selection = nullptr;
 };
@@ -108,6 +111,9 @@ private:
 QColor codeStyleColor(CodeStyle style, const QColor& plainColor);
 // Text selected by hand, over the dark code background.
 QColor codeSelectionColor();
+
+// Where the find highlights fall, in reading order: the matches inside the searchable runs.
+std::vector<CodePosition> codeMatchPositions(const CodeLines& lines, const TextMatcher& matcher);
 
 // The selected text, its lines joined with "\n"; tree lines are indented two spaces a level.
 QString selectedCodeText(const CodeLines& lines, const CodeSelection& selection, bool tree);

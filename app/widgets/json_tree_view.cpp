@@ -92,7 +92,15 @@ QRectF JsonTreeView::foldAllRect(const QRectF& rect) const {
     return QRectF(copyRect(rect).left() - 8 - w, rect.top() + 6, w, kToolbarHeight - 12);
 }
 
-void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch) {
+std::vector<CodePosition> JsonTreeView::matchPositions() const {
+    if (!m_matcher || !m_document.isTree()) {
+        return {};
+    }
+    return codeMatchPositions(m_lines, *m_matcher);
+}
+
+void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch,
+                         std::optional<CodePosition> currentAt) {
     height(rect.width());
     painter.save();
     paintCodeFrame(painter, rect, clip);
@@ -114,6 +122,7 @@ void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& cl
         highlight.matcher = &*m_matcher;
     }
     highlight.current = isCurrentMatch;
+    highlight.currentAt = currentAt;
     highlight.selection = &m_selection;
     m_layout.paint(painter, textOrigin(rect), clip, m_lines, CodeMetrics::of(m_params.fontSize), highlight,
                    AppThemeContext::appCodeText());

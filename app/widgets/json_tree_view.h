@@ -61,9 +61,14 @@ public:
     // Whether a point of the block lies over the text (where a press selects).
     bool isOverText(const QRectF& rect, QPointF point) { return positionAt(rect, point, false).has_value(); }
 
+    // Where the find highlights fall in the lines shown, in reading order.
+    std::vector<CodePosition> matchPositions() const;
+
     qreal height(qreal width);
-    // rect is the block; clip the part to paint.
-    void paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch);
+    // rect is the block; clip the part to paint. With currentAt only the match starting there is
+    // the current one.
+    void paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch,
+               std::optional<CodePosition> currentAt = std::nullopt);
     HitResult hitTest(const QRectF& rect, QPointF point);
     QString foldAllLabel() const;
 

@@ -2,7 +2,12 @@
 // window of 1280x720, fed through the controller's entry point. Prints each figure against its
 // goal, one line per figure, then the peak memory. Not a test: it measures and never fails.
 //
-//   velmora-console-bench [--seconds N]   (the flood runs N seconds, 60 by default)
+//   velmora-console-bench [--seconds N] [--load N|auto] [--bursts N]
+//
+// --seconds: the flood runs N seconds (60 by default). --load: N threads spin on arithmetic for
+// the whole run, each on a core of its own where the scheduler allows, so the UI thread competes
+// for the machine as it does beside a busy build; "auto" is one thread fewer than the cores.
+// --bursts: the 500-message burst runs N times (1 by default), the repeats into a full history.
 
 #include "components/console/message_card.h"
 #include "components/console/message_list_view.h"
@@ -26,10 +31,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -79,6 +86,34 @@ MessagePtr sampleMessage(int n, std::mt19937& random) {
     return Message::create(std::move(f));
 }
 
+// Threads that keep their cores busy until the bench ends.
+class BusyLoad {
+public:
+    explicit BusyLoad(int threads) {
+        for (int i = 0; i < threads; ++i) {
+            m_threads.emplace_back([this, i] {
+                volatile double x = 1.0 + i;
+                while (!m_stop.load(std::memory_order_relaxed)) {
+                    for (int k = 0; k < 10000; ++k) {
+                        x = x * 1.0000001 + 0.5;
+                    }
+                }
+            });
+        }
+    }
+    ~BusyLoad() {
+        m_stop = true;
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+    int threads() const { return int(m_threads.size()); }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
 double ms(qint64 ns) {
     return double(ns) / 1e6;
 }
@@ -126,12 +161,23 @@ struct Bench {
             controller.handleNewMessage(sampleMessage(next++, random));
         }
     }
+    std::vector<MessagePtr> make(int count) {
+        std::vector<MessagePtr> out;
+        for (int i = 0; i < count; ++i) {
+            out.push_back(sampleMessage(next++, random));
+        }
+        return out;
+    }
 };
 
-void burst(Bench& b) {
+double burstOnce(Bench& b) {
+    // The messages as the stream hands them over: making the sample JSON is not timed.
+    const std::vector<MessagePtr> messages = b.make(500);
     QElapsedTimer t;
     t.start();
-    b.feed(500);
+    for (const MessagePtr& m : messages) {
+        b.controller.handleNewMessage(m);
+    }
     const qint64 fed = t.nsecsElapsed();
     b.view.listModel()->applyPending();
     const qint64 applied = t.nsecsElapsed();
@@ -143,7 +189,26 @@ void burst(Bench& b) {
         std::printf("  fed %.1f ms, applied %.1f ms, settled %.1f ms, painted %.1f ms\n", ms(fed),
                     ms(applied - fed), ms(settled - applied), ms(t.nsecsElapsed() - settled));
     }
-    report("burst of 500 messages inserted and painted", v, "ms", "<= 100", v <= 100);
+    return v;
+}
+
+// The first burst fills the empty list; the repeats meet a full history, which cuts 500 rows as
+// it takes 500.
+void burst(Bench& b, int repeats) {
+    const double first = burstOnce(b);
+    report("burst of 500 messages inserted and painted", first, "ms", "<= 100", first <= 100);
+    if (repeats <= 1) {
+        return;
+    }
+    std::vector<double> more;
+    for (int i = 1; i < repeats; ++i) {
+        more.push_back(burstOnce(b));
+    }
+    std::sort(more.begin(), more.end());
+    const double median = more[more.size() / 2];
+    report("  the same into a full history (median of the repeats)", median, "ms", "<= 100", median <= 100);
+    report("  the same into a full history (worst of the repeats)", more.back(), "ms", "<= 100",
+           more.back() <= 100);
 }
 
 void flood(Bench& b, int seconds) {
@@ -316,17 +381,27 @@ void bigMessages() {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int seconds = 60;
+    int load = 0;
+    int bursts = 1;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
             seconds = std::max(2, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--bursts") == 0) {
+            bursts = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--load") == 0) {
+            const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
+            load = std::strcmp(argv[i + 1], "auto") == 0 ? cores - 1 : std::max(0, std::atoi(argv[i + 1]));
         }
     }
+    BusyLoad busy(load);
+    std::printf("load: %d busy threads beside the UI thread (%u cores)\n", busy.threads(),
+                std::thread::hardware_concurrency());
     QApplication app(argc, argv);
     ThemeProvider provider({}, [] { return false; });
     AppTheme::install(&provider);
     if (!std::getenv("VELMORA_BENCH_BIG_ONLY")) {
         Bench b;
-        burst(b);
+        burst(b, bursts);
         flood(b, seconds);
         rebuildAndScroll(b);
     }

@@ -1,7 +1,13 @@
 #!/usr/bin/env node
 // The peers of the mock server benchmark, all answering GET /user/{id} with the id and six
-// generated fields:
-//   node bench/js/mock-server-peers.js files DIR   writes DIR/velmora.json and DIR/mockoon.json
+// generated fields; velmora and the bare server also take POST /users, a body
+// of 85 users (10 KB) checked field by field (bench/runs/post_users.lua sends it), answered with {"ok":true}:
+//   node bench/js/mock-server-peers.js files DIR   writes DIR/velmora.json, DIR/mockoon.json,
+//                                                  DIR/many-routes.json (10,000 routes, the
+//                                                  bench's route last) and DIR/users-body.json
+//   node bench/js/mock-server-peers.js flood PORT RATE SECONDS
+//                                                  sends RATE malformed requests a second, each
+//                                                  on a new connection, and prints how many
 //   node bench/js/mock-server-peers.js bare        serves a bare node:http answer on a free port
 //                                                  and prints "listening on 127.0.0.1:<port>"
 //   node bench/js/mock-server-peers.js port        prints a free loopback port
@@ -38,6 +44,93 @@ function velmoraProject() {
   };
 }
 
+// POST /users: an array of 1 to 100 users, each with a positive integer id, a name of 1 to 60
+// characters, an e-mail, an age from 0 to 150, a role from a list and a list of tags.
+function usersRoute() {
+  const field = (name, type, extra = {}) => ({ name, type, ...extra });
+  const user = field('user', 'object', {
+    fields: [
+      field('id', 'integer', { required: true, min: '1' }),
+      field('name', 'string', { required: true, min: '1', max: '60' }),
+      field('email', 'email', { required: true }),
+      field('age', 'integer', { min: '0', max: '150' }),
+      field('role', 'string', { enum: ['admin', 'editor', 'viewer'] }),
+      field('tags', 'array', { items: field('tag', 'string', { max: '20' }) }),
+    ],
+  });
+  return {
+    id: 'users', name: 'users', method: 'POST', path: '/users', enabled: true, delayMs: 0,
+    validation: { code: 400, message: 'Validation failed' }, requestRequired: true,
+    pathParams: [], queryArgs: [], requestHeaders: [],
+    requestFields: [field('users', 'array', { required: true, min: '1', max: '100', items: user })],
+    response: { type: 'json', code: 200, fields: [field('ok', 'boolean', { value: 'true' })] },
+  };
+}
+
+function usersBody() {
+  const roles = ['admin', 'editor', 'viewer'];
+  const users = [];
+  for (let i = 1; i <= 85; ++i) {
+    users.push({
+      id: i, name: `User Number ${i}`, email: `user.${i}@example.com`, age: 20 + (i % 50),
+      role: roles[i % 3], tags: ['alpha', 'beta', `t${i}`],
+    });
+  }
+  return JSON.stringify({ users });
+}
+
+// The same checks by hand, as a plain node:http handler would make them.
+function usersProblems(body) {
+  const problems = [];
+  const users = body && body.users;
+  if (!Array.isArray(users)) return ['users'];
+  if (users.length < 1 || users.length > 100) problems.push('users');
+  const email = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
+  users.forEach((u, i) => {
+    if (!u || typeof u !== 'object') { problems.push(`users[${i}]`); return; }
+    if (!Number.isInteger(u.id) || u.id < 1) problems.push(`users[${i}].id`);
+    if (typeof u.name !== 'string' || u.name.length < 1 || u.name.length > 60) problems.push(`users[${i}].name`);
+    if (typeof u.email !== 'string' || !email.test(u.email)) problems.push(`users[${i}].email`);
+    if (u.age !== undefined && (!Number.isInteger(u.age) || u.age < 0 || u.age > 150)) problems.push(`users[${i}].age`);
+    if (u.role !== undefined && !['admin', 'editor', 'viewer'].includes(u.role)) problems.push(`users[${i}].role`);
+    if (u.tags !== undefined) {
+      if (!Array.isArray(u.tags)) problems.push(`users[${i}].tags`);
+      else u.tags.forEach((t, j) => { if (typeof t !== 'string' || t.length > 20) problems.push(`users[${i}].tags[${j}]`); });
+    }
+  });
+  return problems;
+}
+
+function manyRoutesProject() {
+  const project = velmoraProject();
+  const filler = [];
+  for (let i = 0; i < 10000; ++i) {
+    filler.push({ ...project.routes[0], id: `r${i}`, name: `r${i}`, path: `/r${i}/{id}` });
+  }
+  project.routes = [...filler, ...project.routes];
+  return project;
+}
+
+// Malformed requests at a steady rate, each on its own connection, until the time is up.
+function flood(port, rate, seconds) {
+  let sent = 0;
+  const end = Date.now() + seconds * 1000;
+  const timer = setInterval(() => {
+    if (Date.now() >= end) {
+      clearInterval(timer);
+      setTimeout(() => { console.log(`${sent} malformed requests sent`); process.exit(0); }, 500);
+      return;
+    }
+    for (let i = 0; i < rate / 100; ++i) {
+      const socket = net.connect(port, '127.0.0.1', () => { socket.end('GET /a%zz HTTP/1.1\r\nHost: x\r\n\r\n'); });
+      socket.on('error', () => {});
+      socket.on('data', () => {});
+      socket.on('close', () => socket.destroy());
+      ++sent;
+    }
+  }, 10);
+}
+
 function mockoonEnvironment() {
   const uuid = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
   const body = '{"id":{{urlParam \'id\'}},"name":"{{faker \'person.fullName\'}}",' +
@@ -71,6 +164,23 @@ function serveBare() {
   const cities = ['Springfield', 'Riverton', 'Lakewood', 'Fairview', 'Greenville'];
   const pick = (list) => list[Math.floor(Math.random() * list.length)];
   const server = http.createServer((req, res) => {
+    if (req.method === 'POST' && req.url === '/users') {
+      const chunks = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', () => {
+        let body = null;
+        try { body = JSON.parse(Buffer.concat(chunks).toString('utf8')); } catch { body = null; }
+        const problems = usersProblems(body);
+        const text = problems.length === 0 ? '{"ok":true}'
+          : JSON.stringify({ error: 'Validation failed', code: 400, details: problems });
+        res.writeHead(problems.length === 0 ? 200 : 400, {
+          'content-type': 'application/json; charset=utf-8', 'access-control-allow-origin': '*',
+          'content-length': Buffer.byteLength(text),
+        });
+        res.end(text);
+      });
+      return;
+    }
     const match = /^\/user\/([^/?]+)/.exec(req.url);
     if (req.method !== 'GET' || !match) {
       res.writeHead(404, { 'content-type': 'application/json; charset=utf-8' });
@@ -97,10 +207,17 @@ function serveBare() {
 
 const [mode, dir] = process.argv.slice(2);
 if (mode === 'files') {
-  fs.writeFileSync(path.join(dir, 'velmora.json'), JSON.stringify(velmoraProject()));
+  const project = velmoraProject();
+  project.routes.push(usersRoute());
+  fs.writeFileSync(path.join(dir, 'velmora.json'), JSON.stringify(project));
+  fs.writeFileSync(path.join(dir, 'many-routes.json'), JSON.stringify(manyRoutesProject()));
+  fs.writeFileSync(path.join(dir, 'users-body.json'), usersBody());
   fs.writeFileSync(path.join(dir, 'mockoon.json'), JSON.stringify(mockoonEnvironment()));
 } else if (mode === 'bare') {
   serveBare();
+} else if (mode === 'flood') {
+  const [, port, rate, seconds] = process.argv.slice(2);
+  flood(Number(port), Number(rate), Number(seconds));
 } else if (mode === 'port') {
   const probe = net.createServer();
   probe.listen(0, '127.0.0.1', () => {
@@ -108,6 +225,6 @@ if (mode === 'files') {
     probe.close(() => console.log(port));
   });
 } else {
-  console.error('usage: mock-server-peers.js files DIR | bare | port');
+  console.error('usage: mock-server-peers.js files DIR | bare | port | flood PORT RATE SECONDS');
   process.exit(2);
 }

@@ -2,7 +2,8 @@
 'use strict';
 // The peers of the request runner benchmark (node built-ins only), on 127.0.0.1:
 //   node bench/js/request-runner-peers.js serve
-//     prints "port <n>"; every GET answers a small JSON document
+//     prints "port <n>"; GET /download/<bytes> answers that many bytes with their length (with
+//     "?chunked", in chunks without it), every other GET a small JSON document
 //   node bench/js/request-runner-peers.js fetch <port> <count> keep-alive|fresh
 //     <count> sequential GETs with Node's fetch; "fresh" asks for a new connection each time
 //     (Connection: close), as every run of our runner opens its own. Prints {"count", "ms", "rps"}.
@@ -13,8 +14,25 @@ const [mode, ...rest] = process.argv.slice(2);
 
 if (mode === 'serve') {
   const body = JSON.stringify({ id: 42, name: 'Benchmark item', tags: ['a', 'b'], active: true, price: 12.5 });
+  const block = Buffer.alloc(1 << 20, 'a');
   const server = http.createServer((req, res) => {
     req.resume();
+    const download = /^\/download\/(\d+)(\?chunked)?$/.exec(req.url);
+    if (download) {
+      let left = Number(download[1]);
+      const headers = { 'Content-Type': 'application/octet-stream' };
+      if (!download[2]) headers['Content-Length'] = left;
+      res.writeHead(200, headers);
+      const pump = () => {
+        while (left > 0) {
+          const piece = left >= block.length ? block : block.subarray(0, left);
+          left -= piece.length;
+          if (!res.write(piece)) return res.once('drain', pump);
+        }
+        res.end();
+      };
+      return pump();
+    }
     req.on('end', () => {
       res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) });
       res.end(body);

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The mock server under load: wrk on loopback (4 threads, 64 connections) against GET /user/{id}
 # answering the id and six generated fields, served in turn by velmora-mock-serve, by the npm
-# @mockoon/cli with the same route in faker templates, and by a bare node:http server. Each server
-# runs alone on one core; wrk runs on other cores.
+# @mockoon/cli with the same route in faker templates, and by a bare node:http server; then
+# POST /users with a 10 KB body checked field by field, by velmora-mock-serve and the bare
+# node:http server checking the same by hand; then velmora-mock-serve alone with 10,000 routes
+# before the measured one, and beside a flood of malformed requests (MOCK_BENCH_FLOOD a second,
+# each on a new connection). Each server runs alone on one core; wrk runs on other cores.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ours=build-release/velmora-mock-serve
 mockoon=bench/js/node_modules/.bin/mockoon-cli
 duration="${MOCK_BENCH_SECONDS:-10}"
+flood_rate="${MOCK_BENCH_FLOOD:-200}"
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -40,8 +44,18 @@ wait_ready() {
   return 1
 }
 
-# measure NAME PORT-OR-EMPTY COMMAND...: starts the server on its core, warms it, measures it,
-# stops it, and leaves the wrk summary in $work/NAME.json.
+# run NAME PORT [SCRIPT]: warms and measures GET /user/42 (or, with a wrk script, what it sends)
+# and leaves the wrk summary in $work/NAME.wrk (NAME.json may be a project file).
+run() {
+  local name=$1 port=$2 script=${3:-bench/runs/wrk_summary.lua} target=/user/42
+  [ "$script" = bench/runs/post_users.lua ] && target=/users
+  taskset -c "$load_cores" wrk -t4 -c64 -d2s -s "$script" "http://127.0.0.1:$port$target" >/dev/null
+  taskset -c "$load_cores" wrk -t4 -c64 -d"${duration}s" -s "$script" \
+    "http://127.0.0.1:$port$target" | tail -1 >"$work/$name.wrk"
+}
+
+# measure NAME PORT-OR-EMPTY COMMAND...: starts the server on its core, measures it (GET, and for
+# velmora and node-http the validated POST too), stops it, and leaves the peak memory beside.
 measure() {
   local name=$1 port=$2
   shift 2
@@ -49,35 +63,51 @@ measure() {
   server_pid=$!
   port=$(wait_ready "$work/$name.out" "$port")
   echo "$name: $(curl -s "http://127.0.0.1:$port/user/42")"
-  taskset -c "$load_cores" wrk -t4 -c64 -d2s "http://127.0.0.1:$port/user/42" >/dev/null
-  taskset -c "$load_cores" wrk -t4 -c64 -d"${duration}s" -s bench/runs/wrk_summary.lua \
-    "http://127.0.0.1:$port/user/42" | tail -1 >"$work/$name.json"
+  case $name in
+  velmora | node-http)
+    echo "$name POST /users: $(curl -s -H 'Content-Type: application/json' --data-binary "@$work/users-body.json" "http://127.0.0.1:$port/users")"
+    run "$name-post" "$port" bench/runs/post_users.lua
+    ;;
+  velmora-flood)
+    node bench/js/mock-server-peers.js flood "$port" "$flood_rate" "$((duration + 2))" >"$work/flood.out" &
+    ;;
+  esac
+  run "$name" "$port"
   awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status" >"$work/$name.rss"
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
+  wait
 }
 
+export USERS_BODY="$work/users-body.json"
 measure velmora "" "$ours" --project "$work/velmora.json" --port 0
 mockoon_port=$(node bench/js/mock-server-peers.js port)
 measure mockoon "$mockoon_port" "$mockoon" start -d "$work/mockoon.json" -p "$mockoon_port" -l 127.0.0.1 \
   --disable-log-to-file --disable-admin-api
 measure node-http "" node bench/js/mock-server-peers.js bare
+measure velmora-10k-routes "" "$ours" --project "$work/many-routes.json" --port 0
+measure velmora-flood "" "$ours" --project "$work/velmora.json" --port 0
+echo "beside the flood: $(cat "$work/flood.out")"
 
 node -e '
 const fs = require("fs");
 const dir = process.argv[1];
-const r = Object.fromEntries(["velmora", "mockoon", "node-http"].map((n) => [n, {
-  ...JSON.parse(fs.readFileSync(`${dir}/${n}.json`, "utf8")),
-  rssMB: Number(fs.readFileSync(`${dir}/${n}.rss`, "utf8")) / 1024,
+const names = ["velmora", "mockoon", "node-http", "velmora-post", "node-http-post", "velmora-10k-routes",
+  "velmora-flood"];
+const r = Object.fromEntries(names.map((n) => [n, {
+  ...JSON.parse(fs.readFileSync(`${dir}/${n}.wrk`, "utf8")),
+  rssMB: Number(fs.existsSync(`${dir}/${n}.rss`) ? fs.readFileSync(`${dir}/${n}.rss`, "utf8") : NaN) / 1024,
 }]));
 const ms = (us) => (us / 1000).toFixed(2);
-console.log(`wrk -t4 -c64 -d${process.argv[2]}s, GET /user/42, each server on one core (${process.argv[3]} cores here)`);
+console.log(`wrk -t4 -c64 -d${process.argv[2]}s, GET /user/42 (-post: POST /users, 10 KB validated), each server on one core (${process.argv[3]} cores here)`);
 console.log("server               requests/s     p50 ms     p99 ms   peak MB   non-2xx/socket errors");
 for (const [n, v] of Object.entries(r)) {
   console.log(`${n.padEnd(18)} ${v.rps.toFixed(0).padStart(12)} ${ms(v.p50us).padStart(10)} ${ms(v.p99us).padStart(10)} ${v.rssMB.toFixed(1).padStart(9)}   ${v.non2xx}/${v.socketErrors}`);
 }
 const ratio = (a, b) => (a / b).toFixed(2);
 console.log(`requests/s  velmora/mockoon ${ratio(r.velmora.rps, r.mockoon.rps)}x, velmora/node-http ${ratio(r.velmora.rps, r["node-http"].rps)}x`);
+console.log(`POST /users velmora/node-http ${ratio(r["velmora-post"].rps, r["node-http-post"].rps)}x`);
+console.log(`GET         10,000 routes/1 route ${ratio(r["velmora-10k-routes"].rps, r.velmora.rps)}x, beside the flood/alone ${ratio(r["velmora-flood"].rps, r.velmora.rps)}x`);
 console.log(`p99         mockoon/velmora ${ratio(r.mockoon.p99us, r.velmora.p99us)}x, node-http/velmora ${ratio(r["node-http"].p99us, r.velmora.p99us)}x`);
 ' "$work" "$duration" "$cores"

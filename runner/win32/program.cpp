@@ -62,10 +62,12 @@ int runMessageLoop() {
 }
 
 int runProgram(const ProgramDependencies& dependencies) {
-    if (AttachConsole(ATTACH_PARENT_PROCESS) == 0 && IsDebuggerPresent() != 0) {
+    const StartLog log = dependencies.log ? dependencies.log : StartLog(logToDebugger);
+    if (attachParentConsole(log) == ParentConsole::None && IsDebuggerPresent() != 0) {
         attachDebugConsole(*dependencies.engineLibrary);
     }
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    useUtf8ConsoleOutput(log);
+    const bool comInitialised = initComForFileDialogs(log);
 
     const std::wstring folder = executableFolder();
     if (folder.empty()) {
@@ -83,7 +85,9 @@ int runProgram(const ProgramDependencies& dependencies) {
     // The quit message carries the exit code: 0 when the window is destroyed, or the code the
     // application module asked for (1 after a failed start-up).
     const int exitCode = runMessageLoop();
-    CoUninitialize();
+    if (comInitialised) {
+        CoUninitialize();
+    }
     window.reset();
     return exitCode;
 }

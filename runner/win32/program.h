@@ -1,7 +1,9 @@
 #pragma once
-// The process around the main window: console, COM, the start-up description and the message loop.
+// The process around the main window: its start (process_start.h), the start-up description and
+// the message loop.
 
 #include "engine.h"
+#include "process_start.h"
 
 #include <string>
 
@@ -23,7 +25,11 @@ int runMessageLoop();
 struct ProgramDependencies {
     EngineLibrary* engineLibrary = nullptr;
     NativePlugins plugins;
+    StartLog log = logToDebugger; // the failures of the process's start
 };
+
+// Where the program the layer is linked into writes the failures of its start.
+const StartLog& linkedStartLog();
 
 // The whole run of the program; returns its exit code.
 int runProgram(const ProgramDependencies& dependencies);

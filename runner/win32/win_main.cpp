@@ -3,6 +3,7 @@
 #include "program.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    return velmora::win32::runProgram(
-        {&velmora::win32::linkedEngineLibrary(), velmora::win32::linkedNativePlugins()});
+    return velmora::win32::runProgram({&velmora::win32::linkedEngineLibrary(),
+                                       velmora::win32::linkedNativePlugins(),
+                                       velmora::win32::linkedStartLog()});
 }

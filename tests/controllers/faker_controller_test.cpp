@@ -44,7 +44,7 @@ protected:
     // Lets the saves under way end while the storage still exists.
     void drain() {
         files->finishPendingWork();
-        QTest::qWait(20);
+        processPendingEvents();
     }
     std::unique_ptr<FakerController> make() {
         return std::make_unique<FakerController>(FakerController::Dependencies{storage.get(), &logger});

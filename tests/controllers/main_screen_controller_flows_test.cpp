@@ -1,5 +1,5 @@
 // The asynchronous side of the main-screen controller: the first load, the stream's callbacks,
-// sections, collaborations, the update check, disposal and the toolbar's waits.
+// sections, the update check, disposal and the toolbar's waits.
 #include "controllers/main_screen_fixture.h"
 
 #include "controllers/main_screen_query_debounce.h"
@@ -240,124 +240,35 @@ TEST_F(FlowsTest, FailuresTurnedIntoNeutralResultsAreLogged) {
     }
 }
 
-class CollaborationsTest : public ControllerTest {
-protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        backend->collaborations = {collaboration(7, QStringLiteral("K7")),
-                                   collaboration(8, QStringLiteral("K8"))};
-        runTask(controller->refreshCollaborations());
-        controller->selectSource(7);
-        settle();
-    }
-};
+// The collaborations themselves are tested on their own; here, that the console follows them.
+TEST_F(FlowsTest, CollaborationsChooseTheConsolesSource) {
+    backend->consumerKey = QStringLiteral("OWN");
+    backend->collaborations = {collaboration(7, QStringLiteral("K7"), QStringLiteral("Seven"))};
+    runTask(controller->initialize());
+    ASSERT_TRUE(waitUntil([&] { return controller->collaborations().size() == 1; }));
+    settle();
+    controller->handleNewMessage(message(QStringLiteral("own")));
+    controller->handleNewMessage(message(QStringLiteral("new"), QStringLiteral("ck_new")));
 
-TEST_F(CollaborationsTest, LoadsNotifyAtTheStartAndTheEndUnlessSilent) {
-    backend->loadGate.open = false;
-    auto loading = controller->refreshCollaborations();
-    EXPECT_TRUE(controller->isLoadingCollaborations());
-    EXPECT_EQ(settle(), 1);
-    backend->loadGate.release();
-    runTask(std::move(loading));
-    EXPECT_FALSE(controller->isLoadingCollaborations());
-    EXPECT_EQ(settle(), 1);
-
-    EXPECT_EQ(notificationsOf([&] { runTask(controller->refreshCollaborations(true)); }), 1);
-}
-
-TEST_F(CollaborationsTest, AFailedLoadKeepsTheListAndTheSelection) {
-    backend->collaborationsFailure = std::make_exception_ptr(ApiException(QStringLiteral("Ошибка 500")));
-    backend->collaborations.clear();
-    EXPECT_EQ(notificationsOf([&] { runTask(controller->refreshCollaborations(true)); }), 0);
-    EXPECT_EQ(controller->collaborations().size(), 2);
-    EXPECT_EQ(controller->activeCollaborationId(), 7);
-    EXPECT_EQ(controller->collaborationsError(), QStringLiteral("Ошибка 500"));
-
-    backend->collaborationsFailure =
-        std::make_exception_ptr(JsonTypeError("Некорректные данные коллаборации"));
-    EXPECT_EQ(notificationsOf([&] { runTask(controller->refreshCollaborations()); }), 1);
-    EXPECT_EQ(controller->collaborationsError(), QStringLiteral("Некорректные данные коллаборации"));
-    EXPECT_FALSE(controller->isLoadingCollaborations());
-    EXPECT_EQ(controller->collaborations().size(), 2);
-
-    backend->collaborationsFailure = nullptr;
-    backend->collaborations = {collaboration(7, QStringLiteral("K7"))};
-    runTask(controller->refreshCollaborations(true));
-    EXPECT_EQ(controller->collaborationsError(), std::nullopt);
-}
-
-TEST_F(CollaborationsTest, JoiningReadsTheTokenAndSelectsTheJoinedOne) {
-    struct Case {
-        const char* input;
-        std::optional<const char*> sent;
-    };
-    const Case cases[] = {
-        {"https://api.velmora.app/join/abc?ref=1", "abc"},    {" code42 ", "code42"}, {"a/b", std::nullopt},
-        {"https://api.velmora.app/invite/abc", std::nullopt}, {"..", std::nullopt},   {"   ", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        backend->calls.clear();
-        if (c.sent) {
-            runTask(controller->joinByInvite(QString::fromUtf8(c.input)));
-            EXPECT_EQ(backend->calls, QStringList{QStringLiteral("join ") + QString::fromUtf8(*c.sent)});
-        } else {
-            try {
-                runTask(controller->joinByInvite(QString::fromUtf8(c.input)));
-                ADD_FAILURE() << c.input << " was accepted";
-            } catch (const ApiException& e) {
-                EXPECT_EQ(e.msg(), QStringLiteral("Не удалось распознать ссылку-приглашение"));
-            }
-            EXPECT_TRUE(backend->calls.isEmpty()) << c.input;
-        }
-    }
-
-    struct Answer {
-        Json answer;
-        std::optional<qint64> selected;
-    };
-    const Answer answers[] = {{{{"collaborationId", 8}}, 8},
-                              {{{"collaborationId", 7.9}}, 7},
-                              {{{"collaborationId", "8"}}, 7},
-                              {{{"alreadyMember", true}}, 7}};
-    for (const auto& a : answers) {
-        controller->selectSource(7);
-        backend->joinAnswer = a.answer;
-        const Json answer = runTask(controller->joinByInvite(QStringLiteral("abc")));
-        EXPECT_EQ(answer, a.answer);
-        EXPECT_EQ(controller->activeCollaborationId(), a.selected) << a.answer.dump();
-    }
-}
-
-TEST_F(CollaborationsTest, AFailedCallChangesNothing) {
-    backend->callFailure = std::make_exception_ptr(AuthException(QStringLiteral("Сессия истекла")));
-    const int loads = backend->collaborationLoads;
-    EXPECT_THROW(runTask(controller->joinByInvite(QStringLiteral("abc"))), AuthException);
-    EXPECT_THROW(runTask(controller->leaveCollaboration(7)), AuthException);
-    EXPECT_EQ(controller->activeCollaborationId(), 7);
-    EXPECT_EQ(backend->collaborationLoads, loads);
-}
-
-TEST_F(CollaborationsTest, CreatingLeavingDeletingAndRemoving) {
-    const Collaboration created = runTask(controller->createCollaboration(QStringLiteral("New")));
-    EXPECT_EQ(created.id, 50);
+    EXPECT_EQ(notificationsOf([&] { runTask(controller->createCollaboration(QStringLiteral("New"))); }), 1);
     EXPECT_EQ(controller->activeCollaborationId(), 50);
-    EXPECT_EQ(controller->collaborations().size(), 3);
     EXPECT_EQ(controller->activeSourceKey(), QStringLiteral("ck_new"));
+    EXPECT_EQ(controller->activeSourceName(), QStringLiteral("New"));
+    EXPECT_EQ(contents(controller->activeMessages()), QStringList{"new"});
 
-    // Leaving another collaboration keeps the selection; leaving the selected one returns home.
-    runTask(controller->leaveCollaboration(8));
-    EXPECT_EQ(controller->activeCollaborationId(), 50);
+    backend->joinAnswer = {{"collaborationId", 7}};
+    runTask(controller->joinByInvite(QStringLiteral("code")));
+    EXPECT_EQ(controller->activeSourceName(), QStringLiteral("Seven"));
+    runTask(controller->leaveCollaboration(7));
+    EXPECT_TRUE(controller->isOwnSourceActive());
+    EXPECT_EQ(contents(controller->activeMessages()), QStringList{"own"});
+    runTask(controller->removeCollaborationMember(50, 3));
     runTask(controller->deleteCollaboration(50));
-    EXPECT_EQ(controller->activeCollaborationId(), std::nullopt);
-
-    controller->selectSource(7);
-    runTask(controller->removeCollaborationMember(7, 12));
-    EXPECT_EQ(controller->activeCollaborationId(), 7);
-    // The selection goes even when the reload after leaving fails.
-    backend->collaborationsFailure = std::make_exception_ptr(ApiException(QStringLiteral("Ошибка 502")));
-    EXPECT_EQ(notificationsOf([&] { runTask(controller->leaveCollaboration(7)); }), 1);
-    EXPECT_EQ(controller->activeCollaborationId(), std::nullopt);
-    EXPECT_EQ(backend->calls, (QStringList{"create New", "leave 8", "delete 50", "remove 7 12", "leave 7"}));
+    EXPECT_EQ(notificationsOf([&] { runTask(controller->refreshCollaborations()); }), 1);
+    EXPECT_FALSE(controller->isLoadingCollaborations());
+    EXPECT_EQ(controller->collaborationsError(), std::nullopt);
+    EXPECT_EQ(backend->calls,
+              (QStringList{"create New", "join code", "leave 7", "remove 50 3", "delete 50"}));
 }
 
 TEST_F(FlowsTest, ToolbarWaitsPassOnlyTheLastEdit) {

@@ -3,6 +3,7 @@
 #include "controllers/main_screen_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace velmora;
@@ -23,6 +24,37 @@ TEST_F(MessagesTest, HistoryKeepsTheNewest500AndABurstIsOneNotification) {
     EXPECT_EQ(notificationsOf([&] { controller->acknowledgeHistoryTruncation(); }), 1);
     EXPECT_FALSE(controller->historyTruncated());
     EXPECT_EQ(notificationsOf([&] { controller->acknowledgeHistoryTruncation(); }), 0);
+}
+
+TEST_F(MessagesTest, HistoryAndQueueKeepTheirByteBudget) {
+    // A little over a third of the budget each: two fit, the third would not.
+    const auto big = [](int n) {
+        Message::Fields f;
+        f.id = QStringLiteral("big%1").arg(n);
+        f.msg = Json(std::string(size_t(MainScreenController::kHistoryBytes / 3 + 4096), 'x'));
+        return Message::create(std::move(f));
+    };
+    const auto ids = [](const QList<MessagePtr>& list) {
+        QStringList out;
+        for (const auto& m : list) {
+            out << m->id().value_or(QString());
+        }
+        return out;
+    };
+    for (int n = 0; n < 4; ++n) {
+        controller->handleNewMessage(big(n));
+    }
+    EXPECT_EQ(ids(controller->messages()), (QStringList{"big3", "big2"}));
+    EXPECT_TRUE(controller->historyTruncated());
+    EXPECT_LE(controller->history().historyBytes(), MainScreenController::kHistoryBytes);
+
+    controller->updateScrollOffset(true, 100);
+    for (int n = 4; n < 8; ++n) {
+        controller->handleNewMessage(big(n));
+    }
+    EXPECT_EQ(ids(controller->pendingMessages()), (QStringList{"big7", "big6"}));
+    controller->commitPendingMessages();
+    EXPECT_EQ(ids(controller->messages()), (QStringList{"big7", "big6"}));
 }
 
 TEST_F(MessagesTest, ScrollPositionDecidesTheTopAndTheScrollButton) {
@@ -227,69 +259,6 @@ protected:
     }
 };
 
-TEST_F(FilterAndFindTest, ModuleFilterIsTrimmedAndIgnoresCase) {
-    add(QStringLiteral("1"), QStringLiteral("Auth"));
-    add(QStringLiteral("2"), QStringLiteral("АвторизАция"));
-    add(QStringLiteral("3"));
-    add(QStringLiteral("4"), QStringLiteral("payments-auth"));
-    add(QStringLiteral("5"), QStringLiteral("İzmir"));
-    struct Case {
-        const char* filter;
-        QStringList shown;
-    };
-    const Case cases[] = {
-        {"", {"5", "4", "3", "2", "1"}},
-        {"   ", {"5", "4", "3", "2", "1"}},
-        {" AUTH ", {"4", "1"}},
-        {"автор", {"2"}},
-        {"АВТОРИЗАЦИЯ", {"2"}},
-        {"unknown", {"3"}},
-        {"UNK", {"3"}},
-        {"İZ", {"5"}},
-        {"i\u0307zm", {"5"}},
-        {"nothing", {}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(notificationsOf([&] { controller->setSearchQuery(QString::fromUtf8(c.filter)); }), 1);
-        EXPECT_EQ(contents(controller->filteredMessages()), c.shown) << c.filter;
-        EXPECT_EQ(controller->searchQuery(), QString::fromUtf8(c.filter));
-    }
-}
-
-TEST_F(FilterAndFindTest, FindCountsEveryOccurrenceOverTheFilteredList) {
-    add(QStringLiteral("aba"), QStringLiteral("a"));
-    add(QStringLiteral("no"), QStringLiteral("a"));
-    add(QStringLiteral("abab xAb"), QStringLiteral("b"));
-    add(QStringLiteral("aaaa"), QStringLiteral("a"));
-    add(QStringLiteral("Привет, ПРИВЕТ и привет"), QStringLiteral("a"));
-    add(QStringLiteral("İSTANBUL İzmir"), QStringLiteral("a"));
-    add(QStringLiteral("STRAẞE strasse"), QStringLiteral("a"));
-    struct Case {
-        const char* filter;
-        const char* find;
-        QStringList matches;
-    };
-    const Case cases[] = {
-        {"", " AB ", {"abab xAb", "abab xAb", "abab xAb", "aba"}},
-        {"a", "ab", {"aba"}},
-        {"", "aa", {"aaaa", "aaaa"}},
-        {"", "привет", {"Привет, ПРИВЕТ и привет", "Привет, ПРИВЕТ и привет", "Привет, ПРИВЕТ и привет"}},
-        // Lower case of "İ" is two characters.
-        {"", "i", {"İSTANBUL İzmir", "İSTANBUL İzmir", "İSTANBUL İzmir"}},
-        {"", "İstanbul", {"İSTANBUL İzmir"}},
-        {"", "i\u0307z", {"İSTANBUL İzmir"}},
-        {"", "straße", {"STRAẞE strasse"}},
-        {"", "   ", {}},
-        {"b", "aa", {}},
-    };
-    for (const auto& c : cases) {
-        controller->setSearchQuery(QString::fromUtf8(c.filter));
-        EXPECT_EQ(notificationsOf([&] { controller->setFindQuery(QString::fromUtf8(c.find)); }), 1);
-        EXPECT_EQ(contents(controller->searchMatches()), c.matches) << c.filter << " / " << c.find;
-        EXPECT_EQ(controller->currentMatchIndex(), c.matches.isEmpty() ? -1 : 0) << c.find;
-    }
-}
-
 TEST_F(FilterAndFindTest, MatchesStayUntilTheNextFindOrClearing) {
     add(QStringLiteral("err one"), QStringLiteral("x"));
     add(QStringLiteral("err two err"), QStringLiteral("y"));
@@ -309,31 +278,42 @@ TEST_F(FilterAndFindTest, MatchesStayUntilTheNextFindOrClearing) {
     EXPECT_EQ(controller->findQuery(), QStringLiteral("err"));
 }
 
-TEST_F(FilterAndFindTest, NavigationWrapsAround) {
-    add(QStringLiteral("x x x"));
-    EXPECT_EQ(notificationsOf([&] { controller->goToNextMatch(); }), 0);
-    EXPECT_EQ(notificationsOf([&] { controller->goToPreviousMatch(); }), 0);
-    controller->setFindQuery(QStringLiteral("x"));
+// The find and the filter are tested on their own; here, that each of the console's operations
+// on them is told once.
+TEST_F(FilterAndFindTest, EachOperationNotifiesOnce) {
+    add(QStringLiteral("x x"), QStringLiteral("auth"));
+    add(QStringLiteral("y"), QStringLiteral("api"));
+    struct Case {
+        const char* what;
+        std::function<void()> action;
+        int notifications;
+    };
+    const Case cases[] = {
+        {"filter", [&] { controller->setSearchQuery(QStringLiteral("AUTH")); }, 1},
+        {"open the panel", [&] { controller->openSearchPanel(); }, 1},
+        {"find", [&] { controller->setFindQuery(QStringLiteral("x")); }, 1},
+        {"next", [&] { controller->goToNextMatch(); }, 1},
+        {"previous", [&] { controller->goToPreviousMatch(); }, 1},
+        {"a burst of finds",
+         [&] {
+             controller->setFindQuery(QStringLiteral("y"));
+             controller->setFindQuery(QStringLiteral("x"));
+             controller->goToNextMatch();
+         },
+         1},
+        {"close the panel", [&] { controller->closeSearchPanel(); }, 1},
+        {"next without matches", [&] { controller->goToNextMatch(); }, 0},
+        {"an empty find", [&] { controller->setFindQuery(QStringLiteral("  ")); }, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(notificationsOf(c.action), c.notifications) << c.what;
+    }
+    EXPECT_EQ(controller->searchQuery(), QStringLiteral("AUTH"));
+    EXPECT_EQ(contents(controller->filteredMessages()), QStringList{"x x"});
+    controller->setFindQuery(QStringLiteral("X"));
+    EXPECT_EQ(contents(controller->searchMatches()), (QStringList{"x x", "x x"}));
     controller->goToPreviousMatch();
-    EXPECT_EQ(controller->currentMatchIndex(), 2);
-    EXPECT_EQ(notificationsOf([&] { controller->goToNextMatch(); }), 1);
-    EXPECT_EQ(controller->currentMatchIndex(), 0);
-    controller->goToNextMatch();
-    controller->goToNextMatch();
-    controller->goToNextMatch();
-    EXPECT_EQ(controller->currentMatchIndex(), 0);
-}
-
-TEST_F(FilterAndFindTest, ThePanelResetsTheFindWhenClosed) {
-    add(QStringLiteral("x"));
-    EXPECT_EQ(notificationsOf([&] { controller->openSearchPanel(); }), 1);
-    EXPECT_TRUE(controller->isSearchPanelOpen());
-    controller->setFindQuery(QStringLiteral("x"));
-    EXPECT_EQ(notificationsOf([&] { controller->closeSearchPanel(); }), 1);
-    EXPECT_FALSE(controller->isSearchPanelOpen());
-    EXPECT_TRUE(controller->findQuery().isEmpty());
-    EXPECT_TRUE(controller->searchMatches().isEmpty());
-    EXPECT_EQ(controller->currentMatchIndex(), -1);
+    EXPECT_EQ(controller->currentMatchIndex(), 1);
 }
 
 } // namespace

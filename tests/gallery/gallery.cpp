@@ -2,8 +2,9 @@
 // dialog, a pop-up menu and toasts on request. For looking at, not a product feature.
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
-//                   register|main|main-find|console|tree|selection|fullscreen|SCENE of an area's gallery
-//                   file (gallery_builder, gallery_cloud, gallery_runner, ...)] [--shot FILE]
+//                   register|main|main-find|main-empty|main-empty-collab|main-offline|console|
+//                   tree|selection|fullscreen|SCENE of an area's gallery file (gallery_builder,
+//                   gallery_cloud, gallery_runner, ...)] [--shot FILE]
 //                   [--size WxH]
 
 #include "gallery_account.h"
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
     QCommandLineOption scene(
         QStringLiteral("scene"),
         QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
-                       "login, register, main, main-find, console, tree, selection, fullscreen, ") +
+                       "login, register, main, main-find, main-empty, main-empty-collab, main-offline, "
+                       "console, tree, selection, fullscreen, ") +
             gallery::cloudSceneNames() + QStringLiteral("."),
         QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
     const bool mainScene = which.startsWith(QLatin1String("main"));
     const bool builderScene = which.startsWith(QLatin1String("builder"));
     if (mainScene) {
-        host.setPage(gallery::buildMainScreen());
+        host.setPage(gallery::buildMainScreen(which));
     } else if (builderScene) {
         host.setPage(gallery::buildBuilder());
     } else if (loginScene) {
@@ -147,7 +149,9 @@ int main(int argc, char** argv) {
                 screen->openSearchPanel();
                 screen->searchOverlay()->findEdit()->setText(QStringLiteral("ok"));
             }
-        } else if (mainScene || which.startsWith(QLatin1String("faker"))) {
+        } else if (mainScene) {
+            gallery::showMainScene(host.page(), which);
+        } else if (which.startsWith(QLatin1String("faker"))) {
             return;
         } else if (which == QLatin1String("dialog")) {
             openDialog(&host);

@@ -16,9 +16,17 @@ namespace {
 
 class SampleStream : public LiveStream {
 public:
+    SampleStream(bool connects, bool messages) : m_connects(connects), m_messages(messages) {}
     QCoro::Task<> connect() override {
         QTimer::singleShot(50, this, [this] {
+            if (!m_connects) {
+                emit connectionChanged(false);
+                return;
+            }
             emit connectionChanged(true);
+            if (!m_messages) {
+                return;
+            }
             const char* samples[][2] = {
                 {"auth", R"({"event":"login","user":"alice","ok":true,"ms":42})"},
                 {"billing", "Счёт №1042 оплачен"},
@@ -38,6 +46,10 @@ public:
     }
     void disconnect() override {}
     void reconnect() override {}
+
+private:
+    bool m_connects;
+    bool m_messages;
 };
 
 // Answers of a signed-in session: the stored user and key, a session that stays valid and one
@@ -72,15 +84,26 @@ private:
 
 } // namespace
 
-QWidget* buildMainScreen() {
+QWidget* buildMainScreen(const QString& scene) {
     static SampleStorage storage;
     static SampleApi api(storage);
     MainScreen::Dependencies deps;
     deps.controller.api = &api;
     deps.controller.storage = &storage;
-    deps.controller.createStream = [] { return std::make_unique<SampleStream>(); };
+    const bool connects = scene != QLatin1String("main-offline");
+    const bool messages = scene != QLatin1String("main-empty") && connects;
+    deps.controller.createStream = [connects, messages] {
+        return std::make_unique<SampleStream>(connects, messages);
+    };
     deps.api = &api;
     return new MainScreen(std::move(deps));
+}
+
+void showMainScene(QWidget* page, const QString& scene) {
+    auto* screen = qobject_cast<MainScreen*>(page);
+    if (screen && scene == QLatin1String("main-empty-collab")) {
+        screen->controller()->selectSource(7);
+    }
 }
 
 } // namespace velmora::gallery

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velmora;
 
 namespace {
@@ -90,6 +92,168 @@ TEST_F(HistoryTest, PinsMoveAndOutliveTheCut) {
     EXPECT_EQ(history.entries().back().message, oldest);
     history.clear();
     EXPECT_EQ(recorder.events.back(), QStringLiteral("reset"));
+}
+
+// A message of exactly the given bytes: its name, then blanks.
+MessagePtr sized(const QString& name, qint64 bytes) {
+    static const qint64 overhead = message(QString())->textBytes();
+    const qint64 blanks = bytes - overhead - name.size();
+    EXPECT_GE(blanks, 0) << name.toStdString();
+    return message(name + QString(qsizetype(std::max<qint64>(blanks, 0)), u' '));
+}
+
+QStringList names(const MessageHistory::Entries& entries) {
+    QStringList out;
+    for (const auto& h : entries) {
+        out << h.message->displayContent().trimmed();
+    }
+    return out;
+}
+
+TEST(HistoryBytes, BothListsKeepTheirBudgetAndTheNewestMessage) {
+    constexpr qint64 kUnit = 1000;
+    constexpr qint64 kBudget = 10 * kUnit;
+    // add: into the history; wait: into the queue; pin: the named message; commit: the queue in.
+    enum Op { add, wait, pin, commit };
+    struct Step {
+        Op op;
+        const char* name = "";
+        int units = 1;
+        int times = 1;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        QStringList history;
+        QStringList pending;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"many small: the newest that fit",
+         {{add, "s", 1, 25}},
+         {"s24", "s23", "s22", "s21", "s20", "s19", "s18", "s17", "s16", "s15"},
+         {},
+         true},
+        {"exactly the budget stays", {{add, "s", 2, 5}}, {"s4", "s3", "s2", "s1", "s0"}, {}, false},
+        {"few huge", {{add, "h", 6, 3}}, {"h2"}, {}, true},
+        {"one larger than the budget stays alone until the next",
+         {{add, "s", 1, 3}, {add, "big", 15}},
+         {"big"},
+         {},
+         true},
+        {"a large one alone cuts nothing", {{add, "big", 15}}, {"big"}, {}, false},
+        {"after the large one, small ones again",
+         {{add, "big", 15}, {add, "s", 1, 2}},
+         {"s1", "s0"},
+         {},
+         true},
+        {"a pin outlives the cut and counts",
+         {{add, "old", 4}, {pin, "old"}, {add, "s", 1, 10}},
+         {"s9", "s8", "s7", "s6", "s5", "s4", "old"},
+         {},
+         true},
+        {"pins alone over the budget: the oldest pin goes",
+         {{add, "a", 6}, {pin, "a"}, {add, "b", 4}, {pin, "b"}, {add, "c", 1}},
+         {"c", "b"},
+         {},
+         true},
+        {"the queue keeps its own budget, newest first",
+         {{add, "s", 5}, {wait, "q", 3, 5}},
+         {"s"},
+         {"q4", "q3", "q2"},
+         false},
+        {"a queued message over the budget stays alone",
+         {{wait, "q", 2, 2}, {wait, "big", 12}},
+         {},
+         {"big"},
+         false},
+        {"the queue enters and the cut follows",
+         {{add, "s", 5, 2}, {wait, "q", 3, 3}, {commit}},
+         {"q2", "q1", "q0"},
+         {},
+         true},
+        {"the queue enters past a pin",
+         {{add, "p", 2}, {pin, "p"}, {add, "s", 4}, {wait, "q", 3, 3}, {commit}},
+         {"q2", "q1", "p"},
+         {},
+         true},
+    };
+    for (const auto& c : cases) {
+        MessageHistory history(100, 100, kBudget);
+        for (const Step& step : c.steps) {
+            for (int i = 0; i < step.times; ++i) {
+                const QString name =
+                    QString::fromUtf8(step.name) + (step.times > 1 ? QString::number(i) : QString());
+                if (step.op == add) {
+                    history.addNewest(sized(name, step.units * kUnit));
+                } else if (step.op == wait) {
+                    history.addPending(sized(name, step.units * kUnit));
+                } else if (step.op == commit) {
+                    history.commitPending();
+                } else {
+                    for (const auto& h : history.entries()) {
+                        if (h.message->displayContent().trimmed() == name) {
+                            history.togglePin(h.message, 1);
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(names(history.entries()), c.history) << c.what;
+        EXPECT_EQ(names(history.pending()), c.pending) << c.what;
+        EXPECT_EQ(history.truncated(), c.truncated) << c.what;
+        qint64 held = 0;
+        for (const auto& h : history.entries()) {
+            held += h.message->textBytes();
+        }
+        EXPECT_EQ(history.historyBytes(), held) << c.what;
+        EXPECT_TRUE(held <= kBudget || history.size() == 1) << c.what;
+    }
+}
+
+TEST(HistoryBytes, RemovingGivesTheBytesBackAndAnotherCutIsReported) {
+    MessageHistory history(100, 100, 3000);
+    for (int i = 0; i < 4; ++i) {
+        history.addNewest(sized(QStringLiteral("m%1").arg(i), 1000));
+    }
+    history.addPending(sized(QStringLiteral("q"), 1000));
+    EXPECT_TRUE(history.acknowledgeTruncation());
+    EXPECT_EQ(history.historyBytes(), 3000);
+    EXPECT_EQ(history.removeIf([](const Message& m) { return m.displayContent().startsWith(u'm'); }), 3);
+    EXPECT_EQ(history.historyBytes(), 0);
+    EXPECT_EQ(history.pendingBytes(), 1000);
+    for (int i = 0; i < 4; ++i) {
+        history.addNewest(sized(QStringLiteral("n%1").arg(i), 1000));
+    }
+    EXPECT_TRUE(history.truncated());
+    history.clear();
+    EXPECT_EQ(history.historyBytes() + history.pendingBytes(), 0);
+}
+
+TEST(HistoryBytes, AMessageCountsItsTextsAndValues) {
+    const qint64 empty = message(QString())->textBytes();
+    EXPECT_EQ(message(QString(1000, u'x'))->textBytes(), empty + 1000);
+    Message::Fields f;
+    f.mess =
+        Json{{"text", std::string(500, 'y')}, {"list", Json::array({std::string(300, 'z'), 1, nullptr})}};
+    f.module = QString(100, u'm');
+    const qint64 bytes = Message::create(std::move(f))->textBytes();
+    // The texts (names, values and the module in UTF-16) and something for each node.
+    EXPECT_GE(bytes, empty + 500 + 300 + 200 + 8);
+    EXPECT_LE(bytes, empty + 500 + 300 + 200 + 8 + 8 * qint64(sizeof(Json)));
+
+    // Any nesting is counted, node by node, without running out of stack.
+    constexpr int kDepth = 20000;
+    Json nested = Json::array();
+    for (int i = 1; i < kDepth; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(nested));
+        nested = std::move(outer);
+    }
+    Message::Fields deep;
+    deep.mess = std::move(nested);
+    EXPECT_EQ(Message::create(std::move(deep))->textBytes(),
+              empty - qint64(sizeof(Json)) + kDepth * qint64(sizeof(Json)));
 }
 
 } // namespace

@@ -63,15 +63,15 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
 
     ProgramSession session(display);
     const QString work = session.spareHome();
-    QFile env(QDir(work).filePath(QStringLiteral(".env")));
+    const QString envPath = QDir(work).filePath(QStringLiteral("service.env"));
+    QFile env(envPath);
     ASSERT_TRUE(env.open(QIODevice::WriteOnly));
     env.write(QStringLiteral("API_BASE_URL=%1\nWS_URL=%2\nDOCS_URL=%1/docs\nUPDATER_BASE_URL=%1\n")
                   .arg(service.baseUrl(), service.wsUrl())
                   .toUtf8());
     env.close();
-    session.setWorkingDirectory(work);
     session.keepSessionBus();
-    auto run = session.start();
+    auto run = session.start({QStringLiteral("--env-file"), envPath});
     const auto window = session.waitForWindow(*run);
     ASSERT_TRUE(window);
     // The splash screen gives way to the login screen; its card is centred, the login field just

@@ -56,7 +56,7 @@ TEST_F(DesktopResident, WithATrayCloseHidesAndTheMenuQuits) {
 
     display.requestClose(*window);
     ASSERT_TRUE(session.waitForWindow(*run, false));
-    QThread::msleep(500);
+    // Still running: the tray's click below shows the window again.
     EXPECT_TRUE(run->isRunning());
 
     display.clickCentre(*icon, Button1);

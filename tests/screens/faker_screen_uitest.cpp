@@ -45,7 +45,7 @@ protected:
         window.reset();
         controller.reset();
         files->finishPendingWork();
-        QTest::qWait(20); // the saves under way end while the storage exists
+        processPendingEvents(); // the saves under way end while the storage exists
         StorageTest::TearDown();
     }
     FakerScreen* show(QSize size = QSize(1280, 800)) {
@@ -260,7 +260,7 @@ TEST_F(FakerScreenTest, ABusyLogNeitherTakesTheFocusNorTheCursorNorTheEditor) {
             QTest::keyClick(name, Qt::Key_A);
             ++typed;
         }
-        QTest::qWait(20);
+        waitUntil([&, before = sent] { return sent > before; }); // the next burst
     }
     feed.stop();
     EXPECT_GE(sent, 400) << "in " << clock.elapsed() << " ms";

@@ -114,7 +114,7 @@ TEST_F(LoginScreenTest, StartsInLoginModeWithItsTexts) {
     EXPECT_EQ(screen->mode(), LoginMode::registration);
     EXPECT_EQ(submit()->text(), QStringLiteral("Создать аккаунт"));
     // Both lines under the logo fit on one line: the card does not jump when the mode changes.
-    QTest::qWait(50);
+    test::processPendingEvents();
     EXPECT_EQ(screen->card()->height(), loginModeHeight);
     EXPECT_TRUE(screen->card()->modeSwitch()->segment(LoginMode::registration)->isChecked());
     // A second click on the chosen segment keeps it chosen.
@@ -256,7 +256,7 @@ TEST_F(LoginScreenTest, ARequestEndingAfterTheScreenIsGoneShowsNothing) {
     // The answer still arrives and is stored; nothing on screen reacts to it.
     ASSERT_TRUE(
         waitUntil([this] { return runTask(storage->getToken()).has_value(); }, std::chrono::seconds(20)));
-    QTest::qWait(100);
+    test::processPendingEvents();
     EXPECT_EQ(lastToast(), "");
     EXPECT_EQ(navigator->depth(), 0);
 }

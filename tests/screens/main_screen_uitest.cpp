@@ -4,14 +4,17 @@
 #include "controllers/main_screen_fixture.h"
 
 #include "components/main_screen/main_screen_dialogs.h"
+#include "components/main_screen/main_screen_empty_logs_state.h"
 #include "components/main_screen/main_screen_logs_list.h"
 #include "components/main_screen/main_screen_logs_toolbar.h"
 #include "components/main_screen/main_screen_search_overlay.h"
 #include "components/main_screen/main_screen_source_selector.h"
 #include "components/main_screen/main_screen_toolbar_action.h"
 #include "components/main_screen/main_screen_top_bar.h"
+#include "models/main_section.h"
 #include "screens/main_screen.h"
 #include "services/api_exceptions.h"
+#include "services/update_service.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/app_navigator.h"
@@ -69,6 +72,13 @@ public:
     QStringList calls;
 };
 
+// A check that finds nothing new; the update dialog itself has tests of its own.
+class NoNewUpdates : public UpdateService {
+public:
+    NoNewUpdates() : UpdateService(Dependencies{}) {}
+    QCoro::Task<UpdateCheckResult> checkForUpdates() override { co_return UpdateCheckResult{}; }
+};
+
 // The desktop's URL opener: whether it can open an address, and whether opening it worked.
 struct Browser : plugins::UrlOpener {
     QCoro::Task<bool> canOpen(QUrl) override { co_return can; }
@@ -88,6 +98,7 @@ struct Browser : plugins::UrlOpener {
 struct ScreenServices : FakeBackend {
     FakeStorage storage{*this};
     ScreenApi api{*this, storage};
+    NoNewUpdates updates;
 };
 
 class MainScreenTest : public ::testing::Test {
@@ -119,6 +130,19 @@ protected:
             auto* page = new QLabel(QStringLiteral("login"));
             page->setObjectName(QStringLiteral("loginScreen"));
             return page;
+        };
+        // The builder's and the mock server's own pages have tests of their own.
+        deps.sectionPage = [](MainSection section) -> QWidget* {
+            auto* page = new QLabel(mainSectionName(section));
+            page->setObjectName(mainSectionName(section) + QStringLiteral("Section"));
+            return page;
+        };
+        deps.updateDialog = [this] {
+            UpdateDialogDependencies d;
+            d.updates = &services.updates;
+            d.storage = &services.storage;
+            d.fullVersion = QStringLiteral("2.0.0+19");
+            return d;
         };
         deps.urlOpener = &browser;
         deps.docsUrl = [] { return QStringLiteral("https://docs.example.test/start"); };
@@ -382,6 +406,93 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     key(screen->logsToolbar()->filterEdit(), Qt::Key_Escape);
     EXPECT_TRUE(screen->hasFocus());
     EXPECT_FALSE(controller().isSearchPanelOpen());
+}
+
+TEST_F(MainScreenTest, AnEmptySourceShowsWhatToDoByConnectionAndSource) {
+    services.collaborations = {collaboration(7, QStringLiteral("ck_team"), QStringLiteral("Команда оплаты"))};
+    runTask(controller().refreshCollaborations(true));
+    MainScreenEmptyLogsState* empty = screen->emptyLogsState();
+    auto* list = screen->findChild<QAbstractItemView*>(QStringLiteral("logsListView"));
+    const auto shows = [&](const QString& title, const QString& text) {
+        settle();
+        EXPECT_TRUE(empty->isVisible());
+        EXPECT_FALSE(list->isVisible());
+        EXPECT_EQ(empty->title(), title);
+        EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyLogsTitle"))->text(), title);
+        EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyLogsText"))->text(), text);
+        EXPECT_EQ(empty->findChild<QLabel*>(QStringLiteral("emptyLogsNote"))->text(),
+                  QStringLiteral("История не хранится на сервере — держите клиент открытым."));
+        EXPECT_LE(empty->findChild<QLabel*>(QStringLiteral("emptyLogsTitle"))->parentWidget()->width(),
+                  MainScreenEmptyLogsState::kMaxWidth);
+        // One group for assistive technology: the title names it, the text and note describe it.
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(empty);
+        ASSERT_TRUE(a11y);
+        EXPECT_EQ(a11y->role(), QAccessible::Grouping);
+        EXPECT_EQ(a11y->text(QAccessible::Name), title);
+        EXPECT_TRUE(a11y->text(QAccessible::Description).startsWith(text));
+    };
+    const QString ownTitle = QStringLiteral("Ожидаем первое сообщение");
+    const QString ownText =
+        QStringLiteral("Отправьте лог из приложения на POST /sendmess — он появится здесь сразу.");
+    const QString offTitle = QStringLiteral("Нет соединения с сервером");
+    const QString offText = QStringLiteral("Проверьте статус соединения и повторите попытку.");
+    emit services.stream->connectionChanged(true);
+    shows(ownTitle, ownText);
+
+    // A message of another source leaves the own source empty.
+    push(QStringLiteral("team one"), QStringLiteral("ck_team"));
+    shows(ownTitle, ownText);
+
+    // The connection drops and returns.
+    emit services.stream->connectionChanged(false);
+    shows(offTitle, offText);
+    emit services.stream->connectionChanged(true);
+    shows(ownTitle, ownText);
+
+    // A quiet collaboration names itself; back on the own source the first text returns.
+    controller().selectSource(7);
+    settle();
+    EXPECT_FALSE(empty->isVisible()) << "the collaboration has a message";
+    EXPECT_TRUE(list->isVisible());
+    controller().clearAllMessages();
+    shows(QStringLiteral("В коллаборации пока нет событий"),
+          QStringLiteral("Отправьте лог с ключом коллаборации «Команда оплаты» — он появится у всех "
+                         "участников сразу."));
+    emit services.stream->connectionChanged(false);
+    shows(offTitle, offText);
+    emit services.stream->connectionChanged(true);
+    controller().selectSource(std::nullopt);
+    shows(ownTitle, ownText);
+
+    // The first message replaces the state with the list.
+    push(QStringLiteral("own one"), {}, QStringLiteral("Auth"));
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(listRows().size(), 1);
+
+    // A module filter that hides every message shows the empty list, not the state.
+    controller().setSearchQuery(QStringLiteral("nothing like it"));
+    settle();
+    EXPECT_FALSE(empty->isVisible());
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(listRows().isEmpty());
+}
+
+TEST_F(MainScreenTest, TheFindPanelHidesWhatScrollsUnderIt) {
+    // Over a black page, so anything that shows through changes the field's colour.
+    QWidget page;
+    page.resize(800, 300);
+    QPalette black = page.palette();
+    black.setColor(QPalette::Window, Qt::black);
+    page.setPalette(black);
+    page.setAutoFillBackground(true);
+    MainScreenSearchOverlay overlay({}, &page);
+    overlay.place();
+    page.show();
+    settle();
+    QLineEdit* field = overlay.findEdit();
+    const QPoint inField = field->mapTo(&page, QPoint(field->width() - 6, field->height() / 2));
+    EXPECT_EQ(page.grab().toImage().pixelColor(inField), AppThemeContext::appPanel());
 }
 
 TEST_F(MainScreenTest, CopyAllPutsTheActiveSourceNewestFirstOnTheClipboard) {

@@ -142,7 +142,57 @@ TEST_F(RealPeers, CertificateForAnotherName) {
                                  projectWith(QStringLiteral("https://localhost:%1").arg(node.port())));
     ASSERT_EQ(r.last->stage, RequestStage::failed);
     EXPECT_EQ(r.last->error->kind, RequestRunError::Kind::Tls);
-    EXPECT_TRUE(r.last->detail->startsWith(QStringLiteral("TLS: "))) << r.last->detail->toStdString();
+    EXPECT_EQ(*r.last->detail, QStringLiteral("TLS: Сертификат сервера выдан для другого имени"));
+}
+
+TEST_F(RealPeers, AlternativeNamesDecideWhenACertificateHasThem) {
+    // The subject's common name counts only for a certificate without alternative names.
+    const struct {
+        const char* name;
+        QString commonName;
+        QStringList altNames;
+        QString host;
+        bool accepted;
+    } cases[] = {
+        {"common name only", QStringLiteral("localhost"), {}, QStringLiteral("localhost"), true},
+        {"alternative name in other letters",
+         QStringLiteral("x"),
+         {"DNS:LocalHost"},
+         QStringLiteral("localhost"),
+         true},
+        {"common name matches, alternative name does not",
+         QStringLiteral("localhost"),
+         {"DNS:other.example"},
+         QStringLiteral("localhost"),
+         false},
+        {"an address named only as a DNS name",
+         QStringLiteral("127.0.0.1"),
+         {"DNS:localhost"},
+         QStringLiteral("127.0.0.1"),
+         false},
+    };
+    for (const auto& c : cases) {
+        const auto [cert, key] = certs->server(c.commonName, c.altNames);
+        ASSERT_FALSE(cert.isEmpty()) << c.name << ": " << certs->lastError().toStdString();
+        PortPeer server;
+        ASSERT_TRUE(server.start(QStringLiteral("openssl"),
+                                 {"s_server", "-accept", "127.0.0.1:0", "-cert", cert, "-key", key, "-www"},
+                                 QStringLiteral("ACCEPT 127.0.0.1:")))
+            << server.output().toStdString();
+        const RunRecord r =
+            runToEnd(trusting(certs->ca()), request("GET", "/"),
+                     projectWith(QStringLiteral("https://%1:%2").arg(c.host).arg(server.port())));
+        ASSERT_TRUE(r.ended()) << c.name;
+        if (c.accepted) {
+            EXPECT_EQ(r.last->stage, RequestStage::done)
+                << c.name << ": " << r.lines.join(u" | ").toStdString();
+        } else {
+            EXPECT_EQ(r.lines.last(),
+                      QStringLiteral("failed TLS: Сертификат сервера выдан для другого имени"))
+                << c.name << ": " << r.lines.join(u" | ").toStdString();
+            EXPECT_EQ(r.last->error->kind, RequestRunError::Kind::Tls) << c.name;
+        }
+    }
 }
 
 TEST_F(RealPeers, HttpsToHttpRedirectLeavesCredentialsBehind) {

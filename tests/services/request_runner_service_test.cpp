@@ -29,12 +29,19 @@ RequestRunnerService::Dependencies resolvingTo(QList<QHostAddress> addresses) {
     return d;
 }
 
+RequestRunnerService::Dependencies withDeadline(std::chrono::milliseconds limit) {
+    RequestRunnerService::Dependencies d;
+    d.exchangeTimeout = limit;
+    return d;
+}
+
 const QByteArray kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 TEST(RequestRunner, StagesInOrder) {
     ScriptedHttpPeer peer(PeerScript::answer(kOk));
     ScriptedHttpPeer redirecting(PeerScript::answer(
         "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + peer.base().toLatin1() + "/to\r\n\r\n"));
+    ScriptedHttpPeer silent(PeerScript{{}, false, 0});
     quint16 closedPort = 0;
     {
         QTcpServer s;
@@ -94,7 +101,14 @@ TEST(RequestRunner, StagesInOrder) {
          QStringLiteral("http://127.0.0.1:%1").arg(closedPort),
          {},
          {"resolving 127.0.0.1", QStringLiteral("connecting 127.0.0.1:%1").arg(closedPort),
-          "failed Connection refused"}},
+          QStringLiteral("failed Сервер не принимает соединения")}},
+        {"silent server",
+         withDeadline(300ms),
+         request("GET", "/x"),
+         silent.base(),
+         {},
+         {"resolving 127.0.0.1", QStringLiteral("connecting 127.0.0.1:%1").arg(silent.port()),
+          QStringLiteral("sending без тела"), QStringLiteral("failed Сервер не ответил за 300 мс")}},
         {"no base address",
          {},
          request("GET", "/x"),
@@ -174,8 +188,9 @@ TEST(RequestRunner, BodyCap) {
 
 TEST(RequestRunner, BodyCapOfTwentyFiveMebibytes) {
     ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, true, RequestRunResult::kBodyCap + 1});
-    const RunRecord r = runToEnd(RequestRunnerService(), request("GET", "/big"), projectWith(peer.base()), {},
-                                 std::chrono::seconds(120));
+    // A slow machine may need longer than the runner's own limit.
+    const RunRecord r = runToEnd(RequestRunnerService(withDeadline(120s)), request("GET", "/big"),
+                                 projectWith(peer.base()), {}, std::chrono::seconds(120));
     ASSERT_EQ(r.last->stage, RequestStage::done);
     EXPECT_EQ(r.result().bodyBytes.size(), 26'214'400);
     EXPECT_TRUE(r.result().truncated);
@@ -195,12 +210,42 @@ TEST(RequestRunner, AnAnswerOfManyReadsIsKeptWhole) {
     }
 }
 
+TEST(RequestRunner, ABodyInPiecesOfEverySizeArrivesWhole) {
+    // Bytes that tell their positions apart, sent in pieces of every size from 1 byte up, as
+    // chunks and as script pieces; the cap falls inside a piece or on its edge.
+    QByteArray body(1'500'000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    }
+    PeerScript chunks{{{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0}}, true, 0};
+    PeerScript pieces{{{"HTTP/1.1 200 OK\r\nContent-Length: 1500000\r\n\r\n", 0}}, true, 0};
+    QByteArray chunked;
+    for (qsizetype at = 0, size = 1; at < body.size(); at += size, size = size * 2 % 100'003 + 1) {
+        const QByteArray piece = body.mid(at, size);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+        pieces.pieces.append({piece, 0});
+    }
+    chunks.pieces.append({chunked + "0\r\n\r\n", 0});
+    for (const qsizetype cap : {qsizetype(1), qsizetype(3), qsizetype(1'000'003), body.size()}) {
+        for (const PeerScript& script : {chunks, pieces}) {
+            ScriptedHttpPeer peer(script);
+            const RunRecord r = runToEnd(RequestRunnerService(cappedAt(cap)), request("GET", "/big"),
+                                         projectWith(peer.base()));
+            ASSERT_EQ(r.last->stage, RequestStage::done) << cap;
+            EXPECT_TRUE(r.result().bodyBytes == body.left(cap)) << "cap " << cap;
+            EXPECT_EQ(r.result().truncated, cap < body.size()) << cap;
+        }
+    }
+}
+
 TEST(RequestRunner, EndlessAnswerPastTheCapIsDrainedUntilCancelled) {
     ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1});
     QObject context;
     RunRecord record;
-    RequestRunHandle handle = RequestRunnerService(cappedAt(1000))
-                                  .run(request("GET", "/stream"), projectWith(peer.base()), {}, {}, {});
+    RequestRunnerService::Dependencies deps = cappedAt(1000);
+    deps.exchangeTimeout = 120s;
+    RequestRunHandle handle =
+        RequestRunnerService(deps).run(request("GET", "/stream"), projectWith(peer.base()), {}, {}, {});
     recordRun(handle, &context, record);
     ASSERT_TRUE(waitUntil([&] { return peer.streamed > 4 * 1024 * 1024; }, 60s));
     EXPECT_TRUE(handle.isRunning());

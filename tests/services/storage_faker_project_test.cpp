@@ -76,6 +76,7 @@ TEST_F(FakerProjectStorageTest, ReadDuringAPendingSaveGivesTheSavedText) {
     }(storage.get(), &saved);
     ASSERT_FALSE(saved);
     EXPECT_EQ(get(), QStringLiteral("{\"v\":2}"));
+    EXPECT_EQ(get(), QStringLiteral("{\"v\":2}")) << "every read meanwhile, not just the first";
     ASSERT_TRUE(velmora::test::waitUntil([&] { return saved; }));
     EXPECT_EQ(fileBytes(kFile), "{\"v\":2}");
 }

@@ -1,5 +1,7 @@
 #include "support/event_loop.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace velmora::test {
@@ -13,9 +15,20 @@ bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // A short yield to the other threads and processes the predicate may read.
         QThread::usleep(200);
     }
     return true;
+}
+
+void processPendingEvents() {
+    // A round delivers what was posted before it; the next ones what that posted in turn (a
+    // layout asking its parent's layout again, a deletion after a close).
+    for (int round = 0; round < 8; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 namespace {

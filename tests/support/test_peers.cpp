@@ -27,18 +27,20 @@ bool TestCertificates::create() {
 }
 
 std::pair<QString, QString> TestCertificates::server(const QString& name, const QStringList& altNames) {
-    const QString ext = name + QStringLiteral(".ext");
+    // Several certificates may carry the same name.
+    const QString stem = name + QLatin1Char('-') + QString::number(++m_issued);
+    const QString ext = stem + QStringLiteral(".ext");
     QFile f(m_dir.filePath(ext));
     if (!f.open(QIODevice::WriteOnly)) {
         return {};
     }
-    f.write(
-        "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=" +
-        altNames.join(QLatin1Char(',')).toLatin1() + "\n");
+    f.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n" +
+            (altNames.isEmpty() ? QByteArray()
+                                : "subjectAltName=" + altNames.join(QLatin1Char(',')).toLatin1() + "\n"));
     f.close();
-    const QString key = name + QStringLiteral(".key");
-    const QString csr = name + QStringLiteral(".csr");
-    const QString pem = name + QStringLiteral(".pem");
+    const QString key = stem + QStringLiteral(".key");
+    const QString csr = stem + QStringLiteral(".csr");
+    const QString pem = stem + QStringLiteral(".pem");
     if (!openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
                   key, "-out", csr, "-subj", "/CN=" + name}) ||
         !openssl({"x509", "-req", "-in", csr, "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",

@@ -16,7 +16,8 @@ public:
     // A new authority; false when the openssl tool failed.
     bool create();
     // A server certificate and key signed by the authority, for the given subject names
-    // ("DNS:localhost", "IP:127.0.0.1"); the paths of the PEM files, or empty ones on failure.
+    // ("DNS:localhost", "IP:127.0.0.1"; none: no such extension); the paths of the PEM files, or
+    // empty ones on failure.
     std::pair<QString, QString> server(const QString& name, const QStringList& altNames);
 
     QString caPath() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
@@ -28,6 +29,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_error;
+    int m_issued = 0;
 };
 
 // A program that prints "<marker> <port>" (or "<marker><port>") once it listens.

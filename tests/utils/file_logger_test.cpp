@@ -1,8 +1,11 @@
+#include "support/special_files.h"
 #include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -141,6 +144,58 @@ TEST_F(FileLoggerTest, InitFailureDropsEntriesWithOneNotice) {
     ASSERT_EQ(fallback.size(), 1);
     EXPECT_TRUE(
         fallback.front().startsWith(QStringLiteral("[LOGGER_FALLBACK] Failed to initialize file logger: ")));
+}
+
+TEST_F(FileLoggerTest, ASpecialFileInPlaceOfTheLogIsMovedAsideAndANewLogBegins) {
+    for (const velmora::test::SpecialFile& special : velmora::test::specialFiles(0)) {
+        if (std::string(special.name) == "oversized file") {
+            continue; // a large log is rotated, not refused
+        }
+        SCOPED_TRACE(special.name);
+        QDir(logsDir()).removeRecursively();
+        QDir().mkpath(logsDir());
+        special.make(logPath());
+        fallback.clear();
+        renew();
+        log().setFallbackSink([this](const QString& text) { fallback << text; });
+        QElapsedTimer clock;
+        clock.start();
+        log().initIn(dir.path());
+        log().error(QStringLiteral("kept"));
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_TRUE(log().isInitialized());
+        EXPECT_TRUE(QFileInfo(logPath()).isFile() && !QFileInfo(logPath()).isSymLink());
+        EXPECT_TRUE(read(logPath()).endsWith("[ERROR] kept\n"));
+        EXPECT_EQ(velmora::test::keptAside(logsDir(), QStringLiteral("velmora_log.txt")).size(), 1);
+        ASSERT_EQ(fallback.size(), 1);
+        EXPECT_TRUE(fallback.front().contains(QStringLiteral("is not a regular file; moved to ")))
+            << fallback.front().toStdString();
+    }
+}
+
+TEST_F(FileLoggerTest, TheLogAndItsFolderAreTheOwnersAlone) {
+    log().initIn(dir.path());
+    log().error(QStringLiteral("one"));
+    EXPECT_EQ(velmora::test::modeOf(logPath()), 0600);
+    EXPECT_EQ(velmora::test::modeOf(logsDir()), 0700);
+    // Left open to others by an earlier version: narrowed at the next start.
+    ASSERT_TRUE(QFile::setPermissions(logPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    ASSERT_TRUE(QFile::setPermissions(logsDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther));
+    renew();
+    log().initIn(dir.path());
+    log().error(QStringLiteral("two"));
+    EXPECT_EQ(velmora::test::modeOf(logPath()), 0600);
+    EXPECT_EQ(velmora::test::modeOf(logsDir()), 0700);
+    // The file that a rotation starts is made the same way.
+    writeFile(logPath(), FileLogger::kMaxBytes);
+    renew();
+    log().initIn(dir.path());
+    log().error(QStringLiteral("three"));
+    EXPECT_EQ(velmora::test::modeOf(logPath()), 0600);
+    EXPECT_EQ(velmora::test::modeOf(logPath() + QStringLiteral(".old")), 0600);
 }
 
 TEST(ErrorHandler, FailuresBecomeNeutralValues) {

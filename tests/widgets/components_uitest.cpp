@@ -105,7 +105,7 @@ TEST(AppActionMenu, HiddenWithoutActionsAndDisabledEntriesGreyed) {
     host.setPage(page);
     host.resize(800, 600);
     host.show();
-    QTest::qWait(10);
+    test::processPendingEvents();
     EXPECT_FALSE(none->isVisible());
     EXPECT_TRUE(some->isVisible());
 
@@ -221,7 +221,7 @@ TEST(AppSectionHeader, StacksBelow760OnlyWithActions) {
         column->addStretch();
         window.resize(c.width, 500);
         window.show();
-        QTest::qWait(5);
+        test::processPendingEvents();
         EXPECT_EQ(header->isStacked(), c.stacked) << c.width << c.actions;
         if (c.stacked) {
             EXPECT_GE(header->actionsBox()->y(), header->titleBlock()->geometry().bottom()) << c.width;
@@ -250,7 +250,7 @@ TEST(AppFormRow, SideBySideFromTheBreakpoint) {
         column->addStretch();
         window.resize(width, 400);
         window.show();
-        QTest::qWait(5);
+        test::processPendingEvents();
         if (width == 520) {
             EXPECT_TRUE(row->isSideBySide());
             EXPECT_EQ(name->y(), value->y());
@@ -279,7 +279,7 @@ TEST(AppItemTile, SelectionTapMenuAndElidedTitle) {
     column->addWidget(plain);
     window.resize(260, 200);
     window.show();
-    QTest::qWait(5);
+    test::processPendingEvents();
     EXPECT_EQ(tile->fillColor(), AppPalette::light().accentSoft);
     EXPECT_EQ(plain->fillColor().alpha(), 0);
     EXPECT_TRUE(tile->titleLabel()->shownText().endsWith(QStringLiteral("…")));
@@ -326,7 +326,7 @@ TEST(Panels, SidebarWidthAndEmptyStateWidth) {
     row->addWidget(empty, 1);
     window.resize(1400, 700);
     window.show();
-    QTest::qWait(5);
+    test::processPendingEvents();
     EXPECT_EQ(sidebar->width(), 330);
     EXPECT_EQ(empty->content()->width(), AppEmptyState::maxContentWidth);
 }

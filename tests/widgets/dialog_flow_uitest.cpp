@@ -178,7 +178,7 @@ TEST(ConfirmDialog, TrueOnlyWhenConfirmed) {
         auto* confirm = layer->findChild<QPushButton*>(QStringLiteral("confirmAccept"));
         auto* cancel = layer->findChild<QPushButton*>(QStringLiteral("confirmCancel"));
         ASSERT_TRUE(confirm && cancel);
-        QTest::qWait(10);
+        test::processPendingEvents();
         const std::string how = c.how;
         if (how == "confirm") {
             QTest::mouseClick(confirm, Qt::LeftButton);
@@ -222,7 +222,7 @@ TEST(ConfirmDialog, ShowsItsTextsAndADangerButton) {
         EXPECT_EQ(layers[1]->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
                   QStringLiteral("Удалить"));
         // Filled in the danger colour, in either theme.
-        QTest::qWait(10);
+        test::processPendingEvents();
         const QImage face = confirm->grab().toImage();
         EXPECT_EQ(face.pixelColor(6, face.height() / 2).rgb(), AppThemeContext::appDanger().rgb()) << dark;
         w.host.closeAllLayers();
@@ -239,7 +239,7 @@ TEST(ProgressDialog, OnlyItsHandleClosesIt) {
         EXPECT_TRUE(progress.isOpen());
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
         QTest::keyClick(layer, Qt::Key_Escape);
-        QTest::qWait(10);
+        test::processPendingEvents();
         EXPECT_TRUE(progress.isOpen());
         // Centred on the window.
         EXPECT_EQ(layer->card()->geometry().center(), w.host.rect().center());

@@ -130,7 +130,7 @@ TEST(FormDialog, ValidatesOnSubmitAndShowsTheMessageUnderTheField) {
     name->edit()->setFocus();
     QTest::keyClick(name->edit(), Qt::Key_Return);
     EXPECT_EQ(name->error(), QStringLiteral("Минимум 2 символа"));
-    QTest::qWait(20);
+    test::processPendingEvents();
     EXPECT_FALSE(flow->done);
     EXPECT_EQ(name->text(), QStringLiteral(" a "));
 
@@ -143,7 +143,7 @@ TEST(FormDialog, ValidatesOnSubmitAndShowsTheMessageUnderTheField) {
     type(name, QStringLiteral("  QA Team  "));
     notes->setFocus();
     QTest::keyClick(notes, Qt::Key_Return);
-    QTest::qWait(20);
+    test::processPendingEvents();
     EXPECT_FALSE(flow->done);
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("\n"));
 
@@ -204,7 +204,7 @@ TEST(FormDialog, BusyWhileAnAsynchronousSubmitRuns) {
     ASSERT_TRUE(form);
     AppTextField* name = form->fields().first();
     type(name, QStringLiteral("QA Team"));
-    QTest::qWait(10);
+    test::processPendingEvents();
     const int buttonWidth = form->submitButton()->width();
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
 
@@ -215,7 +215,7 @@ TEST(FormDialog, BusyWhileAnAsynchronousSubmitRuns) {
     EXPECT_TRUE(ring->isVisible());
     EXPECT_TRUE(name->edit()->isReadOnly());
     EXPECT_EQ(spokenName(form->submitButton()), QStringLiteral("Создать"));
-    QTest::qWait(10);
+    test::processPendingEvents();
     EXPECT_EQ(form->submitButton()->width(), buttonWidth);
     // The disabled button's focus waits in the field, not on the close button.
     EXPECT_EQ(form->focusWidget(), name->edit());
@@ -233,7 +233,7 @@ TEST(FormDialog, BusyWhileAnAsynchronousSubmitRuns) {
     EXPECT_FALSE(name->edit()->isReadOnly());
     EXPECT_EQ(name->text(), QStringLiteral("QA Team"));
     EXPECT_EQ(form->focusWidget(), form->submitButton());
-    QTest::qWait(20);
+    test::processPendingEvents();
     EXPECT_FALSE(flow->done);
 
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
@@ -288,16 +288,16 @@ TEST(FormDialog, ClosedWhileASubmitIsPending) {
                 QTest::keyClick(form->fields().first()->edit(), Qt::Key_Escape);
                 ASSERT_TRUE(waitUntil([&] { return flow->done; }));
                 // The dialog is gone before the request comes back.
-                QTest::qWait(10);
+                test::processPendingEvents();
                 gate->release();
-                QTest::qWait(10);
+                test::processPendingEvents();
             }
         }
         ASSERT_TRUE(waitUntil([&] { return flow->done; })) << windowGoes;
         EXPECT_FALSE(flow->value.has_value()) << windowGoes;
         // The late answer lands on nothing.
         gate->release(QStringLiteral("поздно"));
-        QTest::qWait(10);
+        test::processPendingEvents();
     }
 }
 
@@ -307,7 +307,7 @@ TEST(FormDialog, WorksFromTheKeyboard) {
     start(flow, showNameForm(w.host.page()));
     AppFormDialog* form = openForm(w);
     ASSERT_TRUE(form);
-    QTest::qWait(10);
+    test::processPendingEvents();
     QWidget* name = form->fields().at(0)->input();
     QWidget* notes = form->fields().at(1)->input();
     EXPECT_EQ(QApplication::focusWidget(), name);
@@ -365,20 +365,20 @@ TEST(AppTextField, KindsAndTheInlineError) {
         {.label = QStringLiteral("Ссылка или код приглашения"), .kind = AppTextFieldKind::multiLine}, page);
     link.resize(300, link.sizeHint().height());
     link.show();
-    QTest::qWait(10);
+    test::processPendingEvents();
     QPlainTextEdit* edit = link.plainEdit();
     const int oneLine = edit->height();
     link.setText(QStringLiteral("a\nb"));
-    QTest::qWait(10);
+    test::processPendingEvents();
     const int twoLines = edit->height();
     EXPECT_GT(twoLines, oneLine);
     link.setText(QStringLiteral("a\nb\nc\nd\ne"));
-    QTest::qWait(10);
+    test::processPendingEvents();
     const int limit = edit->height();
     EXPECT_EQ(limit - twoLines, twoLines - oneLine);
     EXPECT_GT(edit->verticalScrollBar()->maximum(), 0);
     link.setText(QString());
-    QTest::qWait(10);
+    test::processPendingEvents();
     EXPECT_EQ(edit->height(), oneLine);
     EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0);
 

@@ -142,7 +142,7 @@ TEST(Modal, DismissalCompletesWithNothing) {
             ASSERT_TRUE(waitUntil([&] { return flow->done; })) << c.how;
             EXPECT_FALSE(flow->value.has_value()) << c.how;
         } else {
-            QTest::qWait(20);
+            test::processPendingEvents();
             EXPECT_FALSE(flow->done) << c.how << " " << c.barrierDismissible;
             layer->dismiss();
             ASSERT_TRUE(waitUntil([&] { return flow->done; }));
@@ -178,7 +178,7 @@ TEST(AppDialog, SizedFromTheWindowAndOnlyTheBodyScrolls) {
     start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"), nullptr, 2000)));
     auto* dialog = qobject_cast<AppDialog*>(w.host.topLayer()->card());
     ASSERT_TRUE(dialog);
-    QTest::qWait(10);
+    test::processPendingEvents();
     EXPECT_EQ(dialog->width(), 600);
     EXPECT_LE(dialog->height(), static_cast<int>(700 * 0.86));
     EXPECT_GE(dialog->height(), static_cast<int>(700 * 0.86) - 1);
@@ -192,13 +192,13 @@ TEST(AppDialog, SizedFromTheWindowAndOnlyTheBodyScrolls) {
     auto small = std::make_shared<Flow<QString>>();
     start(small, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"), nullptr, 40)));
     auto* compact = qobject_cast<AppDialog*>(w.host.topLayer()->card());
-    QTest::qWait(10);
+    test::processPendingEvents();
     EXPECT_LT(compact->height(), 300);
     EXPECT_EQ(compact->bodyArea()->verticalScrollBar()->maximum(), 0);
 
     // A compact window: the card spans the window less the 12-pixel insets.
     w.host.resize(600, 700);
-    QTest::qWait(10);
+    test::processPendingEvents();
     EXPECT_EQ(compact->width(), 600 - 24);
     w.host.closeAllLayers();
     ASSERT_TRUE(waitUntil([&] { return flow->done && small->done; }));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 using namespace velmora::win32;
@@ -51,19 +52,31 @@ struct ProgramRun {
     }
 };
 
+// How the program is started: by this test, whose console is whatever wine gave it, from a console
+// window of its own, or from a process without a console (Explorer, a shortcut).
+enum class Start { Directly, FromAConsole, WithoutAConsole };
+
 // Starts the program with the command-line text after its name, waits at most 30 s for it to end.
-ProgramRun runVelmora(const std::wstring& arguments, const wchar_t* mode, const std::wstring& workingFolder) {
+ProgramRun runVelmora(const std::wstring& arguments, const wchar_t* mode, const std::wstring& workingFolder,
+                      Start start = Start::Directly) {
     const std::wstring report = temporaryFolder(L"velmora-win32-tests") + L"\\report.txt";
     DeleteFileW(report.c_str());
     SetEnvironmentVariableW(L"VELMORA_FAKE_ENGINE_MODE", mode);
     SetEnvironmentVariableW(L"VELMORA_FAKE_ENGINE_REPORT", report.c_str());
 
+    std::wstring application = programPath();
     std::wstring commandLine = L"\"" + programPath() + L"\" " + arguments;
+    DWORD flags = 0;
+    if (start != Start::Directly) {
+        application = executableFolder() + L"\\velmora_console_launcher.exe";
+        commandLine = L"\"" + application + L"\" " + commandLine;
+        flags = start == Start::FromAConsole ? CREATE_NEW_CONSOLE : DETACHED_PROCESS;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
     ProgramRun run;
-    if (!CreateProcessW(programPath().c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+    if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
                         workingFolder.c_str(), &startup, &process)) {
         ADD_FAILURE() << "cannot start " << utf8(programPath()) << ": error " << GetLastError();
         return run;
@@ -121,6 +134,55 @@ TEST(Program, EndsWithOneWhenTheEngineHasNoViewOrTheStartUpFails) {
     EXPECT_FALSE(runVelmora(L"", L"refuse-view", executableFolder()).hasStartingWith("registrar"));
 }
 
+TEST(Program, StartsOnTheParentsConsoleInUtf8WithComForTheFileDialogs) {
+    // From a console window: the program writes to that console, now in UTF-8, which it keeps
+    // after the program has ended. From Explorer there is no console, and nothing to log.
+    const struct {
+        Start start;
+        const char* process;
+        const char* launcher;
+    } cases[] = {
+        {Start::FromAConsole, "process console-cp=65001 acp=65001 com=sta common-controls=6",
+         "launcher console-cp=65001"},
+        {Start::WithoutAConsole, "process console-cp=0 acp=65001 com=sta common-controls=6",
+         "launcher console-cp=0"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = runVelmora(L"", L"show-and-close", executableFolder(), c.start);
+        EXPECT_EQ(run.exitCode, 0u) << c.process;
+        EXPECT_TRUE(run.has(c.process)) << c.process;
+        EXPECT_TRUE(run.has(c.launcher)) << c.launcher;
+        EXPECT_TRUE(run.has("shown visible=1 iconic=0 zoomed=0 icon=1")) << c.process;
+        EXPECT_FALSE(run.hasStartingWith("log ")) << c.process;
+    }
+}
+
+TEST(Program, AFailedComStartIsLoggedAndTheProgramRunsOn) {
+    SetEnvironmentVariableW(L"VELMORA_FAKE_MTA", L"1");
+    const ProgramRun run = runVelmora(L"", L"show-and-close", executableFolder());
+    SetEnvironmentVariableW(L"VELMORA_FAKE_MTA", nullptr);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(run.hasStartingWith("process console-cp=0 acp=65001 com=mta "));
+    EXPECT_EQ(
+        run.startingWith("log "),
+        std::vector<std::string>{"log Не удалось инициализировать COM для файловых диалогов (0x80010106)"});
+    EXPECT_TRUE(run.has("shown visible=1 iconic=0 zoomed=0 icon=1"));
+}
+
+TEST(Program, IsAGuiProgram) {
+    // A GUI program opens no console window of its own when started from Explorer.
+    std::ifstream file(programPath().c_str(), std::ios::binary);
+    IMAGE_DOS_HEADER dos{};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&dos), sizeof(dos)));
+    ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+    IMAGE_NT_HEADERS64 nt{};
+    file.seekg(dos.e_lfanew);
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&nt), sizeof(nt)));
+    ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+    EXPECT_EQ(nt.FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+    EXPECT_EQ(nt.OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
+}
+
 namespace {
 
 std::wstring versionString(const std::vector<BYTE>& block, const wchar_t* name) {
@@ -174,11 +236,28 @@ TEST(Program, IconGroupAndManifest) {
     ASSERT_NE(group, nullptr);
     const auto* directory = static_cast<const BYTE*>(LockResource(LoadResource(program, group)));
     const WORD count = *reinterpret_cast<const WORD*>(directory + 4);
+    // The icon file in the assets: the same 6-byte header, then 16 bytes per image with its offset.
+    std::ifstream iconFile(VELMORA_APP_ICON, std::ios::binary);
+    const std::string icon((std::istreambuf_iterator<char>(iconFile)), std::istreambuf_iterator<char>());
+    ASSERT_GE(icon.size(), 6u) << VELMORA_APP_ICON;
+    ASSERT_EQ(*reinterpret_cast<const WORD*>(icon.data() + 4), count);
     std::vector<int> sizes;
     for (WORD i = 0; i < count; ++i) {
         const BYTE* entry = directory + 6 + 14 * i;
         sizes.push_back(entry[0] == 0 ? 256 : entry[0]);
         EXPECT_EQ(*reinterpret_cast<const WORD*>(entry + 6), 32) << "bits per pixel of image " << i;
+        const HRSRC image =
+            FindResourceW(program, MAKEINTRESOURCEW(*reinterpret_cast<const WORD*>(entry + 12)),
+                          MAKEINTRESOURCEW(3)); // RT_ICON
+        ASSERT_NE(image, nullptr) << i;
+        const char* fileEntry = icon.data() + 6 + 16 * i;
+        const auto length = *reinterpret_cast<const DWORD*>(fileEntry + 8);
+        const auto offset = *reinterpret_cast<const DWORD*>(fileEntry + 12);
+        ASSERT_LE(std::size_t{offset} + length, icon.size()) << i;
+        EXPECT_EQ(std::string(static_cast<const char*>(LockResource(LoadResource(program, image))),
+                              SizeofResource(program, image)),
+                  icon.substr(offset, length))
+            << "image " << i << " differs from the assets' icon";
     }
     EXPECT_EQ(sizes, (std::vector<int>{16, 24, 32, 48, 64, 128, 256}));
 
@@ -186,8 +265,16 @@ TEST(Program, IconGroupAndManifest) {
     ASSERT_NE(manifest, nullptr);
     const std::string text(static_cast<const char*>(LockResource(LoadResource(program, manifest))),
                            SizeofResource(program, manifest));
-    for (const char* part : {"level=\"asInvoker\" uiAccess=\"false\"", ">PerMonitorV2<",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    // What wine cannot show is read from the text: it reports every process per-monitor aware.
+    // The UTF-8 code page and the common controls 6 are also seen in effect by the program's run.
+    for (const char* part :
+         {"level=\"asInvoker\" uiAccess=\"false\"",
+          "<dpiAwareness "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2</dpiAwareness>",
+          "<activeCodePage "
+          "xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>",
+          "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+          "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
         EXPECT_NE(text.find(part), std::string::npos) << part;
     }
     FreeLibrary(program);

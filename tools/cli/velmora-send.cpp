@@ -1,8 +1,9 @@
 // Sends one request of a documentation project file (as the builder exports it) with its
 // documented payload, through the same runner the program uses:
-//   velmora-send --project FILE --request ID [--ca PEM]
+//   velmora-send --project FILE --request ID [--ca PEM] [--timeout-ms MS]
 // Prints one line per stage ("<stage> <detail>") and then "status <code> <bytes> bytes in <ms> ms",
-// or "failed: <text>" and exits with 1. The PEM's roots are trusted beside the system's.
+// or "failed: <text>" and exits with 1. The PEM's roots are trusted beside the system's. The
+// exchange has the runner's own time limit unless --timeout-ms sets another.
 
 #include "models/api_docs/api_docs_models.h"
 #include "platform/system/tls_trust.h"
@@ -61,9 +62,21 @@ int main(int argc, char** argv) {
         {QStringLiteral("request"), QStringLiteral("Id of the request to send."), QStringLiteral("ID")});
     cli.addOption(
         {QStringLiteral("ca"), QStringLiteral("PEM file of roots to trust as well."), QStringLiteral("PEM")});
+    cli.addOption({QStringLiteral("timeout-ms"), QStringLiteral("Time limit of the whole exchange."),
+                   QStringLiteral("MS")});
     cli.process(app);
     if (!cli.isSet(QStringLiteral("project")) || !cli.isSet(QStringLiteral("request"))) {
-        return refuse(QStringLiteral("usage: velmora-send --project FILE --request ID [--ca PEM]"));
+        return refuse(
+            QStringLiteral("usage: velmora-send --project FILE --request ID [--ca PEM] [--timeout-ms MS]"));
+    }
+    RequestRunnerService::Dependencies dependencies;
+    if (cli.isSet(QStringLiteral("timeout-ms"))) {
+        bool ok = false;
+        const qint64 ms = cli.value(QStringLiteral("timeout-ms")).toLongLong(&ok);
+        if (!ok || ms <= 0 || ms > 24LL * 3600 * 1000) {
+            return refuse(QStringLiteral("--timeout-ms takes a number of milliseconds"));
+        }
+        dependencies.exchangeTimeout = std::chrono::milliseconds(ms);
     }
 
     QFile file(cli.value(QStringLiteral("project")));
@@ -95,7 +108,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const RequestRunnerService service;
+    const RequestRunnerService service(dependencies);
     RequestRunHandle run = service.run(*found, project, RequestRunnerService::buildBodyText(*found), {}, {});
     int exitCode = 0;
     run.listen(&app, [&exitCode](const RequestRunEvent& event) {

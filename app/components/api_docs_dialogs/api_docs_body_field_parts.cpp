@@ -123,7 +123,11 @@ ApiDocsNestedFields::ApiDocsNestedFields(QList<ApiBodyFieldDefinition> children,
     auto* addButton = AppButtonStyle::make(QStringLiteral("Добавить вложенное поле"),
                                            AppButtonStyle::Kind::secondary, this);
     addButton->setObjectName(QStringLiteral("addNestedField"));
-    addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
+    const auto paintIcon = [addButton] {
+        addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
+    };
+    paintIcon();
+    AppThemeContext::onThemeChanged(addButton, paintIcon);
     connect(addButton, &QPushButton::clicked, this, &ApiDocsNestedFields::add);
     column->addWidget(addButton, 0, Qt::AlignLeft);
     rebuild();

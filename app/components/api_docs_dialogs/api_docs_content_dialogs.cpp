@@ -120,6 +120,15 @@ ApiDocsBasicDialogs::showHeaderDialog(QWidget* context, std::optional<ApiKeyValu
         [start, message = std::move(showRequiredFieldMessage)](AppFormDialog& form) {
             AppTextField* key = addApiDocsTextField(form, QStringLiteral("Ключ"), start.key());
             AppTextField* value = addApiDocsTextField(form, QStringLiteral("Значение"), start.value());
+            // Headers are kept as typed, an Authorization header too: the user hears it where they type.
+            const QString storedAsTyped = QStringLiteral(
+                "Значение хранится в проекте как введено, без шифрования. Токены и пароли лучше задать в "
+                "настройках auth.");
+            auto* hint = new AppLabel(storedAsTyped, AppFonts::smallBody(), &AppThemeContext::appTextMuted);
+            hint->setObjectName(QStringLiteral("headerValueHint"));
+            hint->setElided(false);
+            form.addWidget(hint);
+            value->input()->setAccessibleDescription(storedAsTyped);
             auto* panel = new ApiDocsSwitchPanel;
             ApiDocsSwitchRow* enabled = panel->addRow(QStringLiteral("Активен"), QString(), start.enabled());
             form.addWidget(panel);

@@ -32,7 +32,11 @@ ApiDocsDictionaryEditor::ApiDocsDictionaryEditor(QList<ApiDictionaryEntry> entri
     auto* addButton =
         AppButtonStyle::make(QStringLiteral("Добавить значение"), AppButtonStyle::Kind::secondary, this);
     addButton->setObjectName(QStringLiteral("addDictionaryValue"));
-    addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
+    const auto paintIcon = [addButton] {
+        addButton->setIcon(AppIcons::add.icon(18, AppThemeContext::appAccent()));
+    };
+    paintIcon();
+    AppThemeContext::onThemeChanged(addButton, paintIcon);
     connect(addButton, &QPushButton::clicked, this, &ApiDocsDictionaryEditor::add);
     column->addWidget(addButton, 0, Qt::AlignLeft);
     rebuildRows();

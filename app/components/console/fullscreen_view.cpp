@@ -33,19 +33,15 @@ FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, 
     tag->setObjectName(QStringLiteral("fullscreenModule"));
     tag->setTextFormat(Qt::PlainText);
     tag->setFont(AppFonts::text(13, QFont::DemiBold));
-    tag->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 10px;")
-                           .arg(AppThemeContext::appOnAccent().name(), AppThemeContext::appAccent().name()));
     auto* time = new QLabel(m_message->formattedTime());
     time->setTextFormat(Qt::PlainText);
     time->setFont(AppFonts::code(12));
-    time->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
     titles->addWidget(tag, 0, Qt::AlignLeft);
     titles->addWidget(time);
     header->addLayout(titles);
     header->addStretch();
     auto* closeTop = new QPushButton;
     closeTop->setObjectName(QStringLiteral("fullscreenCloseIcon"));
-    closeTop->setIcon(AppIcons::close.icon(20, AppThemeContext::appTextSecondary()));
     closeTop->setToolTip(QStringLiteral("Закрыть"));
     closeTop->setAccessibleName(QStringLiteral("Закрыть"));
     closeTop->setFlat(true);
@@ -61,10 +57,6 @@ FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, 
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(13);
     body->setFont(mono);
-    body->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
-                                       " border-radius: 8px; padding: 10px; }")
-                            .arg(AppThemeContext::appCodeBackground().name(),
-                                 AppThemeContext::appCodeText().name(), AppThemeContext::appBorder().name()));
     body->setPlainText(JsonHelper::formatContent(m_message->displayContent()));
     layout->addWidget(body, 1);
 
@@ -75,15 +67,31 @@ FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, 
     connect(m_copy, &QPushButton::clicked, this, &FullscreenView::copy);
     auto* closeButton = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::primary);
     closeButton->setObjectName(QStringLiteral("fullscreenClose"));
-    closeButton->setIcon(AppIcons::close.icon(18, AppThemeContext::appOnAccent()));
     connect(closeButton, &QPushButton::clicked, this, close);
     footer->addWidget(m_copy);
     footer->addWidget(closeButton);
     layout->addLayout(footer);
-    updateCopy();
-    setStyleSheet(
-        QStringLiteral("QFrame#fullscreenView { background: %1; border: 1px solid %2; border-radius: 16px; }")
-            .arg(AppThemeContext::appPanel().name(), AppThemeContext::appBorder().name()));
+    // Every colour is set again when the theme changes while the view is open.
+    const auto restyle = [this, tag, time, closeTop, body, closeButton] {
+        tag->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 3px 10px;")
+                .arg(AppThemeContext::appOnAccent().name(), AppThemeContext::appAccent().name()));
+        time->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
+        closeTop->setIcon(AppIcons::close.icon(20, AppThemeContext::appTextSecondary()));
+        body->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                                           " border-radius: 8px; padding: 10px; }")
+                                .arg(AppThemeContext::appCodeBackground().name(),
+                                     AppThemeContext::appCodeText().name(),
+                                     AppThemeContext::appBorder().name()));
+        closeButton->setIcon(AppIcons::close.icon(18, AppThemeContext::appOnAccent()));
+        updateCopy();
+        setStyleSheet(
+            QStringLiteral(
+                "QFrame#fullscreenView { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                .arg(AppThemeContext::appPanel().name(), AppThemeContext::appBorder().name()));
+    };
+    restyle();
+    AppThemeContext::onThemeChanged(this, restyle);
 }
 
 QSize FullscreenView::overlaySize(const QSize& hostSize, const QSize&) const {

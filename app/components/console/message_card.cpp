@@ -42,6 +42,7 @@ void MessageCard::setHighlightQuery(const std::optional<QString>& query) {
     }
     m_query = query;
     m_matcher.reset();
+    m_matches.reset();
     if (query) {
         m_matcher.emplace(*query);
     }
@@ -53,6 +54,25 @@ void MessageCard::setHighlightQuery(const std::optional<QString>& query) {
             invalidate();
         }
     }
+}
+
+const std::vector<CodePosition>& MessageCard::matchPositions() {
+    if (!m_matches) {
+        if (m_tree) {
+            m_matches = m_tree->matchPositions();
+        } else {
+            m_matches = m_matcher ? codeMatchPositions(m_text, *m_matcher) : std::vector<CodePosition>();
+        }
+    }
+    return *m_matches;
+}
+
+std::optional<QPoint> MessageCard::matchPoint(const QRect& row, int occurrence) {
+    const std::vector<CodePosition>& matches = matchPositions();
+    if (matches.empty() || occurrence < 0) {
+        return std::nullopt;
+    }
+    return pointOf(row, matches[size_t(std::min<qsizetype>(occurrence, qsizetype(matches.size()) - 1))]);
 }
 
 QRect MessageCard::cardRect(const QRect& row) const {
@@ -192,15 +212,22 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
 
     const QRectF content = contentRect(row);
     const QRectF contentClip = QRectF(clip).intersected(content);
+    std::optional<CodePosition> currentAt;
+    if (state.isCurrentMatch && state.currentOccurrence >= 0 && !matchPositions().empty()) {
+        const std::vector<CodePosition>& matches = matchPositions();
+        currentAt =
+            matches[size_t(std::min<qsizetype>(state.currentOccurrence, qsizetype(matches.size()) - 1))];
+    }
     if (!contentClip.isEmpty()) {
         if (m_tree) {
-            m_tree->paint(painter, content, contentClip, state.isCurrentMatch);
+            m_tree->paint(painter, content, contentClip, state.isCurrentMatch, currentAt);
         } else {
             paintCodeFrame(painter, content, contentClip);
             CodeHighlight highlight;
             highlight.matcher = m_matcher && !m_matcher->isEmpty() ? &*m_matcher : nullptr;
             highlight.current = state.isCurrentMatch;
-            highlight.weight = state.isCurrentMatch ? QFont::Bold : QFont::Medium;
+            highlight.currentAt = currentAt;
+            highlight.weight = state.isCurrentMatch && !currentAt ? QFont::Bold : QFont::Medium;
             highlight.selection = &m_textSelection;
             m_textLayout.paint(painter, content.topLeft() + QPointF(kTextPadding, kTextPadding), contentClip,
                                m_text, CodeMetrics::of(kFontSize), highlight, AppThemeContext::appCodeText());

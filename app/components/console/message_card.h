@@ -26,6 +26,9 @@ public:
         qreal actionsOpacity = 1.0; // while the actions fade in or out
         bool copied = false;
         bool isCurrentMatch = false;
+        // Which of the card's own matches is the current one (the n-th in reading order); -1
+        // marks every match of a current card.
+        int currentOccurrence = -1;
     };
 
     static constexpr int kSideMargin = 16;
@@ -54,7 +57,15 @@ public:
     QRect actionRect(const QRect& row, Action action) const;
     QString actionLabel(Action action, bool copied) const;
 
-    void invalidate() { m_cachedWidth = -1; }
+    void invalidate() {
+        m_cachedWidth = -1;
+        m_matches.reset();
+    }
+
+    // The find highlights of the content in reading order, and where the n-th is drawn in the
+    // row (the middle of its line); none without highlights. Past the last it is the last.
+    const std::vector<CodePosition>& matchPositions();
+    std::optional<QPoint> matchPoint(const QRect& row, int occurrence);
 
     // Selecting the content by hand, as JsonTreeView does it, for the list that paints the card.
     bool pressAt(const QRect& row, QPoint point, bool extend);
@@ -85,6 +96,7 @@ private:
     CodeSelection m_textSelection;
     std::optional<QString> m_query;
     std::optional<TextMatcher> m_matcher;
+    std::optional<std::vector<CodePosition>> m_matches;
     int m_cachedWidth = -1;
     int m_cachedHeight = 0;
 };

@@ -3,13 +3,63 @@
 #include "controllers/main_screen_controller.h"
 #include "utils/unicode_text.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace velmora {
 
 namespace {
 QString sourceOf(const MainScreenController& c) {
     return c.activeSourceKey().value_or(QStringLiteral("\x01"));
+}
+
+// Below this many new messages the cards are made on the UI thread alone.
+constexpr size_t kParallelCards = 64;
+
+// Cards of a burst: reading each message's JSON into its tree is most of the cost of taking
+// a burst in, and a card depends on nothing but its message. The UI thread takes cards from
+// the same counter as the pool's threads, so it never waits for a thread that has not started;
+// it waits only for cards already begun elsewhere.
+std::vector<std::shared_ptr<MessageCard>> makeCards(std::vector<MessagePtr> messages) {
+    struct Work {
+        std::vector<MessagePtr> messages;
+        std::vector<std::shared_ptr<MessageCard>> cards;
+        std::atomic<size_t> next{0};
+        size_t done = 0;
+        std::mutex mutex;
+        std::condition_variable finished;
+
+        void run() {
+            size_t made = 0;
+            for (size_t i = next++; i < messages.size(); i = next++) {
+                cards[i] = std::make_shared<MessageCard>(messages[i]);
+                ++made;
+            }
+            if (made > 0) {
+                const std::lock_guard lock(mutex);
+                done += made;
+                if (done == messages.size()) {
+                    finished.notify_all();
+                }
+            }
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->cards.resize(messages.size());
+    work->messages = std::move(messages);
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int helpers = std::min<int>(pool->maxThreadCount(), int(work->messages.size() / 16));
+    for (int i = 0; i < helpers; ++i) {
+        pool->start([work] { work->run(); });
+    }
+    work->run();
+    std::unique_lock lock(work->mutex);
+    work->finished.wait(lock, [&] { return work->done == work->messages.size(); });
+    return std::move(work->cards);
 }
 } // namespace
 
@@ -84,7 +134,33 @@ int MessageListModel::rowOf(const Message* message) const {
 }
 
 MessageListModel::Row MessageListModel::rowFor(const HistoryEntry& entry) const {
-    auto card = std::make_shared<MessageCard>(entry.message);
+    return rowFor(entry, std::make_shared<MessageCard>(entry.message));
+}
+
+std::vector<MessageListModel::Row>
+MessageListModel::rowsFor(const std::vector<const HistoryEntry*>& entries) const {
+    std::vector<Row> rows;
+    rows.reserve(entries.size());
+    if (entries.size() < kParallelCards) {
+        for (const HistoryEntry* h : entries) {
+            rows.push_back(rowFor(*h));
+        }
+        return rows;
+    }
+    std::vector<MessagePtr> messages;
+    messages.reserve(entries.size());
+    for (const HistoryEntry* h : entries) {
+        messages.push_back(h->message);
+    }
+    std::vector<std::shared_ptr<MessageCard>> cards = makeCards(std::move(messages));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        rows.push_back(rowFor(*entries[i], std::move(cards[i])));
+    }
+    return rows;
+}
+
+MessageListModel::Row MessageListModel::rowFor(const HistoryEntry& entry,
+                                               std::shared_ptr<MessageCard> card) const {
     // The folded text is made only for a find text: most rows arrive while nobody searches.
     if (const TextMatcher matcher(m_find); !matcher.isEmpty() && matcher.contains(entry.content())) {
         card->setHighlightQuery(m_find);
@@ -175,8 +251,12 @@ void MessageListModel::insertAt(int at, std::vector<Row> rows) {
 }
 
 void MessageListModel::removeRow(int row) {
-    beginRemoveRows({}, row, row);
-    m_rows.erase(m_rows.begin() + row);
+    removeRows(row, row);
+}
+
+void MessageListModel::removeRows(int from, int to) {
+    beginRemoveRows({}, from, to);
+    m_rows.erase(m_rows.begin() + from, m_rows.begin() + to + 1);
     endRemoveRows();
 }
 
@@ -209,15 +289,28 @@ void MessageListModel::applyPending() {
         emit applied();
         return;
     }
-    // The cut: the oldest rows, found from the bottom of each group.
+    // The cut: the oldest rows, found from the bottom of each group; neighbouring rows of one
+    // group leave together.
     if (!m_removed.empty()) {
-        for (int i = int(m_rows.size()) - 1; i >= 0 && !m_removed.empty(); --i) {
-            const Row& row = m_rows[size_t(i)];
-            if (row.message && m_removed.erase(row.message.get()) > 0) {
-                if (i < m_pinned) {
-                    --m_pinned;
+        int end = -1; // the last row of the run being collected, or -1
+        for (int i = int(m_rows.size()) - 1; i >= -1; --i) {
+            const bool cut = i >= 0 && !m_removed.empty() && m_rows[size_t(i)].message &&
+                             m_removed.erase(m_rows[size_t(i)].message.get()) > 0;
+            // A run stops at a kept row and where the pinned group meets the others.
+            const bool sameRun = cut && end >= 0 && (i < m_pinned) == (end < m_pinned);
+            if (end >= 0 && !sameRun) {
+                const int from = i + 1;
+                if (end < m_pinned) {
+                    m_pinned -= end - from + 1;
                 }
-                removeRow(i);
+                removeRows(from, end);
+                end = -1;
+            }
+            if (cut && end < 0) {
+                end = i;
+            }
+            if (end < 0 && m_removed.empty()) {
+                break;
             }
         }
         m_removed.clear();
@@ -255,8 +348,7 @@ void MessageListModel::applyPending() {
     }
     // New messages at the top of their groups.
     m_inserted = false;
-    std::vector<Row> pinned;
-    std::vector<Row> others;
+    std::vector<const HistoryEntry*> arrived;
     const quint64 last = m_lastSeq;
     for (const HistoryEntry& h : history.entries()) {
         if (h.seq <= last) {
@@ -264,8 +356,13 @@ void MessageListModel::applyPending() {
         }
         m_lastSeq = std::max(m_lastSeq, h.seq);
         if (m_controller->isShown(h)) {
-            (h.message->isPinned() ? pinned : others).push_back(rowFor(h));
+            arrived.push_back(&h);
         }
+    }
+    std::vector<Row> pinned;
+    std::vector<Row> others;
+    for (Row& row : rowsFor(arrived)) {
+        (row.message->isPinned() ? pinned : others).push_back(std::move(row));
     }
     if (!pinned.empty()) {
         const int n = int(pinned.size());

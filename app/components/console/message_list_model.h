@@ -62,6 +62,11 @@ private:
     void removeRow(int row);
     int unpinnedStart() const { return m_pinned + (m_hasDivider ? 1 : 0); }
     Row rowFor(const HistoryEntry& entry) const;
+    Row rowFor(const HistoryEntry& entry, std::shared_ptr<MessageCard> card) const;
+    // Rows for entries that arrived together, their cards made in parallel for a burst.
+    std::vector<Row> rowsFor(const std::vector<const HistoryEntry*>& entries) const;
+    // Removes the rows from..to (inclusive) in one step.
+    void removeRows(int from, int to);
     void updateHighlights(int first, int last);
 
     MainScreenController* m_controller;

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <limits>
+
 namespace velmora {
 
 namespace {
@@ -62,6 +64,7 @@ public:
         const int current = m_view->m_controller->currentMatchIndex();
         state.isCurrentMatch =
             current >= 0 && current < matches.size() && matches[current] == card->message();
+        state.currentOccurrence = state.isCurrentMatch ? m_view->currentOccurrence() : -1;
         card->paint(*painter, rect, m_view->viewport()->rect().intersected(rect), state);
     }
 
@@ -150,10 +153,14 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
     m_toTop->setAccessibleName(QStringLiteral("Наверх"));
     m_toTop->setFixedSize(48, 48);
     m_toTop->setIconSize(QSize(24, 24));
-    m_toTop->setIcon(AppIcons::arrowUpward.icon(24, AppThemeContext::appOnAccent()));
-    m_toTop->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }")
-            .arg(AppThemeContext::appAccent().name()));
+    auto paintToTop = [this] {
+        m_toTop->setIcon(AppIcons::arrowUpward.icon(24, AppThemeContext::appOnAccent()));
+        m_toTop->setStyleSheet(
+            QStringLiteral("QToolButton { background: %1; border: none; border-radius: 24px; }")
+                .arg(AppThemeContext::appAccent().name()));
+    };
+    paintToTop();
+    AppThemeContext::onThemeChanged(m_toTop, paintToTop);
     m_toTop->hide();
     connect(m_toTop, &QToolButton::clicked, this, &MessageListView::showLatest);
 
@@ -166,6 +173,16 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
 }
 
 MessageListView::~MessageListView() = default;
+
+QRect MessageListView::visualRect(const QModelIndex& index) const {
+    QRect rect = QListView::visualRect(index);
+    if (rect.isValid() && rect.height() >= std::numeric_limits<qint16>::max()) {
+        if (MessageCard* card = m_model->card(index.row())) {
+            rect.setHeight(card->height(viewport()->width()));
+        }
+    }
+    return rect;
+}
 
 void MessageListView::controllerChanged() {
     // Away from the top the new messages wait in the queue; they enter now, measured as they
@@ -248,6 +265,10 @@ void MessageListView::animateTo(int value, int ms) {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+bool MessageListView::isScrolling() const {
+    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+}
+
 void MessageListView::showLatest() {
     if (verticalScrollBar()->value() != 0) {
         animateTo(0, 300);
@@ -266,9 +287,34 @@ void MessageListView::scrollToCurrentMatch() {
     }
     executeDelayedItemsLayout();
     const QRect rect = visualRect(m_model->index(row));
-    const int rowTop = rect.top() + verticalScrollBar()->value();
-    const int target = rowTop - int((viewport()->height() - rect.height()) * 0.3);
+    const int value = verticalScrollBar()->value();
+    const int rowTop = rect.top() + value;
+    int target = rowTop - int((viewport()->height() - rect.height()) * 0.3);
+    // In a card taller than the view the match itself is brought to the same height, so each
+    // step through a long message moves to its own match.
+    if (const auto point = m_model->card(row)->matchPoint(rect, currentOccurrence())) {
+        const int matchY = point->y() + value;
+        const int margin = CodeMetrics::of(MessageCard::kFontSize).lineHeight;
+        if (matchY - margin < target || matchY + margin > target + viewport()->height()) {
+            target = matchY - int(viewport()->height() * 0.3);
+        }
+    }
     animateTo(std::clamp(target, 0, verticalScrollBar()->maximum()), 260);
+    viewport()->update();
+}
+
+int MessageListView::currentOccurrence() const {
+    const auto& matches = m_controller->searchMatches();
+    const int current = m_controller->currentMatchIndex();
+    if (current < 0 || current >= matches.size()) {
+        return -1;
+    }
+    const Message* target = matches[current].get();
+    int occurrence = 0;
+    for (int i = 0; i < current; ++i) {
+        occurrence += matches[i].get() == target ? 1 : 0;
+    }
+    return occurrence;
 }
 
 bool MessageListView::actionsVisible(int row) const {

@@ -26,6 +26,9 @@ public:
     ~MessageListView() override;
 
     MessageListModel* listModel() const { return m_model; }
+    // The row's rectangle at its full height: the list keeps item heights in 16 bits, so a card
+    // taller than 32,767 px would be painted, hit and found cut at that height.
+    QRect visualRect(const QModelIndex& index) const override;
     QToolButton* scrollToTopButton() const { return m_toTop; }
     int hoveredRow() const { return m_hovered; }
     // The card actions fade in when the pointer enters a card and out when it leaves.
@@ -46,10 +49,15 @@ public:
     bool isCopied(const MessageCard* card) const;
     // Animates to the top over 300 ms.
     void showLatest();
+    // While an animated scroll (to the top or to a match) runs.
+    bool isScrolling() const;
     // The first row whose bottom lies below the top edge, or -1.
     int firstVisibleRow() const;
-    // Brings the controller's current find match into view.
+    // Brings the controller's current find match into view: its card, and inside a tall card
+    // the match itself.
     void scrollToCurrentMatch();
+    // Which of its card's matches the current find match is (the n-th of that message), or -1.
+    int currentOccurrence() const;
     // The card whose content holds text selected by hand, or none; copying puts that text on
     // the clipboard.
     MessageCard* selectionCard() const;

@@ -82,6 +82,11 @@ FakerHeader::FakerHeader(FakerController* controller, bool compact, std::functio
     column->addWidget(m_errorStrip);
     fillPort();
     refresh();
+    // The start/stop icon carries its colour: a theme switch draws it again.
+    AppThemeContext::onThemeChanged(m_button, [this] {
+        m_shownState = -1;
+        refresh();
+    });
 }
 
 QWidget* FakerHeader::buildServerBar() {

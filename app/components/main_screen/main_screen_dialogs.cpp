@@ -77,34 +77,4 @@ showMainScreenClearMessagesDialog(QWidget* context, int activeCount, bool hasOth
     co_return co_await showModal<Scope>(context, std::move(build), std::move(options));
 }
 
-QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title, QString text,
-                              bool barrierDismissible) {
-    ModalOptions options;
-    options.name = title;
-    options.barrierDismissible = barrierDismissible;
-    auto build = [title, text](ModalController<int> controller) -> QWidget* {
-        auto* body = new AppLabel(text, AppFonts::body(), &AppThemeContext::appTextSecondary);
-        body->setObjectName(QStringLiteral("standInText"));
-        body->setElided(false);
-        auto* row = new QWidget();
-        auto* buttons = new QHBoxLayout(row);
-        buttons->setContentsMargins(0, 0, 0, 0);
-        buttons->addStretch(1);
-        auto* close = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::primary);
-        close->setObjectName(QStringLiteral("standInClose"));
-        QObject::connect(close, &QPushButton::clicked, close, [controller] { controller.dismiss(); });
-        buttons->addWidget(close);
-        auto* dialog = new AppDialog({.title = title,
-                                      .body = body,
-                                      .icon = AppIcons::infoOutline,
-                                      .actions = row,
-                                      .maxWidth = 460,
-                                      .closeAction = [controller] { controller.dismiss(); }});
-        dialog->setObjectName(QStringLiteral("standInCard"));
-        dialog->setFocusProxy(close);
-        return dialog;
-    };
-    co_await ModalGuardService::showGuarded<int>(context, guardKey, std::move(build), std::move(options));
-}
-
 } // namespace velmora

@@ -21,9 +21,4 @@ QCoro::Task<std::optional<MainScreenClearMessagesScope>>
 showMainScreenClearMessagesDialog(QWidget* context, int activeCount, bool hasOtherSources, QString sourceName,
                                   int totalCount);
 
-// A small card under the guard's key saying what the dialog will hold (the update dialog without
-// an update service). Completes when it closes.
-QCoro::Task<> showStandInCard(QWidget* context, QString guardKey, QString title, QString text,
-                              bool barrierDismissible = true);
-
 } // namespace velmora

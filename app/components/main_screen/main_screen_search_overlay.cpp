@@ -166,9 +166,9 @@ bool MainScreenSearchOverlay::eventFilter(QObject* watched, QEvent* event) {
 void MainScreenSearchOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // A translucent panel stands in for a blurred backdrop: the list under it keeps updating.
+    // Opaque: the messages scrolling under the panel would show through its field.
     BoxDecoration decoration = AppThemeContext::panelDecoration(14);
-    decoration.color = withAlpha(AppThemeContext::appPanel(), 0.96);
+    decoration.color = AppThemeContext::appPanel();
     decoration.borderColor = AppThemeContext::appBorder();
     paintBoxDecoration(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), decoration);
 }

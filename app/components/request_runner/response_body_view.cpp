@@ -212,7 +212,12 @@ QWidget* ResponseBodyView::buildImage(const RequestRunResult& result) {
         watcher->deleteLater();
         if (image.isNull()) {
             m_image->setText(QStringLiteral("Не удалось показать изображение"));
-            m_image->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
+            const auto recolor = [label = m_image] {
+                label->setStyleSheet(
+                    QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
+            };
+            recolor();
+            AppThemeContext::onThemeChanged(m_image, recolor);
             return;
         }
         const QSize room(std::max(120, m_image->width()), kViewHeight);

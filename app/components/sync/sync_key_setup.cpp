@@ -24,6 +24,16 @@ namespace {
 
 const QString kPasteKeyName = QStringLiteral("Вставка ключа синхронизации");
 
+const QString kKeyForThisRunNotice = QStringLiteral(
+    "Защищённое хранилище недоступно: ключ синхронизации сохранён только до закрытия программы");
+
+// A key the keyring did not keep still serves this run; the user hears that it will not outlive it.
+void noticeIfHeldForThisRun(const QWidget* context, const SyncService& sync) {
+    if (sync.keyHeldForThisRun()) {
+        ToastWidget::show(context, kKeyForThisRunNotice, ToastType::warning);
+    }
+}
+
 QWidget* buildPaste(const ModalController<QString>& controller) {
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -104,6 +114,7 @@ QCoro::Task<std::optional<QString>> importKey(QPointer<QWidget> context, SyncSer
     try {
         const QString stored = co_await sync.importKey(*pasted);
         ToastWidget::show(context, QStringLiteral("Ключ принят, можно синхронизировать"), ToastType::success);
+        noticeIfHeldForThisRun(context, sync);
         co_return stored;
     } catch (...) {
         ToastWidget::show(context, failureText(std::current_exception()), ToastType::error);
@@ -120,11 +131,11 @@ QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncSer
     try {
         key = co_await sync.createKey(*entropy);
     } catch (...) {
-        // The store did not keep it: nothing to show, nothing kept.
         ToastWidget::show(context, failureText(std::current_exception()), ToastType::error);
         co_return std::nullopt;
     }
     if (context) {
+        noticeIfHeldForThisRun(context, sync);
         co_await openChoiceDialog(context, generatedKeyPrompt(key));
     }
     co_return key;

@@ -1,7 +1,7 @@
 #pragma once
 // The sync key setup: the stored key, or a new one the user creates from pointer movements or
-// pastes from another device. A new key is shown once, so that the user can save it. A key is
-// reported as stored only after the secure store gave it back.
+// pastes from another device. A new key is shown once, so that the user can save it. A key the
+// secure store did not keep serves the rest of the run, and the user is told so.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -19,7 +19,7 @@ class SyncService;
 QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService& sync);
 
 // The chooser, then create or paste; the new key replaces any stored one. Nothing when the user
-// gave up, the key could not be stored or the view has gone.
+// gave up or the view has gone.
 QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync);
 
 // The entropy dialog: the 1,536 collected values, or nothing when cancelled.

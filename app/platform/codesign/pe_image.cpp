@@ -63,6 +63,10 @@ std::variant<PeLayout, QString> readPeLayout(QByteArrayView head, qint64 fileSiz
     if (layout.certificateTableSize == 0) {
         return QStringLiteral("установщик не подписан");
     }
+    if (layout.certificateTableSize > kMaxCertificateTableBytes) {
+        return QStringLiteral("таблица подписей установщика больше %1 МБ")
+            .arg(kMaxCertificateTableBytes / (1024 * 1024));
+    }
     if (layout.certificateTableOffset < headersEnd ||
         layout.certificateTableOffset + layout.certificateTableSize != fileSize) {
         return QStringLiteral("таблица подписей установщика лежит не в конце файла");

@@ -18,11 +18,15 @@ struct PeLayout {
 };
 
 // The layout from the first bytes of a file of fileSize bytes, or why it is no image we can check.
-// A certificate table must lie after the headers and end where the file ends, so that no byte
-// outside it escapes the hash.
+// A certificate table must lie after the headers, end where the file ends, so that no byte
+// outside it escapes the hash, and be no larger than kMaxCertificateTableBytes.
 std::variant<PeLayout, QString> readPeLayout(QByteArrayView head, qint64 fileSize);
 
 // How much of a file readPeLayout needs at most.
 inline constexpr qint64 kPeHeadBytes = 64 * 1024;
+
+// The largest certificate table accepted. A real one holds a signature, its chain and a time
+// stamp, tens of kilobytes; the table is read whole, so a larger one is refused before reading.
+inline constexpr qint64 kMaxCertificateTableBytes = 4 * 1024 * 1024;
 
 } // namespace velmora::codesign

@@ -5,6 +5,8 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <openssl/asn1.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -121,7 +123,23 @@ std::variant<SignedImage, QString> SignedImage::parse(QByteArrayView table) {
         type != kPkcsSignedData) {
         return damaged();
     }
-    const auto* der = reinterpret_cast<const unsigned char*>(table.data()) + 8;
+    // The image hash leaves the table out, so every byte of it beside the one signature is a
+    // place to hide data in a signed file: the table holds one entry and its padding, nothing else.
+    const qsizetype entryEnd = static_cast<qsizetype>(length);
+    const qsizetype paddedEnd = (entryEnd + 7) / 8 * 8;
+    if (table.size() > paddedEnd) {
+        const QByteArrayView rest = table.sliced(paddedEnd);
+        const bool anotherEntry =
+            rest.size() >= 8 && qFromLittleEndian<quint16>(rest.data() + 4) == kRevision2;
+        return anotherEntry ? QStringLiteral("в таблице подписей установщика больше одной записи")
+                            : QStringLiteral("в таблице подписей установщика после записи подписи есть "
+                                             "посторонние байты");
+    }
+    if (table.size() != paddedEnd && table.size() != entryEnd) {
+        return damaged();
+    }
+    const auto* start = reinterpret_cast<const unsigned char*>(table.data()) + 8;
+    const unsigned char* der = start;
     auto state = std::make_unique<State>();
     state->pkcs7.reset(d2i_PKCS7(nullptr, &der, static_cast<long>(length - 8)));
     ERR_clear_error();
@@ -129,6 +147,11 @@ std::variant<SignedImage, QString> SignedImage::parse(QByteArrayView table) {
     if (p7 == nullptr || !PKCS7_type_is_signed(p7) || p7->d.sign == nullptr ||
         p7->d.sign->contents == nullptr) {
         return damaged();
+    }
+    // After the signature only the zeros that pad the entry to 8 bytes.
+    const QByteArrayView after = table.sliced(8 + (der - start));
+    if (after.size() >= 8 || std::any_of(after.begin(), after.end(), [](char c) { return c != 0; })) {
+        return QStringLiteral("в записи подписи установщика после самой подписи есть посторонние байты");
     }
     PKCS7* inner = p7->d.sign->contents;
     if (oidText(inner->type) != kIndirectDataOid) {

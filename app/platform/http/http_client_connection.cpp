@@ -13,6 +13,124 @@ constexpr qint64 kReadChunk = 256 * 1024;
 
 } // namespace
 
+QString socketErrorText(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Сервер не принимает соединения");
+    case QAbstractSocket::RemoteHostClosedError:
+        return QStringLiteral("Сервер закрыл соединение");
+    case QAbstractSocket::HostNotFoundError:
+        return HttpClientConnection::lookupFailedText();
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("Системе не разрешено открыть соединение");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("Системе не хватает ресурсов для соединения");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Истекло время ожидания соединения");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Сеть или сервер недоступны");
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return QStringLiteral("Адреса этого вида система не поддерживает");
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("Не удалось договориться о защищённом соединении");
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return QStringLiteral("Сбой библиотеки защищённых соединений");
+    default:
+        return QStringLiteral("Сбой соединения с сервером");
+    }
+}
+
+namespace {
+
+// One name of a certificate against the host, both in lower case: a wildcard stands for the end
+// of the first label only, and never for the last two labels of a name.
+bool nameMatches(QString pattern, const QString& host) {
+    if (pattern.endsWith(QLatin1Char('.'))) {
+        pattern.chop(1);
+    }
+    if (pattern == host) {
+        return true;
+    }
+    const qsizetype star = pattern.indexOf(QLatin1Char('*'));
+    const qsizetype firstDot = pattern.indexOf(QLatin1Char('.'));
+    if (star < 0 || star + 1 != firstDot || pattern.indexOf(QLatin1Char('*'), star + 1) >= 0) {
+        return false;
+    }
+    const qsizetype secondDot = pattern.indexOf(QLatin1Char('.'), firstDot + 1);
+    if (secondDot < 0 || secondDot + 1 >= pattern.size() || pattern.startsWith(QLatin1String("xn--")) ||
+        !QHostAddress(host).isNull()) {
+        return false;
+    }
+    const qsizetype hostDot = host.indexOf(QLatin1Char('.'));
+    return hostDot > 0 && QStringView(host).mid(hostDot) == QStringView(pattern).mid(firstDot) &&
+           QStringView(host).left(hostDot).startsWith(QStringView(pattern).left(star));
+}
+
+} // namespace
+
+bool certificateNamesHost(const QSslCertificate& certificate, const QString& asciiHost) {
+    const auto names = certificate.subjectAlternativeNames();
+    const auto dns = names.equal_range(QSsl::AlternativeNameEntryType::DnsEntry);
+    const auto ips = names.equal_range(QSsl::AlternativeNameEntryType::IpAddressEntry);
+    if (dns.first == dns.second && ips.first == ips.second) {
+        return true; // no alternative names: the common name, which the library checked, decides
+    }
+    QString host = asciiHost.toLower();
+    if (host.endsWith(QLatin1Char('.'))) {
+        host.chop(1);
+    }
+    const QHostAddress address(host);
+    if (!address.isNull()) {
+        for (auto it = ips.first; it != ips.second; ++it) {
+            if (QHostAddress(*it).isEqual(address, QHostAddress::StrictConversion)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    for (auto it = dns.first; it != dns.second; ++it) {
+        if (nameMatches(it->toLower(), host)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString tlsErrorText(QSslError::SslError error) {
+    switch (error) {
+    case QSslError::HostNameMismatch:
+        return QStringLiteral("Сертификат сервера выдан для другого имени");
+    case QSslError::SelfSignedCertificate:
+        return QStringLiteral("Сертификат сервера самоподписанный и не входит в доверенные");
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return QStringLiteral("Сертификат сервера выдан центром, которому нет доверия");
+    case QSslError::CertificateExpired:
+        return QStringLiteral("Срок действия сертификата сервера истёк");
+    case QSslError::CertificateNotYetValid:
+        return QStringLiteral("Срок действия сертификата сервера ещё не начался");
+    case QSslError::CertificateRevoked:
+        return QStringLiteral("Сертификат сервера отозван");
+    case QSslError::InvalidPurpose:
+        return QStringLiteral("Сертификат сервера не предназначен для сервера");
+    case QSslError::CertificateSignatureFailed:
+    case QSslError::UnableToDecryptCertificateSignature:
+    case QSslError::UnableToDecodeIssuerPublicKey:
+        return QStringLiteral("Подпись сертификата сервера не сходится");
+    case QSslError::NoPeerCertificate:
+        return QStringLiteral("Сервер не предъявил сертификат");
+    case QSslError::CertificateBlacklisted:
+    case QSslError::CertificateRejected:
+        return QStringLiteral("Сертификат сервера отвергнут");
+    default:
+        return QStringLiteral("Сертификат сервера не прошёл проверку");
+    }
+}
+
 HttpResolver systemHttpResolver() {
     return [](const QString& host, QObject* context, std::function<void(QList<QHostAddress>)> done) {
         QHostInfo::lookupHost(host, context, [done = std::move(done)](const QHostInfo& info) {
@@ -101,13 +219,16 @@ void HttpClientConnection::attempt(qsizetype index) {
     m_attempt = index;
     if (m_origin.scheme == QLatin1String("https")) {
         auto* tlsSocket = new QSslSocket(this);
-        QSslConfiguration tls = m_options.tls;
+        QSslConfiguration tls = m_options.tls ? m_options.tls() : QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
         tlsSocket->setSslConfiguration(tls);
-        connect(tlsSocket, &QSslSocket::encrypted, this, &HttpClientConnection::ready);
+        connect(tlsSocket, &QSslSocket::encrypted, this, &HttpClientConnection::onEncrypted);
         connect(tlsSocket, &QSslSocket::sslErrors, this, [this](const QList<QSslError>& errors) {
             for (const QSslError& e : errors) {
-                m_tlsErrors.append(e.errorString());
+                const QString text = tlsErrorText(e.error());
+                if (!m_tlsErrors.contains(text)) {
+                    m_tlsErrors.append(text);
+                }
             }
         });
         m_socket = tlsSocket;
@@ -128,7 +249,11 @@ void HttpClientConnection::attempt(qsizetype index) {
     }
     // What is left of the budget, shared by the addresses not tried yet.
     m_attemptTimer.start(remaining() / (m_addresses.size() - index));
-    m_socket->connectToHost(address, m_origin.port);
+    // A plain socket reads straight from the system into our own buffer (onReadyRead): Qt's
+    // buffer would cost a copy of every byte.
+    const bool plain = m_origin.scheme != QLatin1String("https");
+    m_socket->connectToHost(address, m_origin.port,
+                            plain ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::ReadWrite);
 }
 
 void HttpClientConnection::dropSocket() {
@@ -158,6 +283,17 @@ void HttpClientConnection::onConnected() {
     tlsSocket->startClientEncryption();
 }
 
+void HttpClientConnection::onEncrypted() {
+    // The library also takes a certificate whose subject's common name matches while none of its
+    // alternative names does; a certificate that lists names is held to them.
+    const QSslCertificate peer = static_cast<QSslSocket*>(m_socket)->peerCertificate();
+    if (!certificateNamesHost(peer, m_origin.asciiHost)) {
+        fail(HttpClientError::Kind::Tls, tlsErrorText(QSslError::HostNameMismatch));
+        return;
+    }
+    ready();
+}
+
 void HttpClientConnection::ready() {
     m_budget.stop();
     m_attemptTimer.stop();
@@ -171,19 +307,19 @@ void HttpClientConnection::onSocketError() {
         if (m_attempt + 1 < m_addresses.size()) {
             attempt(m_attempt + 1);
         } else {
-            fail(HttpClientError::Kind::Socket, m_socket->errorString());
+            fail(HttpClientError::Kind::Socket, socketErrorText(m_socket->error()));
         }
         return;
     case State::Handshaking:
         fail(HttpClientError::Kind::Tls,
-             m_tlsErrors.isEmpty() ? m_socket->errorString() : m_tlsErrors.join(u"; "));
+             m_tlsErrors.isEmpty() ? socketErrorText(m_socket->error()) : m_tlsErrors.join(u"; "));
         return;
     case State::Busy:
     case State::Idle:
         if (m_socket->error() == QAbstractSocket::RemoteHostClosedError) {
             onPeerClosed();
         } else if (m_state == State::Busy) {
-            fail(HttpClientError::Kind::Socket, m_socket->errorString());
+            fail(HttpClientError::Kind::Socket, socketErrorText(m_socket->error()));
         } else {
             close();
             emit lost();
@@ -216,16 +352,45 @@ void HttpClientConnection::send(const QByteArray& bytes, bool headRequest) {
     m_idleTimer.stop();
     m_state = State::Busy;
     m_parser = std::make_unique<HttpResponseParser>(headRequest);
+    m_parser->setBodyAsPieces(true);
     m_headReported = false;
     m_socket->write(bytes);
 }
 
 void HttpClientConnection::onReadyRead() {
-    if (m_state == State::Busy) {
+    if (m_state == State::Busy && m_origin.scheme == QLatin1String("https")) {
         readAnswer(m_socket->readAll());
+    } else if (m_state == State::Busy) {
+        readPlain();
     } else if (m_state == State::Idle) {
         close(); // bytes nobody asked for: the connection cannot be trusted with another request
         emit lost();
+    }
+}
+
+void HttpClientConnection::readPlain() {
+    // One piece per turn of the event loop, into a buffer used again unless someone still holds
+    // on to the last one.
+    if (!m_readBuffer.isDetached() || m_readBuffer.capacity() < kReadChunk) {
+        m_readBuffer = QByteArray(kReadChunk, Qt::Uninitialized);
+    } else {
+        m_readBuffer.resize(kReadChunk);
+    }
+    const qint64 n = m_socket->read(m_readBuffer.data(), kReadChunk);
+    if (n < 0) {
+        m_readBuffer.clear();
+        if (m_socket->error() == QAbstractSocket::RemoteHostClosedError ||
+            m_socket->state() != QAbstractSocket::ConnectedState) {
+            m_parser->finish(); // the end of the stream
+            readAnswer({});
+        } else {
+            fail(HttpClientError::Kind::Socket, socketErrorText(m_socket->error()));
+        }
+        return;
+    }
+    m_readBuffer.resize(n);
+    if (n > 0) {
+        readAnswer(m_readBuffer);
     }
 }
 
@@ -240,9 +405,10 @@ void HttpClientConnection::readAnswer(const QByteArray& bytes) {
             return;
         }
     }
-    const QByteArray body = m_parser->takeBody();
-    if (!body.isEmpty()) {
-        emit bodyReceived(body);
+    // The pieces point into bytes, which outlive this call's signals.
+    const QList<QByteArrayView> pieces = m_parser->bodyPieces();
+    for (const QByteArrayView piece : pieces) {
+        emit bodyReceived(piece);
         if (m_state != State::Busy) {
             return;
         }

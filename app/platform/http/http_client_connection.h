@@ -9,11 +9,14 @@
 #include "platform/http/http_response_parser.h"
 #include "platform/http/http_url.h"
 
+#include <QAbstractSocket>
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QTimer>
 
 #include <chrono>
@@ -35,6 +38,14 @@ struct HttpClientError {
     QString message;
 };
 
+// The user's words for a socket or certificate failure; the system's own texts are English.
+QString socketErrorText(QAbstractSocket::SocketError error);
+QString tlsErrorText(QSslError::SslError error);
+
+// Whether the certificate is for the host by its alternative names (addresses for an address);
+// a certificate without any leaves the decision to its common name.
+bool certificateNamesHost(const QSslCertificate& certificate, const QString& asciiHost);
+
 // Looks a host up and calls done with its addresses (none when the lookup failed). done is not
 // called once context is gone.
 using HttpResolver =
@@ -45,7 +56,9 @@ struct HttpConnectOptions {
     std::chrono::milliseconds timeout{20000};
     std::chrono::milliseconds idleTimeout{5000};
     HttpResolver resolve;
-    QSslConfiguration tls;
+    // Asked for by https connections only: a plain one builds no TLS state. Empty: the process's
+    // default configuration.
+    std::function<QSslConfiguration()> tls;
 };
 
 class HttpClientConnection : public QObject {
@@ -74,7 +87,8 @@ signals:
     void handshake(const QString& host);
     void opened();
     void headReceived(const HttpResponseHead& head);
-    void bodyReceived(const QByteArray& bytes);
+    // The bytes live only as long as the signal: a receiver copies what it keeps.
+    void bodyReceived(QByteArrayView bytes);
     // keepAlive: the connection stays open for another request.
     void responseComplete(bool keepAlive);
     void failed(const HttpClientError& error);
@@ -88,9 +102,11 @@ private:
     void attempt(qsizetype index);
     void dropSocket();
     void onConnected();
+    void onEncrypted();
     void onSocketError();
     void onReadyRead();
     void onPeerClosed();
+    void readPlain();
     void readAnswer(const QByteArray& bytes);
     void ready();
     void fail(HttpClientError::Kind kind, const QString& message);
@@ -109,6 +125,7 @@ private:
     QTimer m_attemptTimer;
     QTimer m_idleTimer;
     std::unique_ptr<HttpResponseParser> m_parser;
+    QByteArray m_readBuffer; // of a plain connection
     bool m_headReported = false;
 };
 

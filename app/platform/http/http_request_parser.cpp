@@ -244,6 +244,11 @@ qsizetype HttpRequestParser::feed(const char* data, qsizetype size) {
         failBody(kBadCodingText);
         return static_cast<qsizetype>(used);
     }
+    if (m_headDone && err == HPE_INVALID_CONTENT_LENGTH) {
+        // A chunk size past 64 bits: no body could ever be that long, so the request itself is bad.
+        fail(400, "Bad Request");
+        return static_cast<qsizetype>(used);
+    }
     if (m_headDone) {
         failBody(kBadChunkText); // the only framing errors a body can have
         return static_cast<qsizetype>(used);

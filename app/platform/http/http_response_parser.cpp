@@ -4,6 +4,40 @@
 
 namespace velmora {
 
+namespace {
+
+// What broke, in the user's words; the library's descriptions are English.
+QString problemText(http_errno err) {
+    switch (err) {
+    case HPE_INVALID_VERSION:
+        return QStringLiteral("неверная версия протокола");
+    case HPE_INVALID_STATUS:
+        return QStringLiteral("неверный код ответа");
+    case HPE_LF_EXPECTED:
+    case HPE_STRICT:
+        return QStringLiteral("неверный конец строки");
+    case HPE_INVALID_HEADER_TOKEN:
+        return QStringLiteral("недопустимый символ в заголовке");
+    case HPE_INVALID_CONTENT_LENGTH:
+        return QStringLiteral("неверная длина тела");
+    case HPE_UNEXPECTED_CONTENT_LENGTH:
+        return QStringLiteral("длина тела указана вместе с передачей частями");
+    case HPE_INVALID_CHUNK_SIZE:
+        return QStringLiteral("неверный размер части тела");
+    case HPE_INVALID_TRANSFER_ENCODING:
+        return QStringLiteral("неверный способ передачи тела");
+    case HPE_INVALID_CONSTANT:
+        return QStringLiteral("это не ответ HTTP");
+    case HPE_INVALID_EOF_STATE:
+    case HPE_CLOSED_CONNECTION:
+        return QStringLiteral("данные после конца ответа");
+    default:
+        return QStringLiteral("сбой разбора");
+    }
+}
+
+} // namespace
+
 QByteArray HttpResponseHead::value(const QByteArray& lowerName) const {
     QByteArray out;
     bool first = true;
@@ -91,7 +125,14 @@ struct HttpResponseParser::Callbacks {
             return -1;
         }
         if (h.status < 200) {
-            return 1; // an interim answer: the final one follows
+            // An interim answer: the final one follows. A peer that sends nothing else must not
+            // keep the client parsing them for ever.
+            if (++s.m_interimAnswers > kMaxInterimAnswers) {
+                s.fail(QStringLiteral("Сервер прислал больше %1 промежуточных ответов (1xx)")
+                           .arg(kMaxInterimAnswers));
+                return -1;
+            }
+            return 1;
         }
         s.m_state = State::Body;
         return s.m_headRequest || h.status == 204 || h.status == 304 ? 1 : 0;
@@ -100,6 +141,10 @@ struct HttpResponseParser::Callbacks {
     static int onBody(http_parser* p, const char* at, size_t length) {
         HttpResponseParser& s = self(p);
         const auto size = static_cast<qsizetype>(length);
+        if (s.m_piecesOnly) {
+            s.m_pieces.append(QByteArrayView(at, size));
+            return 0;
+        }
         if (s.m_body.isEmpty() && s.m_feeding && at == s.m_feeding->constData() &&
             size == s.m_feeding->size()) {
             s.m_body = *s.m_feeding; // shared: large answers are mostly reads that are body alone
@@ -145,6 +190,7 @@ void HttpResponseParser::fail(QString text) {
 }
 
 qsizetype HttpResponseParser::feed(const char* data, qsizetype size) {
+    m_pieces.clear();
     if (m_state == State::Complete || m_state == State::Error || size <= 0) {
         return 0;
     }
@@ -154,8 +200,7 @@ qsizetype HttpResponseParser::feed(const char* data, qsizetype size) {
     const auto err = HTTP_PARSER_ERRNO(&p);
     if (err != HPE_OK && err != HPE_PAUSED && m_state != State::Error) {
         fail(err == HPE_HEADER_OVERFLOW ? QStringLiteral("Заголовки ответа сервера слишком велики")
-                                        : QStringLiteral("Некорректный ответ сервера: ") +
-                                              QString::fromLatin1(http_errno_description(err)));
+                                        : QStringLiteral("Некорректный ответ сервера: ") + problemText(err));
     }
     return static_cast<qsizetype>(used);
 }
@@ -168,6 +213,7 @@ qsizetype HttpResponseParser::feed(const QByteArray& bytes) {
 }
 
 void HttpResponseParser::finish() {
+    m_pieces.clear();
     if (m_state == State::Complete || m_state == State::Error) {
         return;
     }

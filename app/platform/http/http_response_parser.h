@@ -6,6 +6,7 @@
 // framed end is an error, never a short answer.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -34,6 +35,9 @@ public:
         Error,
     };
 
+    // More interim answers before the final one are an error.
+    static constexpr int kMaxInterimAnswers = 32;
+
     explicit HttpResponseParser(bool headRequest = false);
     ~HttpResponseParser();
     HttpResponseParser(const HttpResponseParser&) = delete;
@@ -51,6 +55,12 @@ public:
     const HttpResponseHead& head() const { return m_head; }
     // The body bytes parsed since the last call.
     QByteArray takeBody();
+    // Instead of gathering the body for takeBody(), only note where it lies in what each feed()
+    // is given: a reader that keeps part of a body, or none of it, copies nothing it drops.
+    void setBodyAsPieces(bool on) { m_piecesOnly = on; }
+    // The body bytes of the last feed(), pointing into what it was given; valid until the next
+    // feed() or finish(), and only while those bytes live.
+    const QList<QByteArrayView>& bodyPieces() const { return m_pieces; }
     // Whether the connection can carry another request (meaningful once complete).
     bool keepAlive() const { return m_keepAlive; }
     const QString& errorText() const { return m_errorText; }
@@ -65,7 +75,10 @@ private:
     State m_state = State::Head;
     HttpResponseHead m_head;
     QByteArray m_body;
+    QList<QByteArrayView> m_pieces;
+    bool m_piecesOnly = false;
     const QByteArray* m_feeding = nullptr;
+    int m_interimAnswers = 0;
     bool m_receivedAny = false;
     bool m_lastWasValue = false;
     bool m_inMessage = false;

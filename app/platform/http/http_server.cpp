@@ -2,6 +2,8 @@
 
 #include <QTcpSocket>
 
+#include <algorithm>
+
 #ifdef Q_OS_UNIX
 #include <arpa/inet.h>
 #include <cerrno>
@@ -83,8 +85,26 @@ void HttpServer::close() {
     }
 }
 
+bool HttpServer::evictIdle() {
+    HttpServerConnection* longest = nullptr;
+    qint64 since = 0;
+    for (HttpServerConnection* c : std::as_const(m_connections)) {
+        if (const auto idle = c->idleSince(); idle && (longest == nullptr || *idle < since)) {
+            longest = c;
+            since = *idle;
+        }
+    }
+    if (longest == nullptr) {
+        return false;
+    }
+    m_connections.remove(longest);
+    longest->abort();
+    return true;
+}
+
 void HttpServer::onNewConnection() {
-    while (m_server.hasPendingConnections() && m_connections.size() < m_maxConnections) {
+    while (m_server.hasPendingConnections() &&
+           (m_connections.size() < m_options.maxConnections || evictIdle())) {
         QTcpSocket* socket = m_server.nextPendingConnection();
         if (socket == nullptr) {
             break;
@@ -103,8 +123,14 @@ void HttpServer::updateAccepting() {
     if (!m_server.isListening()) {
         return;
     }
-    if (m_acceptBlocked || m_connections.size() >= m_maxConnections) {
+    const bool full = m_connections.size() >= m_options.maxConnections &&
+                      std::none_of(m_connections.cbegin(), m_connections.cend(),
+                                   [](const HttpServerConnection* c) { return c->idleSince().has_value(); });
+    if (m_acceptBlocked || full) {
         m_server.pauseAccepting();
+        if (full && !m_acceptRetry.isActive()) {
+            m_acceptRetry.start(100); // a busy connection may have gone idle by then
+        }
     } else {
         m_server.resumeAccepting();
         if (m_server.hasPendingConnections()) {

@@ -1,7 +1,8 @@
 #pragma once
-// The HTTP server socket: listens on 127.0.0.1 only, accepts up to a connection cap (pausing
-// accepts beyond it and after accept errors such as running out of descriptors) and runs one
-// HttpServerConnection per client, all on the caller's event loop.
+// The HTTP server socket: listens on 127.0.0.1 only, accepts up to a connection cap (at the cap a
+// new client replaces the connection idle longest; with none idle, and after accept errors such as
+// running out of descriptors, accepting pauses) and runs one HttpServerConnection per client, all
+// on the caller's event loop.
 
 #include "platform/http/http_server_connection.h"
 
@@ -31,17 +32,18 @@ public:
     void close();
     qsizetype connectionCount() const { return m_connections.size(); }
 
-    void setMaxConnections(qsizetype max) { m_maxConnections = max; }
+    void setMaxConnections(qsizetype max) { m_options.maxConnections = max; }
 
 private:
     void onNewConnection();
     void updateAccepting();
+    // Closes the connection idle longest; false when none is idle.
+    bool evictIdle();
 
     HttpConnectionOptions m_options;
     HttpServerConnection::Handler m_handler;
     QTcpServer m_server;
     QSet<HttpServerConnection*> m_connections;
-    qsizetype m_maxConnections = 1000;
     QTimer m_acceptRetry;
     bool m_acceptBlocked = false;
 };

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QScopeGuard>
 
+#include <chrono>
+
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
@@ -57,6 +59,13 @@ QByteArray HttpServerConnection::peerAddress() const {
     bool ok = false;
     const quint32 v4 = a.toIPv4Address(&ok);
     return ok ? QHostAddress(v4).toString().toLatin1() : QByteArray("127.0.0.1");
+}
+
+std::optional<qint64> HttpServerConnection::idleSince() const {
+    if (m_closed || m_lingering || m_idleSince < 0 || !m_input.isEmpty() || m_socket->bytesAvailable() > 0) {
+        return std::nullopt;
+    }
+    return m_idleSinceNs;
 }
 
 void HttpServerConnection::onReadyRead() {
@@ -248,7 +257,13 @@ void HttpServerConnection::updateDeadlines() {
         return;
     }
     // A request being read has its own deadline; one in flight has none.
-    m_idleSince = m_inFlight || m_requestSince >= 0 ? -1 : m_clock.elapsed();
+    const qint64 idleSince = m_inFlight || m_requestSince >= 0 ? -1 : m_clock.elapsed();
+    if (idleSince >= 0 && m_idleSince < 0) {
+        m_idleSinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    }
+    m_idleSince = idleSince;
 }
 
 void HttpServerConnection::checkDeadlines() {

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 
 namespace velmora {
 
@@ -26,6 +27,9 @@ struct HttpConnectionOptions {
     int lingerMs = 2'000;          // reading and dropping input after an answer that closes
     qint64 lingerBytes = 4 * 1024 * 1024;
     qint64 maxPendingWrite = 4 * 1024 * 1024; // stop taking requests while this much is unsent
+    // Open connections at most; at the cap a new client takes the place of the connection idle
+    // longest, so idle clients cannot lock others out.
+    qsizetype maxConnections = 1000;
 };
 
 class HttpServerConnection : public QObject {
@@ -46,6 +50,9 @@ public:
     void abort();
 
     QByteArray peerAddress() const;
+    // Since when (steady clock, nanoseconds) the connection has waited with nothing received and
+    // nothing in flight; none while it reads or answers a request.
+    std::optional<qint64> idleSince() const;
     bool isOpen() const { return !m_closed; }
 
 signals:
@@ -77,6 +84,7 @@ private:
     QTimer m_lingerTimer;
     qint64 m_idleSince = -1;    // on m_clock; -1 while a request is being read or answered
     qint64 m_requestSince = -1; // when the request being read began
+    qint64 m_idleSinceNs = 0;   // m_idleSince on the steady clock, to compare connections
     bool m_inFlight = false;
     bool m_inFlightHead = false;
     bool m_inFlightKeepAlive = true;

@@ -8,6 +8,11 @@ bool isRedirectStatus(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+QString durationText(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    return ms % 1000 == 0 ? QStringLiteral("%1 с").arg(ms / 1000) : QStringLiteral("%1 мс").arg(ms);
+}
+
 } // namespace
 
 HttpExchange::HttpExchange(HttpStagedClient* client, HttpClientRequest request,
@@ -15,6 +20,8 @@ HttpExchange::HttpExchange(HttpStagedClient* client, HttpClientRequest request,
     : QObject(client), m_client(client), m_request(std::move(request)),
       m_credentialHeaders(std::move(credentialHeaders)) {
     m_credentialHeaders += {"Authorization", "Proxy-Authorization", "Cookie"};
+    m_deadline.setSingleShot(true);
+    connect(&m_deadline, &QTimer::timeout, this, &HttpExchange::onDeadline);
 }
 
 void HttpExchange::start() {
@@ -24,6 +31,9 @@ void HttpExchange::start() {
     if (const auto problem = checkHttpRequest(m_request)) {
         fail(HttpClientError::Kind::Request, *problem);
         return;
+    }
+    if (m_client && m_client->options().exchangeTimeout) {
+        m_deadline.start(*m_client->options().exchangeTimeout);
     }
     hop();
 }
@@ -48,7 +58,7 @@ void HttpExchange::attach(HttpClientConnection* c) {
     connect(c, &HttpClientConnection::handshake, this, &HttpExchange::handshake);
     connect(c, &HttpClientConnection::opened, this, &HttpExchange::writeRequest);
     connect(c, &HttpClientConnection::headReceived, this, &HttpExchange::onHead);
-    connect(c, &HttpClientConnection::bodyReceived, this, [this](const QByteArray& bytes) {
+    connect(c, &HttpClientConnection::bodyReceived, this, [this](QByteArrayView bytes) {
         if (!m_following) {
             emit bodyReceived(bytes);
         }
@@ -81,7 +91,18 @@ void HttpExchange::onHead(const HttpResponseHead& head) {
         m_following = true; // its body is read to the end and dropped, so the connection can serve again
         return;
     }
+    m_headSeen = true;
     emit headReceived(head);
+}
+
+void HttpExchange::onDeadline() {
+    const std::chrono::milliseconds limit =
+        m_client ? m_client->options().exchangeTimeout.value_or(std::chrono::milliseconds(0))
+                 : std::chrono::milliseconds(0);
+    // A silent server, a trickling body and an endless one all end here.
+    fail(HttpClientError::Kind::Socket, (m_headSeen ? QStringLiteral("Ответ сервера не получен целиком за ")
+                                                    : QStringLiteral("Сервер не ответил за ")) +
+                                            durationText(limit));
 }
 
 std::optional<QString> HttpExchange::prepareRedirect(const HttpResponseHead& head) {
@@ -127,6 +148,7 @@ void HttpExchange::onComplete(bool keepAlive) {
         return;
     }
     m_done = true;
+    m_deadline.stop();
     emit finished();
 }
 
@@ -155,6 +177,7 @@ void HttpExchange::fail(HttpClientError::Kind kind, const QString& message) {
 
 void HttpExchange::abort() {
     m_done = true;
+    m_deadline.stop();
     if (m_connection) {
         m_connection->disconnect(this);
         m_connection->close();

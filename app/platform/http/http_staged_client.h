@@ -10,15 +10,23 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
 
 namespace velmora {
 
 struct HttpClientOptions {
     std::chrono::milliseconds connectTimeout{20000};
     std::chrono::milliseconds idleTimeout{5000};
+    // The whole exchange, from start() to the end of the final answer, redirects included; none:
+    // no limit once connected.
+    std::optional<std::chrono::milliseconds> exchangeTimeout;
     int maxRedirects = 5;
     HttpResolver resolve; // empty: the system's
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // Asked for when an https connection opens; empty: the process's default.
+    std::function<QSslConfiguration()> tls;
     QByteArray userAgent = "Velmora";
 };
 
@@ -44,7 +52,8 @@ signals:
     void requestWriting(int redirects);
     // The final answer's head (after interim answers and redirects).
     void headReceived(const HttpResponseHead& head);
-    void bodyReceived(const QByteArray& bytes);
+    // The bytes live only as long as the signal: a receiver copies what it keeps.
+    void bodyReceived(QByteArrayView bytes);
     void finished();
     void failed(const HttpClientError& error);
 
@@ -60,13 +69,16 @@ private:
     void fail(HttpClientError::Kind kind, const QString& message);
     void releaseConnection(bool keepAlive);
     std::optional<QString> prepareRedirect(const HttpResponseHead& head);
+    void onDeadline();
 
     QPointer<HttpStagedClient> m_client;
     HttpClientRequest m_request;
     QList<QByteArray> m_credentialHeaders;
     QPointer<HttpClientConnection> m_connection;
+    QTimer m_deadline;
     int m_redirects = 0;
     bool m_following = false; // the answer being read is a redirect
+    bool m_headSeen = false;  // the final answer's head
     bool m_done = false;
 };
 

@@ -5,12 +5,12 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
 
-// Enough for any sane pattern on a 1 MiB text, small enough to end a runaway one in milliseconds.
-constexpr uint32_t kMatchLimit = 5'000'000;
 constexpr uint32_t kDepthLimit = 10'000;
 constexpr qsizetype kCacheSize = 64;
 
@@ -22,15 +22,25 @@ bool isAsciiLetter(QChar c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// Every pattern item the engine tries calls this (the pattern is compiled with automatic
+// callouts), so the count spans all starting positions of one search.
+struct StepCount {
+    quint64 steps = 0;
+    quint64 limit = 0;
+};
+
+int countStep(pcre2_callout_block* /*block*/, void* data) {
+    auto* count = static_cast<StepCount*>(data);
+    return ++count->steps > count->limit ? PCRE2_ERROR_MATCHLIMIT : 0;
+}
+
+thread_local JsRegex::StepBudgetScope* t_budget = nullptr;
+
 } // namespace
 
 struct JsRegex::Code {
     pcre2_code* code = nullptr;
-    pcre2_match_context* context = nullptr;
-    ~Code() {
-        pcre2_match_context_free(context);
-        pcre2_code_free(code);
-    }
+    ~Code() { pcre2_code_free(code); }
 };
 
 QString JsRegex::translate(const QString& pattern) {
@@ -86,8 +96,13 @@ JsRegex::JsRegex(const QString& pattern) {
     const QString translated = translate(pattern);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    const uint32_t options = PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY | PCRE2_ALLOW_EMPTY_CLASS |
-                             PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+    if (pattern.size() > kMaxPatternLength) {
+        m_error = QStringLiteral("pattern too long");
+        return;
+    }
+    const uint32_t options = PCRE2_AUTO_CALLOUT | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY |
+                             PCRE2_ALLOW_EMPTY_CLASS | PCRE2_MATCH_UNSET_BACKREF | PCRE2_NEVER_UTF |
+                             PCRE2_NEVER_UCP;
     pcre2_compile_context* compileContext = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(compileContext, PCRE2_NEWLINE_ANYCRLF);
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(translated.utf16()),
@@ -103,9 +118,6 @@ JsRegex::JsRegex(const QString& pattern) {
     pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // the interpreter serves when JIT is unavailable
     auto holder = std::make_shared<Code>();
     holder->code = code;
-    holder->context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(holder->context, kMatchLimit);
-    pcre2_set_depth_limit(holder->context, kDepthLimit);
     m_code = std::move(holder);
 }
 
@@ -113,14 +125,38 @@ JsRegex::Result JsRegex::search(QStringView text) const {
     if (!m_code) {
         return Result::Failed;
     }
+    // The step count lives on this call's stack: one compiled pattern may serve several threads.
+    StepCount count{0, kSearchStepBudget};
+    for (const StepBudgetScope* scope = t_budget; scope != nullptr; scope = scope->m_outer) {
+        if (scope->m_left == 0) {
+            return Result::Failed;
+        }
+        count.limit = std::min(count.limit, scope->m_left);
+    }
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_set_depth_limit(context, kDepthLimit);
+    pcre2_set_match_limit(context, static_cast<uint32_t>(kSearchStepBudget));
+    pcre2_set_callout(context, countStep, &count);
     pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
     const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
-                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, data, m_code->context);
+                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, data, context);
     pcre2_match_data_free(data);
+    pcre2_match_context_free(context);
+    for (StepBudgetScope* scope = t_budget; scope != nullptr; scope = scope->m_outer) {
+        scope->m_left -= std::min(scope->m_left, count.steps);
+    }
     if (rc >= 0) {
         return Result::Found;
     }
     return rc == PCRE2_ERROR_NOMATCH ? Result::NotFound : Result::Failed;
+}
+
+JsRegex::StepBudgetScope::StepBudgetScope(quint64 steps) : m_left(steps), m_outer(t_budget) {
+    t_budget = this;
+}
+
+JsRegex::StepBudgetScope::~StepBudgetScope() {
+    t_budget = m_outer;
 }
 
 std::shared_ptr<const JsRegex> JsRegex::cached(const QString& pattern) {

@@ -1,8 +1,9 @@
 #pragma once
 // Regular expressions with the rules of ECMAScript (no flags: case-sensitive, not multiline,
 // not unicode) over PCRE2's 16-bit library, so texts are searched as UTF-16 code units like a
-// browser does. Every search runs under match and depth limits: a pattern that backtracks without
-// end fails instead of freezing the caller.
+// browser does. Every search runs under one step budget counted across all its starting positions
+// (and a depth limit): a pattern that backtracks without end fails within milliseconds instead of
+// freezing the caller, however long the text.
 //
 // Known differences: lookbehind must have a bounded length; "\S" inside a class is the ASCII
 // complement; a few constructs ECMAScript refuses (inline flags, possessive quantifiers) are accepted.
@@ -17,6 +18,28 @@ namespace velmora {
 class JsRegex {
 public:
     enum class Result { Found, NotFound, Failed };
+
+    // Pattern items tried by one search, over all starting positions (about 35 ms of an optimised
+    // build); a search that needs more fails.
+    static constexpr quint64 kSearchStepBudget = 5'000'000;
+
+    // While one lives, the searches of its thread share its steps as well (each still at most
+    // kSearchStepBudget); once they are spent, searches fail at once. Scopes nest.
+    class StepBudgetScope {
+    public:
+        explicit StepBudgetScope(quint64 steps);
+        ~StepBudgetScope();
+        StepBudgetScope(const StepBudgetScope&) = delete;
+        StepBudgetScope& operator=(const StepBudgetScope&) = delete;
+
+    private:
+        friend class JsRegex;
+        quint64 m_left;
+        StepBudgetScope* m_outer;
+    };
+
+    // Longer patterns are refused as invalid.
+    static constexpr qsizetype kMaxPatternLength = 8 * 1024;
 
     explicit JsRegex(const QString& pattern);
 

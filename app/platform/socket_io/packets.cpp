@@ -15,7 +15,7 @@ std::optional<EngineType> engineType(char c) {
 
 } // namespace
 
-std::optional<EnginePacket> parseEnginePacket(const QByteArray& text) {
+std::optional<EnginePacket> parseEnginePacket(QByteArray text) {
     if (text.isEmpty()) {
         return std::nullopt;
     }
@@ -23,7 +23,9 @@ std::optional<EnginePacket> parseEnginePacket(const QByteArray& text) {
     if (!type) {
         return std::nullopt;
     }
-    return EnginePacket{*type, text.mid(1), false};
+    // Dropping the first byte of a text nobody else holds moves its start, without a copy.
+    text.remove(0, 1);
+    return EnginePacket{*type, std::move(text), false};
 }
 
 QList<EnginePacket> parsePollingPayload(const QByteArray& body) {
@@ -34,14 +36,14 @@ QList<EnginePacket> parsePollingPayload(const QByteArray& body) {
         if (end < 0) {
             end = body.size();
         }
-        const QByteArray record = body.mid(start, end - start);
+        QByteArray record = body.mid(start, end - start);
         if (record.startsWith('b')) {
             auto decoded =
                 QByteArray::fromBase64Encoding(record.mid(1), QByteArray::AbortOnBase64DecodingErrors);
             if (decoded) {
                 out.append(EnginePacket{EngineType::Message, std::move(decoded.decoded), true});
             }
-        } else if (auto packet = parseEnginePacket(record)) {
+        } else if (auto packet = parseEnginePacket(std::move(record))) {
             out.append(std::move(*packet));
         }
         start = end + 1;

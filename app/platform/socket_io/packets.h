@@ -29,8 +29,9 @@ struct EnginePacket {
     bool binary = false;
 };
 
-// One text packet ("4hello"); none for an empty text or an unknown type.
-std::optional<EnginePacket> parseEnginePacket(const QByteArray& text);
+// One text packet ("4hello"); none for an empty text or an unknown type. The data is the text
+// itself with its type digit dropped, so a text handed over (moved) is not copied.
+std::optional<EnginePacket> parseEnginePacket(QByteArray text);
 
 // The long-polling body: packets separated by the record separator 0x1E; "b" + Base64 is binary.
 // Malformed records are skipped.
@@ -78,7 +79,7 @@ enum class SioType {
 
 struct SioPacket {
     SioType type = SioType::Event;
-    QByteArray nsp = "/";
+    QByteArray nsp = QByteArrayLiteral("/");
     int attachments = 0;
     std::optional<qint64> ackId;
     Json data; // null when the packet carries none

@@ -68,8 +68,13 @@ void SocketIoClient::once(const QString& event, Listener listener) {
         std::make_shared<const Entry>(Entry{std::move(listener), true}));
 }
 
+void SocketIoClient::onOwning(const QString& event, OwningListener listener) {
+    m_owners[event.toStdString()] = std::make_shared<const OwningListener>(std::move(listener));
+}
+
 void SocketIoClient::off(const QString& event) {
     m_listeners.erase(event.toStdString());
+    m_owners.erase(event.toStdString());
 }
 
 QString SocketIoClient::transportName() const {
@@ -179,12 +184,13 @@ void SocketIoClient::onEngineMessage(const QByteArray& data) {
             !packet->data[0].is_string()) {
             return;
         }
-        const std::string name = packet->data[0].get<std::string>();
+        // The name stays in the packet, which outlives the dispatch; the payload is moved out.
+        const std::string& name = packet->data[0].get_ref<const std::string&>();
         if (isReserved(name)) {
             return;
         }
         Json payload = packet->data.size() > 1 ? std::move(packet->data[1]) : Json();
-        dispatch(name, payload);
+        dispatch(name, std::move(payload));
         return;
     }
     case SioType::BinaryEvent:
@@ -218,30 +224,40 @@ void SocketIoClient::failConnect(const QString& reason) {
     dispatch(kConnectError, Json(reason.toStdString()));
 }
 
-bool SocketIoClient::dispatch(const std::string& event, const Json& payload) {
-    const auto it = m_listeners.find(event);
-    if (it == m_listeners.end() || it->second.empty()) {
-        return true;
-    }
+bool SocketIoClient::dispatch(const std::string& event, Json&& payload) {
     const quint64 generation = m_generation;
     QPointer<SocketIoClient> self(this);
-    const auto call = [&](const EntryPtr& entry) {
-        entry->listener(payload);
-        // After a close only the notice of the close itself goes out.
+    // After a close only the notice of the close itself goes out.
+    const auto goesOn = [&] {
         return self && (m_generation == generation || event == kDisconnect || event == kConnectError);
     };
-    // The common case, one lasting listener, needs no copy of the list.
-    if (it->second.size() == 1 && !it->second.front()->once) {
-        const EntryPtr only = it->second.front();
-        return call(only);
-    }
-    // Listeners may add, remove or end the connection while we call them: work on a snapshot.
-    const std::vector<EntryPtr> snapshot = it->second;
-    std::erase_if(it->second, [](const EntryPtr& e) { return e->once; });
-    for (const EntryPtr& entry : snapshot) {
-        if (!call(entry)) {
-            return false;
+    if (const auto it = m_listeners.find(event); it != m_listeners.end() && !it->second.empty()) {
+        const auto call = [&](const EntryPtr& entry) {
+            entry->listener(payload);
+            return goesOn();
+        };
+        // The common case, one lasting listener, needs no copy of the list.
+        if (it->second.size() == 1 && !it->second.front()->once) {
+            const EntryPtr only = it->second.front();
+            if (!call(only)) {
+                return false;
+            }
+        } else {
+            // Listeners may add, remove or end the connection while we call them: work on a
+            // snapshot.
+            const std::vector<EntryPtr> snapshot = it->second;
+            std::erase_if(it->second, [](const EntryPtr& e) { return e->once; });
+            for (const EntryPtr& entry : snapshot) {
+                if (!call(entry)) {
+                    return false;
+                }
+            }
         }
+    }
+    if (const auto it = m_owners.find(event); it != m_owners.end()) {
+        const std::shared_ptr<const OwningListener> owner = it->second;
+        (*owner)(std::move(payload));
+        return goesOn();
     }
     return true;
 }

@@ -33,6 +33,8 @@ struct ClientOptions {
 };
 
 using Listener = std::function<void(const Json& payload)>;
+// A listener that is handed the payload to keep, so nothing is copied on the way.
+using OwningListener = std::function<void(Json&& payload)>;
 
 class SocketIoClient : public QObject {
     Q_OBJECT
@@ -43,6 +45,9 @@ public:
 
     void on(const QString& event, Listener listener);
     void once(const QString& event, Listener listener);
+    // The event's payload goes to this listener after its other listeners have seen it; an event
+    // has at most one (a second replaces the first).
+    void onOwning(const QString& event, OwningListener listener);
     void off(const QString& event);
 
     // Opens the connection; does nothing while one is open or being opened.
@@ -75,12 +80,13 @@ private:
     void failConnect(const QString& reason);
     void endSession();
     // Calls the listeners of one event; false when the connection ended meanwhile.
-    bool dispatch(const std::string& event, const Json& payload);
+    bool dispatch(const std::string& event, Json&& payload);
 
     QUrl m_url;
     ClientOptions m_options;
-    QByteArray m_nsp = "/";
+    QByteArray m_nsp = QByteArrayLiteral("/");
     std::unordered_map<std::string, std::vector<EntryPtr>> m_listeners;
+    std::unordered_map<std::string, std::shared_ptr<const OwningListener>> m_owners;
     EngineSession* m_engine = nullptr;
     QTimer m_timeout;
     State m_state = State::Idle;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -71,17 +72,43 @@ bool renameOver(const QString& from, const QString& to, QString* error) {
 
 bool ensureDirectory(const QString& path, QString* error) {
     const QFileInfo info(path);
-    if (info.isDir()) {
-        return true;
-    }
-    if (info.exists()) {
+    if (info.exists() && !info.isDir()) {
         setError(error, QStringLiteral("%1 exists and is not a folder").arg(path));
         return false;
     }
-    if (!QDir().mkpath(path) || !QFileInfo(path).isDir()) {
+#ifdef Q_OS_WIN
+    if (!info.isDir() && (!QDir().mkpath(path) || !QFileInfo(path).isDir())) {
         setError(error, QStringLiteral("cannot create the folder %1").arg(path));
         return false;
     }
+#else
+    if (!info.isDir()) {
+        // Each missing folder is made open to the owner only; those that exist stay as they are.
+        const QString absolute = QDir::cleanPath(info.absoluteFilePath());
+        qsizetype from = 1;
+        for (;;) {
+            const qsizetype slash = absolute.indexOf(QLatin1Char('/'), from);
+            const QString part = slash < 0 ? absolute : absolute.left(slash);
+            if (!QFileInfo(part).isDir() && ::mkdir(QFile::encodeName(part).constData(), S_IRWXU) != 0 &&
+                errno != EEXIST) {
+                setError(error, QStringLiteral("cannot create the folder %1: %2")
+                                    .arg(part, QString::fromLocal8Bit(std::strerror(errno))));
+                return false;
+            }
+            if (slash < 0) {
+                break;
+            }
+            from = slash + 1;
+        }
+        if (!QFileInfo(path).isDir()) {
+            setError(error, QStringLiteral("cannot create the folder %1").arg(path));
+            return false;
+        }
+    }
+    // A folder of an earlier version was open to every user; the failure of a folder that is
+    // not ours to change is no reason to stop.
+    ::chmod(QFile::encodeName(path).constData(), S_IRWXU);
+#endif
     return true;
 }
 
@@ -113,30 +140,6 @@ bool replaceFileAtomically(const QString& path, QByteArrayView data, QString* er
     }
     tmp.close();
     return renameOver(tmpPath, path, error);
-}
-
-ReadResult readWholeFile(const QString& path) {
-    ReadResult result;
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        result.status = ReadStatus::Missing;
-        return result;
-    }
-    QFile file(path);
-    if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
-        result.status = ReadStatus::Failed;
-        result.error = info.isDir() ? QStringLiteral("%1 is a folder").arg(path) : file.errorString();
-        return result;
-    }
-    result.bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = ReadStatus::Failed;
-        result.error = file.errorString();
-        result.bytes.clear();
-        return result;
-    }
-    result.status = ReadStatus::Ok;
-    return result;
 }
 
 std::optional<QString> keepUnreadableCopy(const QString& path, QByteArrayView bytes) {

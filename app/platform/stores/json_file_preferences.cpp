@@ -12,7 +12,18 @@ std::unique_ptr<JsonFilePreferences> JsonFilePreferences::open(const QString& pa
         throw PreferencesError(error.toStdString());
     }
     std::unique_ptr<JsonFilePreferences> prefs(new JsonFilePreferences(path));
-    const files::ReadResult read = files::readWholeFile(path);
+    const files::ReadResult read = files::readRegularFile(path, files::kMaxPreferencesBytes);
+    if (read.status == files::ReadStatus::Refused) {
+        // A FIFO, a device or a huge file: the store starts afresh and whatever stands there is
+        // moved out of the way of the first save.
+        prefs->m_keptAside = files::moveUnreadableAside(path);
+        if (!prefs->m_keptAside) {
+            throw PreferencesError(
+                QStringLiteral("cannot move %1 aside: %2").arg(path, read.error).toStdString());
+        }
+        prefs->m_refusal = read.error;
+        return prefs;
+    }
     if (read.status == files::ReadStatus::Failed) {
         throw PreferencesError(QStringLiteral("cannot read %1: %2").arg(path, read.error).toStdString());
     }
@@ -22,9 +33,11 @@ std::unique_ptr<JsonFilePreferences> JsonFilePreferences::open(const QString& pa
     const auto json = tryParseJson(std::string_view(read.bytes.constData(), read.bytes.size()));
     if (!json || !json->is_object()) {
         // Start afresh, but never destroy what the user had.
-        if (!files::keepUnreadableCopy(path, read.bytes)) {
+        prefs->m_keptAside = files::keepUnreadableCopy(path, read.bytes);
+        if (!prefs->m_keptAside) {
             throw PreferencesError(QStringLiteral("cannot keep a copy of %1").arg(path).toStdString());
         }
+        prefs->m_refusal = QStringLiteral("%1 is not a JSON object").arg(path);
         return prefs;
     }
     for (const auto& [key, value] : json->items()) {

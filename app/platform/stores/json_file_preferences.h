@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
@@ -20,8 +21,9 @@ public:
 class JsonFilePreferences : public Preferences {
 public:
     // Reads the file; a missing file gives an empty store. A file that is not a JSON object is kept
-    // beside itself and the store starts empty. Throws PreferencesError when the folder cannot be
-    // created or the file cannot be read at all.
+    // beside itself and the store starts empty; so does anything that is not a regular file of at
+    // most kMaxPreferencesBytes, which is moved aside unread. Throws PreferencesError when the
+    // folder cannot be created or the file cannot be read at all.
     static std::unique_ptr<JsonFilePreferences> open(const QString& path);
 
     std::optional<QString> getString(const QString& key) const override;
@@ -33,6 +35,9 @@ public:
     bool remove(const QString& key) override;
 
     const QString& path() const { return m_path; }
+    // Where the file that could not be used was kept, and why; nothing when it was read.
+    const std::optional<QString>& keptAside() const { return m_keptAside; }
+    const QString& refusal() const { return m_refusal; }
 
 private:
     explicit JsonFilePreferences(QString path) : m_path(std::move(path)) {}
@@ -43,6 +48,8 @@ private:
     // Texts and booleans; values of other kinds found in the file are kept as they are.
     std::map<QString, Json> m_values;
     std::string m_written; // the file's text as last read or written
+    std::optional<QString> m_keptAside;
+    QString m_refusal;
 };
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 #include "platform/system/tls_trust.h"
 
-#include <QFile>
+#include "platform/stores/regular_file.h"
+
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
@@ -8,13 +9,19 @@
 
 namespace velmora {
 
+namespace {
+
+// A root certificate in PEM takes a few kilobytes.
+constexpr qint64 kMaxPemBytes = 1024 * 1024;
+
+} // namespace
+
 void addTrustedRootCertificate(const QString& pemPath) {
-    QFile file(pemPath);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("cannot read " + pemPath.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    const files::ReadResult read = files::readRegularFile(pemPath, kMaxPemBytes);
+    if (read.status != files::ReadStatus::Ok) {
+        throw std::runtime_error("cannot read " + pemPath.toStdString() + ": " + read.error.toStdString());
     }
-    const QList<QSslCertificate> certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(read.bytes, QSsl::Pem);
     if (certificates.isEmpty() || certificates.front().isNull()) {
         throw std::runtime_error("no certificate in " + pemPath.toStdString());
     }

@@ -105,7 +105,7 @@ QCoro::Task<> runImportPostman(Screen screen, ApiDocsIoActionsDependencies deps)
     if (!screen || !path) {
         co_return;
     }
-    const files::ReadResult read = files::readWholeFile(*path);
+    const files::ReadResult read = files::readRegularFile(*path, files::kMaxProjectsBytes);
     if (read.status != files::ReadStatus::Ok) {
         report(screen, deps.logger,
                postmanReadFailure(read.status == files::ReadStatus::Missing

@@ -184,8 +184,20 @@ std::optional<QString> FakerEvalContext::boundText(const std::optional<QString>&
 }
 
 std::optional<FakerNumber> FakerEvalContext::numberOf(const std::optional<QString>& bound) {
+    if (!bound) {
+        return std::nullopt;
+    }
+    // A bound without references reads the same for every value of the request: it is read once.
+    // The entry keeps the text, so no other text can take its address meanwhile.
+    if (const auto it = m_fixedNumbers.constFind(bound->constData()); it != m_fixedNumbers.constEnd()) {
+        return it->second;
+    }
     const auto t = boundText(bound);
-    return t ? parseFakerNumber(*t) : std::nullopt;
+    auto n = t ? parseFakerNumber(*t) : std::nullopt;
+    if (!bound->contains(u'{')) {
+        m_fixedNumbers.insert(bound->constData(), {*bound, n});
+    }
+    return n;
 }
 
 std::optional<qint64> FakerEvalContext::intOf(const std::optional<QString>& bound) {

@@ -7,10 +7,12 @@
 #include "platform/fake_data/fake_data.h"
 #include "services/faker/faker_value.h"
 
+#include <QHash>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -80,6 +82,7 @@ private:
     Clock m_clock;
     FakerGenerationBudget m_budget;
     std::optional<OrderedStringMap> m_lowerHeaders;
+    QHash<const QChar*, std::pair<QString, std::optional<FakerNumber>>> m_fixedNumbers;
 };
 
 } // namespace velmora

@@ -1,7 +1,9 @@
 #include "services/faker/faker_engine.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
+#include <QVarLengthArray>
 
 namespace velmora {
 
@@ -101,8 +103,11 @@ QStringList FakerEngine::segments(const QString& path) {
 }
 
 std::optional<OrderedStringMap> FakerEngine::matchPath(const QString& routePath, const QString& requestPath) {
-    const QStringList route = segments(routePath);
-    const QStringList request = segments(requestPath);
+    return matchSegments(segments(routePath), segments(requestPath));
+}
+
+std::optional<OrderedStringMap> FakerEngine::matchSegments(const QStringList& route,
+                                                           const QStringList& request) {
     if (route.size() != request.size()) {
         return std::nullopt;
     }
@@ -121,35 +126,109 @@ std::optional<OrderedStringMap> FakerEngine::matchPath(const QString& routePath,
     return params;
 }
 
+// The enabled routes in allRoutes order, split once into segments and filed by method, segment
+// count and first segment (a placeholder files under a key of its own). A request looks only at
+// the few lists it can match and takes the earliest route that matches, as a scan of every route
+// would: a route outside those lists fails on its method, its length or its first segment before
+// it decodes anything, so it could neither match nor throw.
+class FakerEngine::RouteIndex {
+public:
+    explicit RouteIndex(const FakerProject& project) : m_snapshot(project) {
+        const auto add = [this](const QList<FakerRoute>& routes) {
+            for (const FakerRoute& route : routes) {
+                if (!route.enabled || route.path.size() > kMaxRoutePathLength) {
+                    continue;
+                }
+                Entry e{&route, segments(route.path)};
+                const QString first = e.segments.isEmpty() ? QString() : e.segments.first();
+                m_lists[key(route.method.toUpper(), e.segments.size(), isPlaceholder(first) ? kAny : first)]
+                    .append(static_cast<int>(m_entries.size()));
+                m_entries.append(std::move(e));
+            }
+        };
+        add(m_snapshot.routes);
+        for (const FakerGroup& group : m_snapshot.groups) {
+            add(group.routes);
+        }
+    }
+
+    bool isOver(const FakerProject& project) const {
+        return project.routes.constData() == m_snapshot.routes.constData() &&
+               project.routes.size() == m_snapshot.routes.size() &&
+               project.groups.constData() == m_snapshot.groups.constData() &&
+               project.groups.size() == m_snapshot.groups.size();
+    }
+
+    std::optional<FakerRouteMatch> match(const QString& method, const QString& path) const {
+        const QStringList request = segments(path);
+        const QString first = request.isEmpty() ? QString() : request.first();
+        const qsizetype n = request.size();
+        QVarLengthArray<const QList<int>*, 4> lists;
+        const auto take = [&](const QString& m, const QString& f) {
+            if (const auto it = m_lists.constFind(key(m, n, f)); it != m_lists.constEnd()) {
+                lists.append(&*it);
+            }
+        };
+        const QString upper = method.toUpper();
+        for (const QString& m : {upper, QStringLiteral("ALL")}) {
+            if (m == u"ALL" && upper == u"ALL" && !lists.isEmpty()) {
+                break;
+            }
+            take(m, first);
+            if (first != kAny) {
+                take(m, kAny);
+            }
+        }
+        // The lists merged in route order.
+        QVarLengthArray<qsizetype, 4> at(lists.size(), 0);
+        for (;;) {
+            int next = -1;
+            qsizetype from = -1;
+            for (qsizetype l = 0; l < lists.size(); ++l) {
+                if (at[l] < lists[l]->size() && (next < 0 || (*lists[l])[at[l]] < next)) {
+                    next = (*lists[l])[at[l]];
+                    from = l;
+                }
+            }
+            if (next < 0) {
+                return std::nullopt;
+            }
+            ++at[from];
+            const Entry& e = m_entries[next];
+            if (auto params = matchSegments(e.segments, request)) {
+                return FakerRouteMatch{*e.route, std::move(*params)};
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        const FakerRoute* route;
+        QStringList segments;
+    };
+    static inline const QString kAny = QStringLiteral("{}");
+    static bool isPlaceholder(const QString& s) {
+        return s.size() >= 2 && s.startsWith(u'{') && s.endsWith(u'}');
+    }
+    static QString key(const QString& method, qsizetype count, const QString& first) {
+        return method + u'\n' + QString::number(count) + u'\n' + first;
+    }
+
+    const FakerProject m_snapshot; // holds the lists, so they cannot change or be reused meanwhile
+    QList<Entry> m_entries;
+    QHash<QString, QList<int>> m_lists;
+};
+
+std::shared_ptr<const FakerEngine::RouteIndex> FakerEngine::indexOf(const FakerProject& project) const {
+    if (!m_index || !m_index->isOver(project)) {
+        m_index = std::make_shared<const RouteIndex>(project);
+    }
+    return m_index;
+}
+
 std::optional<FakerRouteMatch> FakerEngine::matchIn(const FakerProject& project, const QString& method,
                                                     const QString& path) const {
-    const QString requestPath = normalizePath(path);
-    const QString requestMethod = method.toUpper();
-    const auto visit = [&](const QList<FakerRoute>& routes) -> std::optional<FakerRouteMatch> {
-        for (const auto& route : routes) {
-            if (!route.enabled) {
-                continue;
-            }
-            const QString m = route.method.toUpper();
-            if (m != u"ALL" && m != requestMethod) {
-                continue;
-            }
-            if (auto params = matchPath(route.path, requestPath)) {
-                return FakerRouteMatch{route, std::move(*params)};
-            }
-        }
-        return std::nullopt;
-    };
-    // allRoutes order, without building the joined list.
-    if (auto m = visit(project.routes)) {
-        return m;
-    }
-    for (const auto& group : project.groups) {
-        if (auto m = visit(group.routes)) {
-            return m;
-        }
-    }
-    return std::nullopt;
+    return indexOf(project)->match(method, normalizePath(path));
 }
 
 std::optional<FakerRouteMatch> FakerEngine::match(const QString& method, const QString& path) const {
@@ -157,8 +236,21 @@ std::optional<FakerRouteMatch> FakerEngine::match(const QString& method, const Q
 }
 
 FakerEngineResult FakerEngine::handle(const FakerRequestData& request) const {
-    const FakerProject project = m_project(); // one snapshot for the whole request
-    const auto found = matchIn(project, request.method, request.path);
+    return answer(dispatch(request.method, request.path), request);
+}
+
+FakerEngine::Dispatch FakerEngine::dispatch(const QString& method, const QString& path) const {
+    Dispatch d;
+    d.found = matchIn(m_project(), method, path); // one snapshot for the whole request
+    if (d.found) {
+        d.seed = m_seeds();
+        d.fakeSeed = m_seeds();
+    }
+    return d;
+}
+
+FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerRequestData& request) const {
+    const auto& found = dispatch.found;
     if (!found) {
         if (request.method.toUpper() == u"OPTIONS") {
             return FakerEngineResult{204, {}, {}, {}, 0};
@@ -171,10 +263,9 @@ FakerEngineResult FakerEngine::handle(const FakerRequestData& request) const {
         return FakerEngineResult{404, kJsonType, compact(body), {}, 0};
     }
     const FakerRoute& route = found->route;
-    const quint64 seed = m_seeds();
-    const quint64 fakeSeed = m_seeds();
-    FakerEvalContext ctx(found->pathParams, request, RandomSource(seed), FakeData(RandomSource(fakeSeed)),
-                         m_clock);
+    const JsRegex::StepBudgetScope regexSteps(kFakerRequestRegexSteps);
+    FakerEvalContext ctx(found->pathParams, request, RandomSource(dispatch.seed),
+                         FakeData(RandomSource(dispatch.fakeSeed)), m_clock);
     const qint64 delay = route.responseDelayMs.value_or(route.delayMs);
 
     const QList<FakerValidationIssue> issues = validate(route, request, found->pathParams, ctx);

@@ -4,12 +4,14 @@
 // to its end without waiting, so an edit applies at the next request, never halfway through one.
 
 #include "models/faker/faker_models.h"
+#include "platform/regex/js_regex.h"
 #include "services/faker/faker_context.h"
 
 #include <QByteArray>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -34,6 +36,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// All pattern searches of one request together stop at this many steps; later ones fail (a
+// failed search counts as a match), so a request with many pathological values still ends fast.
+inline constexpr quint64 kFakerRequestRegexSteps = 2 * JsRegex::kSearchStepBudget;
+
 class FakerEngine {
 public:
     using ProjectGetter = std::function<FakerProject()>;
@@ -47,6 +53,17 @@ public:
     // The whole answer; throws on failures (FakerEngineError, FakerBudgetExceeded).
     FakerEngineResult handle(const FakerRequestData& request) const;
 
+    // handle() in two steps. dispatch() reads the project, finds the route and draws the seeds, on
+    // the thread that owns the project; answer() does the rest and touches nothing but its
+    // arguments and the clock, so it may run on any thread.
+    struct Dispatch {
+        std::optional<FakerRouteMatch> found;
+        quint64 seed = 0;
+        quint64 fakeSeed = 0;
+    };
+    Dispatch dispatch(const QString& method, const QString& path) const;
+    FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request) const;
+
     QList<FakerValidationIssue> validate(const FakerRoute& route, const FakerRequestData& request,
                                          const OrderedStringMap& pathParams, FakerEvalContext& ctx) const;
     FakerValue generateValue(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
@@ -54,14 +71,30 @@ public:
     static QString normalizePath(const QString& path);
     static QStringList segments(const QString& path);
     static std::optional<OrderedStringMap> matchPath(const QString& routePath, const QString& requestPath);
+    static std::optional<OrderedStringMap> matchSegments(const QStringList& route,
+                                                         const QStringList& request);
+
+    // Longer route paths never match (no request target is that long); they would only cost time.
+    static constexpr qsizetype kMaxRoutePathLength = 16 * 1024;
 
 private:
+    class RouteIndex;
+    // The index of the project's routes, built again when the project's lists are not those it
+    // was built over.
+    std::shared_ptr<const RouteIndex> indexOf(const FakerProject& project) const;
     std::optional<FakerRouteMatch> matchIn(const FakerProject& project, const QString& method,
                                            const QString& path) const;
+    // A field's path ("request.body.items[2].id"), written out only when an issue names it.
+    struct FieldPath {
+        const FieldPath* parent = nullptr;
+        const QString* name = nullptr; // the whole path at the root, else a member's name
+        qint64 index = -1;             // an element of a list when not negative
+        QString text() const;
+    };
     void validateObject(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& location,
-                        const QString& path, const QList<FakerFieldRule>& rules,
+                        const FieldPath& path, const QList<FakerFieldRule>& rules,
                         const FakerValue& value) const;
-    void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& path,
+    void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const FieldPath& path,
                        const QString& location, const FakerValue& value, const FakerFieldRule& rule,
                        std::optional<bool> requiredOverride = std::nullopt) const;
     OrderedStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
@@ -70,6 +103,7 @@ private:
     FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, FakerEvalContext& ctx) const;
 
     ProjectGetter m_project;
+    mutable std::shared_ptr<const RouteIndex> m_index; // read and built on the dispatching thread
     SeedSource m_seeds;
     FakerEvalContext::Clock m_clock;
 };

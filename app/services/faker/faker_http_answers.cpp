@@ -63,6 +63,17 @@ HttpResponse fakerFailureAnswer(const HttpRequest& request, const QString& text)
     return r;
 }
 
+HttpResponse fakerBadRequestAnswer(const HttpRequest& request, const QString& text) {
+    HttpResponse r = HttpResponse::standard(400);
+    writeFakerCors(r, request);
+    r.setHeader("content-type", "application/json; charset=utf-8");
+    Json body = Json::object();
+    body["error"] = text.toStdString();
+    body["code"] = 400;
+    r.body = compact(body);
+    return r;
+}
+
 HttpResponse fakerAnswerFor(const FakerEngineResult& result, const HttpRequest& request) {
     // 1xx would read as an interim answer and leave the client waiting for the real one.
     if (result.status < 200 || result.status > 599) {

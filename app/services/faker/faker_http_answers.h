@@ -1,6 +1,6 @@
 #pragma once
 // The mock server's HTTP answers: the engine's result with the cross-origin headers, and the
-// server's own 413, 500 and 503 answers.
+// server's own 400, 413, 500 and 503 answers.
 
 #include "platform/http/http_request_parser.h"
 #include "platform/http/http_response.h"
@@ -24,6 +24,8 @@ void writeFakerCors(HttpResponse& response, const HttpRequest& request);
 HttpResponse fakerUnavailableAnswer();
 HttpResponse fakerTooLargeAnswer(const HttpRequest& request);
 HttpResponse fakerFailureAnswer(const HttpRequest& request, const QString& text);
+// A request target the engine cannot read (a path segment that is not UTF-8, a broken escape).
+HttpResponse fakerBadRequestAnswer(const HttpRequest& request, const QString& text);
 
 // The answer for an engine result. Throws HttpHeaderError for a header that cannot be written and
 // FakerEngineError for a status outside 200-599.

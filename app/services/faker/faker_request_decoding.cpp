@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QStringDecoder>
+#include <QUtf8StringView>
 
 namespace velmora {
 
@@ -97,7 +98,13 @@ FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentT
         ++first;
     }
     if (mediaType.contains("json") || text[first] == u'{' || text[first] == u'[') {
-        if (auto parsed = tryParseJson(text, kFakerBodyJsonDepth)) {
+        // Valid UTF-8 reads as it came; only a body with bad bytes is read through its decoded text.
+        auto parsed =
+            QUtf8StringView(bytes).isValidUtf8()
+                ? tryParseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                               kFakerBodyJsonDepth)
+                : tryParseJson(text, kFakerBodyJsonDepth);
+        if (parsed) {
             return FakerValue(std::move(*parsed));
         }
         // Valid JSON nested past the limit cannot be read safely: refused rather than read as

@@ -26,12 +26,16 @@ struct FakerServer::Exchange {
 FakerServer::FakerServer(QObject* parent, FakerEngine::SeedSource seeds, FakerEvalContext::Clock clock)
     : QObject(parent), m_seeds(std::move(seeds)), m_clock(std::move(clock)) {
     m_options.limits.maxBodyBytes = kFakerBodyLimit;
+    m_pool.setMaxThreadCount(kFakerWorkerThreads);
     qRegisterMetaType<FakerRequestLog>();
 }
 
 FakerServer::~FakerServer() {
     m_disposed = true;
     stop();
+    // Requests not begun are dropped; those running end within their budgets.
+    m_pool.clear();
+    m_pool.waitForDone();
 }
 
 void FakerServer::setConnectionOptions(const HttpConnectionOptions& options) {
@@ -54,7 +58,7 @@ void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
         throw FakerServerStartError(error->toStdString());
     }
     m_http = http;
-    m_engine = std::make_unique<FakerEngine>(std::move(project), m_seeds, m_clock);
+    m_engine = std::make_shared<const FakerEngine>(std::move(project), m_seeds, m_clock);
 }
 
 void FakerServer::stop() {
@@ -102,13 +106,48 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         send(exchange, fakerFailureAnswer(req, QString::fromUtf8(req.bodyError)));
         return;
     }
-    FakerEngineResult result;
+    // The route is found here, where the project lives; the rest (decoding the body, checking it,
+    // building the answer) runs on the pool, so a costly request holds up neither this thread nor
+    // other requests.
+    FakerEngine::Dispatch dispatch;
     try {
-        result = m_engine->handle(fakerRequestData(req, connection->peerAddress()));
+        dispatch = m_engine->dispatch(exchange->method, exchange->path);
+    } catch (const FakerEngineError& e) {
+        send(exchange, fakerBadRequestAnswer(req, QString::fromUtf8(e.what())));
+        return;
     } catch (const std::exception& e) {
         send(exchange, fakerFailureAnswer(req, QString::fromUtf8(e.what())));
         return;
     }
+    std::shared_ptr<const FakerEngine> engine = m_engine;
+    const QByteArray peer = connection->peerAddress();
+    QPointer<FakerServer> self(this);
+    m_pool.start([self, engine, exchange, peer, dispatch = std::move(dispatch)] {
+        auto evaluated = std::make_shared<Evaluated>();
+        try {
+            evaluated->result = engine->answer(dispatch, fakerRequestData(exchange->request, peer));
+        } catch (const std::exception& e) {
+            evaluated->failure = QString::fromUtf8(e.what());
+        }
+        // The pool is drained before the server goes, so self is alive here; the call is queued to
+        // its thread and dropped if it goes meanwhile.
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, exchange, evaluated] {
+                if (self) {
+                    self->onEvaluated(exchange, *evaluated);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void FakerServer::onEvaluated(const std::shared_ptr<Exchange>& exchange, const Evaluated& evaluated) {
+    if (evaluated.failure) {
+        send(exchange, fakerFailureAnswer(exchange->request, *evaluated.failure));
+        return;
+    }
+    const FakerEngineResult& result = evaluated.result;
     auto answer = [this, exchange, result] {
         try {
             send(exchange, fakerAnswerFor(result, exchange->request));
@@ -116,7 +155,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
             send(exchange, fakerFailureAnswer(exchange->request, QString::fromUtf8(e.what())));
         }
     };
-    if (result.delayMs <= 0) {
+    // A connection cut while the request was evaluated has nothing left to wait for.
+    if (result.delayMs <= 0 || !exchange->connection) {
         answer();
         return;
     }
@@ -127,8 +167,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
     exchange->delay->setSingleShot(true);
     exchange->delay->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
     connect(exchange->delay, &QTimer::timeout, this, answer);
-    exchange->onClosed =
-        connect(connection, &HttpServerConnection::closed, this, [this, exchange] { log(exchange); });
+    exchange->onClosed = connect(exchange->connection.data(), &HttpServerConnection::closed, this,
+                                 [this, exchange] { log(exchange); });
     exchange->delay->start(static_cast<int>(std::min<qint64>(result.delayMs, INT_MAX)));
 }
 

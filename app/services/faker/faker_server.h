@@ -1,13 +1,16 @@
 #pragma once
 // The mock server on 127.0.0.1: each request is decoded, answered by the engine over the
 // project current at that moment, held for the answer's delay without holding anything else
-// back, written with the cross-origin headers, and logged once when it ends.
+// back, written with the cross-origin headers, and logged once when it ends. Connections and the
+// log live on the owner's thread; everything a request's content can make costly (decoding,
+// validation, generation) runs on a small pool of worker threads.
 
 #include "platform/http/http_server.h"
 #include "services/faker/faker_engine.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThreadPool>
 
 #include <memory>
 #include <optional>
@@ -27,6 +30,8 @@ class FakerServerStartError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+inline constexpr int kFakerWorkerThreads = 4;
 
 class FakerServer : public QObject {
     Q_OBJECT
@@ -56,7 +61,12 @@ signals:
 
 private:
     struct Exchange;
+    struct Evaluated {
+        FakerEngineResult result;
+        std::optional<QString> failure;
+    };
     void onRequest(HttpServerConnection* connection, HttpRequest request);
+    void onEvaluated(const std::shared_ptr<Exchange>& exchange, const Evaluated& evaluated);
     void send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response);
     void log(const std::shared_ptr<Exchange>& exchange);
     void publishLogs();
@@ -64,10 +74,11 @@ private:
     FakerEngine::SeedSource m_seeds;
     FakerEvalContext::Clock m_clock;
     HttpConnectionOptions m_options;
-    std::unique_ptr<FakerEngine> m_engine;
+    std::shared_ptr<const FakerEngine> m_engine;
     HttpServer* m_http = nullptr;
     bool m_disposed = false;
     QList<FakerRequestLog> m_pendingLogs;
+    QThreadPool m_pool;
 };
 
 } // namespace velmora

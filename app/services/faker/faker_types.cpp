@@ -152,6 +152,10 @@ const QList<FakerTypeDef>& fakerTypes() {
 const FakerTypeDef* fakerTypeByName(const QString& name) {
     ensureRegistered();
     const Registry& r = registry();
+    // Names as stored are mostly the registry's own: those need no copy to look up.
+    if (const auto exact = r.byName.constFind(name); exact != r.byName.constEnd()) {
+        return &r.types[*exact];
+    }
     const auto it = r.byName.constFind(name.trimmed().toLower());
     return it == r.byName.constEnd() ? nullptr : &r.types[*it];
 }

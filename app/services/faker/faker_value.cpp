@@ -324,34 +324,34 @@ std::optional<FakerNumber> parseFakerNumber(QStringView text) {
 }
 
 bool FakerValue::isInt() const {
-    return !m_date && m_json.is_number_integer() &&
-           (!m_json.is_number_unsigned() ||
-            m_json.get<quint64>() <= static_cast<quint64>(std::numeric_limits<qint64>::max()));
+    return !m_date && j().is_number_integer() &&
+           (!j().is_number_unsigned() ||
+            j().get<quint64>() <= static_cast<quint64>(std::numeric_limits<qint64>::max()));
 }
 
 QString FakerValue::text() const {
-    return m_json.is_string() ? QString::fromStdString(m_json.get_ref<const std::string&>()) : QString();
+    return j().is_string() ? QString::fromStdString(j().get_ref<const std::string&>()) : QString();
 }
 
 FakerNumber FakerValue::number() const {
     if (isInt()) {
-        return FakerNumber{true, m_json.get<qint64>(), 0};
+        return FakerNumber{true, j().get<qint64>(), 0};
     }
-    return FakerNumber{false, 0, m_json.is_number() ? m_json.get<double>() : 0.0};
+    return FakerNumber{false, 0, j().is_number() ? j().get<double>() : 0.0};
 }
 
 QString FakerValue::textForm() const {
     if (m_date) {
         return m_date->messageText();
     }
-    return textFormOf(m_json);
+    return textFormOf(j());
 }
 
 Json FakerValue::toJson() const {
     if (m_date) {
         return m_date->isoText().toStdString();
     }
-    return m_json;
+    return j();
 }
 
 qsizetype utf16Length(const std::string& utf8) {

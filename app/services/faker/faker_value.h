@@ -55,20 +55,27 @@ public:
     static FakerValue integer(qint64 v) { return FakerValue(Json(v)); }
     static FakerValue real(double v) { return FakerValue(Json(v)); }
     static FakerValue boolean(bool v) { return FakerValue(Json(v)); }
+    // A value that refers to json instead of holding a copy: json must outlive it and its copies
+    // (a request's parsed body, for the checks of that request).
+    static FakerValue view(const Json& json) {
+        FakerValue v;
+        v.m_ref = &json;
+        return v;
+    }
 
-    bool isNone() const { return !m_date && m_json.is_null(); }
-    bool isText() const { return !m_date && m_json.is_string(); }
+    bool isNone() const { return !m_date && j().is_null(); }
+    bool isText() const { return !m_date && j().is_string(); }
     bool isInt() const;
-    bool isNumber() const { return !m_date && m_json.is_number(); }
-    bool isBool() const { return !m_date && m_json.is_boolean(); }
-    bool isList() const { return !m_date && m_json.is_array(); }
-    bool isMap() const { return !m_date && m_json.is_object(); }
+    bool isNumber() const { return !m_date && j().is_number(); }
+    bool isBool() const { return !m_date && j().is_boolean(); }
+    bool isList() const { return !m_date && j().is_array(); }
+    bool isMap() const { return !m_date && j().is_object(); }
     bool isDate() const { return m_date.has_value(); }
 
     QString text() const;       // of a text value
     FakerNumber number() const; // of a number value
     FakerDateTime date() const { return *m_date; }
-    const Json& json() const { return m_json; }
+    const Json& json() const { return j(); }
 
     // Texts as they are, numbers in their shortest form ("5", "5.0"), lists as "[a, b]", maps as
     // "{k: v}", none as "null", dates in the message form.
@@ -77,7 +84,10 @@ public:
     Json toJson() const;
 
 private:
+    const Json& j() const { return m_ref != nullptr ? *m_ref : m_json; }
+
     Json m_json;
+    const Json* m_ref = nullptr;
     std::optional<FakerDateTime> m_date;
 };
 

@@ -2,8 +2,8 @@
 
 namespace velmora {
 
-SyncKeyStore::SyncKeyStore(Preferences& preferences, plugins::SecureStore& secureStore)
-    : m_preferences(preferences), m_secure(secureStore) {}
+SyncKeyStore::SyncKeyStore(Preferences& preferences, plugins::SecureStore& secureStore, ErrorLog logError)
+    : m_preferences(preferences), m_secure(secureStore), m_logError(std::move(logError)) {}
 
 QCoro::Task<std::optional<QString>> SyncKeyStore::readSecure() {
     try {
@@ -14,6 +14,11 @@ QCoro::Task<std::optional<QString>> SyncKeyStore::readSecure() {
 }
 
 QCoro::Task<std::optional<QString>> SyncKeyStore::read() {
+    if (m_heldForRun) {
+        // A copy made here: GCC 12 moves a member named in co_return.
+        const QString held = *m_heldForRun;
+        co_return held;
+    }
     const std::optional<QString> secure = co_await readSecure();
     if (secure) {
         removePlainCopy();
@@ -23,7 +28,7 @@ QCoro::Task<std::optional<QString>> SyncKeyStore::read() {
     // A plain copy of an earlier version moves into the secure store; it stays where it is
     // until the store has confirmed it, so it is never lost.
     if (plain) {
-        const bool moved = co_await storeConfirmed(plain);
+        const bool moved = !(co_await storeConfirmed(plain));
         if (moved) {
             removePlainCopy();
         }
@@ -31,14 +36,37 @@ QCoro::Task<std::optional<QString>> SyncKeyStore::read() {
     co_return plain;
 }
 
-QCoro::Task<bool> SyncKeyStore::write(std::optional<QString> value) {
-    const bool confirmed = co_await storeConfirmed(value);
+QCoro::Task<SyncKeyStore::Written> SyncKeyStore::write(QString value) {
+    const std::optional<QString> failure = co_await storeConfirmed(value);
     // Never left in the clear, whatever the secure store did.
     removePlainCopy();
-    co_return confirmed;
+    if (!failure) {
+        m_heldForRun.reset();
+        co_return Written::Kept;
+    }
+    m_heldForRun = value;
+    if (m_logError) {
+        m_logError(QStringLiteral("Не удалось сохранить ключ синхронизации в защищённом хранилище; он "
+                                  "сохранён только до завершения программы"),
+                   *failure);
+    }
+    co_return Written::ForThisRun;
 }
 
-QCoro::Task<bool> SyncKeyStore::storeConfirmed(std::optional<QString> value) {
+QCoro::Task<bool> SyncKeyStore::remove() {
+    const bool heldOnly = m_heldForRun.has_value();
+    m_heldForRun.reset();
+    const std::optional<QString> failure = co_await storeConfirmed(std::nullopt);
+    removePlainCopy();
+    if (!failure) {
+        co_return true;
+    }
+    // A key that lived in memory only is gone, unless the store still gives one of before.
+    const std::optional<QString> left = co_await readSecure();
+    co_return heldOnly && !left;
+}
+
+QCoro::Task<std::optional<QString>> SyncKeyStore::storeConfirmed(std::optional<QString> value) {
     try {
         if (value) {
             co_await m_secure.write(kSecretName, *value);
@@ -46,9 +74,12 @@ QCoro::Task<bool> SyncKeyStore::storeConfirmed(std::optional<QString> value) {
             co_await m_secure.remove(kSecretName);
         }
         const std::optional<QString> readBack = co_await m_secure.read(kSecretName);
-        co_return readBack == value;
-    } catch (const std::exception&) {
-        co_return false;
+        if (readBack == value) {
+            co_return std::nullopt;
+        }
+        co_return QStringLiteral("the stored value differs from the written one");
+    } catch (const std::exception& e) {
+        co_return QString::fromUtf8(e.what());
     }
 }
 

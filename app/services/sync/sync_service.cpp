@@ -15,7 +15,8 @@ QString textMember(const Json& object, const char* name) {
 } // namespace
 
 SyncService::SyncService(Dependencies deps)
-    : m_api(*deps.api), m_preferences(*deps.preferences), m_keys(*deps.preferences, *deps.secureStore) {}
+    : m_api(*deps.api), m_preferences(*deps.preferences),
+      m_keys(*deps.preferences, *deps.secureStore, std::move(deps.logError)) {}
 
 QCoro::Task<bool> SyncService::hasKey() {
     const auto text = co_await getKeyString();
@@ -47,10 +48,8 @@ QCoro::Task<QByteArray> SyncService::requireKey() {
 }
 
 QCoro::Task<QString> SyncService::storeKey(QString keyText) {
-    const bool stored = co_await m_keys.write(keyText);
-    if (!stored) {
-        throw SyncApiException(QStringLiteral("Не удалось сохранить ключ синхронизации"));
-    }
+    // Writing a secret does not fail: without a keyring the key serves this run.
+    co_await m_keys.write(keyText);
     clearAllStates();
     co_return keyText;
 }
@@ -70,7 +69,7 @@ QCoro::Task<QString> SyncService::importKey(QString pasted) {
 }
 
 QCoro::Task<void> SyncService::forgetKey() {
-    const bool removed = co_await m_keys.write(std::nullopt);
+    const bool removed = co_await m_keys.remove();
     if (!removed) {
         throw SyncApiException(QStringLiteral("Не удалось удалить ключ синхронизации"));
     }

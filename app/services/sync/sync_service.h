@@ -39,6 +39,8 @@ public:
         // The program's preferences store (the storage service's), where the states are kept.
         Preferences* preferences = nullptr;
         plugins::SecureStore* secureStore = nullptr;
+        // Where a key the secure store did not keep is reported.
+        SyncKeyStore::ErrorLog logError = {};
     };
 
     explicit SyncService(Dependencies deps);
@@ -47,11 +49,14 @@ public:
     QCoro::Task<std::optional<QString>> getKeyString();
     // Nothing also when the stored text does not read as a key.
     QCoro::Task<std::optional<QByteArray>> getKey();
-    // Both store the key text and forget every project's state; they fail when the secure store
-    // does not confirm the key, and then change nothing else.
+    // Both store the key text and forget every project's state. A key the secure store does not
+    // keep is held for the rest of the run (keyHeldForThisRun tells).
     QCoro::Task<QString> createKey(std::vector<int> entropy);
     QCoro::Task<QString> importKey(QString pasted);
+    // Fails when the secure store still holds the key afterwards.
     QCoro::Task<void> forgetKey();
+    // The key lives in this run's memory only: it will not outlive the program.
+    bool keyHeldForThisRun() const { return m_keys.heldForThisRun(); }
     void clearAllStates();
 
     std::optional<SyncState> loadState(const QString& projectId) const;

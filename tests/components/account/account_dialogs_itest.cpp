@@ -9,6 +9,7 @@
 #include "components/account/sessions_modal.h"
 #include "controllers/main_screen_fixture.h"
 #include "screens/main_screen.h"
+#include "support/finished_replies.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/app_icon_action.h"
@@ -246,10 +247,14 @@ TEST_F(AccountDialogsTest, EndingAnotherSessionReloadsTheListAndRefusalsSayNothi
     const size_t calls = received("/sessions/" + otherSession.toStdString()).size();
     window.host.testHook().answerNext(false);
     other->terminateButton()->click();
-    QTest::qWait(50);
+    test::processPendingEvents();
     EXPECT_EQ(received("/sessions/" + otherSession.toStdString()).size(), calls);
 
-    // Confirmed: the buttons wait while the call runs, then the list is loaded again.
+    // Confirmed: the buttons wait while the call runs, then the list is loaded again. The call
+    // is held back long enough for the wait to be seen whatever the machine's load.
+    ASSERT_TRUE(service->setSwitches(
+        {{"slowHead",
+          {{"ms", 300}, {"path", "/sessions/" + otherSession.toStdString()}, {"method", "DELETE"}}}}));
     window.host.testHook().answerNext(true);
     const int loads = sessionLoads();
     other->terminateButton()->click();
@@ -273,6 +278,7 @@ TEST_F(AccountDialogsTest, ADialogClosedWhileItsCallRunsIsLeftAlone) {
     ASSERT_TRUE(service->setSwitches(
         {{"slowHead",
           {{"ms", 700}, {"path", "/sessions/" + otherSession.toStdString()}, {"method", "DELETE"}}}}));
+    test::FinishedReplies replies(network);
     window.host.testHook().answerNext(true);
     other->terminateButton()->click();
     ASSERT_TRUE(waitUntil([&] { return modal->controller()->isProcessing(); }));
@@ -280,7 +286,8 @@ TEST_F(AccountDialogsTest, ADialogClosedWhileItsCallRunsIsLeftAlone) {
     modal->closeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return modal.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return !received("/sessions/" + otherSession.toStdString()).empty(); }));
-    QTest::qWait(900);
+    ASSERT_TRUE(waitUntil([&] { return replies.count("/sessions/" + otherSession.toStdString()) == 1; }));
+    test::processPendingEvents();
     EXPECT_TRUE(toasts().isEmpty()) << "no toast from a closed dialog";
     EXPECT_FALSE(ModalGuardService::isOpen(&window.host, QStringLiteral("sessionsModal")));
 

@@ -162,6 +162,15 @@ TEST(HeaderDialog, NeedsAKeyAcceptsAnEmptyValueAndStartsEnabled) {
     AppSwitch* enabled = toggle(form, QStringLiteral("Активен"));
     ASSERT_TRUE(enabled);
     EXPECT_TRUE(enabled->isChecked());
+    // Where the value is typed, the user learns that it is kept as typed.
+    const QString storedAsTyped = QStringLiteral(
+        "Значение хранится в проекте как введено, без шифрования. Токены и пароли лучше задать в настройках "
+        "auth.");
+    auto* hint = form->findChild<QLabel*>(QStringLiteral("headerValueHint"));
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), storedAsTyped);
+    EXPECT_TRUE(shown(hint, form));
+    EXPECT_EQ(textField(form, QStringLiteral("Значение"))->input()->accessibleDescription(), storedAsTyped);
     type(textField(form, QStringLiteral("Ключ")), QStringLiteral("   "));
     submit(w);
     EXPECT_EQ(messages.last(), QStringLiteral("Ключ"));

@@ -8,6 +8,7 @@
 #include "components/collaborations/collaborations_manager.h"
 #include "controllers/main_screen_controller.h"
 #include "services/web_socket_service.h"
+#include "support/finished_replies.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/app_icon_action.h"
@@ -269,7 +270,7 @@ TEST_F(CollaborationsManagerTest, RemovingDeletingAndLeavingWithTheirRefusals) {
     const std::string leave = path(theirs.value("id", 0), "/leave");
     window.host.testHook().answerNext(false);
     m->dangerButton()->click();
-    QTest::qWait(50);
+    test::processPendingEvents();
     EXPECT_TRUE(received(leave).empty());
     answerWith(QString::fromStdString(leave), 404, {{"method", "POST"}, {"json", {{"msg", "Не найдено"}}}});
     window.host.testHook().answerNext(true);
@@ -293,20 +294,23 @@ TEST_F(CollaborationsManagerTest, LateAnswersReachNeitherAClosedManagerNorAnothe
 
     // The first details are slow; the user goes back and opens the second.
     ASSERT_TRUE(service->setSwitches({{"slowHead", {{"ms", 600}, {"path", path(first.id)}}}}));
+    test::FinishedReplies replies(network);
     async::detach(m->openDetails(first.id));
     EXPECT_EQ(m->bodyState(), QStringLiteral("loading"));
     EXPECT_EQ(m->title(), QStringLiteral("Коллаборация"));
     m->backToList();
     async::detach(m->openDetails(second.id));
     ASSERT_TRUE(detailsShown(m));
-    QTest::qWait(800);
+    ASSERT_TRUE(waitUntil([&] { return replies.count(path(first.id)) == 1; }));
+    test::processPendingEvents();
     EXPECT_EQ(m->details()->collaboration.id, second.id) << "the late answer is dropped";
 
     // Closed while the details load and while a delete runs: nothing is touched, no toast.
     async::detach(m->openDetails(first.id));
     m->closeAction()->click();
     ASSERT_TRUE(waitUntil([&] { return m.isNull(); }));
-    QTest::qWait(800);
+    ASSERT_TRUE(waitUntil([&] { return replies.count(path(first.id)) == 2; }));
+    test::processPendingEvents();
     m = open();
     ASSERT_TRUE(m);
     async::detach(m->openDetails(second.id));
@@ -336,7 +340,8 @@ TEST_F(CollaborationsManagerTest, LateAnswersReachNeitherAClosedManagerNorAnothe
         return false;
     };
     ASSERT_TRUE(waitUntil(reloadedAfterTheDelete));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return controller->collaborations().size() == 1; }));
+    test::processPendingEvents();
     EXPECT_EQ(controller->collaborations().size(), 1) << "the delete completes in the controller";
     EXPECT_TRUE(toasts().isEmpty());
 }

@@ -5,6 +5,7 @@
 #include "components/console/message_list_view.h"
 #include "controllers/main_screen_fixture.h"
 #include "support/ui/overlay_window.h"
+#include "theme/app_palette.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -179,6 +181,126 @@ TEST_F(ConsoleListTest, FindHighlightsTheCardsThatHoldTheNeedle) {
         MessageCard* card = view->listModel()->card(row);
         EXPECT_EQ(card->highlightQuery().has_value(), seqAt(row) == 3) << row;
     }
+    // A burst that arrives while the panel is open: its cards are made together.
+    feed(200, 10);
+    ASSERT_EQ(view->listModel()->rowCount(), 205);
+    for (int row = 0; row < 205; ++row) {
+        const bool holds = rowText(row).contains(QStringLiteral("line 3"));
+        EXPECT_EQ(view->listModel()->card(row)->highlightQuery().has_value(), holds) << row;
+    }
+}
+
+TEST_F(ConsoleListTest, TheScrollButtonAndTheFullScreenViewFollowATheThemeSwitch) {
+    feed(30);
+    view->verticalScrollBar()->setValue(900);
+    ASSERT_TRUE(waitUntil([&] { return view->scrollToTopButton()->isVisible(); }));
+    const auto fill = [&] {
+        QApplication::processEvents();
+        // Above the arrow, inside the round button.
+        return view->scrollToTopButton()->grab().toImage().pixelColor(24, 7);
+    };
+    EXPECT_EQ(fill(), AppPalette::light().accent);
+    view->openFullscreen(0);
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() != nullptr; }));
+    auto* full = qobject_cast<FullscreenView*>(window.host.topLayer()->card());
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(full->styleSheet().contains(AppPalette::light().panel.name()));
+
+    runTask(window.provider.setThemeMode(ThemeMode::dark));
+    EXPECT_EQ(fill(), AppPalette::dark().accent);
+    EXPECT_TRUE(full->styleSheet().contains(AppPalette::dark().panel.name()));
+    runTask(window.provider.setThemeMode(ThemeMode::light));
+    EXPECT_EQ(fill(), AppPalette::light().accent);
+}
+
+// One message of about 100 KB with the needle in many places, the way a big payload arrives.
+MessagePtr largeMessage(int items, int every) {
+    Json list = Json::array();
+    for (int i = 0; i < items; ++i) {
+        Json item = {{"id", i}, {"name", "item " + std::to_string(i)}, {"payload", std::string(20, 'x')}};
+        if (i % every == 0) {
+            item["note"] = "needle " + std::to_string(i);
+        }
+        list.push_back(std::move(item));
+    }
+    Message::Fields f;
+    f.mess = Json(writeJson(Json{{"items", list}}, JsonStyle::Indented));
+    f.module = QStringLiteral("big");
+    f.timestamp = 1700000009000LL;
+    return Message::create(std::move(f));
+}
+
+TEST_F(ConsoleListTest, FindStepsThroughEachMatchInsideOneLargeCard) {
+    feed(1);
+    controller->handleNewMessage(largeMessage(1100, 5));
+    feed(1, 1);
+    ASSERT_GT(view->listModel()->card(1)->message()->displayContent().size(), 90 * 1024);
+    controller->openSearchPanel();
+    controller->setFindQuery(QStringLiteral("NEEDLE"));
+    ASSERT_EQ(controller->searchMatches().size(), 220);
+    MessageCard* card = view->listModel()->card(1);
+    const int height = view->viewport()->height();
+    const qreal lineHeight = CodeMetrics::of(MessageCard::kFontSize).lineHeight;
+
+    // The current match is in view, drawn in the current colour, with its neighbours in the
+    // plain match colour.
+    const auto shows = [&](int occurrence) -> testing::AssertionResult {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+        }
+        if (view->currentOccurrence() != occurrence) {
+            return testing::AssertionFailure() << "occurrence " << view->currentOccurrence();
+        }
+        const QRect rect = view->visualRect(view->listModel()->index(1));
+        const QPoint at = *card->matchPoint(rect, occurrence);
+        if (at.y() < 0 || at.y() > height) {
+            return testing::AssertionFailure() << "match at " << at.y() << " of " << height;
+        }
+        const QImage shot = view->viewport()->grab().toImage();
+        // Near the top of the line's row, above the glyphs.
+        const int top = int(at.y() - lineHeight / 2) + 4;
+        if (shot.pixelColor(at.x() + 1, top) != FixedColors::currentMatchBackground()) {
+            return testing::AssertionFailure()
+                   << "not drawn as the current match: "
+                   << shot.pixelColor(at.x() + 1, top).name().toStdString() << " at " << at.x() << "," << top;
+        }
+        const QPoint next = *card->matchPoint(rect, occurrence + 1);
+        if (occurrence + 1 < int(card->matchPositions().size()) && next.y() < height &&
+            shot.pixelColor(next.x() + 1, int(next.y() - lineHeight / 2) + 4) !=
+                FixedColors::searchMatchBackground()) {
+            return testing::AssertionFailure() << "the next match is not drawn as a plain one";
+        }
+        return testing::AssertionSuccess();
+    };
+    const auto settleScroll = [&] {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+        }
+        return waitUntil([&] { return !view->isScrolling(); });
+    };
+    // The newest card holds no match: the first one is in the big card.
+    ASSERT_EQ(controller->searchMatches()[0], card->message());
+    ASSERT_TRUE(settleScroll());
+    EXPECT_TRUE(shows(0));
+    int before = view->verticalScrollBar()->value();
+    for (const int index : {1, 2, 90, 219}) {
+        while (controller->currentMatchIndex() != index) {
+            controller->goToNextMatch();
+        }
+        view->scrollToCurrentMatch();
+        ASSERT_TRUE(settleScroll());
+        EXPECT_TRUE(shows(index)) << index;
+        if (index >= 90) {
+            EXPECT_GT(view->verticalScrollBar()->value(), before) << "a match further down moves the view";
+        }
+        before = view->verticalScrollBar()->value();
+    }
+    // Backwards from the first to the last, and back to the first.
+    controller->goToNextMatch();
+    view->scrollToCurrentMatch();
+    ASSERT_TRUE(settleScroll());
+    EXPECT_TRUE(shows(0));
+    EXPECT_LT(view->verticalScrollBar()->value(), before);
 }
 
 TEST_F(ConsoleListTest, CopyFullscreenAndTheTree) {

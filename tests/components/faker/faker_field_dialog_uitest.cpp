@@ -295,7 +295,7 @@ TEST(FakerFieldList, HandsNewListsAndNeverChangesItsOwn) {
     EXPECT_EQ(handed[0][2].type, QStringLiteral("uuid"));
     window.host.testHook().dismissNext();
     list->edit(0);
-    QTest::qWait(20);
+    processPendingEvents();
     EXPECT_EQ(handed.size(), 1) << "a cancelled edit hands nothing";
     list->remove(0);
     ASSERT_EQ(handed.size(), 2);

@@ -93,7 +93,7 @@ TEST_F(FakerSidebarTest, GroupNamesAreTrimmedAndBlanksIgnored) {
     sidebar->addGroup();
     hook.answerNext(QStringLiteral(" "));
     sidebar->renameGroup(controller.project().groups[0].id);
-    QTest::qWait(30);
+    processPendingEvents();
     EXPECT_EQ(controller.project().groups.size(), 1);
     EXPECT_EQ(controller.project().groups[0].name, QStringLiteral("Заказы"));
 
@@ -129,7 +129,7 @@ TEST_F(FakerSidebarTest, DeletingAGroupNamesItsRoutesAndTakesThemAlong) {
         ->findChildren<QPushButton*>()
         .first()
         ->click();
-    QTest::qWait(50); // the question ends on the next turn
+    processPendingEvents(); // the question ends on the next turn
     EXPECT_EQ(controller.project().groups.size(), 1) << "«Отмена» keeps the group";
 }
 

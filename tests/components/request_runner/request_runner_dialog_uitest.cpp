@@ -158,7 +158,7 @@ TEST(RequestRunnerDialog, AFailedRunShowsItsErrorAndRepeatsFromEmptyStages) {
     auto* text = dialog->findChild<AppLabel*>(QStringLiteral("errorText"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), *dialog->errorText());
-    EXPECT_FALSE(text->text().isEmpty());
+    EXPECT_EQ(text->text(), QStringLiteral("Сервер не принимает соединения"));
     EXPECT_EQ(dialog->footerText(), QStringLiteral("Запрос завершился ошибкой"));
     EXPECT_EQ(dialog->stages().seen.back(), RequestStage::failed);
     EXPECT_TRUE(dialog->repeatButton()->isEnabled());
@@ -174,6 +174,23 @@ TEST(RequestRunnerDialog, AFailedRunShowsItsErrorAndRepeatsFromEmptyStages) {
     EXPECT_TRUE(!panel || panel->isHidden());
     EXPECT_EQ(dialog->tab(), 0);
     ASSERT_TRUE(RunnerFixture::finished(dialog));
+}
+
+TEST(RequestRunnerDialog, AServerThatNeverAnswersEndsAtTheDeadline) {
+    ScriptedHttpPeer silent(PeerScript{{}, false, 0});
+    RequestRunnerService::Dependencies deps;
+    deps.exchangeTimeout = std::chrono::milliseconds(400);
+    RunnerFixture f(deps);
+    QPointer<RequestRunnerDialog> dialog = f.open(silent.base());
+    ASSERT_TRUE(waitUntil([&] { return dialog && dialog->stages().current == RequestStage::sending; }));
+    EXPECT_EQ(dialog->footerText(), QStringLiteral("Выполняется…"));
+    ASSERT_TRUE(RunnerFixture::finished(dialog));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Сервер не ответил за 400 мс"));
+    EXPECT_EQ(dialog->stages().seen.back(), RequestStage::failed);
+    EXPECT_EQ(dialog->findChild<AppLabel*>(QStringLiteral("errorText"))->text(),
+              QStringLiteral("Сервер не ответил за 400 мс"));
+    EXPECT_EQ(dialog->footerText(), QStringLiteral("Запрос завершился ошибкой"));
+    EXPECT_TRUE(dialog->repeatButton()->isEnabled());
 }
 
 TEST(RequestRunnerDialog, ClosingAbortsTheRun) {

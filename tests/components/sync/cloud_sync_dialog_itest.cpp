@@ -316,7 +316,7 @@ TEST_F(CloudSyncDialogTest, TheCheckAfterASetupCountsOnlyCopiesTheNewKeyCannotOp
     EXPECT_EQ(left, (QStringList{QStringLiteral("1714550000000001_project"), unreachable}));
 }
 
-TEST_F(CloudSyncDialogTest, AKeyTheStoreDidNotKeepIsNeitherReportedNorKept) {
+TEST_F(CloudSyncDialogTest, AKeyTheStoreDidNotKeepServesTheRunWithANotice) {
     CloudDevice& d = device();
     d.secure.mode = FakeSecureStore::Mode::LosesWrites;
     const QString key = newKey();
@@ -324,12 +324,13 @@ TEST_F(CloudSyncDialogTest, AKeyTheStoreDidNotKeepIsNeitherReportedNorKept) {
     host().testHook().answerNext(1);
     host().testHook().answerNext(key);
     ASSERT_TRUE(press(QStringLiteral("syncPasteKey")));
-    ASSERT_TRUE(waitForToast(QStringLiteral("Не удалось сохранить ключ синхронизации")));
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    EXPECT_FALSE(dialog()->hasKey());
-    d.secure.mode = FakeSecureStore::Mode::Works;
-    EXPECT_FALSE(d.key());
+    ASSERT_TRUE(waitForToast(QStringLiteral(
+        "Защищённое хранилище недоступно: ключ синхронизации сохранён только до закрытия программы")));
+    // The work the user did is not thrown away: the dialog goes on with the key.
+    ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle() && dialog()->hasKey(); }));
+    EXPECT_EQ(d.key(), key);
     EXPECT_FALSE(d.prefs.contains(SyncKeyStore::kSecretName));
+    EXPECT_EQ(d.secure.values.count(SyncKeyStore::kSecretName), 0u) << "the store kept nothing";
 }
 
 } // namespace

@@ -235,4 +235,104 @@ TEST_F(KeySetupTest, GivingUpChangesNothing) {
     }
 }
 
+const QString kForThisRun = QStringLiteral(
+    "Защищённое хранилище недоступно: ключ синхронизации сохранён только до закрытия программы");
+
+// Where the keyboard is, named.
+QString focused() {
+    QWidget* w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
+}
+
+void press(int k) {
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(k));
+}
+
+TEST_F(KeySetupTest, BothRoadsWorkFromTheKeyboardAlone) {
+    // Paste: Tab to "Вставить ключ", Enter, type, Tab to "Готово", Enter.
+    const QString key = SyncCrypto::encodeKey(QByteArray(32, '\x17'));
+    auto flow = setUp();
+    ASSERT_TRUE(waitFor("keyChooser"));
+    ASSERT_TRUE(waitUntil([] { return focused() == QLatin1String("keyChoiceCancel"); }));
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("keyChoicePaste"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor("pasteKeyDialog"));
+    ASSERT_TRUE(waitUntil([&] { return inTop<AppTextField>("pastedKey")->input()->hasFocus(); }));
+    QTest::keyClicks(QApplication::focusWidget(), SyncCrypto::formatKeyForDisplay(key));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("pasteDone"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_EQ(flow->value, key);
+
+    // Create: the pad takes the arrow keys as movements of a virtual pointer.
+    flow = setUp(false);
+    ASSERT_TRUE(waitFor("keyChooser"));
+    ASSERT_TRUE(waitUntil([] { return focused() == QLatin1String("keyChoiceCancel"); }));
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("keyChoiceCreate"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor("entropyDialog"));
+    ASSERT_TRUE(waitUntil([] { return focused() == QLatin1String("entropyPad"); }));
+    const int arrows[] = {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right};
+    for (int i = 0; i < EntropyPad::kSamples; ++i) {
+        press(arrows[i % 5]);
+    }
+    ASSERT_TRUE(inTop<QPushButton>("entropyCreate")->isEnabled());
+    press(Qt::Key_Tab);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focused(), QStringLiteral("entropyCreate"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor("generatedKeyDialog"));
+    ASSERT_TRUE(waitUntil([] { return focused() == QLatin1String("keySaved"); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_EQ(flow->value, runTask(sync.getKeyString()));
+}
+
+TEST_F(KeySetupTest, WithoutAKeyringTheKeyServesTheRunAndTheUserIsTold) {
+    secure.setFailing(true);
+    const QString key = SyncCrypto::encodeKey(QByteArray(32, '\x33'));
+    auto flow = setUp();
+    ASSERT_TRUE(waitFor("keyChooser"));
+    inTop<QPushButton>("keyChoicePaste")->click();
+    ASSERT_TRUE(waitFor("pasteKeyDialog"));
+    inTop<AppTextField>("pastedKey")->setText(key);
+    inTop<QPushButton>("pasteDone")->click();
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_EQ(flow->value, key);
+    EXPECT_EQ(runTask(sync.getKeyString()), key);
+    const auto& toasts = window.host.toasts().toasts();
+    ASSERT_GE(toasts.size(), 2);
+    EXPECT_EQ(toasts[0].message, kForThisRun);
+    EXPECT_EQ(toasts[0].type, ToastType::warning);
+    EXPECT_EQ(toasts[1].message, QStringLiteral("Ключ принят, можно синхронизировать"));
+
+    // The 512 movements are not lost either: the new key is shown to be saved.
+    flow = setUp(false);
+    ASSERT_TRUE(waitFor("keyChooser"));
+    inTop<QPushButton>("keyChoiceCreate")->click();
+    ASSERT_TRUE(waitFor("entropyDialog"));
+    auto* pad = inTop<EntropyPad>("entropyPad");
+    mouse(pad, QEvent::MouseButtonPress, {5, 5});
+    for (int i = 0; i < EntropyPad::kSamples; ++i) {
+        mouse(pad, QEvent::MouseMove, {static_cast<qreal>(5 + i % 300), static_cast<qreal>(5 + i % 200)});
+    }
+    inTop<QPushButton>("entropyCreate")->click();
+    ASSERT_TRUE(waitFor("generatedKeyDialog"));
+    EXPECT_EQ(lastToast(), kForThisRun);
+    const std::optional<QString> created = runTask(sync.getKeyString());
+    ASSERT_TRUE(created);
+    EXPECT_NE(created, key);
+    EXPECT_EQ(inTop<QLabel>("keyText")->text(), SyncCrypto::formatKeyForDisplay(*created));
+    inTop<QPushButton>("keySaved")->click();
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_EQ(flow->value, created);
+    EXPECT_FALSE(prefs.contains(QStringLiteral("sync.key.v1")));
+}
+
 } // namespace

@@ -111,7 +111,7 @@ struct Rig : test::OverlayWindow {
         updates.checkGate.open();
         updates.installGate.open();
         quitGate.open();
-        QTest::qWait(10);
+        test::processPendingEvents();
     }
 
     UpdateDialogDependencies deps() {
@@ -146,7 +146,7 @@ struct Rig : test::OverlayWindow {
     }
     QString title() const { return dialog()->findChild<AppLabel*>(QStringLiteral("dialogTitle"))->text(); }
     // Lets the controller's coalesced change reach the dialog.
-    static void settle() { QTest::qWait(0); }
+    static void settle() { test::processPendingEvents(); }
 
     FakeUpdates updates;
     FakeStorage storage;
@@ -320,7 +320,7 @@ TEST(UpdateModal, ClosingDuringAnInstallationLeavesNoToastAndNoQuit) {
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(flow->value, std::nullopt);
     rig.updates.installGate.open();
-    QTest::qWait(20);
+    test::processPendingEvents();
     EXPECT_TRUE(rig.host.toasts().toasts().isEmpty());
     EXPECT_TRUE(rig.journal.isEmpty());
 }

@@ -1,6 +1,7 @@
 // The signature check of an installer against executables signed at test time.
 
 #include "platform/codesign/authenticode.h"
+#include "platform/codesign/pe_image.h"
 #include "platform/crypto/crypto.h"
 #include "support/signed_installers.h"
 
@@ -32,6 +33,55 @@ QByteArray signatureValueOf(const QByteArray& image) {
     QByteArray out(reinterpret_cast<const char*>(value->data), value->length);
     PKCS7_free(p7);
     return out;
+}
+
+// Where a signed image keeps its certificate table: the data-directory entry and the table.
+struct TableAt {
+    qsizetype entry = 0;
+    qsizetype offset = 0;
+    qsizetype size = 0;
+};
+
+TableAt tableOf(const QByteArray& image) {
+    TableAt at;
+    at.entry = qFromLittleEndian<quint32>(image.constData() + 0x3c) + 24 + 112 + 4 * 8;
+    at.offset = qFromLittleEndian<quint32>(image.constData() + at.entry);
+    at.size = qFromLittleEndian<quint32>(image.constData() + at.entry + 4);
+    return at;
+}
+
+// The PKCS#7 blob of the signature, without the entry's header and padding.
+QByteArray signatureBlobOf(const QByteArray& image) {
+    const TableAt at = tableOf(image);
+    const auto* start = reinterpret_cast<const unsigned char*>(image.constData() + at.offset + 8);
+    const unsigned char* end = start;
+    PKCS7* p7 = d2i_PKCS7(nullptr, &end, static_cast<long>(at.size - 8));
+    if (p7 == nullptr) {
+        return {};
+    }
+    PKCS7_free(p7);
+    return QByteArray(reinterpret_cast<const char*>(start), end - start);
+}
+
+// A certificate entry holding the bytes, padded with zeros to 8; its length with or without the
+// padding.
+QByteArray certificateEntry(const QByteArray& content, bool lengthWithPadding = true) {
+    QByteArray entry(8, '\0');
+    entry += content;
+    const qsizetype padded = (entry.size() + 7) / 8 * 8;
+    qToLittleEndian<quint32>(static_cast<quint32>(lengthWithPadding ? padded : entry.size()), entry.data());
+    qToLittleEndian<quint16>(0x0200, entry.data() + 4);
+    qToLittleEndian<quint16>(0x0002, entry.data() + 6);
+    return entry + QByteArray(padded - entry.size(), '\0');
+}
+
+// The image with another certificate table in place of its own, still the last thing in the file.
+QByteArray withTable(QByteArray image, const QByteArray& table) {
+    const TableAt at = tableOf(image);
+    image.truncate(at.offset);
+    image += table;
+    qToLittleEndian<quint32>(static_cast<quint32>(table.size()), image.data() + at.entry + 4);
+    return image;
 }
 
 class AuthenticodeTest : public ::testing::Test {
@@ -132,6 +182,42 @@ TEST_F(AuthenticodeTest, AcceptsOnlyOurPublishersIntactSignatureFromATrustedRoot
         if (c.refusal == nullptr) {
             EXPECT_TRUE(verdict.accepted) << c.name << ": " << verdict.reason.toStdString();
             EXPECT_EQ(verdict.fileSha256, crypto::sha256(readTestFile(c.file))) << c.name;
+        } else {
+            EXPECT_FALSE(verdict.accepted) << c.name;
+            EXPECT_TRUE(verdict.reason.contains(QString::fromUtf8(c.refusal)))
+                << c.name << ": " << verdict.reason.toStdString();
+        }
+    }
+}
+
+TEST_F(AuthenticodeTest, TheCertificateTableHoldsTheSignatureAndNothingElse) {
+    // The image hash leaves the table out, so bytes hidden in it would keep the signature valid.
+    const QByteArray valid = readTestFile(
+        signedBy("table.exe", s_trusted->issue(QStringLiteral("Velmora"), QStringLiteral("Velmora"))));
+    const QByteArray blob = signatureBlobOf(valid);
+    ASSERT_FALSE(blob.isEmpty());
+    const QByteArray entry = certificateEntry(blob);
+    const struct {
+        const char* name;
+        QByteArray table;
+        const char* refusal; // nullptr: accepted
+    } cases[] = {
+        {"the signature alone", entry, nullptr},
+        {"its length without the padding", certificateEntry(blob, false), nullptr},
+        {"bytes after the signature inside the entry", certificateEntry(blob + "smuggled"),
+         "после самой подписи есть посторонние байты"},
+        {"zeros past the padding inside the entry", certificateEntry(blob + QByteArray(16, '\0')),
+         "после самой подписи есть посторонние байты"},
+        {"bytes after the entry", entry + "smuggled", "после записи подписи есть посторонние байты"},
+        {"a second entry", entry + certificateEntry("second"), "больше одной записи"},
+        {"the same entry twice", entry + entry, "больше одной записи"},
+        {"a table past the cap", entry + QByteArray(kMaxCertificateTableBytes, '\0'), "больше 4 МБ"},
+    };
+    for (const auto& c : cases) {
+        const QString file = writeTestFile(path("smuggled.exe"), withTable(valid, c.table));
+        const SignatureVerdict verdict = verifyAuthenticode(file, anchors(), s_pin);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(verdict.accepted) << c.name << ": " << verdict.reason.toStdString();
         } else {
             EXPECT_FALSE(verdict.accepted) << c.name;
             EXPECT_TRUE(verdict.reason.contains(QString::fromUtf8(c.refusal)))

@@ -198,6 +198,7 @@ TEST(HttpRequestParser, BadRequestsGetTheirStatus) {
         {"POST / HTTP/1.1\r\nContent-Length: x\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nBad Header\r\n\r\n", 400},
         {"GET / HTTP/1.1\r\nX: a\rb\r\n\r\n", 400},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray(20, 'F') + "\r\nab", 400},
     };
     for (const auto& c : cases) {
         for (qsizetype piece : {1, 1000}) {

@@ -1,5 +1,7 @@
 #include "platform/http/http_response_parser.h"
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -68,6 +70,10 @@ TEST(HttpResponseParser, FramingInAnyPieces) {
          "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
          "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
          false, false, 200, "ok", true},
+        {"as many interim answers as allowed",
+         QByteArray("HTTP/1.1 102 Processing\r\n\r\n").repeated(HttpResponseParser::kMaxInterimAnswers) +
+             "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         false, false, 200, "ok", true},
         {"HEAD with a length", "HTTP/1.1 200 OK\r\nContent-Length: 1234\r\n\r\n", false, true, 200, "", true},
         {"204 with a length", "HTTP/1.1 204 No Content\r\nContent-Length: 10\r\n\r\n", false, false, 204, "",
          true},
@@ -85,6 +91,58 @@ TEST(HttpResponseParser, FramingInAnyPieces) {
             EXPECT_EQ(p.head.status, c.status) << c.name;
             EXPECT_EQ(p.body, c.body) << c.name << " in pieces of " << piece;
             EXPECT_EQ(p.keepAlive, c.keepAlive) << c.name;
+        }
+    }
+}
+
+// Bytes that tell their positions apart, so a piece out of place shows.
+QByteArray patterned(qsizetype size) {
+    QByteArray out(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) {
+        out[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    }
+    return out;
+}
+
+// Chunks of every size from 1 up to 17, over and over.
+QByteArray chunked(const QByteArray& body) {
+    QByteArray out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    for (qsizetype at = 0, size = 1; at < body.size(); at += size, size = size % 17 + 1) {
+        const QByteArray chunk = body.mid(at, size);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+TEST(HttpResponseParser, BodyAsPiecesInFeedsOfEverySize) {
+    const QByteArray body = patterned(5000);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool close;
+    } cases[] = {
+        {"length", "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\n" + body, false},
+        {"chunks of every size", chunked(body), false},
+        {"to the close", "HTTP/1.1 200 OK\r\n\r\n" + body, true},
+    };
+    for (const auto& c : cases) {
+        for (qsizetype piece = 1; piece <= c.bytes.size(); piece = piece < 64 ? piece + 1 : piece * 3) {
+            HttpResponseParser parser;
+            parser.setBodyAsPieces(true);
+            QByteArray seen;
+            for (qsizetype at = 0; at < c.bytes.size() && parser.state() != State::Complete; at += piece) {
+                const QByteArray part = c.bytes.mid(at, piece);
+                parser.feed(part);
+                for (const QByteArrayView p : parser.bodyPieces()) {
+                    seen.append(p);
+                }
+            }
+            if (c.close) {
+                parser.finish();
+            }
+            EXPECT_EQ(parser.state(), State::Complete) << c.name << " in feeds of " << piece;
+            EXPECT_TRUE(parser.takeBody().isEmpty()) << c.name;
+            ASSERT_EQ(seen, body) << c.name << " in feeds of " << piece;
         }
     }
 }
@@ -148,12 +206,21 @@ TEST(HttpResponseParser, BrokenAnswersAreErrors) {
          "Сервер сменил протокол"},
         {"huge head", "HTTP/1.1 200 OK\r\nX: " + QByteArray(100 * 1024, 'a') + "\r\n\r\n", false,
          "Заголовки ответа сервера слишком велики"},
+        {"one interim answer too many",
+         QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(HttpResponseParser::kMaxInterimAnswers + 1) +
+             "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n",
+         false, "Сервер прислал больше 32 промежуточных ответов (1xx)"},
     };
+    // The texts are the user's: none is the parsing library's English.
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     for (const auto& c : cases) {
         for (const qsizetype piece : kPieces) {
             const Parsed p = parse(c.bytes, piece, c.close);
             EXPECT_EQ(p.state, State::Error) << c.name << " in pieces of " << piece;
             EXPECT_TRUE(p.error.startsWith(QString::fromUtf8(c.error)))
+                << c.name << ": " << p.error.toStdString();
+            EXPECT_FALSE(
+                QString(p.error).remove(QStringLiteral("HTTP")).remove(QStringLiteral("1xx")).contains(latin))
                 << c.name << ": " << p.error.toStdString();
         }
     }

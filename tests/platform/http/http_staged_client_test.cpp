@@ -3,7 +3,11 @@
 #include "platform/http/scripted_http_peer.h"
 #include "support/event_loop.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -35,7 +39,7 @@ void record(HttpExchange* exchange, Trace& t) {
     QObject::connect(exchange, &HttpExchange::headReceived, exchange,
                      [&t](const HttpResponseHead& h) { t.lines << QStringLiteral("head %1").arg(h.status); });
     QObject::connect(exchange, &HttpExchange::bodyReceived, exchange,
-                     [&t](const QByteArray& b) { t.body += b; });
+                     [&t](QByteArrayView b) { t.body.append(b); });
     QObject::connect(exchange, &HttpExchange::finished, exchange, [&t] {
         t.lines << QStringLiteral("finished");
         t.ended = true;
@@ -163,7 +167,7 @@ TEST(HttpStagedClient, ConnectionFailures) {
     const Trace refused = send(client, get(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)));
     EXPECT_EQ(refused.lines.size(), 3);
     EXPECT_EQ(refused.lines.last(), "failed");
-    EXPECT_FALSE(refused.error.isEmpty());
+    EXPECT_EQ(refused.error, "Сервер не принимает соединения");
 
     // A server that takes the connection and never speaks TLS: the connection budget ends it.
     ScriptedHttpPeer silent([](const HttpRequest&, int) { return PeerScript{}; });
@@ -173,6 +177,72 @@ TEST(HttpStagedClient, ConnectionFailures) {
     const Trace stalled = send(impatient, get(QStringLiteral("https://127.0.0.1:%1/").arg(silent.port())));
     EXPECT_TRUE(stalled.has("handshake 127.0.0.1"));
     EXPECT_EQ(stalled.error, "Истекло время ожидания соединения (300 мс)");
+}
+
+// Processor time of the whole process (the peers included), in milliseconds.
+qint64 cpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+PeerScript trickle(const QByteArray& head, int bytes, int pauseMs) {
+    PeerScript script{{{head, 0}}, true, 0};
+    for (int i = 0; i < bytes; ++i) {
+        script.pieces.append({"a", pauseMs});
+    }
+    return script;
+}
+
+TEST(HttpStagedClient, TheWholeExchangeHasADeadline) {
+    const struct {
+        const char* name;
+        PeerScript script;
+        const char* error;
+        bool idle; // waiting on the peer costs the process next to nothing
+    } cases[] = {
+        {"silent after the request", PeerScript{{}, false, 0}, "Сервер не ответил за 400 мс", true},
+        {"a head that never ends", PeerScript{{{"HTTP/1.1 200 OK\r\nX-A: 1\r\n", 0}}, false, 0},
+         "Сервер не ответил за 400 мс", true},
+        {"a body a byte at a time", trickle("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", 100, 50),
+         "Ответ сервера не получен целиком за 400 мс", true},
+        {"an endless body", PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1},
+         "Ответ сервера не получен целиком за 400 мс", false},
+    };
+    for (const auto& c : cases) {
+        ScriptedHttpPeer peer(c.script);
+        HttpClientOptions o = options();
+        o.exchangeTimeout = 400ms;
+        HttpStagedClient client(o);
+        const qint64 cpuBefore = cpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        const Trace t = send(client, get(peer.base() + "/"));
+        const qint64 wall = clock.elapsed();
+        EXPECT_EQ(t.lines.last(), "failed") << c.name;
+        EXPECT_EQ(t.error, QString::fromUtf8(c.error)) << c.name;
+        EXPECT_GE(wall, 350) << c.name;
+        if (c.idle) {
+            EXPECT_LT(cpuMs() - cpuBefore, wall / 2) << c.name;
+        }
+    }
+}
+
+TEST(HttpStagedClient, AFloodOfInterimAnswersEndsAtItsCap) {
+    // Far more interim answers than allowed, then the peer keeps the connection open: the cap
+    // ends the exchange, not the deadline.
+    ScriptedHttpPeer peer(
+        PeerScript{{{QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(20000), 0}}, false, 0});
+    HttpClientOptions o = options();
+    o.exchangeTimeout = 10s;
+    HttpStagedClient client(o);
+    QElapsedTimer clock;
+    clock.start();
+    const Trace t = send(client, get(peer.base() + "/", "POST"));
+    EXPECT_EQ(t.lines.last(), "failed");
+    EXPECT_EQ(t.error, "Сервер прислал больше 32 промежуточных ответов (1xx)");
+    EXPECT_LT(clock.elapsed(), 5000);
 }
 
 TEST(HttpStagedClient, IdleTimeIsNoReadTimeOut) {

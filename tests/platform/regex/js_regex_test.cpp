@@ -99,6 +99,53 @@ TEST(JsRegex, RunawayBacktrackingEndsQuickly) {
     EXPECT_LT(timer.elapsed(), 5000);
 }
 
+// Texts built so that each starting position stays under any per-start limit: only a budget over
+// the whole search ends these early, whatever the text's length.
+TEST(JsRegex, CatastrophicPatternsEndWithinOneBudgetPerSearch) {
+    const auto repeated = [](const QString& piece, qsizetype size) {
+        QString text;
+        while (text.size() < size) {
+            text += piece;
+        }
+        return text;
+    };
+    const QString runs = QString(18, u'a') + u'!';
+    const struct {
+        const char* pattern;
+        QString text;
+    } cases[] = {
+        {"(a+)+$", repeated(runs, 42 * 1024)},
+        {"(a+)+$", repeated(runs, 1024 * 1024)},
+        {"(a|aa)+$", repeated(QString(24, u'a') + u'!', 1024 * 1024)},
+        {"(a*)*b", repeated(runs, 1024 * 1024)},
+        {"a*a*a*a*a*b", QString(1024 * 1024, u'a')},
+        {"(\\w+\\s?)+$", repeated(QStringLiteral("word word word word word word!"), 1024 * 1024)},
+    };
+    for (const auto& c : cases) {
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(JsRegex(QString::fromUtf8(c.pattern)).search(c.text), R::Failed) << c.pattern;
+        // The budget is tens of milliseconds in an optimised build; this leaves room for sanitizers.
+        EXPECT_LT(timer.elapsed(), 3000) << c.pattern << " on " << c.text.size() << " characters";
+    }
+}
+
+TEST(JsRegex, SearchesWithinTheBudgetKeepTheirAnswers) {
+    const QString letters(1024 * 1024, u'a');
+    EXPECT_EQ(JsRegex(QStringLiteral("^[a-z]+$")).search(letters), R::Found);
+    EXPECT_EQ(JsRegex(QStringLiteral("b")).search(letters), R::NotFound);
+    EXPECT_EQ(JsRegex(QStringLiteral("a$")).search(letters), R::Found);
+    EXPECT_EQ(JsRegex(QStringLiteral("(a+)+$")).search(QStringLiteral("aaaa!aaaa")), R::Found);
+    EXPECT_EQ(JsRegex(QStringLiteral("(a+)+$")).search(QStringLiteral("aaaa!")), R::NotFound);
+}
+
+TEST(JsRegex, OverlongPatternsAreInvalid) {
+    const JsRegex re(QString(JsRegex::kMaxPatternLength + 1, u'a'));
+    EXPECT_FALSE(re.isValid());
+    EXPECT_EQ(re.search(u"a"), R::Failed);
+    EXPECT_TRUE(JsRegex(QString(JsRegex::kMaxPatternLength, u'a')).isValid());
+}
+
 TEST(JsRegex, LoneSurrogatesAreOrdinaryCodeUnits) {
     const QString text = QString(QChar(0xD800)) + u'x';
     EXPECT_EQ(JsRegex(QStringLiteral("^.x$")).search(text), R::Found);

@@ -151,6 +151,34 @@ TEST_F(SocketIoClientTest, FallsBackToPollingAndDeliversInOrder) {
     ASSERT_TRUE(waitUntil([&] { return stream()["engines"] == 0; }));
 }
 
+TEST_F(SocketIoClientTest, AnOwningListenerTakesThePayloadAfterTheOthersHaveSeenIt) {
+    startService();
+    const Json pushed = {
+        {"n", 2}, {"text", std::string(300, 'x')}, {"list", Json::array({1, "two", nullptr})}};
+    ASSERT_TRUE(service->setSwitches({{"emitOnConnect", Json::array({Json::array({"pushMess", pushed}),
+                                                                     Json::array({"later", "plain"})})}}));
+    auto client = makeClient(optionsWithToken(token));
+    std::vector<Json> owned;
+    client->onOwning(QStringLiteral("pushMess"), [&](Json&& payload) {
+        // The plain listener of the event ran first and kept its own copy.
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back().event, "pushMess");
+        owned.push_back(std::move(payload));
+    });
+    client->connect();
+    ASSERT_TRUE(saw("later"));
+    ASSERT_EQ(owned.size(), 1u);
+    EXPECT_EQ(owned.front(), pushed);
+    EXPECT_EQ(first("pushMess")->payload, pushed);
+
+    // Off removes it with the others.
+    client->off(QStringLiteral("pushMess"));
+    service->post(QStringLiteral("/__test/push"), {{"key", "CK-1"}, {"payload", "three"}});
+    service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "end"}});
+    ASSERT_TRUE(waitUntil([&] { return seen.back().payload == Json("end"); }));
+    EXPECT_EQ(owned.size(), 1u);
+}
+
 TEST_F(SocketIoClientTest, RefusedTokenEndsInConnectErrorAndClosesTheEngine) {
     startService();
     auto client = makeClient(optionsWithToken(QStringLiteral("forged.token.value")));

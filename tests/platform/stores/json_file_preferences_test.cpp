@@ -1,8 +1,11 @@
 #include "platform/stores/atomic_file.h"
 #include "platform/stores/json_file_preferences.h"
+#include "support/special_files.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -98,6 +101,36 @@ TEST_F(JsonFilePreferencesTest, FailuresToOpenAndToWrite) {
     QDir(path() + QStringLiteral(".tmp")).removeRecursively();
     EXPECT_TRUE(prefs->setString(QStringLiteral("c"), QStringLiteral("3")));
     EXPECT_EQ(JsonFilePreferences::open(path())->getString(QStringLiteral("b")), QStringLiteral("2"));
+}
+
+TEST_F(JsonFilePreferencesTest, ASpecialOrHugeFileIsMovedAsideUnreadAndTheStoreStartsEmpty) {
+    const QString folder = dir.path() + QStringLiteral("/Velmora");
+    for (const test::SpecialFile& special : test::specialFiles(files::kMaxPreferencesBytes + 1)) {
+        SCOPED_TRACE(special.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        special.make(path());
+        QElapsedTimer clock;
+        clock.start();
+        auto prefs = JsonFilePreferences::open(path());
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_TRUE(prefs->keys().isEmpty());
+        const QStringList aside = test::keptAside(folder, QStringLiteral("preferences.json"));
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(prefs->keptAside(), folder + QLatin1Char('/') + aside.first());
+        EXPECT_FALSE(prefs->refusal().isEmpty());
+        // The first change makes a regular file; what was there stays where it was put.
+        ASSERT_TRUE(prefs->setString(QStringLiteral("theme_mode"), QStringLiteral("dark")));
+        EXPECT_TRUE(QFileInfo(path()).isFile() && !QFileInfo(path()).isSymLink());
+        EXPECT_EQ(JsonFilePreferences::open(path())->getString(QStringLiteral("theme_mode")),
+                  QStringLiteral("dark"));
+        EXPECT_EQ(test::keptAside(folder, QStringLiteral("preferences.json")), aside);
+    }
+    // Within the cap, a file is read whole.
+    QDir(folder).removeRecursively();
+    put("{\"k\": \"" + QByteArray(files::kMaxPreferencesBytes - 12, 'x') + "\"}");
+    EXPECT_EQ(JsonFilePreferences::open(path())->getString(QStringLiteral("k"))->size(),
+              files::kMaxPreferencesBytes - 12);
 }
 
 TEST(AtomicFile, ReplacesAnExistingFileAndKeepsItWhenTheWriteFails) {

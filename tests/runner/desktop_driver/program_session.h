@@ -48,7 +48,7 @@ public:
     Json preferences() const;
     void setPreferences(const Json& values);
 
-    // The folder the next runs start in (where the program reads its .env).
+    // The folder the next runs start in (the program reads nothing from it).
     void setWorkingDirectory(const QString& folder) { m_workingDirectory = folder; }
     // The next runs keep the test's session bus (a secure store lives there).
     void keepSessionBus() { m_keepSessionBus = true; }

@@ -3,7 +3,6 @@
 #include "support/event_loop.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -246,12 +245,12 @@ void VirtualDisplay::requestClose(XWindowId window) {
 }
 
 void VirtualDisplay::click(QPoint p, int button) {
+    // Each XSync returns once the server has handled the event, so the program sees the pointer
+    // arrive, then the press, then the release, in that order.
     XTestFakeMotionEvent(m_x, DefaultScreen(m_x), p.x(), p.y(), CurrentTime);
     XSync(m_x, False);
-    QThread::msleep(50);
     XTestFakeButtonEvent(m_x, static_cast<unsigned>(button), True, CurrentTime);
     XSync(m_x, False);
-    QThread::msleep(50);
     XTestFakeButtonEvent(m_x, static_cast<unsigned>(button), False, CurrentTime);
     XSync(m_x, False);
 }
@@ -268,7 +267,6 @@ void VirtualDisplay::pressKey(const char* keyName, bool shift) {
         XTestFakeKeyEvent(m_x, shiftCode, False, CurrentTime);
     }
     XSync(m_x, False);
-    QThread::msleep(30);
 }
 
 void VirtualDisplay::typeText(const QString& ascii) {

@@ -2,6 +2,8 @@
 
 #include "faker_test_support.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -91,6 +93,77 @@ TEST(FakerMatching, AnInvalidSegmentFailsEvenWhenALaterRouteMatches) {
     EngineHolder h;
     h.project.routes = {route("GET", "/users/{id}"), route("GET", "/users/%FF")};
     EXPECT_THROW(h.engine.handle(request("GET", "/users/%FF")), FakerEngineError);
+}
+
+// Routes are looked up by method, length and first segment; the earliest route that matches still
+// answers, whichever of those lists it sits in.
+TEST(FakerMatching, TheRouteIndexKeepsRouteOrder) {
+    EngineHolder h;
+    const auto named = [](const char* method, const char* path, const char* name) {
+        FakerRoute r = route(method, path);
+        r.name = QString::fromUtf8(name);
+        return r;
+    };
+    h.project.routes = {named("GET", "/users/me", "me"),
+                        named("ALL", "/{any}/me", "any-me"),
+                        named("GET", "/{kind}/{id}", "kind-id"),
+                        named("GET", "/users/{id}", "user"),
+                        named("ALL", "/", "root"),
+                        named("POST", "/users/{id}", "post-user")};
+    h.project.groups = {FakerGroup(QStringLiteral("g"), {}, {named("GET", "/users/{id}/posts", "posts")})};
+    const struct {
+        const char* method;
+        const char* path;
+        const char* name; // nullptr: no route
+    } cases[] = {
+        {"GET", "/users/me", "me"},
+        {"POST", "/users/me", "any-me"},
+        {"GET", "/things/me", "any-me"},
+        {"GET", "/users/7", "kind-id"},
+        {"POST", "/users/7", "post-user"},
+        {"DELETE", "/users/7", nullptr},
+        {"GET", "/", "root"},
+        {"PUT", "", "root"},
+        {"get", "/users/7/posts/", "posts"},
+        {"GET", "/users/7/posts/x", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto found = h.engine.match(QString::fromUtf8(c.method), QString::fromUtf8(c.path));
+        EXPECT_EQ(found ? found->route.name.toStdString() : std::string("none"),
+                  c.name != nullptr ? std::string(c.name) : std::string("none"))
+            << c.method << ' ' << c.path;
+    }
+    // Edits in place reach the index at the next lookup.
+    h.project.routes[0].enabled = false;
+    EXPECT_EQ(h.engine.match(QStringLiteral("GET"), QStringLiteral("/users/me"))->route.name,
+              QStringLiteral("any-me"));
+    h.project.groups[0].routes[0].path = QStringLiteral("/u/{id}/posts");
+    EXPECT_EQ(h.engine.match(QStringLiteral("GET"), QStringLiteral("/u/7/posts"))->route.name,
+              QStringLiteral("posts"));
+}
+
+TEST(FakerMatching, ManyRoutesAndOverlongPaths) {
+    EngineHolder h;
+    for (int i = 0; i < 10000; ++i) {
+        h.project.routes.append(route("GET", QByteArray("/r" + QByteArray::number(i) + "/{id}").constData()));
+    }
+    FakerRoute huge = route("GET", "/x");
+    huge.path = QStringLiteral("/x/") + QString(4 * 1024 * 1024, u'a');
+    h.project.routes.prepend(huge);
+    FakerRoute longest = route("GET", "/y");
+    longest.path = QStringLiteral("/y/") + QString(FakerEngine::kMaxRoutePathLength - 3, u'b');
+    h.project.routes.append(longest);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 1000; ++i) {
+        const auto found =
+            h.engine.match(QStringLiteral("GET"), QStringLiteral("/r9999/") + QString::number(i));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->route.path, QStringLiteral("/r9999/{id}"));
+    }
+    EXPECT_LT(timer.elapsed(), 2000) << "a lookup does not walk every route";
+    EXPECT_FALSE(h.engine.match(QStringLiteral("GET"), huge.path)) << "past the cap a path never matches";
+    EXPECT_TRUE(h.engine.match(QStringLiteral("GET"), longest.path)) << "the cap itself matches";
 }
 
 } // namespace

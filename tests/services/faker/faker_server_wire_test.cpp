@@ -1,6 +1,10 @@
 #include "faker_server_fixture.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
+
+#include <memory>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
@@ -310,6 +314,119 @@ TEST_F(FakerServerWire, StartingTwiceOrOnATakenPort) {
         EXPECT_STREQ(e.what(), "Address already in use");
     }
     EXPECT_FALSE(other.isRunning());
+}
+
+// At the connection cap a new client takes the place of the connection idle longest; clients
+// that only hold connections open cannot lock others out.
+TEST_F(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
+    project.routes = {fixed("GET", "/s", "s")};
+    HttpConnectionOptions options;
+    options.maxConnections = 4;
+    const quint16 port = start(options);
+    std::vector<std::unique_ptr<RawHttpClient>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<RawHttpClient>(port));
+        idle.back()->send(get("/s")); // answered, so surely accepted; idle from then on
+        ASSERT_TRUE(idle.back()->read()) << i;
+    }
+    std::vector<std::unique_ptr<RawHttpClient>> late; // kept open, so each newcomer needs room
+    for (int i = 0; i < 3; ++i) {
+        late.push_back(std::make_unique<RawHttpClient>(port));
+        late.back()->send(get("/s"));
+        const auto r = late.back()->read();
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->body, R"({"v":"s"})");
+        EXPECT_TRUE(idle[static_cast<size_t>(i)]->waitClosed()) << "the longest idle one made room " << i;
+    }
+    idle[3]->send(get("/s"));
+    EXPECT_TRUE(idle[3]->read()) << "a connection idle for less time is kept";
+}
+
+TEST_F(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
+    project.routes = {echoing("/users/{id}", "id", "req.params.id")};
+    project.routes[0].method = QStringLiteral("GET");
+    const quint16 port = start();
+    RawHttpClient c(port);
+    c.send(get("/users/%FF"));
+    auto r = c.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->body, R"({"error":"Сегмент пути не является текстом UTF-8","code":400})");
+    EXPECT_EQ(r->header("access-control-allow-origin"), QByteArray("*"));
+    c.send(get("/users/%D0%B6"));
+    r = c.read();
+    ASSERT_TRUE(r) << "the connection goes on";
+    EXPECT_EQ(r->body, R"({"id":"ж"})");
+    RawHttpClient chunked(port);
+    chunked.send("POST /users/1 HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray(20, 'F') +
+                 "\r\nab");
+    r = chunked.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << "a chunk size past 64 bits";
+    ASSERT_TRUE(waitUntil([&] { return logs.size() == 2; }));
+    EXPECT_EQ(logs[0].status, 400);
+}
+
+// The evaluation of a request runs off the server's thread: while one is held (its clock waits on
+// the test), the server's thread answers other clients.
+TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) {
+    QSemaphore entered, release;
+    FakerServer server(nullptr, {}, [&] {
+        entered.release();
+        release.acquire();
+        return kTestNow;
+    });
+    FakerProject project;
+    FakerRoute held = route("GET", "/held");
+    held.responseFields = {rule("at", "date")};
+    FakerRoute fast = route("GET", "/fast");
+    FakerFieldRule v = rule("v", "any");
+    v.value = QStringLiteral("fast");
+    fast.responseFields = {v};
+    project.routes = {held, fast};
+    server.start(0, [&] { return project; });
+    const auto port = static_cast<quint16>(*server.port());
+    RawHttpClient a(port), b(port);
+    a.send(get("/held"));
+    ASSERT_TRUE(waitUntil([&] { return entered.available() > 0; }));
+    b.send(get("/fast") + get("/fast"));
+    for (int i = 0; i < 2; ++i) {
+        const auto r = b.read();
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->body, R"({"v":"fast"})");
+    }
+    release.release(64); // the held request and any further reading of the clock
+    const auto r = a.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+}
+
+// A pattern that backtracks without end, on a body at the limit, costs its budget: the request
+// gets its usual answer (a search that fails counts as a match) and another client is answered
+// meanwhile.
+TEST_F(FakerServerWire, ACatastrophicPatternCostsItsBudget) {
+    FakerRoute checked = echoing("/p", "ok", "req.method");
+    FakerFieldRule text = rule("text", "string");
+    text.pattern = QStringLiteral("(a+)+$");
+    checked.requestFields = {text};
+    project.routes = {checked, fixed("GET", "/fast", "fast")};
+    const quint16 port = start();
+    QByteArray runs;
+    while (runs.size() < 1000 * 1000) {
+        runs += QByteArray(18, 'a') + '!';
+    }
+    RawHttpClient big(port), other(port);
+    QElapsedTimer clock;
+    clock.start();
+    big.send(post("/p", R"({"text":")" + runs + R"("})", "Content-Type: application/json\r\n"));
+    other.send(get("/fast"));
+    const auto fastAnswer = other.read();
+    ASSERT_TRUE(fastAnswer);
+    EXPECT_EQ(fastAnswer->body, R"({"v":"fast"})");
+    const auto r = big.read(false, std::chrono::seconds(30));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, R"({"ok":"POST"})");
+    EXPECT_LT(clock.elapsed(), 5000) << "budgets are tens of milliseconds; sanitizers slow them";
 }
 
 } // namespace

@@ -170,4 +170,37 @@ TEST(FakerValidation, IncomingTextsAreInterpolatedBeforeTheirTypeIsChecked) {
     EXPECT_TRUE(issuesOf(h, request("GET", "/i?n={req.query.m}&m=4")).isEmpty());
 }
 
+// Bounds are read once per request when they hold no reference; each item of a list and each
+// rule still gets its own answer, and a bound that reads the request follows it.
+TEST(FakerValidation, BoundsReadOnceGiveEachValueItsAnswer) {
+    EngineHolder h;
+    FakerRoute r = route("POST", "/b");
+    FakerFieldRule id = rule("id", "integer");
+    id.min = QStringLiteral("1");
+    id.max = QStringLiteral(" 10 ");
+    FakerFieldRule name = rule("name", "string");
+    name.min = QStringLiteral("1"); // the same text as another rule's bound
+    name.max = QStringLiteral("{req.query.max}");
+    FakerFieldRule score = rule("score", "number");
+    score.min = QStringLiteral("0.5");
+    FakerFieldRule item = rule("item", "object");
+    item.children = {id, name, score};
+    FakerFieldRule items = rule("items", "array");
+    items.min = QStringLiteral("1");
+    items.items = item;
+    r.requestFields = {items};
+    h.project.routes = {r};
+    const char* body =
+        R"({"items": [{"id": 0, "name": "abc", "score": 0.5}, {"id": 11, "name": "", "score": 0.4},)"
+        R"( {"id": 5, "name": "abcdef", "score": 1}]})";
+    const QStringList atThree = issuesOf(h, request("POST", "/b?max=3", jsonBody(body)));
+    EXPECT_EQ(atThree, (QStringList{"request.body|request.body.items[0].id|должно быть >= 1",
+                                    "request.body|request.body.items[1].id|должно быть <= 10",
+                                    "request.body|request.body.items[1].score|должно быть >= 0.5",
+                                    "request.body|request.body.items[2].name|длина должна быть <= 3"}));
+    const QStringList atSix = issuesOf(h, request("POST", "/b?max=6", jsonBody(body)));
+    EXPECT_EQ(atSix.size(), 3) << atSix.join(u'\n').toStdString();
+    EXPECT_FALSE(atSix.join(u'\n').contains(u"items[2].name"));
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "support/event_loop.h"
+#include "support/storage_fixture.h"
 
 #include <QNetworkAccessManager>
 
@@ -70,21 +71,67 @@ TEST_F(SyncKeysTest, CreateImportAndForgetReplaceTheKeyAndForgetEveryState) {
     EXPECT_TRUE(stateKeys().isEmpty());
 }
 
-TEST_F(SyncKeysTest, AKeyTheSecureStoreDidNotKeepIsNotReportedAsSaved) {
+TEST_F(SyncKeysTest, AForgetTheSecureStoreDoesNotConfirmFailsAndKeepsTheKey) {
+    runTask(m_sync.importKey(SyncCrypto::encodeKey(QByteArray(32, 'k'))));
     seedStates();
     m_secure.setFailing(true);
-    EXPECT_THROW(runTask(m_sync.createKey({1, 2, 3})), SyncApiException);
-    EXPECT_THROW(runTask(m_sync.importKey(SyncCrypto::encodeKey(QByteArray(32, 'k')))), SyncApiException);
-    EXPECT_EQ(stateKeys().size(), 2) << "the states of the old key stay";
-    EXPECT_FALSE(m_prefs.contains(kKeyName)) << "never stored in the clear instead";
-    EXPECT_FALSE(runTask(m_sync.hasKey())) << "a failing store reads as no key";
-
-    m_secure.setFailing(false);
-    runTask(m_sync.importKey(SyncCrypto::encodeKey(QByteArray(32, 'k'))));
-    m_secure.setFailing(true);
     EXPECT_THROW(runTask(m_sync.forgetKey()), SyncApiException);
+    EXPECT_EQ(stateKeys().size(), 2) << "the states of the key stay with it";
     m_secure.setFailing(false);
     EXPECT_TRUE(runTask(m_sync.hasKey())) << "the key is still there, as the failure said";
+}
+
+// The secure store fails in the ways a missing or locked keyring does.
+TEST(SyncKeysWithoutKeyring, AKeyTheStoreDoesNotKeepServesTheRunIsLoggedAndNeverStoredInTheClear) {
+    using velmora::test::FakeSecureStore;
+    for (const auto mode : {FakeSecureStore::Mode::Unavailable, FakeSecureStore::Mode::RefusesWrites,
+                            FakeSecureStore::Mode::LosesWrites}) {
+        SCOPED_TRACE(int(mode));
+        QNetworkAccessManager network;
+        SyncApi api{network, QStringLiteral("http://127.0.0.1:9"), {}};
+        MemoryPreferences prefs;
+        FakeSecureStore secure;
+        secure.mode = mode;
+        QStringList logged;
+        const auto log = [&logged](const QString& message, const QString& failure) {
+            logged << message + QStringLiteral(" | ") + failure;
+        };
+        prefs.setString(QStringLiteral("sync.state.v1.a"), QStringLiteral(R"({"revision":1,"hashes":{}})"));
+        auto sync = std::make_unique<SyncService>(SyncService::Dependencies{&api, &prefs, &secure, log});
+
+        const QString created = runTask(sync->createKey(std::vector<int>(1536, 3)));
+        EXPECT_TRUE(sync->keyHeldForThisRun());
+        EXPECT_EQ(runTask(sync->getKeyString()), created);
+        EXPECT_EQ(runTask(sync->getKey()), SyncCrypto::decodeKey(created));
+        EXPECT_TRUE(prefs.keys().filter(QStringLiteral("sync.state.v1.")).isEmpty());
+        EXPECT_FALSE(prefs.contains(kKeyName)) << "never stored in the clear instead";
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged.front().startsWith(QStringLiteral(
+            "Не удалось сохранить ключ синхронизации в защищённом хранилище; он сохранён только до "
+            "завершения программы | ")))
+            << logged.front().toStdString();
+        EXPECT_FALSE(logged.front().contains(created)) << "the key never reaches the log";
+
+        const QString pasted = SyncCrypto::encodeKey(QByteArray(32, 'p'));
+        EXPECT_EQ(runTask(sync->importKey(SyncCrypto::formatKeyForDisplay(pasted))), pasted);
+        EXPECT_EQ(runTask(sync->getKeyString()), pasted);
+
+        // The next run has no key: it did not outlive the program.
+        sync = std::make_unique<SyncService>(SyncService::Dependencies{&api, &prefs, &secure, log});
+        EXPECT_FALSE(runTask(sync->hasKey()));
+        EXPECT_FALSE(sync->keyHeldForThisRun());
+
+        // Forgetting a key held for the run forgets it.
+        runTask(sync->importKey(pasted));
+        EXPECT_NO_THROW(runTask(sync->forgetKey()));
+        EXPECT_FALSE(runTask(sync->hasKey()));
+
+        // A keyring that works again keeps the next key.
+        secure.mode = FakeSecureStore::Mode::Works;
+        runTask(sync->importKey(pasted));
+        EXPECT_FALSE(sync->keyHeldForThisRun());
+        EXPECT_EQ(secure.values.at(kKeyName), pasted);
+    }
 }
 
 TEST_F(SyncKeysTest, StoredTextsThatAreNoKey) {

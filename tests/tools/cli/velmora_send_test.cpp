@@ -129,7 +129,7 @@ TEST(SendCli, FailuresAndRefusals) {
         writeProject(dir, QStringLiteral("http://127.0.0.1:%1").arg(closedPort), QStringLiteral("/"));
     const SendRun refused = send({"--project", project, "--request", "req-1"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_EQ(refused.lines.value(refused.lines.size() - 1), "failed: Connection refused");
+    EXPECT_EQ(refused.lines.value(refused.lines.size() - 1), "failed: Сервер не принимает соединения");
 
     QFile notJson(dir.filePath(QStringLiteral("bad.json")));
     ASSERT_TRUE(notJson.open(QIODevice::WriteOnly));
@@ -144,6 +144,7 @@ TEST(SendCli, FailuresAndRefusals) {
         {{"--project", dir.filePath(QStringLiteral("missing.json")), "--request", "req-1"}, "cannot read"},
         {{"--project", notJson.fileName(), "--request", "req-1"}, "bad.json"},
         {{"--project", project, "--request", "req-1", "--ca", project}, "no certificate in"},
+        {{"--project", project, "--request", "req-1", "--timeout-ms", "soon"}, "--timeout-ms takes"},
     };
     for (const auto& c : cases) {
         const SendRun run = send(c.args);
@@ -151,6 +152,35 @@ TEST(SendCli, FailuresAndRefusals) {
         EXPECT_TRUE(run.errors.contains(QString::fromUtf8(c.message)))
             << c.message << ": " << run.errors.toStdString();
         EXPECT_TRUE(run.lines.isEmpty()) << c.message;
+    }
+}
+
+TEST(SendCli, PeersThatNeverFinishMeetTheDeadline) {
+    PeerScript trickle{{{"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", 0}}, true, 0};
+    for (int i = 0; i < 100; ++i) {
+        trickle.pieces.append({"a", 100});
+    }
+    const struct {
+        const char* name;
+        PeerScript script;
+        const char* last;
+    } cases[] = {
+        {"silent", PeerScript{{}, false, 0}, "failed: Сервер не ответил за 700 мс"},
+        {"a body a byte at a time", trickle, "failed: Ответ сервера не получен целиком за 700 мс"},
+        {"an endless body", PeerScript{{{"HTTP/1.1 200 OK\r\n\r\n", 0}}, false, -1},
+         "failed: Ответ сервера не получен целиком за 700 мс"},
+        {"a flood of interim answers",
+         PeerScript{{{QByteArray("HTTP/1.1 100 Continue\r\n\r\n").repeated(20000), 0}}, false, 0},
+         "failed: Сервер прислал больше 32 промежуточных ответов (1xx)"},
+    };
+    for (const auto& c : cases) {
+        ScriptedHttpPeer peer(c.script);
+        QTemporaryDir dir;
+        const QString project = writeProject(dir, peer.base(), QStringLiteral("/"));
+        const SendRun run = send({"--project", project, "--request", "req-1", "--timeout-ms", "700"});
+        EXPECT_EQ(run.exitCode, 1) << c.name;
+        EXPECT_EQ(run.lines.value(run.lines.size() - 1), QString::fromUtf8(c.last))
+            << c.name << ": " << run.lines.join(u" | ").toStdString();
     }
 }
 

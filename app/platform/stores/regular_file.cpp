@@ -1,0 +1,193 @@
+#include "platform/stores/regular_file.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace velmora::files {
+
+namespace {
+
+QString systemError(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+#ifdef Q_OS_WIN
+using StatBuffer = struct _stat64;
+int statPath(const QString& path, StatBuffer* st) {
+    return ::_wstat64(reinterpret_cast<const wchar_t*>(path.utf16()), st);
+}
+int statFd(int fd, StatBuffer* st) {
+    return ::_fstat64(fd, st);
+}
+int openPath(const QString& path, OpenFor purpose, bool create) {
+    const int flags =
+        purpose == OpenFor::Reading
+            ? (_O_RDONLY | _O_BINARY | _O_NOINHERIT)
+            : (_O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT | (create ? _O_EXCL : 0));
+    return ::_wopen(reinterpret_cast<const wchar_t*>(path.utf16()), flags, _S_IREAD | _S_IWRITE);
+}
+void closeFd(int fd) {
+    ::_close(fd);
+}
+#else
+using StatBuffer = struct stat;
+int statPath(const QString& path, StatBuffer* st) {
+    return ::stat(QFile::encodeName(path).constData(), st);
+}
+int statFd(int fd, StatBuffer* st) {
+    return ::fstat(fd, st);
+}
+int openPath(const QString& path, OpenFor purpose, bool create) {
+    // O_NONBLOCK: should a FIFO take the regular file's place between the check and the open,
+    // the open still returns at once (and the check of the descriptor refuses it).
+    const int common = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int flags = purpose == OpenFor::Reading
+                          ? (O_RDONLY | common)
+                          : (O_WRONLY | O_APPEND | O_CREAT | (create ? O_EXCL : 0) | common);
+    return ::open(QFile::encodeName(path).constData(), flags, S_IRUSR | S_IWUSR);
+}
+void closeFd(int fd) {
+    ::close(fd);
+}
+#endif
+
+bool isRegular(const StatBuffer& st) {
+    return (st.st_mode & S_IFMT) == S_IFREG;
+}
+
+QString refusedText(const QString& path) {
+    return QStringLiteral("%1 is not a regular file").arg(path);
+}
+
+} // namespace
+
+OpenedFile openRegularFile(const QString& path, OpenFor purpose) {
+    OpenedFile out;
+    StatBuffer st{};
+    // Checked before the open, so that nothing but a regular file is ever opened (opening some
+    // devices has effects of its own).
+    bool create = false;
+    if (statPath(path, &st) != 0) {
+        const int code = errno;
+        if (code != ENOENT || purpose == OpenFor::Reading) {
+            // A dangling symbolic link reads as missing too.
+            out.status = code == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
+            out.error = QStringLiteral("%1: %2").arg(path, systemError(code));
+            return out;
+        }
+        // Made new, never through a link that points nowhere yet.
+        create = true;
+    } else if ((st.st_mode & S_IFMT) == S_IFDIR) {
+        // A folder is no file to refuse but one that cannot be read.
+        out.status = ReadStatus::Failed;
+        out.error = QStringLiteral("%1 is a folder").arg(path);
+        return out;
+    } else if (!isRegular(st)) {
+        out.status = ReadStatus::Refused;
+        out.error = refusedText(path);
+        return out;
+    }
+    const int fd = openPath(path, purpose, create);
+    if (fd < 0) {
+        const int code = errno;
+        out.status = code == ENOENT   ? ReadStatus::Missing
+                     : code == ENXIO  ? ReadStatus::Refused // a FIFO without a reader
+                     : code == EEXIST ? ReadStatus::Refused // a link or file appeared meanwhile
+                                      : ReadStatus::Failed;
+        out.error = QStringLiteral("%1: %2").arg(path, systemError(code));
+        return out;
+    }
+    if (statFd(fd, &st) != 0 || !isRegular(st)) {
+        closeFd(fd);
+        out.status = ReadStatus::Refused;
+        out.error = refusedText(path);
+        return out;
+    }
+#ifndef Q_OS_WIN
+    // A regular file never blocks; the flag is cleared so that the caller sees plain I/O.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    if (purpose == OpenFor::AppendingPrivately && (st.st_mode & 0777) != (S_IRUSR | S_IWUSR)) {
+        ::fchmod(fd, S_IRUSR | S_IWUSR); // a file of an earlier version was readable by others
+    }
+#endif
+    out.status = ReadStatus::Ok;
+    out.fd = fd;
+    out.size = qint64(st.st_size);
+    return out;
+}
+
+ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
+    ReadResult result;
+    const OpenedFile opened = openRegularFile(path, OpenFor::Reading);
+    result.status = opened.status;
+    result.error = opened.error;
+    if (opened.status != ReadStatus::Ok) {
+        return result;
+    }
+    const auto tooLarge = [&] {
+        result.status = ReadStatus::Refused;
+        result.error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
+        result.bytes.clear();
+    };
+    if (opened.size > maxBytes) {
+        closeFd(opened.fd);
+        tooLarge();
+        return result;
+    }
+    // The size is only a hint (the file may grow while it is read): one byte past the cap tells.
+    QByteArray bytes;
+    bytes.resize(qsizetype(opened.size) + 1);
+    qint64 done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > maxBytes) {
+                break;
+            }
+            bytes.resize(qsizetype(std::min(maxBytes + 1, std::max<qint64>(done * 2, 4096))));
+        }
+#ifdef Q_OS_WIN
+        const auto n =
+            ::_read(opened.fd, bytes.data() + done, unsigned(std::min<qint64>(bytes.size() - done, 1 << 30)));
+#else
+        const auto n = ::read(opened.fd, bytes.data() + done, size_t(bytes.size() - done));
+#endif
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int code = errno;
+            closeFd(opened.fd);
+            result.status = ReadStatus::Failed;
+            result.error = QStringLiteral("%1: %2").arg(path, systemError(code));
+            return result;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += n;
+    }
+    closeFd(opened.fd);
+    if (done > maxBytes) {
+        tooLarge();
+        return result;
+    }
+    bytes.truncate(qsizetype(done));
+    result.bytes = std::move(bytes);
+    return result;
+}
+
+} // namespace velmora::files

@@ -1,0 +1,151 @@
+// velmora-console-memory-bench: what huge messages cost the console. The real controller, list
+// model, delegate and view in an offscreen window; each message arrives as the stream delivers
+// it (a Socket.IO event read into a Message) and is painted. Prints the resident memory before
+// and after, and what the history and the queue keep. Not a test: it measures and never fails.
+//
+//   velmora-console-memory-bench [--count 40] [--mb 5] [--shape text|json]
+
+#include "components/console/message_list_model.h"
+#include "components/console/message_list_view.h"
+#include "controllers/main_screen_controller.h"
+#include "platform/socket_io/packets.h"
+#include "services/api_service.h"
+#include "services/json_file_store.h"
+#include "services/secure_storage_service.h"
+#include "services/storage_service.h"
+#include "theme/theme_context.h"
+#include "theme/theme_style.h"
+#include "utils/app_config.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+using namespace velmora;
+
+namespace {
+
+class NoStream : public LiveStream {
+public:
+    QCoro::Task<> connect() override { co_return; }
+    void disconnect() override {}
+    void reconnect() override {}
+};
+
+struct Services {
+    JsonFileStore files{QString()};
+    SecureStorageService secrets{{}};
+    StorageService storage{{&files, &secrets}};
+    AppConfig config;
+    ApiService api{{&storage, &config}};
+
+    MainScreenController::Dependencies deps() {
+        MainScreenController::Dependencies d;
+        d.api = &api;
+        d.storage = &storage;
+        d.createStream = [] { return std::make_unique<NoStream>(); };
+        return d;
+    }
+};
+
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+// One "pushMess" event of about the given size: a long text, or an object of many small records.
+QByteArray eventOf(int n, size_t bytes, bool json) {
+    std::string body;
+    if (json) {
+        body = "{\"items\":[";
+        for (int i = 0; body.size() + 64 < bytes; ++i) {
+            body += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + ",\"name\":\"item " +
+                    std::to_string(i) + "\",\"ok\":true}";
+        }
+        body += "]}";
+    } else {
+        body = "\"" + std::string(bytes, 'x') + "\"";
+    }
+    return QByteArray("2[\"pushMess\",{\"id\":\"m") + QByteArray::number(n) +
+           "\",\"mess\":" + QByteArray::fromStdString(body) +
+           ",\"module\":\"bench\",\"timestamp\":1700000000000}]";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int count = 40;
+    double mb = 5;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(argv[i], "--count") == 0 && hasValue) {
+            count = std::max(1, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--mb") == 0 && hasValue) {
+            mb = std::max(0.01, std::atof(argv[++i]));
+        } else if (std::strcmp(argv[i], "--shape") == 0 && hasValue) {
+            json = std::strcmp(argv[++i], "json") == 0;
+        }
+    }
+    QApplication app(argc, argv);
+    ThemeProvider provider({}, [] { return false; });
+    AppTheme::install(&provider);
+    {
+        Services services;
+        MainScreenController controller{services.deps()};
+        MessageListView view{&controller};
+        view.resize(1280, 720);
+        view.show();
+        settle();
+        const double before = residentMb();
+        double highest = before;
+        QElapsedTimer clock;
+        clock.start();
+        const auto bytes = size_t(mb * 1024 * 1024);
+        for (int n = 0; n < count; ++n) {
+            const QByteArray frame = eventOf(n, bytes, json);
+            auto packet = sio::parseSioPacket(frame);
+            if (!packet || !packet->data.is_array() || packet->data.size() < 2) {
+                std::fprintf(stderr, "the sample event does not read\n");
+                return 1;
+            }
+            controller.handleNewMessage(Message::fromJson(packet->data[1]));
+            settle();
+            view.viewport()->repaint();
+            highest = std::max(highest, residentMb());
+        }
+        settle();
+        const double after = residentMb();
+        const MessageHistory& history = controller.history();
+        std::printf("%d messages of %.1f MB (%s) in %lld ms\n", count, mb, json ? "JSON records" : "one text",
+                    static_cast<long long>(clock.elapsed()));
+        std::printf(
+            "  history: %zu messages, %.1f MB of text; queue: %zu messages, %.1f MB (budget %.0f MB each)\n",
+            history.size(), double(history.historyBytes()) / 1048576.0, history.pending().size(),
+            double(history.pendingBytes()) / 1048576.0,
+            double(MainScreenController::kHistoryBytes) / 1048576.0);
+        std::printf("  resident: %.0f MB before, %.0f MB after (+%.0f), highest %.0f MB\n", before, after,
+                    after - before, highest);
+        malloc_trim(0);
+        std::printf("  resident after returning free heap to the system: %.0f MB\n", residentMb());
+    }
+    AppThemeContext::setProvider(nullptr);
+    return 0;
+}
