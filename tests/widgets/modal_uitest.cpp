@@ -105,6 +105,8 @@ TEST(Modal, OpensOnItsFirstFieldOrOnAControlThatFlipsNothing) {
         ASSERT_TRUE(focused);
         EXPECT_EQ(focused->objectName(), QString::fromUtf8(c.focused)) << focused->metaObject()->className();
         layer->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
