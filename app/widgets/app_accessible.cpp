@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QVariant>
 
 namespace velmora::AppAccessible {
@@ -13,8 +14,14 @@ namespace {
 constexpr char kKind[] = "velmoraAccessibleKind";
 constexpr char kPageTab[] = "pageTab";
 constexpr char kRow[] = "row";
+constexpr char kAlert[] = "alert";
 
 void installFactory();
+
+std::function<void(QLabel*)>& announceObserver() {
+    static std::function<void(QLabel*)> observer;
+    return observer;
+}
 
 class PageTab : public QAccessibleWidget {
 public:
@@ -62,6 +69,18 @@ private:
     AppItemTile* row() const { return static_cast<AppItemTile*>(widget()); }
 };
 
+class Alert : public QAccessibleWidget {
+public:
+    explicit Alert(QLabel* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return static_cast<QLabel*>(widget())->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) {
@@ -71,6 +90,10 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     if (kind == kPageTab) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             return new PageTab(button);
+        }
+    } else if (kind == kAlert) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            return new Alert(label);
         }
     } else if (kind == kRow) {
         if (auto* row = qobject_cast<AppItemTile*>(widget)) {
@@ -98,6 +121,23 @@ void markPageTab(QAbstractButton* button) {
 void markRow(AppItemTile* row) {
     installFactory();
     row->setProperty(kKind, QByteArray(kRow));
+}
+
+void markAlert(QLabel* label) {
+    installFactory();
+    label->setProperty(kKind, QByteArray(kAlert));
+}
+
+void announce(QLabel* alert) {
+    QAccessibleEvent event(alert, QAccessible::Alert);
+    QAccessible::updateAccessibility(&event);
+    if (announceObserver()) {
+        announceObserver()(alert);
+    }
+}
+
+void setAnnounceObserverForTesting(std::function<void(QLabel*)> observer) {
+    announceObserver() = std::move(observer);
 }
 
 } // namespace velmora::AppAccessible

@@ -2,7 +2,10 @@
 // What assistive technology reads of the kit's own controls where Qt's default guesses wrong.
 // Mark a control first thing in its constructor: the first question about it fixes the answer.
 
+#include <functional>
+
 class QAbstractButton;
+class QLabel;
 
 namespace velmora {
 class AppItemTile;
@@ -18,5 +21,12 @@ void markPageTab(QAbstractButton* button);
 // A list row: it reads as a list item, selected while it is, and its one action presses it as a
 // tap does. Qt would offer only to focus it.
 void markRow(AppItemTile* row);
+
+// A label that shows a refusal (a field's error): it reads as an alert, named by its text.
+void markAlert(QLabel* label);
+// Says the alert's text now, as assistive technology reads an alert that comes.
+void announce(QLabel* alert);
+// Hears each alert announced (tests: no accessibility bridge listens there); empty to stop.
+void setAnnounceObserverForTesting(std::function<void(QLabel*)> observer);
 
 } // namespace velmora::AppAccessible

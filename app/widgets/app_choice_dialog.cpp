@@ -65,6 +65,9 @@ AppChoiceDialog::AppChoiceDialog(const ChoiceDialogSpec& spec, ModalController<i
                 parent),
       m_modal(std::move(modal)), m_buttons(std::move(parts.buttons)) {
     setObjectName(spec.objectName.isEmpty() ? QStringLiteral("choiceDialog") : spec.objectName);
+    if (!spec.accessibleName.isEmpty()) {
+        setAccessibleName(spec.accessibleName);
+    }
     for (std::size_t i = 0; i < m_buttons.size(); ++i) {
         QPushButton* button = m_buttons[i];
         const ChoiceButton& choice = spec.buttons[i];
@@ -83,7 +86,7 @@ AppChoiceDialog::AppChoiceDialog(const ChoiceDialogSpec& spec, ModalController<i
 
 QCoro::Task<std::optional<int>> openChoiceDialog(QWidget* context, ChoiceDialogSpec spec) {
     ModalOptions options;
-    options.name = spec.title;
+    options.name = spec.accessibleName.isEmpty() ? spec.title : spec.accessibleName;
     options.barrierDismissible = spec.dismissible;
     co_return co_await showModal<int>(
         context,

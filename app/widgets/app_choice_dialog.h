@@ -39,6 +39,8 @@ struct ChoiceDialogSpec {
     AppIcon icon{};
     int maxWidth = 460;
     QString objectName{};
+    // The dialog's name for assistive technology where the title alone repeats another's.
+    QString accessibleName{};
 };
 
 class AppChoiceDialog : public AppDialog {

@@ -121,6 +121,27 @@ void AppFormDialog::cancel() {
     }
 }
 
+bool AppFormDialog::refuseField(QWidget* within, const QString& label, const QString& message) {
+    if (!within) {
+        return false;
+    }
+    const QList<AppFormDialog*> forms = within->window()->findChildren<AppFormDialog*>();
+    for (auto form = forms.crbegin(); form != forms.crend(); ++form) {
+        if (!(*form)->isOpen() || !(*form)->isVisible()) {
+            continue;
+        }
+        for (AppTextField* field : std::as_const((*form)->m_fields)) {
+            if (field->label() == label) {
+                field->setError(message);
+                field->input()->setFocus(Qt::OtherFocusReason);
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
 void AppFormDialog::submit() {
     if (m_busy || !m_submit || !m_layer || m_layer->isFinished()) {
         return;

@@ -86,6 +86,11 @@ public:
     QPushButton* cancelButton() const { return m_cancelButton; }
     const QList<AppTextField*>& fields() const { return m_fields; }
 
+    // Puts a refusal on the field labelled so in the open form dialog on top of the window of
+    // `within`: the message a toast alone would show reaches the field and assistive technology.
+    // False when no open form has such a field.
+    static bool refuseField(QWidget* within, const QString& label, const QString& message);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

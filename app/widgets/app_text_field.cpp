@@ -3,6 +3,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_style_sheet.h"
+#include "widgets/app_accessible.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -81,6 +82,7 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
 
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("fieldError"));
+    AppAccessible::markAlert(m_error);
     m_error->setFont(AppFonts::smallBody());
     m_error->setWordWrap(true);
     m_error->hide();
@@ -93,6 +95,10 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
 
 QWidget* AppTextField::input() const {
     return m_plain ? static_cast<QWidget*>(m_plain) : m_edit;
+}
+
+QString AppTextField::label() const {
+    return m_options.label;
 }
 
 QString AppTextField::text() const {
@@ -116,11 +122,15 @@ void AppTextField::setReadOnly(bool readOnly) {
 }
 
 void AppTextField::setError(const QString& message) {
+    const bool changed = message != m_error->text();
     m_error->setText(message);
     m_error->setVisible(!message.isEmpty());
     QWidget* field = input();
-    // Screen readers hear the error with the field.
+    // Screen readers hear the error with the field, and at once as an alert when it comes.
     field->setAccessibleDescription(message);
+    if (changed && !message.isEmpty()) {
+        AppAccessible::announce(m_error);
+    }
     if (field->property("error").toBool() != !message.isEmpty()) {
         field->setProperty("error", !message.isEmpty());
         field->style()->unpolish(field);

@@ -38,6 +38,7 @@ public:
     QLineEdit* edit() const { return m_edit; }
     QPlainTextEdit* plainEdit() const { return m_plain; }
 
+    QString label() const;
     QString text() const;
     void setText(const QString& text);
     void setReadOnly(bool readOnly);

@@ -6,9 +6,12 @@
 #include "theme/theme_painting.h"
 #include "widgets/overlay_host.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 namespace velmora {
@@ -74,7 +77,7 @@ void ModalLayer::setCard(QWidget* card) {
     // takes it, else to the layer.
     if (QWidget* proxy = card->focusProxy(); proxy && card->isAncestorOf(proxy) && proxy->isEnabled()) {
         proxy->setFocus(Qt::PopupFocusReason);
-    } else if (QWidget* first = nextControl(card, true)) {
+    } else if (QWidget* first = initialControl()) {
         first->setFocus(Qt::PopupFocusReason);
     } else {
         setFocus(Qt::PopupFocusReason);
@@ -102,6 +105,30 @@ QWidget* ModalLayer::nextControl(QWidget* from, bool forward) const {
     }
     const qsizetype n = controls.size();
     return controls[(at + (forward ? 1 : n - 1)) % n];
+}
+
+QWidget* ModalLayer::initialControl() const {
+    // The first field to type in; else the first control that does not flip a setting, so that
+    // Space or Enter right away never changes one; else the first control.
+    QWidget* first = nextControl(m_card, true);
+    QWidget* unflipping = nullptr;
+    for (QWidget* w = first; w;) {
+        const bool typed =
+            (qobject_cast<QLineEdit*>(w) && !static_cast<QLineEdit*>(w)->isReadOnly()) ||
+            (qobject_cast<QPlainTextEdit*>(w) && !static_cast<QPlainTextEdit*>(w)->isReadOnly());
+        if (typed) {
+            return w;
+        }
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!unflipping && !(button && button->isCheckable())) {
+            unflipping = w;
+        }
+        w = nextControl(w, true);
+        if (w == first) {
+            break;
+        }
+    }
+    return unflipping ? unflipping : first;
 }
 
 bool ModalLayer::focusNextPrevChild(bool next) {

@@ -95,6 +95,7 @@ private:
     // The next (or previous) control of the card that takes Tab focus, going round; from a
     // widget that is none of them, the first (or last).
     QWidget* nextControl(QWidget* from, bool forward) const;
+    QWidget* initialControl() const;
 
     QPointer<OverlayHost> m_host;
     ModalOptions m_options;

@@ -2,6 +2,10 @@
 // from the screen's own controls: the dialogs they open, what the projects hold afterwards and
 // what the screen then shows.
 #include "screens/api_docs_entity_actions_fixture.h"
+#include "widgets/app_accessible.h"
+
+#include <QAccessible>
+#include <QLineEdit>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -20,6 +24,30 @@ TEST_F(EntityActionsTest, EveryEntryNowHasItsAction) {
         ASSERT_TRUE(b) << name;
         EXPECT_TRUE(b->isEnabled()) << name;
     }
+}
+
+TEST_F(EntityActionsTest, ARequiredNameRefusedIsAnnouncedOnItsFieldAndAnAccessibleNameIsTaken) {
+    QList<QLabel*> announced;
+    AppAccessible::setAnnounceObserverForTesting([&](QLabel* alert) { announced.append(alert); });
+    const qsizetype count = controller()->projects().size();
+    control(QStringLiteral("Новый проект"), workspace())->click();
+    AppFormDialog* dialog = form();
+    ASSERT_TRUE(dialog);
+    AppTextField* name = textField(dialog, QStringLiteral("Название проекта"));
+    QAccessibleInterface* input = QAccessible::queryAccessibleInterface(name->edit());
+    input->setText(QAccessible::Value, QStringLiteral("  "));
+    submit(*window);
+    EXPECT_EQ(lastToast(), QStringLiteral("Название проекта обязательно"));
+    EXPECT_EQ(name->error(), QStringLiteral("Название проекта обязательно"));
+    EXPECT_EQ(input->text(QAccessible::Description), QStringLiteral("Название проекта обязательно"));
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(announced.first())->role(), QAccessible::AlertMessage);
+
+    input->editableTextInterface()->replaceText(0, 2, QStringLiteral("Billing"));
+    submit(*window);
+    ASSERT_TRUE(waitUntil([&] { return controller()->projects().size() == count + 1; }));
+    EXPECT_EQ(project(static_cast<int>(count)).name(), QStringLiteral("Billing"));
+    AppAccessible::setAnnounceObserverForTesting({});
 }
 
 TEST_F(EntityActionsTest, CreatesAProjectFromEachEntry) {

@@ -15,6 +15,7 @@
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
@@ -98,6 +99,33 @@ TEST_F(FakerScreenTest, ThePortShowsTheStoredOneAndAnOutOfRangePortIsExplained) 
     EXPECT_FALSE(port->isEnabled());
     EXPECT_EQ(screen->header()->statusLabel()->text(), QStringLiteral("http://127.0.0.1:") + port->text());
     EXPECT_EQ(screen->header()->serverButton()->text(), QStringLiteral("Остановить"));
+}
+
+TEST_F(FakerScreenTest, APortSetThroughTheAccessibilityInterfaceIsTheOneTheServerStartsOn) {
+    FakerScreen* screen = show();
+    QLineEdit* port = screen->header()->portEdit();
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(port);
+    ASSERT_TRUE(field && field->editableTextInterface());
+
+    const QString viaValue = QString::number(freePort());
+    field->setText(QAccessible::Value, viaValue);
+    EXPECT_EQ(port->text(), viaValue);
+    EXPECT_EQ(controller->project().port, viaValue.toInt());
+
+    const QString viaEditing = QString::number(freePort());
+    field->editableTextInterface()->replaceText(0, static_cast<int>(port->text().size()), viaEditing);
+    EXPECT_EQ(controller->project().port, viaEditing.toInt());
+    screen->header()->serverButton()->click();
+    settle();
+    ASSERT_TRUE(controller->isRunning()) << controller->error().value_or(QString()).toStdString();
+    EXPECT_EQ(controller->runningPort(), viaEditing.toInt());
+
+    // The header filling its field from the project is not an edit of it.
+    controller->stopServer();
+    settle();
+    const int stored = controller->project().port;
+    screen->header()->fillPort();
+    EXPECT_EQ(controller->project().port, stored);
 }
 
 TEST_F(FakerScreenTest, TheLogPanelShowsWhileRunningOrHoldingEntries) {

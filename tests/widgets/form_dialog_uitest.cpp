@@ -1,5 +1,6 @@
 #include "support/event_loop.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_accessible.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_progress_ring.h"
@@ -152,6 +153,45 @@ TEST(FormDialog, ValidatesOnSubmitAndShowsTheMessageUnderTheField) {
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(flow->value, QStringLiteral("QA Team"));
     EXPECT_TRUE(w.host.openLayers().isEmpty());
+}
+
+TEST(FormDialog, ARefusalIsAnnouncedAsAnAlertAndDescribesTheField) {
+    QList<QLabel*> announced;
+    AppAccessible::setAnnounceObserverForTesting([&](QLabel* alert) { announced.append(alert); });
+    test::OverlayWindow w;
+    auto flow = std::make_shared<Flow<QString>>();
+    start(flow, showNameForm(w.host.page()));
+    AppFormDialog* form = openForm(w);
+    ASSERT_TRUE(form);
+    AppTextField* name = form->fields().first();
+
+    // Typed through the accessibility interface, refused on submit as a typed text is.
+    QAccessibleInterface* input = QAccessible::queryAccessibleInterface(name->edit());
+    ASSERT_TRUE(input && input->editableTextInterface());
+    input->editableTextInterface()->insertText(0, QStringLiteral("a"));
+    form->submit();
+    ASSERT_EQ(announced.size(), 1);
+    QAccessibleInterface* alert = QAccessible::queryAccessibleInterface(announced.first());
+    EXPECT_EQ(alert->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("Минимум 2 символа"));
+    EXPECT_FALSE(alert->state().invisible);
+    EXPECT_EQ(input->text(QAccessible::Description), QStringLiteral("Минимум 2 символа"));
+
+    // A message kept for a toast reaches the labelled field of the open form, and only there.
+    EXPECT_TRUE(AppFormDialog::refuseField(w.host.page(), QStringLiteral("Описание"),
+                                           QStringLiteral("Описание обязательно")));
+    EXPECT_EQ(form->fields().at(1)->error(), QStringLiteral("Описание обязательно"));
+    EXPECT_EQ(form->focusWidget(), form->fields().at(1)->plainEdit());
+    EXPECT_EQ(announced.size(), 2);
+    EXPECT_FALSE(AppFormDialog::refuseField(w.host.page(), QStringLiteral("Ключ"), QStringLiteral("x")));
+    // The same refusal again is not said twice; a text set as the value is taken.
+    name->setError(QStringLiteral("Минимум 2 символа"));
+    EXPECT_EQ(announced.size(), 2);
+    input->setText(QAccessible::Value, QStringLiteral("QA Team"));
+    form->submit();
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    EXPECT_EQ(flow->value, QStringLiteral("QA Team"));
+    AppAccessible::setAnnounceObserverForTesting({});
 }
 
 TEST(FormDialog, BusyWhileAnAsynchronousSubmitRuns) {

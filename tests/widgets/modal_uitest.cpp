@@ -5,10 +5,12 @@
 #include "widgets/app_dialog.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_modal.h"
+#include "widgets/app_switch.h"
 #include "widgets/modal_guard_service.h"
 #include "widgets/toast_layer.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -65,6 +67,47 @@ TEST(Modal, CompletesWithTheValueWithoutANestedLoop) {
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(flow->value, QStringLiteral("да"));
     EXPECT_TRUE(w.host.openLayers().isEmpty());
+}
+
+TEST(Modal, OpensOnItsFirstFieldOrOnAControlThatFlipsNothing) {
+    // The body's controls in Tab order; the dialog's own action follows them.
+    struct Case {
+        const char* title;
+        bool field;
+        const char* focused; // its object name
+    };
+    for (const Case c :
+         {Case{"switch, field, button", true, "field"}, Case{"switch, button", false, "done"}}) {
+        SCOPED_TRACE(c.title);
+        Window w;
+        auto flow = std::make_shared<Flow<QString>>();
+        start(flow, showModal<QString>(w.host.page(), [&c](ModalController<QString> controller) -> QWidget* {
+                  auto* body = new QWidget;
+                  auto* column = new QVBoxLayout(body);
+                  auto* toggle = new AppSwitch;
+                  toggle->setObjectName(QStringLiteral("switch"));
+                  column->addWidget(toggle);
+                  if (c.field) {
+                      auto* field = new QLineEdit;
+                      field->setObjectName(QStringLiteral("field"));
+                      column->addWidget(field);
+                  }
+                  auto* done = new QPushButton(QStringLiteral("Готово"));
+                  done->setObjectName(QStringLiteral("done"));
+                  return new AppDialog({.title = QStringLiteral("Настройки"),
+                                        .body = body,
+                                        .actions = done,
+                                        .closeAction = [controller] { controller.dismiss(); }});
+              }));
+        ModalLayer* layer = w.host.topLayer();
+        ASSERT_TRUE(layer);
+        QWidget* focused = layer->focusWidget();
+        ASSERT_TRUE(focused);
+        EXPECT_EQ(focused->objectName(), QString::fromUtf8(c.focused)) << focused->metaObject()->className();
+        layer->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST(Modal, DismissalCompletesWithNothing) {

@@ -3,6 +3,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_style_sheet.h"
+#include "widgets/app_form_dialog.h"
 #include "widgets/app_label.h"
 #include "widgets/app_switch.h"
 #include "widgets/toast_center.h"
@@ -44,7 +45,9 @@ AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, con
 std::function<void(const QString&)> apiDocsRequiredFieldMessage(QWidget* context) {
     return [view = QPointer<QWidget>(context)](const QString& text) {
         if (view) {
-            ToastWidget::show(view, text + QStringLiteral(" обязательно"), ToastType::warning);
+            const QString message = text + QStringLiteral(" обязательно");
+            AppFormDialog::refuseField(view, text, message);
+            ToastWidget::show(view, message, ToastType::warning);
         }
     };
 }

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -219,7 +220,14 @@ QWidget* FakerFieldDialog::buildMainTab() {
 QWidget* FakerFieldDialog::buildRulesTab() {
     const auto shared = [](QList<AppTextField*>& group, AppTextField* field) {
         group.append(field);
-        QObject::connect(field->edit(), &QLineEdit::textEdited, field, [&group, field](const QString& text) {
+        // textChanged, not textEdited: a text set by assistive technology is an edit too. The
+        // guard keeps the copies from echoing back.
+        QObject::connect(field->edit(), &QLineEdit::textChanged, field, [&group, field](const QString& text) {
+            static bool copying = false;
+            if (copying) {
+                return;
+            }
+            const QScopedValueRollback guard(copying, true);
             for (AppTextField* other : group) {
                 if (other != field) {
                     other->setText(text);

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 namespace velmora {
 
@@ -120,7 +121,12 @@ QWidget* FakerHeader::buildServerBar() {
     m_port->setValidator(new FakerDigitsValidator(m_port));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
     portLabel->setBuddy(m_port);
-    connect(m_port, &QLineEdit::textEdited, this, [this](const QString& text) {
+    // Any change but the header's own filling is the user's: a text set by assistive technology
+    // comes without textEdited.
+    connect(m_port, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (m_fillingPort) {
+            return;
+        }
         if (const auto port = fakerui::digitsValue(text)) {
             m_controller->setPort(*port);
         }
@@ -140,6 +146,7 @@ QWidget* FakerHeader::buildServerBar() {
 }
 
 void FakerHeader::fillPort() {
+    const QScopedValueRollback filling(m_fillingPort, true);
     m_port->setText(QString::number(m_controller->project().port));
 }
 

@@ -43,6 +43,7 @@ private:
     QWidget* m_dot = nullptr;
     AppLabel* m_status = nullptr;
     QLineEdit* m_port = nullptr;
+    bool m_fillingPort = false;
     QPushButton* m_button = nullptr;
     QWidget* m_errorStrip = nullptr;
     AppLabel* m_errorText = nullptr;

@@ -27,7 +27,7 @@ QWidget* keyTextBox(const QString& displayForm) {
                                QStringLiteral("keyText"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     text->setFocusPolicy(Qt::StrongFocus);
-    text->setAccessibleName(QStringLiteral("Ключ синхронизации"));
+    text->setAccessibleName(QStringLiteral("Текст ключа синхронизации"));
     text->setAccessibleDescription(displayForm);
     layout->addWidget(text);
     return box;

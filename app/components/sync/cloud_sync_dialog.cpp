@@ -118,6 +118,7 @@ CloudSyncDialog::Parts CloudSyncDialog::makeParts(const QString& projectName) {
     withKey->addWidget(pair);
     parts.keyButton = button(QStringLiteral("Ключ синхронизации"), AppButtonStyle::Kind::secondary,
                              QStringLiteral("syncKeyButton"), parts.keyView);
+    parts.keyButton->setAccessibleName(QStringLiteral("Показать ключ синхронизации"));
     withKey->addWidget(parts.keyButton);
     parts.progress = new QProgressBar(parts.keyView);
     parts.progress->setObjectName(QStringLiteral("syncProgress"));

@@ -25,7 +25,8 @@ ChoiceDialogSpec keyChooserPrompt() {
                     {QStringLiteral("Создать"), AppButtonStyle::Kind::primary, KeyChooserChoice::create,
                      QStringLiteral("keyChoiceCreate")}},
         .icon = AppIcons::key,
-        .objectName = QStringLiteral("keyChooser")};
+        .objectName = QStringLiteral("keyChooser"),
+        .accessibleName = QStringLiteral("Ключ синхронизации: создать или вставить")};
 }
 
 ChoiceDialogSpec generatedKeyPrompt(const QString& keyText) {
@@ -108,7 +109,8 @@ ChoiceDialogSpec keyManagementPrompt(const QString& keyText) {
         .extra = [keyText] { return keyTextBox(SyncCrypto::formatKeyForDisplay(keyText)); },
         .icon = AppIcons::key,
         .maxWidth = 520,
-        .objectName = QStringLiteral("keyManagementDialog")};
+        .objectName = QStringLiteral("keyManagementDialog"),
+        .accessibleName = QStringLiteral("Ключ синхронизации: управление")};
 }
 
 ChoiceDialogSpec deleteAfterForgetPrompt(qsizetype count) {

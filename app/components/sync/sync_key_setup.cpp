@@ -22,6 +22,8 @@ namespace velmora {
 
 namespace {
 
+const QString kPasteKeyName = QStringLiteral("Вставка ключа синхронизации");
+
 const QString kKeyForThisRunNotice = QStringLiteral(
     "Защищённое хранилище недоступно: ключ синхронизации сохранён только до закрытия программы");
 
@@ -43,7 +45,7 @@ QWidget* buildPaste(const ModalController<QString>& controller) {
                                     .placeholder = QStringLiteral("XXXX XXXX XXXX …"),
                                     .monospace = true,
                                     .maxLines = 2,
-                                    .accessibleName = QStringLiteral("Ключ синхронизации")});
+                                    .accessibleName = QStringLiteral("Ключ синхронизации: вставить")});
     field->setObjectName(QStringLiteral("pastedKey"));
     column->addWidget(field);
     auto* cancel = AppButtonStyle::make(QStringLiteral("Отмена"), AppButtonStyle::Kind::ghost);
@@ -60,6 +62,7 @@ QWidget* buildPaste(const ModalController<QString>& controller) {
                                   .maxWidth = 480,
                                   .closeAction = [controller] { controller.dismiss(); }});
     dialog->setObjectName(QStringLiteral("pasteKeyDialog"));
+    dialog->setAccessibleName(kPasteKeyName);
     dialog->setFocusProxy(field->input());
     return dialog;
 }
@@ -149,7 +152,7 @@ QCoro::Task<std::optional<std::vector<int>>> askForEntropy(QWidget* context) {
 
 QCoro::Task<std::optional<QString>> askForKey(QWidget* context) {
     ModalOptions options;
-    options.name = kSyncKeyTitle;
+    options.name = kPasteKeyName;
     co_return co_await showModal<QString>(context, buildPaste, std::move(options));
 }
 

@@ -11,6 +11,7 @@
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_empty_state.h"
+#include "widgets/app_form_dialog.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_item_tile.h"
@@ -181,7 +182,9 @@ void ApiDocsBuilderScreen::showRequiredFieldMessage(const QString& label) {
     if (!isVisible()) {
         return;
     }
-    ToastWidget::show(this, label + QStringLiteral(" обязательно"), ToastType::warning);
+    const QString message = label + QStringLiteral(" обязательно");
+    AppFormDialog::refuseField(this, label, message);
+    ToastWidget::show(this, message, ToastType::warning);
 }
 
 bool ApiDocsBuilderScreen::isNarrow() const {

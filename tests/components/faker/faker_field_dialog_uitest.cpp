@@ -11,6 +11,7 @@
 #include "widgets/app_switch.h"
 #include "widgets/app_text_field.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -146,6 +147,21 @@ TEST_F(FakerFieldDialogTest, TheMinimumIsSharedAcrossKindsAndTheRulesTabFollowsT
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(flow->value->type, QStringLiteral("enum"));
     EXPECT_EQ(flow->value->min, QStringLiteral("3"));
+}
+
+TEST_F(FakerFieldDialogTest, ALimitSetThroughTheAccessibilityInterfaceIsSharedAndSaved) {
+    auto flow = open(FakerFieldRule(QStringLiteral("f")));
+    FakerFieldDialog* d = top();
+    QAccessibleInterface* minLength =
+        QAccessible::queryAccessibleInterface(field(d, QStringLiteral("Мин. длина"))->edit());
+    ASSERT_TRUE(minLength && minLength->editableTextInterface());
+    minLength->editableTextInterface()->insertText(0, QStringLiteral("4"));
+    chooseType(d, QStringLiteral("integer"));
+    EXPECT_EQ(field(d, QStringLiteral("Минимум"))->text(), QStringLiteral("4"));
+    press(d, "fakerFieldSave");
+    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    ASSERT_TRUE(flow->value);
+    EXPECT_EQ(flow->value->min, QStringLiteral("4"));
 }
 
 TEST_F(FakerFieldDialogTest, ObjectAndArrayAreOfferedAndDescribedTruly) {

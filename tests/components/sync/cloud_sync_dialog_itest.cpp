@@ -183,13 +183,34 @@ TEST_F(CloudSyncDialogTest, CopyPutsTheUndividedKeyOnTheClipboard) {
     CloudDevice& d = deviceWithKey(key);
     open(d, fixtureProject(kId, QStringLiteral("Магазин")));
     ASSERT_TRUE(press(QStringLiteral("syncKeyButton")));
-    ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации: управление")));
     EXPECT_EQ(labelText(QStringLiteral("keyText")), SyncCrypto::formatKeyForDisplay(key));
     ASSERT_TRUE(press(QStringLiteral("keyCopy")));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), key);
     EXPECT_EQ(QGuiApplication::clipboard()->text().size(), 43);
     EXPECT_EQ(lastToast(), QStringLiteral("Ключ скопирован"));
-    EXPECT_EQ(topName(), QStringLiteral("Ключ синхронизации"));
+    EXPECT_EQ(topName(), QStringLiteral("Ключ синхронизации: управление"));
+}
+
+TEST_F(CloudSyncDialogTest, EveryKeyControlAndDialogHasANameOfItsOwn) {
+    CloudDevice& d = deviceWithKey(newKey());
+    open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+    QStringList names{inTop(QStringLiteral("syncKeyButton"))->accessibleName()};
+    ASSERT_TRUE(press(QStringLiteral("syncKeyButton")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации: управление")));
+    names << topName() << inTop(QStringLiteral("keyText"))->accessibleName();
+    ASSERT_TRUE(press(QStringLiteral("keyReplace")));
+    ASSERT_TRUE(waitUntil([&] { return inTop(QStringLiteral("keyChooser")); }));
+    names << topName();
+    ASSERT_TRUE(press(QStringLiteral("keyChoicePaste")));
+    ASSERT_TRUE(waitUntil([&] { return inTop(QStringLiteral("pasteKeyDialog")); }));
+    names << topName() << inTop<AppTextField>(QStringLiteral("pastedKey"))->input()->accessibleName();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Показать ключ синхронизации"),
+                                  QStringLiteral("Ключ синхронизации: управление"),
+                                  QStringLiteral("Текст ключа синхронизации"),
+                                  QStringLiteral("Ключ синхронизации: создать или вставить"),
+                                  QStringLiteral("Вставка ключа синхронизации"),
+                                  QStringLiteral("Ключ синхронизации: вставить")}));
 }
 
 TEST_F(CloudSyncDialogTest, ForgettingTheKeyOffersToDeleteWhatItSealed) {
@@ -202,7 +223,7 @@ TEST_F(CloudSyncDialogTest, ForgettingTheKeyOffersToDeleteWhatItSealed) {
         }
         open(d, fixtureProject(kId, QStringLiteral("Магазин")));
         ASSERT_TRUE(press(QStringLiteral("syncKeyButton")));
-        ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации")));
+        ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации: управление")));
         ASSERT_TRUE(press(QStringLiteral("keyForget")));
         ASSERT_TRUE(waitForDialog(QStringLiteral("Удалить ключ?")));
         ASSERT_TRUE(press(QStringLiteral("confirmAccept")));
@@ -245,7 +266,7 @@ TEST_F(CloudSyncDialogTest, AnotherKeyIsARealReplacementCheckedAgainstTheCloud) 
 
     open(a, fixtureProject(kId, QStringLiteral("Магазин")));
     ASSERT_TRUE(press(QStringLiteral("syncKeyButton")));
-    ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации")));
+    ASSERT_TRUE(waitForDialog(QStringLiteral("Ключ синхронизации: управление")));
     ASSERT_TRUE(press(QStringLiteral("keyReplace")));
     ASSERT_TRUE(waitUntil([&] { return inTop(QStringLiteral("keyChooser")); }));
     ASSERT_TRUE(press(QStringLiteral("keyChoicePaste")));
