@@ -312,6 +312,9 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
     // reader of the list and of the sealed values away meanwhile.
     QFuture<Encoded> encoding = startEncode(list);
     Encoded encoded = co_await encoding;
+    if (generation != m_generation) {
+        co_return; // a newer list was written meanwhile (saveNow): this one must not overtake it
+    }
     m_sealed = std::move(encoded.sealed);
     if (m_fileHash == encoded.hash) {
         co_return;
@@ -349,7 +352,9 @@ void ApiDocsProjectsFile::saveNow(std::vector<Json> projects) {
         }
         return;
     }
-    // A write still under way would be overtaken by this one, so it goes first.
+    // A write still under way would be overtaken by this one, so it goes first; a save still
+    // encoding an older list drops it when it resumes.
+    ++m_generation;
     m_encoder.waitForDone();
     Encoded encoded = encode(projects, m_sealed, m_protector);
     m_sealed = std::move(encoded.sealed);

@@ -56,6 +56,8 @@ public:
     QCoro::Task<> save(std::vector<Json> projects);
     // The same, done before it returns (the end of the run, when no event loop resumes a save).
     // A list with a new credential is not written while the key is not loaded.
+    // True while an asynchronous save has not ended.
+    bool saveUnderWay() const { return m_pendingSaves > 0; }
     void saveNow(std::vector<Json> projects);
     // Keeps a copy of the file as it is now, when a project of it could not be converted.
     QCoro::Task<> keepCopyOfFile();

@@ -105,6 +105,8 @@ public:
     virtual QCoro::Task<> saveApiDocumentationProjectsJson(std::vector<Json> projects);
     // Written before it returns, for the end of the run (see ApiDocsProjectsFile::saveNow).
     void saveApiDocumentationProjectsJsonNow(std::vector<Json> projects);
+    // True while an asynchronous save of the projects file has not ended.
+    bool apiDocumentationProjectsSaveUnderWay() const { return m_projectsFile.saveUnderWay(); }
 
     // The mock server's project text, exactly as the mock server handed it over.
     virtual QCoro::Task<std::optional<QString>> getFakerProject();

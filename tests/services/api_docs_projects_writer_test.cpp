@@ -30,6 +30,10 @@ class ProjectsWriterTest : public StorageTest {
 protected:
     void restart() override {
         writer.reset();
+        // A save cut short by finishNow still resumes once: it must find its storage.
+        if (storage) {
+            EXPECT_TRUE(waitUntil([&] { return !storage->apiDocumentationProjectsSaveUnderWay(); }, 10s));
+        }
         files->finishPendingWork();
         storage.reset();
         secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{&secure, {}});
