@@ -20,6 +20,8 @@ public:
     bool isElided() const { return m_elided; }
     void setColorSource(ColorSource color);
     QColor currentColor() const { return m_color ? m_color() : QColor(); }
+    // Reads the colour source again, for a colour that follows some state besides the theme.
+    void recolor();
     // The text as drawn (with the ellipsis when cut).
     QString shownText() const;
 
@@ -30,8 +32,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void recolor();
-
     ColorSource m_color;
     bool m_elided = true;
 };

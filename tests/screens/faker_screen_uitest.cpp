@@ -99,6 +99,13 @@ TEST_F(FakerScreenTest, ThePortShowsTheStoredOneAndAnOutOfRangePortIsExplained) 
     EXPECT_FALSE(port->isEnabled());
     EXPECT_EQ(screen->header()->statusLabel()->text(), QStringLiteral("http://127.0.0.1:") + port->text());
     EXPECT_EQ(screen->header()->serverButton()->text(), QStringLiteral("Остановить"));
+    // The status is drawn in the colour of the state it names.
+    const auto shown = [&] { return screen->header()->statusLabel()->palette().color(QPalette::WindowText); };
+    EXPECT_EQ(shown(), AppThemeContext::appSuccess());
+    screen->header()->serverButton()->click();
+    settle();
+    ASSERT_FALSE(controller->isRunning());
+    EXPECT_EQ(shown(), AppThemeContext::appTextMuted());
 }
 
 TEST_F(FakerScreenTest, APortSetThroughTheAccessibilityInterfaceIsTheOneTheServerStartsOn) {

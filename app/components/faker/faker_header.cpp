@@ -156,7 +156,8 @@ void FakerHeader::refresh() {
     m_status->setText(running ? QStringLiteral("http://127.0.0.1:") +
                                     QString::number(m_controller->runningPort().value_or(0))
                               : QStringLiteral("Сервер остановлен"));
-    m_status->update();
+    // The colour follows the server's state, not only the theme.
+    m_status->recolor();
     m_dot->update();
     m_port->setEnabled(!running);
     if (m_subtitle) {
