@@ -57,10 +57,14 @@ void FakerFieldList::rebuild() {
         summaryLabel->setObjectName(QStringLiteral("fakerRuleSummary"));
         texts->addWidget(summaryLabel);
         layout->addLayout(texts, 1);
-        layout->addWidget(
-            new AppIconAction(QStringLiteral("Изменить"), AppIcons::edit, [this, i] { edit(i); }));
-        layout->addWidget(new AppIconAction(
-            QStringLiteral("Удалить"), AppIcons::deleteOutline, [this, i] { remove(i); }, true));
+        auto* change = new AppIconAction(QStringLiteral("Изменить"), AppIcons::edit, [this, i] { edit(i); });
+        auto* drop = new AppIconAction(
+            QStringLiteral("Удалить"), AppIcons::deleteOutline, [this, i] { remove(i); }, true);
+        // Every row has these two: each is named after its field.
+        change->setAccessibleName(QStringLiteral("Изменить: ") + rule.name);
+        drop->setAccessibleName(QStringLiteral("Удалить: ") + rule.name);
+        layout->addWidget(change);
+        layout->addWidget(drop);
         m_rows->addWidget(row);
     }
 }

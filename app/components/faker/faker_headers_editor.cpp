@@ -39,10 +39,15 @@ void FakerHeadersEditor::rebuild() {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new AppLabel(name, AppFonts::code(13), &AppThemeContext::appTextPrimary), 1);
         layout->addWidget(fakerui::muted(value), 1);
-        layout->addWidget(
-            new AppIconAction(QStringLiteral("Изменить"), AppIcons::edit, [this, n = name] { edit(n); }));
-        layout->addWidget(new AppIconAction(
-            QStringLiteral("Удалить"), AppIcons::deleteOutline, [this, n = name] { remove(n); }, true));
+        auto* change =
+            new AppIconAction(QStringLiteral("Изменить"), AppIcons::edit, [this, n = name] { edit(n); });
+        auto* drop = new AppIconAction(
+            QStringLiteral("Удалить"), AppIcons::deleteOutline, [this, n = name] { remove(n); }, true);
+        // Every row has these two: each is named after its header.
+        change->setAccessibleName(QStringLiteral("Изменить: ") + name);
+        drop->setAccessibleName(QStringLiteral("Удалить: ") + name);
+        layout->addWidget(change);
+        layout->addWidget(drop);
         m_rows->addWidget(row);
     }
 }

@@ -288,6 +288,14 @@ TEST(FakerFieldList, HandsNewListsAndNeverChangesItsOwn) {
     auto* list = new FakerFieldList(QStringLiteral("Поля"), {}, rules, QStringLiteral("Добавить поле"),
                                     [&](QList<FakerFieldRule> next) { handed.append(next); });
     window.host.setPage(list);
+    // Each row's buttons are told apart by the field they belong to.
+    QStringList names;
+    for (const auto* action : list->findChildren<AppIconAction*>()) {
+        names << action->accessibleName();
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Изменить: a"), QStringLiteral("Изменить: b"),
+                                  QStringLiteral("Удалить: a"), QStringLiteral("Удалить: b")}));
     window.host.testHook().answerNext(FakerFieldRule(QStringLiteral("c"), QStringLiteral("uuid")));
     list->add();
     ASSERT_TRUE(waitUntil([&] { return handed.size() == 1; }));
