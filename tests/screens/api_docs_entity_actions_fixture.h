@@ -62,6 +62,10 @@ public:
     void TearDown() override {
         window->host.closeAllLayers();
         settle();
+        // The last edit's write ends while its screen still awaits it, so no flow is left
+        // suspended when the screen goes.
+        runTask(writer->flush());
+        settle();
         window.reset();
         // The last edit's write lands before the storage goes.
         runTask(writer->flush());
