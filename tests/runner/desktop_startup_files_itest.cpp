@@ -5,7 +5,7 @@
 #include "platform/stores/regular_file.h"
 #include "runner/desktop_driver/program_session.h"
 #include "support/event_loop.h"
-#include "support/special_files.h"
+#include "support/odd_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "platform/stores/regular_file.h"
-#include "support/special_files.h"
+#include "support/odd_files.h"
 #include "utils/app_config.h"
 
 #include <QDir>

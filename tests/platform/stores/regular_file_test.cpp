@@ -1,6 +1,6 @@
 #include "platform/stores/atomic_file.h"
 #include "platform/stores/regular_file.h"
-#include "support/special_files.h"
+#include "support/odd_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // what a missing file gives, and nothing waits.
 
 #include "platform/stores/regular_file.h"
-#include "support/special_files.h"
+#include "support/odd_files.h"
 #include "support/storage_fixture.h"
 #include "utils/file_logger.h"
 
