@@ -12,13 +12,9 @@
 #include "components/console/message_card.h"
 #include "components/console/message_list_view.h"
 #include "controllers/main_screen_controller.h"
-#include "services/api_service.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "idle_services.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
-#include "utils/app_config.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,29 +39,7 @@ using namespace velmora;
 
 namespace {
 
-class NoStream : public LiveStream {
-public:
-    QCoro::Task<> connect() override { co_return; }
-    void disconnect() override {}
-    void reconnect() override {}
-};
-
-// The services a controller needs to exist; the bench calls none of them.
-struct Services {
-    JsonFileStore files{QString()};
-    SecureStorageService secrets{{}};
-    StorageService storage{{&files, &secrets}};
-    AppConfig config;
-    ApiService api{{&storage, &config}};
-
-    MainScreenController::Dependencies deps() {
-        MainScreenController::Dependencies d;
-        d.api = &api;
-        d.storage = &storage;
-        d.createStream = [] { return std::make_unique<NoStream>(); };
-        return d;
-    }
-};
+using bench::Services;
 
 const char* const kModules[] = {"api", "auth", "payments", "Платежи", "api-gateway"};
 

@@ -8,14 +8,10 @@
 #include "components/console/message_list_model.h"
 #include "components/console/message_list_view.h"
 #include "controllers/main_screen_controller.h"
+#include "idle_services.h"
 #include "platform/socket_io/packets.h"
-#include "services/api_service.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
-#include "utils/app_config.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,28 +28,7 @@ using namespace velmora;
 
 namespace {
 
-class NoStream : public LiveStream {
-public:
-    QCoro::Task<> connect() override { co_return; }
-    void disconnect() override {}
-    void reconnect() override {}
-};
-
-struct Services {
-    JsonFileStore files{QString()};
-    SecureStorageService secrets{{}};
-    StorageService storage{{&files, &secrets}};
-    AppConfig config;
-    ApiService api{{&storage, &config}};
-
-    MainScreenController::Dependencies deps() {
-        MainScreenController::Dependencies d;
-        d.api = &api;
-        d.storage = &storage;
-        d.createStream = [] { return std::make_unique<NoStream>(); };
-        return d;
-    }
-};
+using bench::Services;
 
 double residentMb() {
     std::ifstream statm("/proc/self/statm");
