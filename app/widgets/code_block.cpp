@@ -170,9 +170,22 @@ void CodeBlockLayout::build(const CodeLines& lines, const CodeMetrics& metrics, 
         }
         for (qsizetype from = 0; from < length;) {
             qsizetype to = std::min(length, from + columns);
-            // A surrogate pair stays on one line.
-            if (to < length && line.text[to - 1].isHighSurrogate()) {
+            if (to < length && line.text[to].isSpace()) {
+                // The blank after a row's last whole word hangs at its end.
                 ++to;
+            } else if (to < length) {
+                // A row ends after its last blank, so words stay whole; a word longer than the
+                // row is cut where the row ends.
+                for (qsizetype blank = to; blank > from + 1; --blank) {
+                    if (line.text[blank - 1].isSpace()) {
+                        to = blank;
+                        break;
+                    }
+                }
+                // A surrogate pair stays on one line.
+                if (line.text[to - 1].isHighSurrogate()) {
+                    ++to;
+                }
             }
             m_visual.push_back(Visual{i, from, to});
             from = to;

@@ -1,6 +1,7 @@
 #include "components/console/message_list_view.h"
 
 #include "components/console/fullscreen_view.h"
+#include "components/console/message_list_accessible.h"
 #include "controllers/main_screen_controller.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
@@ -56,8 +57,10 @@ public:
             return;
         }
         MessageCard::PaintState state;
-        state.hovered = m_view->m_hovered == index.row();
-        state.actionsOpacity = m_view->actionsOpacity(index.row());
+        // The card the keyboard is on shows as the one under the pointer does.
+        const bool current = m_view->isKeyboardCurrent(index.row());
+        state.hovered = m_view->m_hovered == index.row() || current;
+        state.actionsOpacity = current ? 1.0 : m_view->actionsOpacity(index.row());
         state.actionsVisible = state.actionsOpacity > 0;
         state.copied = m_view->isCopied(card);
         const auto& matches = m_view->m_controller->searchMatches();
@@ -122,6 +125,7 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
         bar->setValue(bar->value() + std::clamp(over, -kDragScrollStep, kDragScrollStep));
         dragSelection(m_dragPoint);
     });
+    installMessageListAccessible();
     setAccessibleName(QStringLiteral("Сообщения"));
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -411,8 +415,15 @@ void MessageListView::copySelection() {
     }
 }
 
+bool MessageListView::isKeyboardCurrent(int row) const {
+    return row >= 0 && hasFocus() && currentIndex().row() == row;
+}
+
 std::shared_ptr<MessageCard> MessageListView::keyboardCard() const {
     std::shared_ptr<MessageCard> card = m_selection.lock();
+    if (!card && currentIndex().isValid() && hasFocus()) {
+        card = m_model->sharedCard(currentIndex().row());
+    }
     if (!card && m_hovered >= 0) {
         card = m_model->sharedCard(m_hovered);
     }
@@ -584,9 +595,23 @@ void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
             self->viewport()->update();
         }
     };
+    // The card's own actions too, so a keyboard reaches them.
+    const auto onCard = [self, weak = std::weak_ptr<MessageCard>(card)](void (MessageListView::*act)(int)) {
+        return [self, weak, act] {
+            const std::shared_ptr<MessageCard> c = weak.lock();
+            const int at = self && c ? self->m_model->rowOf(c->message().get()) : -1;
+            if (at >= 0) {
+                (self.data()->*act)(at);
+            }
+        };
+    };
     showActionMenu(viewport(), QRect(point, QSize(1, 1)), MenuSide::alignLeft,
                    {AppAction{QStringLiteral("Копировать"), AppIcons::copy, std::move(copy), false},
-                    AppAction{QStringLiteral("Выделить всё"), AppIcons::selectAll, selectAll, false}});
+                    AppAction{QStringLiteral("Выделить всё"), AppIcons::selectAll, selectAll, false},
+                    AppAction{card->actionLabel(MessageCard::Action::pin, false), AppIcons::pushPin,
+                              onCard(&MessageListView::togglePin), false},
+                    AppAction{card->actionLabel(MessageCard::Action::expand, false), AppIcons::openInFull,
+                              onCard(&MessageListView::openFullscreen), false}});
 }
 
 bool MessageListView::viewportEvent(QEvent* event) {

@@ -47,6 +47,9 @@ public:
     void foldOrUnfoldAll(int row);
     void copyJson(int row);
     bool isCopied(const MessageCard* card) const;
+    // The row the keyboard is on while the list has focus: it shows its actions as a hovered
+    // card does, and the keyboard's context menu acts on it.
+    bool isKeyboardCurrent(int row) const;
     // Animates to the top over 300 ms.
     void showLatest();
     // While an animated scroll (to the top or to a match) runs.

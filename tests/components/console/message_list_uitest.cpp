@@ -8,6 +8,7 @@
 #include "theme/app_palette.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -450,6 +451,61 @@ TEST_F(ConsoleListTest, TextIsSelectedByHandInPlainCardsAndTrees) {
     EXPECT_TRUE(tree->tree()->anyFolded());
     EXPECT_FALSE(tree->hasSelection());
     EXPECT_EQ(copied(), QString()) << "nothing selected, nothing copied";
+}
+
+TEST_F(ConsoleListTest, CardsAndTheirActionsReachAKeyboardAndAssistiveTechnology) {
+    feed(3);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_GE(list->childCount(), 3);
+    QAccessibleInterface* first = list->child(0);
+    ASSERT_TRUE(first && first->actionInterface());
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(list->indexOfChild(first), 0);
+    EXPECT_TRUE(first->text(QAccessible::Name).startsWith(QStringLiteral("api, ")));
+    EXPECT_EQ(first->actionInterface()->actionNames(),
+              (QStringList{QStringLiteral("Закрепить"), QStringLiteral("Копировать"),
+                           QStringLiteral("Развернуть")}));
+
+    // An action acts on its message wherever the message has moved since.
+    QAccessibleInterface* oldest = list->child(2);
+    const Message* oldestMessage = view->listModel()->card(2)->message().get();
+    oldest->actionInterface()->doAction(QStringLiteral("Закрепить"));
+    QApplication::processEvents();
+    EXPECT_EQ(view->listModel()->card(0)->message().get(), oldestMessage);
+    EXPECT_EQ(list->indexOfChild(oldest), 0);
+    EXPECT_EQ(list->child(0), oldest);
+    EXPECT_EQ(oldest->actionInterface()->actionNames().first(), QStringLiteral("Открепить"));
+    // The divider under the pins reads as a separator with no action.
+    ASSERT_TRUE(view->listModel()->isDivider(1));
+    EXPECT_EQ(list->child(1)->role(), QAccessible::Separator);
+    oldest->actionInterface()->doAction(QStringLiteral("Копировать"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), view->listModel()->card(0)->message()->displayContent());
+    // "Наверх" is read after the cards while it shows.
+    view->scrollToTopButton()->show();
+    EXPECT_EQ(list->child(list->childCount() - 2)->object(), view->scrollToTopButton());
+
+    // The keyboard walks the cards, shows the actions of the one it is on, and its menu acts on it.
+    view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
+    view->setCurrentIndex(view->listModel()->index(0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->currentIndex().row(), 2);
+    EXPECT_TRUE(view->isKeyboardCurrent(2));
+    const Message* third = view->listModel()->card(2)->message().get();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), view->viewport()->mapToGlobal(QPoint()));
+    QApplication::sendEvent(view->viewport(), &menu);
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() != nullptr; }));
+    QAbstractButton* pin = nullptr;
+    for (auto* button : window.host.topLayer()->card()->findChildren<QAbstractButton*>()) {
+        pin = button->text() == QStringLiteral("Закрепить") ? button : pin;
+    }
+    ASSERT_TRUE(pin);
+    pin->click();
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
+    EXPECT_TRUE(view->listModel()->card(view->listModel()->rowOf(third))->message()->isPinned());
 }
 
 TEST_F(ConsoleListTest, TheContextMenuCopiesAndSelectsAll) {

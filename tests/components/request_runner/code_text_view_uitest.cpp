@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace velmora;
@@ -71,6 +72,36 @@ TEST(CodeText, ALongBodyIsDecodedWholeAcrossThePiecesItIsReadIn) {
     const PreparedCode code = prepareCode(body, CodeSyntax::plain);
     EXPECT_EQ(code.text, QString::fromUtf8(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     EXPECT_EQ(code.lineStarts.size(), size_t(body.count('\n') + 1));
+}
+
+TEST(CodeBlockLayout, RowsEndAfterAWholeWordAndCutOnlyAWordLongerThanTheRow) {
+    const CodeMetrics& metrics = CodeMetrics::of(13);
+    const qreal eight = 8 * metrics.charWidth + 1; // the narrowest row: eight columns
+    const struct {
+        const char* name;
+        QString text;
+        std::vector<qsizetype> rowStarts;
+    } cases[] = {
+        {"fits", QStringLiteral("short"), {0}},
+        {"after the last blank", QStringLiteral("alpha beta gamma"), {0, 6, 11}},
+        {"a blank right after the row hangs there", QStringLiteral("abcdefgh ijk"), {0, 9}},
+        {"a long word is cut", QStringLiteral("abcdefghijklmnopqrst"), {0, 8, 16}},
+        {"a long word after a short one", QStringLiteral("ab cdefghijklmnop"), {0, 3, 11}},
+        {"a surrogate pair stays whole", QStringLiteral("abcdefg😀xyz"), {0, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodeLines lines;
+        lines.lines.push_back(CodeLine{.text = c.text});
+        CodeBlockLayout layout;
+        layout.build(lines, metrics, eight, false);
+        ASSERT_EQ(qsizetype(std::lround(layout.height() / metrics.lineHeight)),
+                  qsizetype(c.rowStarts.size()));
+        for (size_t row = 0; row < c.rowStarts.size(); ++row) {
+            const qreal y = (qreal(row) + 0.5) * metrics.lineHeight;
+            EXPECT_EQ(layout.positionAt(lines, QPointF(0, y), metrics.charWidth).offset, c.rowStarts[row]);
+        }
+    }
 }
 
 TEST(CodeTextView, TheTextArrivesCompleteAndOnlyTheLatest) {
