@@ -9,14 +9,10 @@
 
 namespace velmora {
 
-FakerController::FakerController(Dependencies deps, QObject* parent) : QObject(parent), m_deps(deps) {
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(kSaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, &FakerController::save);
-}
+FakerController::FakerController(Dependencies deps, QObject* parent) : QObject(parent), m_deps(deps) {}
 
 FakerController::~FakerController() {
-    m_saveTimer.stop();
+    m_saveDelay.stop();
     m_server.dispose();
 }
 
@@ -263,7 +259,7 @@ void FakerController::scheduleSave() {
         m_saveWanted = true;
         return;
     }
-    m_saveTimer.start();
+    m_saveDelay.start(std::chrono::milliseconds(kSaveDelayMs));
 }
 
 void FakerController::save() {

@@ -7,12 +7,12 @@
 
 #include "models/faker/faker_models.h"
 #include "platform/async/turn_coalescer.h"
+#include "platform/time/ui_timers.h"
 #include "services/faker/faker_server.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
-#include <QTimer>
 
 #include <optional>
 
@@ -35,6 +35,8 @@ public:
         StorageService* storage = nullptr;
         // Where a stored project that cannot be used is reported.
         FileLogger* logger = nullptr;
+        // The save's wait runs on them.
+        UiTimers* timers = &UiTimers::system();
     };
 
     explicit FakerController(Dependencies deps, QObject* parent = nullptr);
@@ -106,7 +108,7 @@ private:
     std::optional<QString> m_error;
     bool m_starting = false;
     QList<FakerRequestLog> m_logs;
-    QTimer m_saveTimer;
+    UiDelay m_saveDelay{*m_deps.timers, [this] { save(); }};
     bool m_initialized = false;
     bool m_loaded = false;
     bool m_saveWanted = false; // an edit came before the load ended

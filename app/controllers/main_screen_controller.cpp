@@ -4,8 +4,6 @@
 #include "services/storage_service.h"
 #include "utils/file_logger.h"
 
-#include <QDateTime>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -16,9 +14,6 @@ MainScreenController::MainScreenController(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)), m_collaborations(m_deps.api, [this] { notify(); }) {
     if (!m_deps.api || !m_deps.storage || !m_deps.createStream) {
         throw std::invalid_argument("the main-screen controller needs the service, the storage and a stream");
-    }
-    if (!m_deps.nowMs) {
-        m_deps.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     }
     if (!m_deps.rememberedSection) {
         m_deps.rememberedSection = &m_ownSection;
@@ -256,7 +251,7 @@ void MainScreenController::togglePin(const MessagePtr& message) {
     if (!message) {
         return;
     }
-    m_feed.history().togglePin(message, m_deps.nowMs());
+    m_feed.history().togglePin(message, m_deps.clock->wallMs());
     notify();
 }
 

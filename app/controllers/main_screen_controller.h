@@ -21,6 +21,7 @@
 #include "models/update_check_result.h"
 #include "platform/async/async.h"
 #include "platform/async/turn_coalescer.h"
+#include "platform/time/clock.h"
 #include "services/live_stream.h"
 #include "services/update_service.h"
 
@@ -59,8 +60,8 @@ public:
         StorageService* storage = nullptr;
         // The live stream; called once, at construction.
         std::function<std::unique_ptr<LiveStream>()> createStream;
-        // Milliseconds since the epoch (pin times); the system clock when empty.
-        std::function<qint64()> nowMs;
+        // Pin times are read from it.
+        const Clock* clock = &Clock::system();
         // Without it the automatic check finds nothing.
         UpdateService* updates = nullptr;
         // The section of the whole run, kept by the owner: a controller made after a new login

@@ -5,40 +5,35 @@
 namespace velmora {
 
 MainScreenQueryDebounce::MainScreenQueryDebounce(MainScreenController* controller, QueryDebounceDelays delays,
-                                                 QObject* parent)
-    : QObject(parent), m_controller(controller) {
-    // Precise: a coarse timer may fire up to 5 % before the wait is over.
-    m_filterTimer.setTimerType(Qt::PreciseTimer);
-    m_findTimer.setTimerType(Qt::PreciseTimer);
-    m_filterTimer.setSingleShot(true);
-    m_filterTimer.setInterval(delays.filter);
-    m_findTimer.setSingleShot(true);
-    m_findTimer.setInterval(delays.find);
-    connect(&m_filterTimer, &QTimer::timeout, this, [this] {
-        if (m_controller) {
-            m_controller->setSearchQuery(m_filterText);
-        }
-    });
-    connect(&m_findTimer, &QTimer::timeout, this, [this] {
-        if (m_controller) {
-            m_controller->setFindQuery(m_findText);
-            emit findApplied();
-        }
-    });
+                                                 UiTimers& timers, QObject* parent)
+    : QObject(parent), m_controller(controller), m_delays(delays),
+      m_filterDelay(timers, [this] { applyFilter(); }), m_findDelay(timers, [this] { applyFind(); }) {}
+
+void MainScreenQueryDebounce::applyFilter() {
+    if (m_controller) {
+        m_controller->setSearchQuery(m_filterText);
+    }
+}
+
+void MainScreenQueryDebounce::applyFind() {
+    if (m_controller) {
+        m_controller->setFindQuery(m_findText);
+        emit findApplied();
+    }
 }
 
 void MainScreenQueryDebounce::filterEdited(const QString& text) {
     m_filterText = text;
-    m_filterTimer.start();
+    m_filterDelay.start(m_delays.filter);
 }
 
 void MainScreenQueryDebounce::findEdited(const QString& text) {
     m_findText = text;
-    m_findTimer.start();
+    m_findDelay.start(m_delays.find);
 }
 
 void MainScreenQueryDebounce::clearFilterNow() {
-    m_filterTimer.stop();
+    m_filterDelay.stop();
     m_filterText.clear();
     if (m_controller) {
         m_controller->setSearchQuery(QString());
@@ -46,7 +41,7 @@ void MainScreenQueryDebounce::clearFilterNow() {
 }
 
 void MainScreenQueryDebounce::cancelFind() {
-    m_findTimer.stop();
+    m_findDelay.stop();
     m_findText.clear();
 }
 

@@ -3,10 +3,11 @@
 // edit of its field, a find text 200 ms after the last edit of its field. Owned by the screen, so
 // both die with it.
 
+#include "platform/time/ui_timers.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 
@@ -23,7 +24,7 @@ class MainScreenQueryDebounce : public QObject {
     Q_OBJECT
 public:
     explicit MainScreenQueryDebounce(MainScreenController* controller, QueryDebounceDelays delays = {},
-                                     QObject* parent = nullptr);
+                                     UiTimers& timers = UiTimers::system(), QObject* parent = nullptr);
 
     // Each edit restarts its wait; the text of the last edit is what the controller gets.
     void filterEdited(const QString& text);
@@ -38,9 +39,13 @@ signals:
     void findApplied();
 
 private:
+    void applyFilter();
+    void applyFind();
+
     QPointer<MainScreenController> m_controller;
-    QTimer m_filterTimer;
-    QTimer m_findTimer;
+    QueryDebounceDelays m_delays;
+    UiDelay m_filterDelay;
+    UiDelay m_findDelay;
     QString m_filterText;
     QString m_findText;
 };

@@ -148,15 +148,15 @@ MessagePtr Message::create(Fields fields) {
     return std::make_shared<Message>(std::move(fields));
 }
 
-MessagePtr Message::fromJson(const Json& object, const WallClock& clock) {
+MessagePtr Message::fromJson(const Json& object, const TimeReading& clock) {
     return read(object, clock);
 }
 
-MessagePtr Message::fromJson(Json&& object, const WallClock& clock) {
+MessagePtr Message::fromJson(Json&& object, const TimeReading& clock) {
     return read(object, clock);
 }
 
-template <typename Object> MessagePtr Message::read(Object&& object, const WallClock& clock) {
+template <typename Object> MessagePtr Message::read(Object&& object, const TimeReading& clock) {
     if (!object.is_object()) {
         throw JsonTypeError("a message must be a JSON object");
     }
@@ -199,7 +199,7 @@ QString Message::displayContent() const {
     return QString();
 }
 
-QString Message::formattedTime(const WallClock& clock) const {
+QString Message::formattedTime(const TimeReading& clock) const {
     return formatTimeLabel(m_fields.timestamp, clock);
 }
 

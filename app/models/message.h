@@ -32,9 +32,9 @@ public:
 
     // Reads a pushed object. Throws JsonTypeError when "module" or "mode" holds something other
     // than a text (or when the value is not an object); never fails for other contents.
-    static MessagePtr fromJson(const Json& object, const WallClock& clock = WallClock::system());
+    static MessagePtr fromJson(const Json& object, const TimeReading& clock = TimeReading::of());
     // The same, moving the contents out of the object instead of copying them.
-    static MessagePtr fromJson(Json&& object, const WallClock& clock = WallClock::system());
+    static MessagePtr fromJson(Json&& object, const TimeReading& clock = TimeReading::of());
     // The seven members in their fixed order, nulls included; the pin state is not written.
     Json toJson() const;
 
@@ -62,10 +62,10 @@ public:
     // The text form of "mess" when present, else of "msg", else empty.
     QString displayContent() const;
     // Computed on every call, so a label follows the date when a view is rebuilt past midnight.
-    QString formattedTime(const WallClock& clock = WallClock::system()) const;
+    QString formattedTime(const TimeReading& clock = TimeReading::of()) const;
 
 private:
-    template <typename Object> static MessagePtr read(Object&& object, const WallClock& clock);
+    template <typename Object> static MessagePtr read(Object&& object, const TimeReading& clock);
 
     Fields m_fields;
     qint64 m_textBytes = 0;

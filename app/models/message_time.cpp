@@ -106,11 +106,11 @@ private:
 
 } // namespace
 
-WallClock WallClock::system() {
-    return {QDateTime::currentMSecsSinceEpoch(), std::nullopt};
+TimeReading TimeReading::of(const Clock& clock) {
+    return {clock.wallMs(), std::nullopt};
 }
 
-QTimeZone WallClock::zoneOrSystem() const {
+QTimeZone TimeReading::zoneOrSystem() const {
     return zone ? *zone : QTimeZone::systemTimeZone();
 }
 
@@ -209,7 +209,7 @@ std::optional<qint64> parseIsoDateTime(QStringView text, const QTimeZone& zone) 
     return local.toMSecsSinceEpoch();
 }
 
-qint64 readTimestamp(const Json& value, const WallClock& clock) {
+qint64 readTimestamp(const Json& value, const TimeReading& clock) {
     if (isJsonInteger(value)) {
         return value.get<std::int64_t>();
     }
@@ -233,7 +233,7 @@ qint64 readTimestamp(const Json& value, const WallClock& clock) {
     return clock.nowMs;
 }
 
-QString formatTimeLabel(qint64 timestampMs, const WallClock& clock) {
+QString formatTimeLabel(qint64 timestampMs, const TimeReading& clock) {
     if (timestampMs > kMaxDateMs || timestampMs < -kMaxDateMs) {
         return QString();
     }

@@ -48,7 +48,7 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
 
     m_controller = new MainScreenController(m_deps.controller, this);
     connect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
-    m_debounce = new MainScreenQueryDebounce(m_controller, {}, this);
+    m_debounce = new MainScreenQueryDebounce(m_controller, {}, UiTimers::system(), this);
 
     m_loading = new QStackedWidget(this);
     m_loading->addWidget(loadingPage());

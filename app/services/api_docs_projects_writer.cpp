@@ -27,12 +27,12 @@ std::vector<Json> toJsonList(const ApiDocsProjectsWriter::ProjectList& projects)
 ApiDocsProjectsWriter::ApiDocsProjectsWriter(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)) {
     m_converter.setMaxThreadCount(1);
-    m_delay.setSingleShot(true);
-    connect(&m_delay, &QTimer::timeout, this, [this] {
-        if (!m_running) {
-            async::detach(drain());
-        }
-    });
+}
+
+void ApiDocsProjectsWriter::startDrain() {
+    if (!m_running) {
+        async::detach(drain());
+    }
 }
 
 ApiDocsProjectsWriter::~ApiDocsProjectsWriter() {

@@ -6,11 +6,11 @@
 // the last edit, and finishNow() writes it at the end of the run.
 
 #include "models/api_docs/api_documentation_project.h"
+#include "platform/time/ui_timers.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <chrono>
 #include <optional>
@@ -28,6 +28,8 @@ public:
         StorageService* storage = nullptr;
         // How long a list waits for the next edit before its write starts.
         std::chrono::milliseconds coalesce{100};
+        // The wait runs on them.
+        UiTimers* timers = &UiTimers::system();
     };
 
     explicit ApiDocsProjectsWriter(Dependencies deps, QObject* parent = nullptr);
@@ -57,11 +59,12 @@ private:
         ProjectList projects;
         quint64 generation = 0;
     };
+    void startDrain();
     QCoro::Task<> drain();
     QCoro::Task<> waitFor(quint64 generation);
 
     Dependencies m_deps;
-    QTimer m_delay;
+    UiDelay m_delay{*m_deps.timers, [this] { startDrain(); }};
     QThreadPool m_converter;
     std::optional<Pending> m_latest; // the newest list not known to be on the disk
     quint64 m_generation = 0;        // of the newest list handed in

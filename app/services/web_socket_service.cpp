@@ -51,13 +51,6 @@ WebSocketService::WebSocketService(Dependencies dependencies, QObject* parent)
     if (!m_deps.reconnectDelay) {
         m_deps.reconnectDelay = &WebSocketService::defaultReconnectDelay;
     }
-    // The delays are part of the policy; a coarse timer may fire 5 % early.
-    m_reconnectTimer.setSingleShot(true);
-    m_reconnectTimer.setTimerType(Qt::PreciseTimer);
-    m_reopenTimer.setSingleShot(true);
-    m_reopenTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_reconnectTimer, &QTimer::timeout, this, [this] { async::detach(openSocket(false)); });
-    QObject::connect(&m_reopenTimer, &QTimer::timeout, this, [this] { async::detach(openSocket(true)); });
 }
 
 WebSocketService::~WebSocketService() {

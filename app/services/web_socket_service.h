@@ -6,11 +6,11 @@
 
 #include "platform/async/async.h"
 #include "platform/socket_io/socket_io_client.h"
+#include "platform/time/ui_timers.h"
 #include "services/live_stream.h"
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <deque>
@@ -39,6 +39,8 @@ public:
         std::function<std::chrono::milliseconds(int attempt)> reconnectDelay;
         std::chrono::milliseconds manualReconnectDelay{300};
         std::chrono::milliseconds connectTimeout{10000};
+        // The reconnect waits run on them.
+        UiTimers* timers = &UiTimers::system();
     };
 
     // The stream of the signed-in user: the token stored by the storage service, the announced
@@ -94,8 +96,8 @@ private:
     QString m_token;
     int m_socketsCreated = 0;
 
-    QTimer m_reconnectTimer;
-    QTimer m_reopenTimer;
+    UiDelay m_reconnectTimer{*m_deps.timers, [this] { async::detach(openSocket(false)); }};
+    UiDelay m_reopenTimer{*m_deps.timers, [this] { async::detach(openSocket(true)); }};
     QElapsedTimer m_handshakeStopwatch;
     bool m_manualDisconnect = false;
     bool m_isReconnecting = false;

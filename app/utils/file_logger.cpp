@@ -29,7 +29,7 @@ QString logLevelLabel(LogLevel level) {
     return {};
 }
 
-FileLogger::FileLogger() : m_clock([] { return std::chrono::system_clock::now(); }) {}
+FileLogger::FileLogger() = default;
 
 QString FileLogger::formatEntry(std::chrono::system_clock::time_point time, LogLevel level,
                                 const QString& message) {
@@ -145,7 +145,7 @@ void FileLogger::writeToFile(const QString& message, LogLevel level) {
     if (!m_initialized || m_path.isEmpty()) {
         return;
     }
-    const QByteArray entry = formatEntry(m_clock(), level, message).toUtf8();
+    const QByteArray entry = formatEntry(m_clock->wallTimePoint(), level, message).toUtf8();
     if (m_size + entry.size() > kMaxBytes && !m_rotationBroken) {
         rotateLog();
     }

@@ -3,6 +3,8 @@
 // FATAL entries only, readable by its owner alone. It never raises a failure to its callers; its own failures
 // go to the error stream as fallback notices.
 
+#include "platform/time/clock.h"
+
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QString>
@@ -22,7 +24,6 @@ QString logLevelLabel(LogLevel level);
 
 class FileLogger {
 public:
-    using Clock = std::function<std::chrono::system_clock::time_point()>;
     static constexpr qint64 kMaxBytes = 5 * 1024 * 1024;
 
     FileLogger();
@@ -42,8 +43,8 @@ public:
     QString logFilePath() const { return m_path; }
     bool isInitialized() const { return m_initialized; }
 
-    // Tests: a fixed clock and a sink for the fallback notices.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    // Tests: a fixed clock (it must outlive the logger) and a sink for the fallback notices.
+    void setClock(const Clock& clock) { m_clock = &clock; }
     void setFallbackSink(std::function<void(const QString&)> sink) { m_fallbackSink = std::move(sink); }
 
     // "[2026-03-05T14:07:09.123456] [ERROR] message\n"
@@ -64,7 +65,7 @@ private:
     bool m_initialized = false;
     bool m_rotationBroken = false;
     qint64 m_size = 0;
-    Clock m_clock;
+    const Clock* m_clock = &Clock::system();
     std::function<void(const QString&)> m_fallbackSink;
 };
 

@@ -3,8 +3,8 @@
 // in, dismisses itself after its time, and on dismissal (at most once) fades out, collapses its
 // height and then tells its owner.
 
+#include "platform/time/ui_timers.h"
 #include "widgets/toast_center.h"
-#include "widgets/ui_timers.h"
 
 #include <QWidget>
 

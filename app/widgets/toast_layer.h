@@ -3,8 +3,8 @@
 // window, drawing the list of a ToastCenter. Cards are keyed by toast id, so a card keeps its
 // animation while others come and go.
 
+#include "platform/time/ui_timers.h"
 #include "widgets/toast_center.h"
-#include "widgets/ui_timers.h"
 
 #include <QWidget>
 

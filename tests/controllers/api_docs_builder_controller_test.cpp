@@ -3,6 +3,7 @@
 #include "controllers/api_docs_builder_controller.h"
 #include "models/api_docs/api_docs_clock.h"
 #include "platform/async/async.h"
+#include "platform/time/manual_clock.h"
 #include "services/api_docs_projects_writer.h"
 #include "support/storage_fixture.h"
 
@@ -168,14 +169,16 @@ TEST_F(BuilderControllerTest, DerivedValuesGroupAndSortByCodeUnits) {
 }
 
 TEST_F(BuilderControllerTest, EditsStampTheProjectMergeCollectionsAndReachTheFile) {
-    setApiDocsClockForTesting([] { return qint64(1'750'000'000'000'000); });
-    openIn(0, "Auth", nullptr);
-    runTask(controller->deleteCollection(QStringLiteral("Auth")));
-    const ApiDocumentationProject& p = controller->projects()[0];
-    EXPECT_EQ(p.updatedAt().toEpochMicros(), 1'750'000'000'000'000);
-    EXPECT_EQ(p.collections(), (QStringList{QString(), QStringLiteral("Users")}));
-    EXPECT_EQ(controller->requestsInSelectedGroup().size(), 3) << "a1, a2 and n1 now have no collection";
-    setApiDocsClockForTesting({});
+    {
+        const ManualClock clock{1'750'000'000'000'000};
+        const ScopedApiDocsClock useClock(clock);
+        openIn(0, "Auth", nullptr);
+        runTask(controller->deleteCollection(QStringLiteral("Auth")));
+        const ApiDocumentationProject& p = controller->projects()[0];
+        EXPECT_EQ(p.updatedAt().toEpochMicros(), 1'750'000'000'000'000);
+        EXPECT_EQ(p.collections(), (QStringList{QString(), QStringLiteral("Users")}));
+        EXPECT_EQ(controller->requestsInSelectedGroup().size(), 3) << "a1, a2 and n1 now have no collection";
+    }
 
     runTask(controller->duplicateRequest(request("a1", "", "Login")));
     const auto requests = controller->projects()[0].requests();

@@ -2,12 +2,11 @@
 #include "platform/async/async.h"
 #include "platform/http/raw_http_client.h"
 #include "platform/json/json.h"
+#include "platform/time/manual_clock.h"
 #include "support/storage_fixture.h"
 #include "utils/file_logger.h"
 
-#include <QElapsedTimer>
 #include <QTcpServer>
-#include <QTest>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -46,8 +45,11 @@ protected:
         files->finishPendingWork();
         processPendingEvents();
     }
+    // The save's wait runs on it.
+    ManualClock clock;
     std::unique_ptr<FakerController> make() {
-        return std::make_unique<FakerController>(FakerController::Dependencies{storage.get(), &logger});
+        return std::make_unique<FakerController>(
+            FakerController::Dependencies{storage.get(), &logger, &clock});
     }
     std::unique_ptr<FakerController> loaded() {
         auto c = make();
@@ -125,18 +127,23 @@ TEST_F(FakerControllerTest, TenEditsWithin400MsAreSavedOnce) {
     auto controller = loaded();
     files->finishPendingWork();
     const int before = files->writeCount();
-    QElapsedTimer sinceLast;
+    const auto saveDelay = std::chrono::milliseconds(FakerController::kSaveDelayMs);
+    const auto apart = std::chrono::milliseconds(30);
     for (int i = 0; i < 10; ++i) {
         controller->project().name = QStringLiteral("Проект %1").arg(i);
-        sinceLast.start();
         controller->touch();
-        QTest::qWait(30);
+        clock.advance(apart);
+        processPendingEvents();
         EXPECT_EQ(files->writeCount(), before) << "saved while edits go on";
     }
+    clock.advance(saveDelay - apart - std::chrono::milliseconds(1));
+    processPendingEvents();
+    files->finishPendingWork();
+    EXPECT_EQ(files->writeCount(), before) << "saved before the wait after the last edit was over";
+    clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return files->writeCount() > before; }));
-    // A coarse timer may fire up to 5% early.
-    EXPECT_GE(sinceLast.elapsed(), FakerController::kSaveDelayMs * 95 / 100);
-    QTest::qWait(150);
+    clock.advance(10 * saveDelay);
+    processPendingEvents();
     files->finishPendingWork();
     EXPECT_EQ(files->writeCount(), before + 1);
     EXPECT_EQ(fileBytes(kFile), writeJsonQ(controller->project().toJson()).toUtf8());
@@ -210,6 +217,7 @@ TEST_F(FakerControllerTest, AnUnusableStoredProjectIsKeptAsideAndLogged) {
         EXPECT_TRUE(logText().contains(QStringLiteral("Проект фейкера не прочитан")));
 
         controller->addRoute(std::nullopt);
+        clock.advance(std::chrono::milliseconds(FakerController::kSaveDelayMs));
         ASSERT_TRUE(waitUntil([&] { return fileBytes(kFile) != bytes; }));
         files->finishPendingWork();
         EXPECT_EQ(unreadableCopies().size(), 1) << "the copy outlives the save";
@@ -235,7 +243,8 @@ TEST_F(FakerControllerTest, AnEditBeforeTheLoadEndsNeverSavesOverTheStoredProjec
     controller->touch(); // before the stored project has arrived
     ASSERT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(jsonOf(controller->project()), jsonOf(stored));
-    QTest::qWait(FakerController::kSaveDelayMs + 100);
+    clock.advance(std::chrono::milliseconds(FakerController::kSaveDelayMs + 100));
+    processPendingEvents();
     files->finishPendingWork();
     EXPECT_EQ(fileBytes(kFile), text);
 

@@ -6,8 +6,6 @@
 #include "models/text_form.h"
 #include "services/api_exceptions.h"
 
-#include <QElapsedTimer>
-
 using namespace velmora;
 using namespace velmora::test;
 using namespace std::chrono_literals;
@@ -272,19 +270,24 @@ TEST_F(FlowsTest, CollaborationsChooseTheConsolesSource) {
 }
 
 TEST_F(FlowsTest, ToolbarWaitsPassOnlyTheLastEdit) {
-    MainScreenQueryDebounce debounce(controller.get(), {40ms, 20ms});
+    ManualClock clock;
+    MainScreenQueryDebounce debounce(controller.get(), {40ms, 20ms}, clock);
     int findsApplied = 0;
     QObject::connect(&debounce, &MainScreenQueryDebounce::findApplied, &debounce, [&] { ++findsApplied; });
-    QElapsedTimer clock;
-    clock.start();
     debounce.filterEdited(QStringLiteral("a"));
-    debounce.filterEdited(QStringLiteral("au"));
     debounce.findEdited(QStringLiteral("x"));
+    clock.advance(10ms);
+    debounce.filterEdited(QStringLiteral("au"));
     debounce.findEdited(QStringLiteral("xy"));
-    EXPECT_TRUE(controller->searchQuery().isEmpty());
-    ASSERT_TRUE(waitUntil([&] { return controller->searchQuery() == QStringLiteral("au"); }));
-    EXPECT_GE(clock.elapsed(), 40);
+    clock.advance(19ms);
+    EXPECT_TRUE(controller->findQuery().isEmpty()) << "not before 20 ms after the last find edit";
+    clock.advance(1ms);
     EXPECT_EQ(controller->findQuery(), QStringLiteral("xy"));
+    EXPECT_EQ(findsApplied, 1);
+    clock.advance(19ms);
+    EXPECT_TRUE(controller->searchQuery().isEmpty()) << "not before 40 ms after the last filter edit";
+    clock.advance(1ms);
+    EXPECT_EQ(controller->searchQuery(), QStringLiteral("au"));
     EXPECT_EQ(findsApplied, 1);
 
     // The clear button does not wait, and a waiting filter edit is dropped with it.
@@ -293,7 +296,8 @@ TEST_F(FlowsTest, ToolbarWaitsPassOnlyTheLastEdit) {
     EXPECT_TRUE(controller->searchQuery().isEmpty());
     debounce.findEdited(QStringLiteral("z"));
     debounce.cancelFind();
-    waitUntil([] { return false; }, 80ms);
+    EXPECT_EQ(clock.pending(), 0);
+    clock.advance(80ms);
     EXPECT_TRUE(controller->searchQuery().isEmpty());
     EXPECT_EQ(controller->findQuery(), QStringLiteral("xy"));
     EXPECT_EQ(findsApplied, 1);
@@ -301,7 +305,7 @@ TEST_F(FlowsTest, ToolbarWaitsPassOnlyTheLastEdit) {
     // The screen may outlive its controller for a moment.
     debounce.filterEdited(QStringLiteral("c"));
     controller.reset();
-    waitUntil([] { return false; }, 60ms);
+    clock.advance(60ms);
 }
 
 } // namespace

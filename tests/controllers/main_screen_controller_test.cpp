@@ -129,15 +129,15 @@ TEST_F(MessagesTest, CommittingTheQueue) {
 TEST_F(MessagesTest, PinsStampTheirTimeAndOutliveTheCut) {
     push(3);
     const MessagePtr oldest = controller->messages().back();
-    backend->now = 111;
+    backend->clock.setWallMs(111);
     EXPECT_EQ(notificationsOf([&] { controller->togglePin(oldest); }), 1);
     EXPECT_TRUE(oldest->isPinned());
     EXPECT_EQ(oldest->pinnedAt(), 111);
-    backend->now = 222;
+    backend->clock.setWallMs(222);
     controller->togglePin(oldest);
     EXPECT_FALSE(oldest->isPinned());
     EXPECT_EQ(oldest->pinnedAt(), 111);
-    backend->now = 333;
+    backend->clock.setWallMs(333);
     controller->togglePin(oldest);
     EXPECT_EQ(oldest->pinnedAt(), 333);
 

@@ -4,11 +4,13 @@
 
 #include "controllers/main_screen_controller.h"
 
+#include "platform/time/manual_clock.h"
 #include "services/api_service.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
 #include "services/storage_service.h"
 #include "support/event_loop.h"
+#include "support/latch.h"
 #include "utils/app_config.h"
 #include "utils/file_logger.h"
 
@@ -29,10 +31,22 @@ public:
     bool open = true;
     QCoro::Task<> pass() {
         while (!open) {
-            co_await async::sleep(std::chrono::milliseconds(1));
+            if (!m_latch || m_latch->isOpen()) {
+                m_latch = std::make_shared<Latch>(); // shut again since the last release
+            }
+            const auto latch = m_latch;
+            co_await latch->wait();
         }
     }
-    void release() { open = true; }
+    void release() {
+        open = true;
+        if (m_latch) {
+            m_latch->open();
+        }
+    }
+
+private:
+    std::shared_ptr<Latch> m_latch;
 };
 
 class FakeStream : public LiveStream {
@@ -71,7 +85,7 @@ struct FakeBackend {
     Json joinAnswer = Json::object();
     qint64 nextId = 50;
     QStringList calls;
-    qint64 now = 1000;
+    ManualClock clock{1000 * 1000};
 };
 
 // A storage service over nothing (the base keeps only the addresses of the two members below)
@@ -191,7 +205,7 @@ struct FakeServices : FakeBackend {
             stream = s.get();
             return s;
         };
-        d.nowMs = [this] { return now; };
+        d.clock = &clock;
         d.updates = updates;
         d.rememberedSection = rememberedSection;
         return d;

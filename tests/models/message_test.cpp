@@ -6,11 +6,11 @@
 
 using velmora::Json;
 using velmora::Message;
-using velmora::WallClock;
+using velmora::TimeReading;
 
 namespace {
 
-const WallClock kClock{1'700'000'000'000, QTimeZone::utc()};
+const TimeReading kClock{1'700'000'000'000, QTimeZone::utc()};
 
 Message::Fields fieldsOf(const char* json) {
     const auto m = Message::fromJson(velmora::parseJson(std::string_view(json)), kClock);

@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 using velmora::Json;
-using velmora::WallClock;
+using velmora::TimeReading;
 
 namespace {
 
 constexpr qint64 kNow = 1'700'000'000'123; // 2023-11-14 22:13:20.123 UTC
 
-WallClock clockIn(const char* zone, qint64 now = kNow) {
+TimeReading clockIn(const char* zone, qint64 now = kNow) {
     return {now, QTimeZone(zone)};
 }
 
@@ -23,7 +23,7 @@ struct TimestampCase {
 
 TEST(Timestamp, ReadingRules) {
     // Berlin is UTC+1 in January, UTC+2 in July.
-    const WallClock clock = clockIn("Europe/Berlin");
+    const TimeReading clock = clockIn("Europe/Berlin");
     const TimestampCase cases[] = {
         {"integer", Json(1'704'164'645'000LL), 1'704'164'645'000LL},
         {"negative integer", Json(-5), -5},
@@ -83,7 +83,7 @@ TEST(TimeLabel, TodayShowsSecondsOtherDaysShowTheDate) {
 }
 
 TEST(TimeLabel, MomentsWithoutACalendarDateGiveNoLabel) {
-    const WallClock clock = clockIn("UTC");
+    const TimeReading clock = clockIn("UTC");
     EXPECT_EQ(velmora::formatTimeLabel(8'640'000'000'000'001LL, clock), QString());
     EXPECT_EQ(velmora::formatTimeLabel(-8'640'000'000'000'001LL, clock), QString());
     EXPECT_EQ(velmora::formatTimeLabel(0, clock), QStringLiteral("1.1.1970 00:00"));

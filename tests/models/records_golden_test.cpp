@@ -29,7 +29,7 @@ template <typename Record> std::string roundTrip(const std::string& text, Record
 TEST(RecordsGolden, MessagesRoundTripByteForByte) {
     const std::string golden = readFixture("messages.json");
     // A clock far from every stamp in the file: a stamp that were not read would show.
-    const WallClock clock{9'999'999'999'999, QTimeZone::utc()};
+    const TimeReading clock{9'999'999'999'999, QTimeZone::utc()};
     EXPECT_EQ(roundTrip(golden, [&](const Json& j) { return Message::fromJson(j, clock)->toJson(); }),
               golden);
 }

@@ -5,7 +5,6 @@
 #include "support/event_loop.h"
 
 #include <QDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -123,7 +122,9 @@ TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {
     expectCleanExit(*ended);
     const auto window = session.waitForWindow(*survivor);
     ASSERT_TRUE(window);
-    QThread::msleep(500);
+    // The survivor is the instance a later start hands over to, and it stays.
+    auto later = session.start();
+    expectCleanExit(*later);
     EXPECT_TRUE(survivor->isRunning());
     display.requestClose(*window);
     expectCleanExit(*survivor);

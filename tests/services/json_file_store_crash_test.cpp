@@ -7,10 +7,10 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST(JsonFileStoreCrash, KilledWriterLeavesOldOrNewFileNeverABrokenOne) {
                     {QStringLiteral("--gtest_also_run_disabled_tests"),
                      QStringLiteral("--gtest_filter=JsonFileStoreCrash.DISABLED_Writer")});
         ASSERT_TRUE(child.waitForStarted(10000));
-        // Let it confirm a couple of versions, then kill it at a random moment of a later one.
+        // Let it confirm a couple of versions, then kill it at a moment of a later one chosen at
+        // random: at once, once the write's temporary file exists, or once it holds part of the text.
         int confirmed = lastSeen;
         const int wanted = lastSeen + 1 + int(rng->bounded(3));
         ASSERT_TRUE(velmora::test::waitUntil(
@@ -76,7 +77,18 @@ TEST(JsonFileStoreCrash, KilledWriterLeavesOldOrNewFileNeverABrokenOne) {
             },
             std::chrono::seconds(60)))
             << "round " << round << ": the writer confirmed nothing";
-        QThread::usleep(rng->bounded(40000));
+        const int moment = int(rng->bounded(3));
+        const qint64 part = moment == 2 ? qint64(rng->bounded(quint32(versionText(0).toUtf8().size()))) : 0;
+        if (moment > 0) {
+            const QString tmpPath = dir.path() + QStringLiteral("/data/") + kFile + QStringLiteral(".tmp");
+            ASSERT_TRUE(velmora::test::waitUntil(
+                [&] {
+                    const QFileInfo tmp(tmpPath);
+                    return tmp.exists() && tmp.size() >= part;
+                },
+                std::chrono::seconds(60)))
+                << "round " << round << ": no write under way";
+        }
         child.kill();
         ASSERT_TRUE(child.waitForFinished(10000));
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {

@@ -1,5 +1,6 @@
 // Building the URL, the headers, the body and the starting body text of a documented request.
 
+#include "platform/time/manual_clock.h"
 #include "request_runner_fixture.h"
 
 #include <QProcess>
@@ -333,10 +334,8 @@ RequestBodyPayload body(const ApiRequestDefinition::Fields& f, const QString& ed
 
 class FixedClock : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setApiDocsClockForTesting([] { return qint64(1700000000000001); });
-    }
-    void TearDown() override { setApiDocsClockForTesting({}); }
+    const ManualClock m_clock{1700000000000001};
+    const ScopedApiDocsClock m_useClock{m_clock};
 };
 
 using RequestBody = FixedClock;

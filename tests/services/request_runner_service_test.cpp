@@ -2,6 +2,7 @@
 // answer, the body cap, redirects, cancelling, and the request bytes on the wire.
 
 #include "platform/http/scripted_http_peer.h"
+#include "platform/time/manual_clock.h"
 #include "request_runner_fixture.h"
 #include "utils/version.h"
 
@@ -358,7 +359,8 @@ TEST(RequestRunner, FieldsThatCannotBeSentNameThemselves) {
 
 // The request as it arrives, byte for byte.
 TEST(RequestRunner, RequestBytesOnTheWire) {
-    setApiDocsClockForTesting([] { return qint64(1700000000000002); });
+    const ManualClock clock{1700000000000002};
+    const ScopedApiDocsClock useClock(clock);
     ScriptedHttpPeer peer(PeerScript::answer(kOk));
     const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(peer.port()) + "\r\n";
     const QByteArray agent = "User-Agent: Velmora/" + AppVersion::fullVersion().toLatin1() + "\r\n";
@@ -438,7 +440,6 @@ TEST(RequestRunner, RequestBytesOnTheWire) {
         ASSERT_EQ(r.last->stage, RequestStage::done) << c.name << r.lines.join(u" | ").toStdString();
         EXPECT_EQ(peer.rawRequests.last(), c.wire) << c.name;
     }
-    setApiDocsClockForTesting({});
 }
 
 TEST(RequestRunResult, DerivedProperties) {

@@ -1,22 +1,33 @@
 #include "support/event_loop.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 namespace velmora::test {
 
 bool waitUntil(const std::function<bool()>& predicate, std::chrono::milliseconds deadline) {
     QElapsedTimer timer;
     timer.start();
+    const bool hasLoop = QAbstractEventDispatcher::instance() != nullptr;
+    // Wakes the loop to look again at what other threads and processes change without an event.
+    QTimer poll;
+    if (hasLoop) {
+        poll.setTimerType(Qt::PreciseTimer);
+        poll.start(1);
+    }
     while (!predicate()) {
         if (timer.elapsed() > deadline.count()) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!hasLoop) {
+            QThread::yieldCurrentThread(); // nothing to wait on in a thread without an event loop
+            continue;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // A short yield to the other threads and processes the predicate may read.
-        QThread::usleep(200);
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "layout/responsive_context.h"
 #include "support/event_loop.h"
+#include "support/latch.h"
 #include "theme/app_palette.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
@@ -134,13 +135,6 @@ TEST(AppFonts, DebianFamiliesAreInstalled) {
     EXPECT_EQ(AppFonts::code(13).family(), QStringLiteral("Fira Code"));
 }
 
-// Suspends until the predicate holds.
-QCoro::Task<> until(std::function<bool()> predicate) {
-    while (!predicate()) {
-        co_await async::sleep(std::chrono::milliseconds(2));
-    }
-}
-
 // A storage stand-in: the stored value, the saves made, and a way to hold a save or a load open.
 struct FakeStore {
     std::optional<QString> stored;
@@ -148,13 +142,13 @@ struct FakeStore {
     bool failLoad = false;
     bool holdLoad = false;
     bool holdSave = false;
-    bool released = false;
+    test::Latch released;
 
     ThemeProvider::Storage storage() {
         return {
             [this]() -> QCoro::Task<std::optional<ThemeMode>> {
                 if (holdLoad) {
-                    co_await until([this] { return released; });
+                    co_await released.wait();
                 }
                 if (failLoad) {
                     throw std::runtime_error("disk gone");
@@ -166,7 +160,7 @@ struct FakeStore {
             },
             [this](ThemeMode mode) -> QCoro::Task<> {
                 if (holdSave) {
-                    co_await until([this] { return released; });
+                    co_await released.wait();
                 }
                 saves << themeModeName(mode);
                 stored = themeModeName(mode);
@@ -195,7 +189,7 @@ TEST(ThemeProvider, LoadsTheStoredMode) {
         store.holdLoad = true;
         ThemeProvider provider(store.storage(), [] { return false; });
         QSignalSpy changed(&provider, &ThemeProvider::themeChanged);
-        store.released = true;
+        store.released.open();
         ASSERT_TRUE(velmora::test::waitUntil([&] { return provider.isLoaded(); }));
         EXPECT_EQ(provider.themeMode(), c.mode) << c.stored.value_or(QStringLiteral("<none>")).toStdString();
         EXPECT_EQ(changed.count(), c.notifications);
@@ -227,7 +221,7 @@ TEST(ThemeProvider, SavesBeforeItShowsAndIgnoresTheSameMode) {
     EXPECT_EQ(provider.themeMode(), ThemeMode::dark);
     EXPECT_FALSE(provider.isDarkMode());
     EXPECT_EQ(changed.count(), 0);
-    store.released = true;
+    store.released.open();
     velmora::test::runTask(std::move(pending));
     EXPECT_TRUE(provider.isDarkMode());
     EXPECT_EQ(changed.count(), 1);
@@ -254,7 +248,7 @@ TEST(ThemeProvider, AChoiceMadeDuringTheLoadIsNotUndoneByIt) {
     store.holdLoad = true;
     ThemeProvider provider(store.storage(), [] { return false; });
     velmora::test::runTask(provider.setThemeMode(ThemeMode::dark));
-    store.released = true;
+    store.released.open();
     ASSERT_TRUE(velmora::test::waitUntil([&] { return provider.isLoaded(); }));
     EXPECT_EQ(provider.themeMode(), ThemeMode::dark);
     EXPECT_TRUE(provider.isDarkMode());

@@ -1,3 +1,4 @@
+#include "platform/time/manual_clock.h"
 #include "support/odd_files.h"
 #include "utils/error_handler.h"
 #include "utils/file_logger.h"
@@ -30,9 +31,10 @@ protected:
         tzset();
         renew();
         log().setFallbackSink([this](const QString& text) { fallback << text; });
-        log().setClock([] { return at(1772719629123000); }); // 2026-03-05T14:07:09.123
+        log().setClock(clock);
     }
     FileLogger& log() { return *m_log; }
+    const velmora::ManualClock clock{1772719629123000}; // 2026-03-05T14:07:09.123
     // A logger as a new run of the program has it.
     void renew() { m_log = std::make_unique<FileLogger>(); }
 
@@ -116,7 +118,7 @@ TEST_F(FileLoggerTest, AnEntryThatWouldPassTheLimitStartsTheNewFile) {
 
     // Exactly at the limit still fits.
     renew();
-    log().setClock([] { return at(1772719629123000); });
+    log().setClock(clock);
     writeFile(logPath(), FileLogger::kMaxBytes - entryBytes);
     log().initIn(dir.path());
     log().error(QStringLiteral("Ж"));

@@ -1,5 +1,5 @@
+#include "platform/time/manual_clock.h"
 #include "support/event_loop.h"
-#include "widgets/manual_timers.h"
 #include "widgets/overlay_host.h"
 #include "widgets/toast_card.h"
 #include "widgets/toast_layer.h"
@@ -14,7 +14,7 @@
 
 using namespace velmora;
 using namespace std::chrono_literals;
-using velmora::test::ManualTimers;
+using velmora::ManualClock;
 using velmora::test::waitUntil;
 
 namespace {
@@ -89,7 +89,7 @@ struct Stack {
     }
     QWidget window;
     ToastCenter center;
-    ManualTimers timers;
+    ManualClock timers;
     ToastLayer layer;
 };
 
@@ -112,7 +112,7 @@ TEST(ToastLayer, EachCardLeavesAfterItsTime) {
     EXPECT_EQ(ids(s.center), QList<int>{1});
 
     // Created at 1 s, the error toast is due at 6 s.
-    EXPECT_EQ(s.timers.now(), 3600ms);
+    EXPECT_EQ(s.timers.steady(), 3600ms);
     s.timers.advance(6000ms - 3600ms - 1ms);
     EXPECT_FALSE(s.card(1)->isDismissing());
     s.timers.advance(1ms);

@@ -96,9 +96,6 @@ SessionsModal::SessionsModal(SessionsModalInputs inputs, ModalController<bool> m
       m_controller(new SessionsModalController({m_inputs.api}, this)), m_states(parts.states),
       m_rows(parts.column), m_closeFooter(parts.closeFooter), m_logoutAll(parts.logoutAll) {
     setObjectName(QStringLiteral("sessionsModal"));
-    if (!m_inputs.now) {
-        m_inputs.now = [] { return QDateTime::currentDateTime(); };
-    }
     connect(m_controller, &SessionsModalController::changed, this, &SessionsModal::render);
     connect(m_closeFooter, &QPushButton::clicked, this, [this] { m_modal.dismiss(); });
     connect(m_logoutAll, &QPushButton::clicked, this, [this] {
@@ -182,7 +179,7 @@ void SessionsModal::render() {
         // Sessions without an id keep their place by position.
         keys << (sessions[i].id.isEmpty() ? QStringLiteral("#%1").arg(i) : sessions[i].id);
     }
-    const QDateTime now = m_inputs.now();
+    const QDateTime now = m_inputs.clock->wallTime();
     m_rows.sync(
         keys,
         [&](int i) -> QWidget* {

@@ -4,12 +4,12 @@
 // ended session; nothing else refreshes it.
 
 #include "controllers/sessions_modal_controller.h"
+#include "platform/time/clock.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_keyed_rows.h"
 #include "widgets/app_modal.h"
 
 #include <QCoro/QCoroTask>
-#include <QDateTime>
 #include <QPointer>
 
 #include <functional>
@@ -25,8 +25,8 @@ struct SessionsModalInputs {
     ApiService* api = nullptr;
     // The main screen's logout on all devices; runs after the dialog has closed.
     std::function<void()> logoutAll;
-    // The time the last activity is counted from; the system clock when empty.
-    std::function<QDateTime()> now;
+    // The time the last activity is counted from.
+    const Clock* clock = &Clock::system();
 };
 
 class SessionsModal : public AppDialog {

@@ -25,15 +25,9 @@ int lowByte(std::int64_t value) {
     return static_cast<int>(static_cast<std::uint64_t>(value) & 0xFFu);
 }
 
-std::int64_t systemMicros() {
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 } // namespace
 
-EntropyPad::EntropyPad(std::function<std::int64_t()> microsClock, QWidget* parent)
-    : QWidget(parent), m_clock(microsClock ? std::move(microsClock) : systemMicros) {
+EntropyPad::EntropyPad(const Clock& clock, QWidget* parent) : QWidget(parent), m_clock(&clock) {
     setObjectName(QStringLiteral("entropyPad"));
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::StrongFocus);
@@ -79,7 +73,7 @@ void EntropyPad::record(QPointF position) {
     }
     m_values.push_back(lowByte(dx));
     m_values.push_back(lowByte(dy));
-    m_values.push_back(lowByte(m_clock()));
+    m_values.push_back(lowByte(m_clock->wallMicros()));
     m_last = position;
     ++m_samples;
     if (m_samples % 4 == 0) {

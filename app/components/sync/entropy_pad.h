@@ -3,6 +3,8 @@
 // that go into a new sync key, with its progress drawn inside. Arrow keys move a virtual pointer
 // over it, so it works from the keyboard too.
 
+#include "platform/time/clock.h"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -22,8 +24,8 @@ public:
     // How far one arrow key press moves the virtual pointer.
     static constexpr int kKeyStep = 7;
 
-    // The clock gives microseconds since the epoch; the system clock when empty.
-    explicit EntropyPad(std::function<std::int64_t()> microsClock = {}, QWidget* parent = nullptr);
+    // Each sample reads the clock's wall time.
+    explicit EntropyPad(const Clock& clock = Clock::system(), QWidget* parent = nullptr);
 
     const std::vector<int>& values() const { return m_values; }
     int samples() const { return m_samples; }
@@ -55,7 +57,7 @@ private:
     void record(QPointF position);
     void requestRepaint();
 
-    std::function<std::int64_t()> m_clock;
+    const Clock* m_clock;
     std::vector<int> m_values;
     int m_samples = 0;
     bool m_pressed = false;

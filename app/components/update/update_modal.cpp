@@ -313,9 +313,7 @@ QCoro::Task<std::optional<bool>> openUpdateDialog(QWidget* context, UpdateDialog
         context, QString::fromLatin1(UpdateModal::kGuardKey), std::move(build), std::move(options));
     if (installed.value_or(false)) {
         // The installer is handed off and waits for this process to end.
-        QCoro::Task<> pause =
-            deps.wait ? deps.wait(UpdateModal::kQuitDelay) : async::sleep(UpdateModal::kQuitDelay);
-        co_await std::move(pause);
+        co_await deps.timers->sleep(UpdateModal::kQuitDelay);
         if (deps.quitProgram) {
             co_await deps.quitProgram();
         }

@@ -9,6 +9,7 @@
 // so the hand-off script can install the release and start the program again.
 
 #include "controllers/update_modal_controller.h"
+#include "platform/time/ui_timers.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 
@@ -34,8 +35,8 @@ struct UpdateDialogDependencies {
     QString fullVersion;
     // Ends the program the orderly way; runs after a successful installation.
     std::function<QCoro::Task<>()> quitProgram;
-    // The pause before quitting; the event loop's timer when empty.
-    std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
+    // The pause before quitting runs on them.
+    UiTimers* timers = &UiTimers::system();
 };
 
 class UpdateModal : public AppDialog {

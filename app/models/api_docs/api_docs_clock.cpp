@@ -1,31 +1,27 @@
 #include "models/api_docs/api_docs_clock.h"
 
 #include <atomic>
-#include <chrono>
 
 namespace velmora {
 
 namespace {
 
-std::function<qint64()>& testClock() {
-    static std::function<qint64()> clock;
-    return clock;
-}
+// None: the system clock.
+std::atomic<const Clock*> installedClock{nullptr};
 
 std::atomic<qint64> lastHandedOut{0};
 
 } // namespace
 
 qint64 apiDocsNowMicros() {
-    if (const auto& clock = testClock()) {
-        return clock();
-    }
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+    const Clock* clock = installedClock.load();
+    return (clock ? *clock : Clock::system()).wallMicros();
 }
 
-void setApiDocsClockForTesting(std::function<qint64()> clock) {
-    testClock() = std::move(clock);
+ScopedApiDocsClock::ScopedApiDocsClock(const Clock& clock) : m_previous(installedClock.exchange(&clock)) {}
+
+ScopedApiDocsClock::~ScopedApiDocsClock() {
+    installedClock = m_previous;
 }
 
 qint64 nextApiDocsMicros() {

@@ -3,17 +3,26 @@
 // microsecond part never repeats within a process (a reading that is not past the last one
 // handed out becomes the last one plus one), so ids made in one tight loop stay distinct.
 
-#include <QString>
+#include "platform/time/clock.h"
 
-#include <functional>
+#include <QString>
 
 namespace velmora {
 
 // Microseconds since the epoch, from the system clock or from the one a test installed.
 qint64 apiDocsNowMicros();
 
-// Installs a fixed or scripted clock; an empty function restores the system clock.
-void setApiDocsClockForTesting(std::function<qint64()> clock);
+// Tests: the model reads the given clock while this lives, then the one before again.
+class ScopedApiDocsClock {
+public:
+    explicit ScopedApiDocsClock(const Clock& clock);
+    ~ScopedApiDocsClock();
+    ScopedApiDocsClock(const ScopedApiDocsClock&) = delete;
+    ScopedApiDocsClock& operator=(const ScopedApiDocsClock&) = delete;
+
+private:
+    const Clock* m_previous;
+};
 
 // A process-wide strictly increasing microsecond value, at least the clock's reading.
 qint64 nextApiDocsMicros();

@@ -73,17 +73,12 @@ void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
 }
 
 FakerEvalContext::FakerEvalContext(OrderedStringMap pathParams, const FakerRequestData& request,
-                                   RandomSource random, FakeData fakeData, Clock clock)
+                                   RandomSource random, FakeData fakeData, const Clock& clock)
     : m_pathParams(std::move(pathParams)), m_request(request), m_random(random),
-      m_fakeData(std::move(fakeData)), m_clock(std::move(clock)) {}
+      m_fakeData(std::move(fakeData)), m_clock(&clock) {}
 
 qint64 FakerEvalContext::nowMicros() const {
-    if (m_clock) {
-        return m_clock();
-    }
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return m_clock->wallMicros();
 }
 
 const OrderedStringMap& FakerEvalContext::lowerHeaders() {

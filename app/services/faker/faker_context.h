@@ -5,6 +5,7 @@
 
 #include "models/faker/faker_models.h"
 #include "platform/fake_data/fake_data.h"
+#include "platform/time/clock.h"
 #include "services/faker/faker_value.h"
 
 #include <QHash>
@@ -47,10 +48,8 @@ private:
 
 class FakerEvalContext {
 public:
-    using Clock = std::function<qint64()>; // microseconds since the epoch
-
     FakerEvalContext(OrderedStringMap pathParams, const FakerRequestData& request, RandomSource random,
-                     FakeData fakeData, Clock clock = {});
+                     FakeData fakeData, const Clock& clock = Clock::system());
 
     const FakerRequestData& request() const { return m_request; }
     const OrderedStringMap& pathParams() const { return m_pathParams; }
@@ -79,7 +78,7 @@ private:
     const FakerRequestData& m_request;
     RandomSource m_random;
     FakeData m_fakeData;
-    Clock m_clock;
+    const Clock* m_clock;
     FakerGenerationBudget m_budget;
     std::optional<OrderedStringMap> m_lowerHeaders;
     QHash<const QChar*, std::pair<QString, std::optional<FakerNumber>>> m_fixedNumbers;

@@ -73,8 +73,8 @@ QString contentTypeOf(const QString& responseType) {
 
 } // namespace
 
-FakerEngine::FakerEngine(ProjectGetter project, SeedSource seeds, FakerEvalContext::Clock clock)
-    : m_project(std::move(project)), m_seeds(std::move(seeds)), m_clock(std::move(clock)) {
+FakerEngine::FakerEngine(ProjectGetter project, SeedSource seeds, const Clock& clock)
+    : m_project(std::move(project)), m_seeds(std::move(seeds)), m_clock(&clock) {
     if (!m_seeds) {
         m_seeds = [] { return QRandomGenerator::global()->generate64(); };
     }
@@ -265,7 +265,7 @@ FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerReque
     const FakerRoute& route = found->route;
     const JsRegex::StepBudgetScope regexSteps(kFakerRequestRegexSteps);
     FakerEvalContext ctx(found->pathParams, request, RandomSource(dispatch.seed),
-                         FakeData(RandomSource(dispatch.fakeSeed)), m_clock);
+                         FakeData(RandomSource(dispatch.fakeSeed)), *m_clock);
     const qint64 delay = route.responseDelayMs.value_or(route.delayMs);
 
     const QList<FakerValidationIssue> issues = validate(route, request, found->pathParams, ctx);

@@ -45,7 +45,7 @@ public:
     using ProjectGetter = std::function<FakerProject()>;
     using SeedSource = std::function<quint64()>;
 
-    explicit FakerEngine(ProjectGetter project, SeedSource seeds = {}, FakerEvalContext::Clock clock = {});
+    explicit FakerEngine(ProjectGetter project, SeedSource seeds = {}, const Clock& clock = Clock::system());
 
     // The route of the current project that answers; throws FakerEngineError when a placeholder
     // segment does not decode as UTF-8.
@@ -105,7 +105,7 @@ private:
     ProjectGetter m_project;
     mutable std::shared_ptr<const RouteIndex> m_index; // read and built on the dispatching thread
     SeedSource m_seeds;
-    FakerEvalContext::Clock m_clock;
+    const Clock* m_clock;
 };
 
 } // namespace velmora

@@ -23,8 +23,8 @@ struct FakerServer::Exchange {
     QMetaObject::Connection onClosed;
 };
 
-FakerServer::FakerServer(QObject* parent, FakerEngine::SeedSource seeds, FakerEvalContext::Clock clock)
-    : QObject(parent), m_seeds(std::move(seeds)), m_clock(std::move(clock)) {
+FakerServer::FakerServer(QObject* parent, FakerEngine::SeedSource seeds, const Clock& clock)
+    : QObject(parent), m_seeds(std::move(seeds)), m_clock(&clock) {
     m_options.limits.maxBodyBytes = kFakerBodyLimit;
     m_pool.setMaxThreadCount(kFakerWorkerThreads);
     qRegisterMetaType<FakerRequestLog>();
@@ -58,7 +58,7 @@ void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
         throw FakerServerStartError(error->toStdString());
     }
     m_http = http;
-    m_engine = std::make_shared<const FakerEngine>(std::move(project), m_seeds, m_clock);
+    m_engine = std::make_shared<const FakerEngine>(std::move(project), m_seeds, *m_clock);
 }
 
 void FakerServer::stop() {

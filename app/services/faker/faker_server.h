@@ -38,7 +38,7 @@ class FakerServer : public QObject {
 
 public:
     explicit FakerServer(QObject* parent = nullptr, FakerEngine::SeedSource seeds = {},
-                         FakerEvalContext::Clock clock = {});
+                         const Clock& clock = Clock::system());
     ~FakerServer() override;
 
     // Listens on 127.0.0.1:port (0 picks a free port) and serves the project the getter gives at
@@ -72,7 +72,7 @@ private:
     void publishLogs();
 
     FakerEngine::SeedSource m_seeds;
-    FakerEvalContext::Clock m_clock;
+    const Clock* m_clock;
     HttpConnectionOptions m_options;
     std::shared_ptr<const FakerEngine> m_engine;
     HttpServer* m_http = nullptr;

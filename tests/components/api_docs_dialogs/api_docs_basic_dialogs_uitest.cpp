@@ -1,6 +1,7 @@
 #include "dialog_driver.h"
 
 #include "components/api_docs_dialogs/api_docs_basic_dialogs.h"
+#include "platform/time/manual_clock.h"
 #include "utils/unicode_text.h"
 
 using namespace velmora;
@@ -169,10 +170,10 @@ TEST(ProjectDialog, ANewProjectGetsItsIdAndBothDatesAtSavingAnEditKeepsCreatedAt
     OverlayWindow w;
     Messages messages;
     Ids ids;
-    qint64 now = 1'700'000'000'000'000;
-    setApiDocsClockForTesting([&now] { return now; });
+    ManualClock clock{1'700'000'000'000'000};
+    const ScopedApiDocsClock useClock(clock);
     const ApiDocumentationProject empty = ApiDocumentationProject::createEmpty();
-    now += 5'000'000;
+    clock.advance(std::chrono::seconds(5));
     auto flow = std::make_shared<Flow<ApiDocumentationProject>>();
     start(flow, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), empty, true, ids.function(),
                                                        messages.function()));
@@ -192,10 +193,10 @@ TEST(ProjectDialog, ANewProjectGetsItsIdAndBothDatesAtSavingAnEditKeepsCreatedAt
     EXPECT_EQ(created.id(), QStringLiteral("1_project"));
     EXPECT_EQ(created.name(), QStringLiteral("Магазин"));
     EXPECT_EQ(created.baseUrl(), QStringLiteral("https://api.example.test"));
-    EXPECT_EQ(created.createdAt(), ApiDateTime::fromEpochMicros(now, false));
+    EXPECT_EQ(created.createdAt(), ApiDateTime::fromEpochMicros(clock.wallMicros(), false));
     EXPECT_EQ(created.updatedAt(), created.createdAt());
 
-    now += 60'000'000;
+    clock.advance(std::chrono::seconds(60));
     auto edit = std::make_shared<Flow<ApiDocumentationProject>>();
     start(edit, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), created, false, ids.function(),
                                                        messages.function()));
@@ -205,8 +206,7 @@ TEST(ProjectDialog, ANewProjectGetsItsIdAndBothDatesAtSavingAnEditKeepsCreatedAt
     ASSERT_TRUE(edit->value);
     EXPECT_EQ(edit->value->id(), created.id());
     EXPECT_EQ(edit->value->createdAt(), created.createdAt());
-    EXPECT_EQ(edit->value->updatedAt(), ApiDateTime::fromEpochMicros(now, false));
-    setApiDocsClockForTesting({});
+    EXPECT_EQ(edit->value->updatedAt(), ApiDateTime::fromEpochMicros(clock.wallMicros(), false));
 }
 
 TEST(CollectionDialog, RefusesABlankNameAndGivesTheTrimmedOne) {

@@ -4,6 +4,7 @@
 #include "components/request_runner/request_payload_dialog.h"
 #include "components/request_runner/request_send_flow.h"
 #include "models/api_docs/api_docs_clock.h"
+#include "platform/time/manual_clock.h"
 #include "services/request_runner_fixture.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
@@ -111,7 +112,8 @@ TEST(RequestPayloadDialog, NothingToEditStillSends) {
 }
 
 TEST(RequestPayloadDialog, PresetsAreSavedUpdatedChosenAndDeleted) {
-    setApiDocsClockForTesting([] { return qint64(1700000000000001); });
+    const ManualClock clock{1700000000000001};
+    const ScopedApiDocsClock useClock(clock);
     PayloadFixture f;
     ApiRequestDefinition request =
         requestWith(ApiBodyModes::Json, {param("id", "1"), param("id", "2")}, {param("page", "")});
@@ -177,7 +179,6 @@ TEST(RequestPayloadDialog, PresetsAreSavedUpdatedChosenAndDeleted) {
     ASSERT_TRUE(waitUntil([&] { return f.flow->done; }));
     ASSERT_TRUE(f.flow->value);
     EXPECT_EQ(f.flow->value->pathValues, OrderedStringMap({{"id", "1"}}));
-    setApiDocsClockForTesting({});
 }
 
 TEST(RequestSendFlow, ChangedPresetsAreStoredBeforeTheRunnerOpens) {

@@ -24,6 +24,18 @@ using namespace velmora::test;
 
 namespace {
 
+// A clock that moves on by a step at every reading.
+class SteppingClock : public Clock {
+public:
+    SteppingClock(qint64 start, qint64 step) : m_now(start), m_step(step) {}
+    qint64 wallMicros() const override { return m_now += m_step; }
+    std::chrono::microseconds steady() const override { return std::chrono::microseconds(m_now); }
+
+private:
+    mutable qint64 m_now;
+    qint64 m_step;
+};
+
 void mouse(QWidget* w, QEvent::Type type, QPointF pos) {
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, pos, w->mapToGlobal(pos), Qt::LeftButton, held, Qt::NoModifier);
@@ -74,8 +86,8 @@ TEST(EntropyPad, SamplesFollowTheRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::int64_t now = 0;
-        EntropyPad pad([&now] { return ++now; });
+        const SteppingClock clock(0, 1);
+        EntropyPad pad(clock);
         pad.resize(460, 300);
         for (const auto& [type, pos] : c.events) {
             mouse(&pad, type, pos);
@@ -87,8 +99,8 @@ TEST(EntropyPad, SamplesFollowTheRules) {
 }
 
 TEST(EntropyPad, StopsAt512SamplesWithTheirValues) {
-    std::int64_t now = 1'700'000'000'000'000;
-    EntropyPad pad([&now] { return now += 977; });
+    const SteppingClock clock(1'700'000'000'000'000, 977);
+    EntropyPad pad(clock);
     pad.resize(460, 300);
     bool completed = false;
     QObject::connect(&pad, &EntropyPad::completed, &pad, [&] { completed = true; });

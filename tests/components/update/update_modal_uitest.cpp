@@ -1,6 +1,7 @@
 // The update dialog over a stand-in update service whose answers the test releases by hand.
 
 #include "components/update/update_modal.h"
+#include "platform/time/manual_clock.h"
 #include "services/storage_service.h"
 #include "support/event_loop.h"
 #include "support/storage_fixture.h"
@@ -110,7 +111,7 @@ struct Rig : test::OverlayWindow {
         host.closeAllLayers();
         updates.checkGate.open();
         updates.installGate.open();
-        quitGate.open();
+        clock.advance(std::chrono::hours(1));
         test::processPendingEvents();
     }
 
@@ -123,10 +124,7 @@ struct Rig : test::OverlayWindow {
             journal << QStringLiteral("quit");
             co_return;
         };
-        d.wait = [this](std::chrono::milliseconds ms) -> QCoro::Task<> {
-            journal << QStringLiteral("wait %1").arg(ms.count());
-            co_await qCoro(&quitGate, &Gate::opened);
-        };
+        d.timers = &clock;
         return d;
     }
 
@@ -150,7 +148,7 @@ struct Rig : test::OverlayWindow {
 
     FakeUpdates updates;
     FakeStorage storage;
-    Gate quitGate;
+    ManualClock clock; // the pause before quitting
     QStringList journal;
 };
 
@@ -297,17 +295,19 @@ TEST(UpdateModal, ASuccessfulInstallationToastsClosesWaitsAndQuits) {
     ASSERT_TRUE(waitUntil([&] { return rig.dialog() != nullptr; }));
     rig.dialog()->install();
     rig.updates.installGate.open();
-    ASSERT_TRUE(waitUntil([&] { return !rig.journal.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return rig.clock.pending() == 1; })) << "the pause has begun";
     EXPECT_TRUE(rig.host.openLayers().isEmpty());
     ASSERT_EQ(rig.host.toasts().toasts().size(), 1);
     EXPECT_EQ(rig.host.toasts().toasts().first().message,
               QStringLiteral("Установщик обновления запущен. Приложение будет закрыто и перезапущено."));
     EXPECT_EQ(rig.host.toasts().toasts().first().type, ToastType::success);
-    // Nothing quits before the pause is over.
-    EXPECT_EQ(rig.journal, QStringList{QStringLiteral("wait 1200")});
-    rig.quitGate.open();
+    // Nothing quits before the pause of 1200 ms is over.
+    rig.clock.advance(std::chrono::milliseconds(1199));
+    test::processPendingEvents();
+    EXPECT_TRUE(rig.journal.isEmpty());
+    rig.clock.advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
-    EXPECT_EQ(rig.journal, (QStringList{QStringLiteral("wait 1200"), QStringLiteral("quit")}));
+    EXPECT_EQ(rig.journal, QStringList{QStringLiteral("quit")});
     EXPECT_EQ(flow->value, std::optional<bool>(true));
 }
 

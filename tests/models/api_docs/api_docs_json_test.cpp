@@ -1,6 +1,7 @@
 // The documentation project JSON: byte-exact round trips and the tolerant reading rules.
 
 #include "models/api_docs/api_docs_models.h"
+#include "platform/time/manual_clock.h"
 
 #include <QFile>
 
@@ -23,10 +24,11 @@ Json parse(const char* text) {
 // A fixed clock for the defaults that take "now".
 class FixedClock {
 public:
-    explicit FixedClock(qint64 micros) {
-        setApiDocsClockForTesting([micros] { return micros; });
-    }
-    ~FixedClock() { setApiDocsClockForTesting({}); }
+    explicit FixedClock(qint64 micros) : m_clock(micros) {}
+
+private:
+    const ManualClock m_clock;
+    const ScopedApiDocsClock m_use{m_clock};
 };
 
 TEST(ApiDocsGolden, FullProjectRoundTripsByteForByte) {

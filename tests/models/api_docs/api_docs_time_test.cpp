@@ -2,6 +2,7 @@
 
 #include "models/api_docs/api_date_time.h"
 #include "models/api_docs/api_docs_clock.h"
+#include "platform/time/manual_clock.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -94,15 +95,14 @@ TEST(ApiDocsIds, TightLoopGivesDistinctIncreasingIds) {
 }
 
 TEST(ApiDocsIds, StoppedOrBackwardClockStillMovesOn) {
-    qint64 now = 5'000'000'000'000'000; // past anything handed out before in this run
-    setApiDocsClockForTesting([&now] { return now; });
+    ManualClock clock{5'000'000'000'000'000}; // past anything handed out before in this run
+    const ScopedApiDocsClock useClock(clock);
     EXPECT_EQ(nextApiDocsId(QStringLiteral("param")), QStringLiteral("5000000000000000_param"));
     EXPECT_EQ(nextApiDocsId(QStringLiteral("field")), QStringLiteral("5000000000000001_field"));
-    now -= 1'000'000; // the system clock was set back
+    clock.setWallMicros(clock.wallMicros() - 1'000'000); // the system clock was set back
     EXPECT_EQ(nextApiDocsBareId(), QStringLiteral("5000000000000002"));
-    now += 10'000'000;
+    clock.advance(std::chrono::seconds(10));
     EXPECT_EQ(nextApiDocsId(QStringLiteral("project")), QStringLiteral("5000000009000000_project"));
-    setApiDocsClockForTesting({});
 }
 
 } // namespace

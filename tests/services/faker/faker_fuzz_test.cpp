@@ -216,7 +216,7 @@ TEST(FakerFuzz, RandomProjectsAndRequestsThroughTheWholeAnswerPath) {
     RandomSource random(20261215);
     FakerProject project;
     quint64 seed = 1;
-    FakerEngine engine([&project] { return project; }, [&seed] { return seed++; }, [] { return kTestNow; });
+    FakerEngine engine([&project] { return project; }, [&seed] { return seed++; }, kTestClock);
     int answered = 0;
     int failed = 0;
     for (int round = 0; round < 1500; ++round) {

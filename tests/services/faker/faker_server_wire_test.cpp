@@ -370,12 +370,19 @@ TEST_F(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
 // The evaluation of a request runs off the server's thread: while one is held (its clock waits on
 // the test), the server's thread answers other clients.
 TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) {
-    QSemaphore entered, release;
-    FakerServer server(nullptr, {}, [&] {
-        entered.release();
-        release.acquire();
-        return kTestNow;
-    });
+    // Each reading waits until the test lets it go.
+    struct HeldClock : Clock {
+        mutable QSemaphore entered, release;
+        qint64 wallMicros() const override {
+            entered.release();
+            release.acquire();
+            return kTestNow;
+        }
+        std::chrono::microseconds steady() const override { return {}; }
+    } clock;
+    QSemaphore& entered = clock.entered;
+    QSemaphore& release = clock.release;
+    FakerServer server(nullptr, {}, clock);
     FakerProject project;
     FakerRoute held = route("GET", "/held");
     held.responseFields = {rule("at", "date")};

@@ -1,6 +1,7 @@
 #pragma once
 // Small builders for the mock engine's tests: requests, rules and seeded contexts.
 
+#include "platform/time/manual_clock.h"
 #include "services/faker/faker_context.h"
 
 #include <memory>
@@ -15,6 +16,7 @@ namespace velmora::test {
 
 // 2024-03-10T12:00:00.123456Z: a clock with microseconds, like the real one.
 inline constexpr qint64 kTestNow = 1710072000123456LL;
+inline const ManualClock kTestClock{kTestNow};
 
 inline FakerFieldRule rule(const char* name, const char* type) {
     return FakerFieldRule(QString::fromUtf8(name), QString::fromUtf8(type));
@@ -27,8 +29,7 @@ struct ContextHolder {
     explicit ContextHolder(FakerRequestData r = {}, OrderedStringMap params = {}, quint64 seed = 1)
         : request(std::move(r)),
           ctx(std::make_unique<FakerEvalContext>(std::move(params), request, RandomSource(seed),
-                                                 FakeData(RandomSource(seed + 1)), [] { return kTestNow; })) {
-    }
+                                                 FakeData(RandomSource(seed + 1)), kTestClock)) {}
     FakerEvalContext& operator*() { return *ctx; }
     FakerEvalContext* operator->() { return ctx.get(); }
 };
@@ -67,7 +68,7 @@ inline FakerValue jsonBody(const char* text) {
 struct EngineHolder {
     FakerProject project;
     quint64 nextSeed = 1;
-    FakerEngine engine{[this] { return project; }, [this] { return nextSeed++; }, [] { return kTestNow; }};
+    FakerEngine engine{[this] { return project; }, [this] { return nextSeed++; }, kTestClock};
 };
 
 } // namespace velmora::test
