@@ -17,6 +17,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -262,6 +263,52 @@ TEST_F(BuilderScreenTest, ANotificationLeavesFocusAndScrollAlone) {
     EXPECT_EQ(bar->value(), 200);
     EXPECT_TRUE(block->hasFocus());
     EXPECT_EQ(tiles("apiDocsCollectionTile")[2]->subtitleLabel()->text(), QStringLiteral("4 запросов"));
+}
+
+// A part is rebuilt only when what it shows changed; a tile of a part left alone keeps its focus.
+TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    const QString shopId = screen->controller()->projects()[0].id();
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        bool projects, collections, workspace; // rebuilt
+    } cases[] = {
+        {"the same cloud marks", [&] { screen->setCloudProjectIds({}); }, false, false, false},
+        {"a cloud mark", [&] { screen->setCloudProjectIds({shopId}); }, true, false, false},
+        {"a request of another collection",
+         [&] {
+             runTask(
+                 screen->controller()->duplicateRequest(screen->controller()->projects()[0].requests()[0]));
+         },
+         false, true, false},
+        {"a request of the open collection",
+         [&] {
+             runTask(
+                 screen->controller()->duplicateRequest(screen->controller()->requestsInSelectedGroup()[0]));
+         },
+         false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QPointer<AppItemTile> project = tile("apiDocsProjectTile", QStringLiteral("Shop API"));
+        const QPointer<AppItemTile> collection = tile("apiDocsCollectionTile", QStringLiteral("Orders"));
+        const QPointer<QWidget> requests = workspaceChild("apiDocsRequestList");
+        ASSERT_TRUE(project && collection && requests);
+        project->setFocus();
+        c.apply();
+        settle();
+        EXPECT_EQ(project.isNull(), c.projects);
+        EXPECT_EQ(collection.isNull(), c.collections);
+        EXPECT_EQ(requests.isNull(), c.workspace);
+        if (!c.projects) {
+            EXPECT_TRUE(project->hasFocus());
+        }
+    }
+    EXPECT_EQ(tile("apiDocsCollectionTile", QStringLiteral("Orders"))->subtitleLabel()->text(),
+              QStringLiteral("4 запросов"));
+    EXPECT_EQ(tiles("apiDocsRequestTile").size(), 4);
 }
 
 TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {
