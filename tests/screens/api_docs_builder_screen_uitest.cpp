@@ -7,6 +7,7 @@
 #include "services/api_docs_projects_writer.h"
 #include "services/exchange_test_support.h"
 #include "support/storage_fixture.h"
+#include "support/ui/accessible_names.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_icon_action.h"
@@ -279,8 +280,12 @@ TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
         {"a cloud mark", [&] { screen->setCloudProjectIds({shopId}); }, true, false, false},
         {"a request of another collection",
          [&] {
-             runTask(
-                 screen->controller()->duplicateRequest(screen->controller()->projects()[0].requests()[0]));
+             for (const ApiRequestDefinition& r : screen->controller()->projects()[0].requests()) {
+                 if (r.group() != QStringLiteral("Orders")) {
+                     runTask(screen->controller()->duplicateRequest(r));
+                     return;
+                 }
+             }
          },
          false, true, false},
         {"a request of the open collection",
@@ -309,6 +314,18 @@ TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
     EXPECT_EQ(tile("apiDocsCollectionTile", QStringLiteral("Orders"))->subtitleLabel()->text(),
               QStringLiteral("4 запросов"));
     EXPECT_EQ(tiles("apiDocsRequestTile").size(), 4);
+}
+
+// Buttons of the workspace that repeat the header's or the sidebar's keep names of their own, at
+// every level of the drill-down.
+TEST_F(BuilderScreenTest, EveryControlHasANameOfItsOwn) {
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "no project";
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "no collection";
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "a collection";
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Пустая")));
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "an empty collection";
 }
 
 TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {

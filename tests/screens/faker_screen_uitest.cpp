@@ -11,6 +11,7 @@
 #include "platform/json/json.h"
 #include "screens/faker_screen.h"
 #include "support/storage_fixture.h"
+#include "support/ui/accessible_names.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
@@ -319,6 +320,25 @@ TEST_F(FakerScreenTest, AChangeElsewhereKeepsThePortCaretAndTheRouteListScroll) 
         EXPECT_EQ(port->cursorPosition(), 2);
         EXPECT_EQ(scroll->verticalScrollBar()->value(), 180);
         EXPECT_TRUE(list && scroll->widget() == list) << "the list was rebuilt";
+    }
+}
+
+// The route editor has two codes, two delays and two field lists; each control keeps a name of
+// its own, in both layouts.
+TEST_F(FakerScreenTest, EveryControlHasANameOfItsOwn) {
+    for (const QSize size : {QSize(1280, 800), QSize(800, 900)}) {
+        SCOPED_TRACE(size.width());
+        FakerScreen* screen = show(size);
+        if (!controller->selectedRoute()) {
+            controller->addRoute(controller->addGroup(QStringLiteral("Пользователи")));
+        }
+        settle();
+        if (screen->isNarrow()) {
+            QTest::keyClick(screen->findChild<QWidget*>(QStringLiteral("fakerRouteTile")), Qt::Key_Return);
+            settle();
+        }
+        ASSERT_TRUE(screen->editor());
+        EXPECT_EQ(sharedControlNames(screen), QStringList());
     }
 }
 

@@ -48,6 +48,15 @@ QPushButton* button(const QString& text, AppButtonStyle::Kind kind, const std::f
     return makeApiDocsActionButton(text, kind, action, icon);
 }
 
+// A workspace button whose label repeats one of the header or the sidebar: its name for assistive
+// technology says where it is.
+QPushButton* workspaceButton(const QString& text, AppButtonStyle::Kind kind,
+                             const std::function<void()>& action, AppIcon icon = {}) {
+    QPushButton* b = button(text, kind, action, icon);
+    b->setAccessibleName(text + QStringLiteral(" (рабочая область)"));
+    return b;
+}
+
 // An icon action; without its function disabled with the tooltip saying so.
 AppIconAction* iconAction(const QString& name, AppIcon icon, const std::function<void()>& action,
                           bool active = false) {
@@ -486,8 +495,8 @@ QWidget* ApiDocsBuilderScreen::buildWorkspace() {
             QStringLiteral(
                 "Создайте проект или импортируйте коллекцию Postman — коллекции и запросы появятся слева."),
             AppIcons::folder,
-            {button(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject,
-                    AppIcons::add),
+            {workspaceButton(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject,
+                             AppIcons::add),
              button(QStringLiteral("Импорт Postman"), AppButtonStyle::Kind::outlined, a.importPostman,
                     AppIcons::upload)});
         empty->setObjectName(QStringLiteral("apiDocsNoProject"));
@@ -499,8 +508,9 @@ QWidget* ApiDocsBuilderScreen::buildWorkspace() {
             QStringLiteral("В проекте «") + project->name() +
                 QStringLiteral("» выберите коллекцию слева или создайте новую."),
             AppIcons::folderOpen,
-            {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest),
-             button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined, a.createCollection)});
+            {workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest),
+             workspaceButton(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
+                             a.createCollection)});
         empty->setObjectName(QStringLiteral("apiDocsNoCollection"));
         return empty;
     }
@@ -543,8 +553,8 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
                                        QStringLiteral(" проекта ") + project->name(),
                                    AppFonts::smallBody(), &AppThemeContext::appTextMuted));
     head->addLayout(titles, 1);
-    head->addWidget(
-        button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest, AppIcons::add));
+    head->addWidget(workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest,
+                                    AppIcons::add));
     column->addLayout(head);
     column->addSpacing(8);
     const auto requests = c.requestsInSelectedGroup();
