@@ -96,10 +96,10 @@ FakerScreen::FakerScreen(FakerController* controller, QWidget* parent)
     m_log = new FakerLogPanel(m_controller, this);
     m_column->addWidget(m_log);
 
-    connect(m_controller, &FakerController::changed, this, &FakerScreen::refresh);
+    connect(m_controller, &FakerController::changed, this, &FakerScreen::render);
     connect(m_controller, &FakerController::loaded, this, [this] {
         m_header->fillPort();
-        refresh();
+        render();
     });
     async::detach(m_controller->initialize());
     placeContent();
@@ -138,10 +138,11 @@ void FakerScreen::resizeEvent(QResizeEvent* event) {
     placeContent();
 }
 
-void FakerScreen::refresh() {
-    m_header->refresh();
-    m_sidebar->refresh();
-    m_log->refresh();
+void FakerScreen::render() {
+    // Each part compares its state with the one it shows and redraws only on a difference.
+    m_header->setState(FakerHeaderState::of(*m_controller));
+    m_sidebar->setState(FakerSidebarState::of(*m_controller));
+    m_log->setState(FakerLogPanelState::of(*m_controller));
     placeContent();
 }
 

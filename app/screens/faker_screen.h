@@ -37,7 +37,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void refresh();
+    void render();
     void rebuildHeader();
     void placeContent();
     QWidget* buildOnboarding();

@@ -7,6 +7,7 @@
 #include "services/api_docs_projects_writer.h"
 #include "services/exchange_test_support.h"
 #include "support/storage_fixture.h"
+#include "support/ui/accessible_names.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_icon_action.h"
@@ -17,6 +18,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -262,6 +264,68 @@ TEST_F(BuilderScreenTest, ANotificationLeavesFocusAndScrollAlone) {
     EXPECT_EQ(bar->value(), 200);
     EXPECT_TRUE(block->hasFocus());
     EXPECT_EQ(tiles("apiDocsCollectionTile")[2]->subtitleLabel()->text(), QStringLiteral("4 запросов"));
+}
+
+// A part is rebuilt only when what it shows changed; a tile of a part left alone keeps its focus.
+TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    const QString shopId = screen->controller()->projects()[0].id();
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        bool projects, collections, workspace; // rebuilt
+    } cases[] = {
+        {"the same cloud marks", [&] { screen->setCloudProjectIds({}); }, false, false, false},
+        {"a cloud mark", [&] { screen->setCloudProjectIds({shopId}); }, true, false, false},
+        {"a request of another collection",
+         [&] {
+             for (const ApiRequestDefinition& r : screen->controller()->projects()[0].requests()) {
+                 if (r.group() != QStringLiteral("Orders")) {
+                     runTask(screen->controller()->duplicateRequest(r));
+                     return;
+                 }
+             }
+         },
+         false, true, false},
+        {"a request of the open collection",
+         [&] {
+             runTask(
+                 screen->controller()->duplicateRequest(screen->controller()->requestsInSelectedGroup()[0]));
+         },
+         false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QPointer<AppItemTile> project = tile("apiDocsProjectTile", QStringLiteral("Shop API"));
+        const QPointer<AppItemTile> collection = tile("apiDocsCollectionTile", QStringLiteral("Orders"));
+        const QPointer<QWidget> requests = workspaceChild("apiDocsRequestList");
+        ASSERT_TRUE(project && collection && requests);
+        project->setFocus();
+        c.apply();
+        settle();
+        EXPECT_EQ(project.isNull(), c.projects);
+        EXPECT_EQ(collection.isNull(), c.collections);
+        EXPECT_EQ(requests.isNull(), c.workspace);
+        if (!c.projects) {
+            EXPECT_TRUE(project->hasFocus());
+        }
+    }
+    EXPECT_EQ(tile("apiDocsCollectionTile", QStringLiteral("Orders"))->subtitleLabel()->text(),
+              QStringLiteral("4 запросов"));
+    EXPECT_EQ(tiles("apiDocsRequestTile").size(), 4);
+}
+
+// Buttons of the workspace that repeat the header's or the sidebar's keep names of their own, at
+// every level of the drill-down.
+TEST_F(BuilderScreenTest, EveryControlHasANameOfItsOwn) {
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "no project";
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "no collection";
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "a collection";
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Пустая")));
+    EXPECT_EQ(sharedControlNames(screen), QStringList()) << "an empty collection";
 }
 
 TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {

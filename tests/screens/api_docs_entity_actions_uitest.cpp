@@ -30,7 +30,7 @@ TEST_F(EntityActionsTest, ARequiredNameRefusedIsAnnouncedOnItsFieldAndAnAccessib
     QList<QLabel*> announced;
     AppAccessible::setAnnounceObserverForTesting([&](QLabel* alert) { announced.append(alert); });
     const qsizetype count = controller()->projects().size();
-    control(QStringLiteral("Новый проект"), workspace())->click();
+    control(QStringLiteral("Новый проект (рабочая область)"), workspace())->click();
     AppFormDialog* dialog = form();
     ASSERT_TRUE(dialog);
     AppTextField* name = textField(dialog, QStringLiteral("Название проекта"));
@@ -56,8 +56,9 @@ TEST_F(EntityActionsTest, CreatesAProjectFromEachEntry) {
         const char* entry;
         bool inWorkspace;
         const char* name;
-    } cases[] = {
-        {"Новый проект", true, "Billing"}, {"Новый проект", false, "Search"}, {"Проект", false, "Mail"}};
+    } cases[] = {{"Новый проект (рабочая область)", true, "Billing"},
+                 {"Новый проект", false, "Search"},
+                 {"Проект", false, "Mail"}};
     int count = 2;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "platform/json/json.h"
 #include "screens/faker_screen.h"
 #include "support/storage_fixture.h"
+#include "support/ui/accessible_names.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
@@ -20,6 +21,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -276,6 +279,67 @@ TEST_F(FakerScreenTest, ABusyLogNeitherTakesTheFocusNorTheCursorNorTheEditor) {
     EXPECT_EQ(name->cursorPosition(), 8);
     EXPECT_EQ(name->text(), QStringLiteral("Новaaaaaый роут"));
     EXPECT_EQ(controller->selectedRoute()->name, name->text());
+}
+
+// Changes the header and the route list do not show redraw neither: the port keeps the focus
+// and the caret, the route list its scroll position.
+TEST_F(FakerScreenTest, AChangeElsewhereKeepsThePortCaretAndTheRouteListScroll) {
+    FakerScreen* screen = show();
+    for (int i = 0; i < 40; ++i) {
+        controller->addRoute(std::nullopt);
+    }
+    settle();
+    auto* scroll = screen->sidebar()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 200);
+    QLineEdit* port = screen->header()->portEdit();
+    window->host.activateWindow();
+
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+    } cases[] = {
+        {"a rule of the selected route",
+         [&] {
+             controller->selectedRoute()->responseCode = 201;
+             controller->touch();
+         }},
+        {"a log entry", [&] { emitLog(200); }},
+        {"the log cleared", [&] { controller->clearLogs(); }},
+        {"the port typed elsewhere", [&] { controller->setPort(port->text().toInt()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        const QPointer<QWidget> list = scroll->widget();
+        scroll->verticalScrollBar()->setValue(180);
+        port->setFocus();
+        port->setCursorPosition(2);
+        c.apply();
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), port);
+        EXPECT_EQ(port->cursorPosition(), 2);
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), 180);
+        EXPECT_TRUE(list && scroll->widget() == list) << "the list was rebuilt";
+    }
+}
+
+// The route editor has two codes, two delays and two field lists; each control keeps a name of
+// its own, in both layouts.
+TEST_F(FakerScreenTest, EveryControlHasANameOfItsOwn) {
+    for (const QSize size : {QSize(1280, 800), QSize(800, 900)}) {
+        SCOPED_TRACE(size.width());
+        FakerScreen* screen = show(size);
+        if (!controller->selectedRoute()) {
+            controller->addRoute(controller->addGroup(QStringLiteral("Пользователи")));
+        }
+        settle();
+        if (screen->isNarrow()) {
+            QTest::keyClick(screen->findChild<QWidget*>(QStringLiteral("fakerRouteTile")), Qt::Key_Return);
+            settle();
+        }
+        ASSERT_TRUE(screen->editor());
+        EXPECT_EQ(sharedControlNames(screen), QStringList());
+    }
 }
 
 // The route of the worked example, started from the screen and asked on the wire.

@@ -5,6 +5,7 @@
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_clipboard.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_form_row.h"
 #include "widgets/app_icon_action.h"
@@ -20,6 +21,7 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -404,6 +406,48 @@ TEST(AppButtonStyle, EveryKindIsReadableInBothThemes) {
             button->show();
             EXPECT_GE(test::buttonTextContrast(button), 4.5) << name << (dark ? " dark" : " light");
         }
+    }
+}
+
+// The kit's drop-down draws its arrow, where a plain one leaves the spot empty, in the muted text
+// colour of the theme in force, through light, dark and light again.
+TEST(AppComboBox, DrawsItsArrowInTheThemesColour) {
+    velmora::test::OverlayWindow w;
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* combo = new AppComboBox;
+    auto* plain = new QComboBox;
+    for (QComboBox* box : {static_cast<QComboBox*>(combo), plain}) {
+        box->addItems({QStringLiteral("GET"), QStringLiteral("POST")});
+        box->setFixedSize(220, 48);
+        column->addWidget(box);
+    }
+    w.host.setPage(page);
+    QCoreApplication::processEvents();
+    // Pixels of the arrow's spot within a small distance of the colour.
+    const auto inked = [&](QWidget* box, const QColor& color) {
+        const QImage image = box->grab().toImage();
+        const QRect spot = combo->arrowRect();
+        int count = 0;
+        for (int y = spot.top(); y <= spot.bottom(); ++y) {
+            for (int x = spot.left(); x <= spot.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                        std::abs(c.blue() - color.blue()) <
+                    24) {
+                    ++count;
+                }
+            }
+        }
+        return count;
+    };
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark, ThemeMode::light}) {
+        velmora::test::runTask(w.provider.setThemeMode(mode));
+        QCoreApplication::processEvents();
+        const AppPalette palette = mode == ThemeMode::dark ? AppPalette::dark() : AppPalette::light();
+        SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+        EXPECT_GT(inked(combo, palette.textMuted), 6);
+        EXPECT_EQ(inked(plain, palette.textMuted), 0);
     }
 }
 

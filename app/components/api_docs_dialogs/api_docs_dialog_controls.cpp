@@ -3,6 +3,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_style_sheet.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/app_label.h"
 #include "widgets/app_switch.h"
@@ -164,7 +165,7 @@ QString ApiDocsJsonEditorField::text() const {
 
 ApiDocsChoiceField::ApiDocsChoiceField(const QString& label, std::vector<Option> options, QString value,
                                        QWidget* parent)
-    : QWidget(parent), m_combo(new QComboBox(this)), m_arrow(new QLabel(m_combo)), m_value(std::move(value)) {
+    : QWidget(parent), m_combo(new AppComboBox(this)), m_value(std::move(value)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -175,14 +176,6 @@ ApiDocsChoiceField::ApiDocsChoiceField(const QString& label, std::vector<Option>
     m_combo->setObjectName(QStringLiteral("choiceInput"));
     m_combo->setAccessibleName(label);
     column->addWidget(m_combo);
-    // The theme's drop-downs draw no arrow of their own.
-    m_arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const auto paintArrow = [this] {
-        m_arrow->setPixmap(AppIcons::expandMore.icon(20, AppThemeContext::appTextMuted()).pixmap(20, 20));
-    };
-    paintArrow();
-    AppThemeContext::onThemeChanged(m_arrow, paintArrow);
-    m_combo->installEventFilter(this);
     setFocusProxy(m_combo);
     setOptions(std::move(options));
     connect(m_combo, &QComboBox::activated, this, [this](int index) {
@@ -191,13 +184,6 @@ ApiDocsChoiceField::ApiDocsChoiceField(const QString& label, std::vector<Option>
             emit picked(m_value);
         }
     });
-}
-
-bool ApiDocsChoiceField::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_combo && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-        m_arrow->setGeometry(m_combo->width() - 34, (m_combo->height() - 20) / 2, 20, 20);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 std::vector<ApiDocsChoiceField::Option> ApiDocsChoiceField::plain(const QStringList& values) {

@@ -96,14 +96,10 @@ signals:
     // The user picked a choice.
     void picked(const QString& value);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void showValue();
 
     QComboBox* m_combo;
-    QLabel* m_arrow;
     std::vector<Option> m_options;
     QString m_value;
 };

@@ -6,6 +6,7 @@
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_form_row.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_label.h"
@@ -159,7 +160,7 @@ FakerFieldDialog::FakerFieldDialog(FakerFieldRule rule, bool lockName,
 }
 
 QWidget* FakerFieldDialog::buildMainTab() {
-    m_typeBox = new QComboBox;
+    m_typeBox = new AppComboBox;
     m_typeBox->setObjectName(QStringLiteral("fakerFieldType"));
     m_typeBox->setAccessibleName(QStringLiteral("Тип"));
     auto* model = new QStandardItemModel(m_typeBox);

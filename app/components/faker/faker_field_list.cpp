@@ -18,11 +18,14 @@ namespace velmora {
 FakerFieldList::FakerFieldList(const QString& title, const QString& subtitle, QList<FakerFieldRule> rules,
                                const QString& addLabel, Changed onChanged, QWidget* parent)
     : QWidget(parent), m_rules(std::move(rules)), m_onChanged(std::move(onChanged)) {
-    QPushButton* addButton = nullptr;
-    m_rows = fakerui::editableList(this, title, subtitle, addLabel, &addButton);
-    addButton->setObjectName(QStringLiteral("fakerFieldListAdd"));
-    connect(addButton, &QPushButton::clicked, this, &FakerFieldList::add);
+    m_rows = fakerui::editableList(this, title, subtitle, addLabel, &m_add);
+    m_add->setObjectName(QStringLiteral("fakerFieldListAdd"));
+    connect(m_add, &QPushButton::clicked, this, &FakerFieldList::add);
     rebuild();
+}
+
+void FakerFieldList::setAddAccessibleName(const QString& name) {
+    m_add->setAccessibleName(name);
 }
 
 void FakerFieldList::setRules(QList<FakerFieldRule> rules) {

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace velmora {
@@ -21,6 +22,8 @@ public:
                    const QString& addLabel, Changed onChanged, QWidget* parent = nullptr);
 
     const QList<FakerFieldRule>& rules() const { return m_rules; }
+    // The add button's name for assistive technology where its label alone repeats another's.
+    void setAddAccessibleName(const QString& name);
     void setRules(QList<FakerFieldRule> rules);
     // What the buttons do.
     void add();
@@ -34,6 +37,7 @@ private:
     QList<FakerFieldRule> m_rules;
     Changed m_onChanged;
     QVBoxLayout* m_rows = nullptr;
+    QPushButton* m_add = nullptr;
 };
 
 } // namespace velmora

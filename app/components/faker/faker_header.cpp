@@ -81,12 +81,17 @@ FakerHeader::FakerHeader(FakerController* controller, bool compact, std::functio
     column->addWidget(m_section);
     column->addWidget(m_errorStrip);
     fillPort();
-    refresh();
+    m_state = FakerHeaderState::of(*m_controller);
+    apply();
     // The start/stop icon carries its colour: a theme switch draws it again.
-    AppThemeContext::onThemeChanged(m_button, [this] {
-        m_shownState = -1;
-        refresh();
-    });
+    AppThemeContext::onThemeChanged(m_button, [this] { apply(); });
+}
+
+FakerHeaderState FakerHeaderState::of(const FakerController& controller) {
+    return {.running = controller.isRunning(),
+            .starting = controller.isStarting(),
+            .runningPort = controller.runningPort().value_or(0),
+            .error = controller.error()};
 }
 
 QWidget* FakerHeader::buildServerBar() {
@@ -97,7 +102,7 @@ QWidget* FakerHeader::buildServerBar() {
     flow->setSpacing(10);
     flow->setContentsMargins(12, 6, 6, 6);
     const auto statusColor = [this] {
-        return m_controller->isRunning() ? AppThemeContext::appSuccess() : AppThemeContext::appTextMuted();
+        return m_state.running ? AppThemeContext::appSuccess() : AppThemeContext::appTextMuted();
     };
     auto* status = new QWidget;
     auto* statusRow = new QHBoxLayout(status);
@@ -150,11 +155,17 @@ void FakerHeader::fillPort() {
     m_port->setText(QString::number(m_controller->project().port));
 }
 
-void FakerHeader::refresh() {
-    const bool running = m_controller->isRunning();
-    const bool starting = m_controller->isStarting();
-    m_status->setText(running ? QStringLiteral("http://127.0.0.1:") +
-                                    QString::number(m_controller->runningPort().value_or(0))
+void FakerHeader::setState(const FakerHeaderState& state) {
+    if (state == m_state) {
+        return;
+    }
+    m_state = state;
+    apply();
+}
+
+void FakerHeader::apply() {
+    const bool running = m_state.running;
+    m_status->setText(running ? QStringLiteral("http://127.0.0.1:") + QString::number(m_state.runningPort)
                               : QStringLiteral("Сервер остановлен"));
     // The colour follows the server's state, not only the theme.
     m_status->recolor();
@@ -163,27 +174,21 @@ void FakerHeader::refresh() {
     if (m_subtitle) {
         m_subtitle->setText(running ? kRunningSubtitle : kStoppedSubtitle);
     }
-    const int state = (running ? 1 : 0) | (starting ? 2 : 0);
-    if (state != m_shownState) {
-        m_shownState = state;
-        const QString label = running ? (m_compact ? QStringLiteral("Стоп") : QStringLiteral("Остановить"))
-                                      : (m_compact ? QStringLiteral("Старт") : QStringLiteral("Запустить"));
-        const bool hadFocus = m_button->hasFocus();
-        m_button->setText(label);
-        m_button->setAccessibleName(label);
-        AppButtonStyle::apply(m_button,
-                              running ? AppButtonStyle::Kind::secondary : AppButtonStyle::Kind::primary);
-        m_button->setIcon(
-            (running ? AppIcons::stop : AppIcons::playArrow)
-                .icon(18, running ? AppThemeContext::appAccent() : AppThemeContext::appOnAccent()));
-        m_button->setEnabled(!starting);
-        if (hadFocus) {
-            m_button->setFocus(Qt::OtherFocusReason);
-        }
+    const QString label = running ? (m_compact ? QStringLiteral("Стоп") : QStringLiteral("Остановить"))
+                                  : (m_compact ? QStringLiteral("Старт") : QStringLiteral("Запустить"));
+    const bool hadFocus = m_button->hasFocus();
+    m_button->setText(label);
+    m_button->setAccessibleName(label);
+    AppButtonStyle::apply(m_button,
+                          running ? AppButtonStyle::Kind::secondary : AppButtonStyle::Kind::primary);
+    m_button->setIcon((running ? AppIcons::stop : AppIcons::playArrow)
+                          .icon(18, running ? AppThemeContext::appAccent() : AppThemeContext::appOnAccent()));
+    m_button->setEnabled(!m_state.starting);
+    if (hadFocus) {
+        m_button->setFocus(Qt::OtherFocusReason);
     }
-    const std::optional<QString>& error = m_controller->error();
-    m_errorText->setText(error.value_or(QString()));
-    m_errorStrip->setVisible(error.has_value());
+    m_errorText->setText(m_state.error.value_or(QString()));
+    m_errorStrip->setVisible(m_state.error.has_value());
 }
 
 } // namespace velmora

@@ -1,11 +1,13 @@
 #pragma once
 // The mock server's header: the section title, the server bar (status, port input and the start
 // or stop button), the help action and, while a start failed, the error strip under it. It is
-// updated in place on every change of the controller, so the port input keeps focus and cursor.
+// updated in place, and only when its state differs, so the port input keeps focus and cursor.
 
+#include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -16,14 +18,26 @@ class AppLabel;
 class AppSectionHeader;
 class FakerController;
 
+// What the header shows of the server.
+struct FakerHeaderState {
+    bool running = false;
+    bool starting = false;
+    int runningPort = 0;
+    std::optional<QString> error;
+
+    bool operator==(const FakerHeaderState&) const = default;
+    static FakerHeaderState of(const FakerController& controller);
+};
+
 class FakerHeader : public QWidget {
     Q_OBJECT
 public:
     FakerHeader(FakerController* controller, bool compact, std::function<void()> onHelp,
                 QWidget* parent = nullptr);
 
-    // Takes the state of the controller.
-    void refresh();
+    // Redraws what differs from the state shown.
+    void setState(const FakerHeaderState& state);
+    const FakerHeaderState& state() const { return m_state; }
     // The port input shows the project's port.
     void fillPort();
 
@@ -35,6 +49,7 @@ public:
 
 private:
     QWidget* buildServerBar();
+    void apply();
 
     FakerController* m_controller;
     bool m_compact;
@@ -47,7 +62,7 @@ private:
     QPushButton* m_button = nullptr;
     QWidget* m_errorStrip = nullptr;
     AppLabel* m_errorText = nullptr;
-    int m_shownState = -1;
+    FakerHeaderState m_state;
 };
 
 } // namespace velmora

@@ -168,7 +168,12 @@ FakerLogPanel::FakerLogPanel(FakerController* controller, QWidget* parent)
         update();
         m_list->viewport()->update();
     });
-    refresh();
+    m_state = FakerLogPanelState::of(*m_controller);
+    apply();
+}
+
+FakerLogPanelState FakerLogPanelState::of(const FakerController& controller) {
+    return {controller.isRunning(), controller.logs().size()};
 }
 
 void FakerLogPanel::toggle() {
@@ -177,12 +182,20 @@ void FakerLogPanel::toggle() {
     m_indicator->setToolTip(m_expanded ? QStringLiteral("Свернуть журнал")
                                        : QStringLiteral("Развернуть журнал"));
     m_indicator->setAccessibleName(m_indicator->toolTip());
-    refresh();
+    apply();
 }
 
-void FakerLogPanel::refresh() {
-    const qsizetype count = m_controller->logs().size();
-    setVisible(m_controller->isRunning() || count > 0);
+void FakerLogPanel::setState(const FakerLogPanelState& state) {
+    if (state == m_state) {
+        return;
+    }
+    m_state = state;
+    apply();
+}
+
+void FakerLogPanel::apply() {
+    const qsizetype count = m_state.count;
+    setVisible(m_state.running || count > 0);
     m_title->setText(QStringLiteral("Журнал запросов · ") + QString::number(count));
     m_clear->setVisible(count > 0);
     m_area->setVisible(m_expanded);

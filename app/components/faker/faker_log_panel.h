@@ -46,13 +46,22 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
+// What the panel shows around the list (the list itself follows its model).
+struct FakerLogPanelState {
+    bool running = false;
+    qsizetype count = 0;
+
+    bool operator==(const FakerLogPanelState&) const = default;
+    static FakerLogPanelState of(const FakerController& controller);
+};
+
 class FakerLogPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int listHeight = 150;
     explicit FakerLogPanel(FakerController* controller, QWidget* parent = nullptr);
 
-    void refresh();
+    void setState(const FakerLogPanelState& state);
     void toggle();
     bool isExpanded() const { return m_expanded; }
     QListView* list() const { return m_list; }
@@ -66,8 +75,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void apply();
+
     FakerController* m_controller;
     FakerLogModel* m_model;
+    FakerLogPanelState m_state;
     bool m_expanded = true;
     QWidget* m_headerRow = nullptr;
     AppIconAction* m_indicator = nullptr;

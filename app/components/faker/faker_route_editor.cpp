@@ -8,6 +8,7 @@
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_form_row.h"
 #include "widgets/app_label.h"
 #include "widgets/app_panels.h"
@@ -42,7 +43,7 @@ QWidget* choice(const QString& key, const QString& label, const QStringList& val
     column->setSpacing(6);
     auto* title = new AppLabel(label, AppFonts::label(), &AppThemeContext::appTextPrimary, box);
     column->addWidget(title);
-    auto* combo = new QComboBox(box);
+    auto* combo = new AppComboBox(box);
     combo->setObjectName(key);
     combo->setAccessibleName(label);
     combo->addItems(values);
@@ -150,6 +151,8 @@ QWidget* FakerRouteEditor::buildMainPanel(const FakerRoute& r) {
     auto* delay = keyed(
         fakerui::field(QStringLiteral("Задержка, мс"), QStringLiteral("0"), QString::number(r.delayMs), true),
         "faker_route_delay");
+    // The response has a delay field of its own.
+    delay->edit()->setAccessibleName(QStringLiteral("Задержка, мс (роут)"));
     connect(delay->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         edit([&](FakerRoute& route) { route.delayMs = fakerui::digitsValue(text).value_or(0); });
     });
@@ -275,8 +278,10 @@ QWidget* FakerRouteEditor::buildRequestPanel(const FakerRoute& r) {
         r.requestFields, QStringLiteral("Добавить поле"),
         [this](Rules rules) { edit([&](FakerRoute& route) { route.requestFields = rules; }); });
     fields->setObjectName(QStringLiteral("fakerRequestFields"));
+    fields->setAddAccessibleName(QStringLiteral("Добавить поле (тело запроса)"));
     auto* code = keyed(fakerui::field(QStringLiteral("Код"), {}, QString::number(r.validationCode), true),
                        "faker_validation_code");
+    code->edit()->setAccessibleName(QStringLiteral("Код (ошибка валидации)"));
     showCodeRange(code, r.validationCode);
     connect(code->edit(), &QLineEdit::textChanged, this, [this, code](const QString& text) {
         const auto value = fakerui::digitsValue(text);
@@ -309,6 +314,7 @@ QWidget* FakerRouteEditor::buildResponsePanel(const FakerRoute& r) {
     });
     auto* code = keyed(fakerui::field(QStringLiteral("Код"), {}, QString::number(r.responseCode), true),
                        "faker_response_code");
+    code->edit()->setAccessibleName(QStringLiteral("Код (ответ)"));
     showCodeRange(code, r.responseCode);
     connect(code->edit(), &QLineEdit::textChanged, this, [this, code](const QString& text) {
         const auto value = fakerui::digitsValue(text);
@@ -319,6 +325,7 @@ QWidget* FakerRouteEditor::buildResponsePanel(const FakerRoute& r) {
         keyed(fakerui::field(QStringLiteral("Задержка, мс"), QStringLiteral("по умолчанию"),
                              r.responseDelayMs ? QString::number(*r.responseDelayMs) : QString(), true),
               "faker_response_delay");
+    delay->edit()->setAccessibleName(QStringLiteral("Задержка, мс (ответ)"));
     connect(delay->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         edit([&](FakerRoute& route) { route.responseDelayMs = fakerui::digitsValue(text); });
     });
@@ -334,6 +341,7 @@ QWidget* FakerRouteEditor::buildResponsePanel(const FakerRoute& r) {
             edit([&](FakerRoute& route) { route.responseFields = rules; });
         });
     fields->setObjectName(QStringLiteral("fakerResponseFields"));
+    fields->setAddAccessibleName(QStringLiteral("Добавить поле (ответ)"));
     auto* toRaw = fakerui::button(QStringLiteral("Задать готовое тело"), Kind::ghost, AppIcons::notes);
     toRaw->setObjectName(QStringLiteral("fakerRawBodyOn"));
     connect(toRaw, &QPushButton::clicked, this, [this] { setRawBodyMode(true); });

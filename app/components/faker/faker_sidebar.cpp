@@ -33,7 +33,8 @@ using Kind = AppButtonStyle::Kind;
 // A route tile that the keyboard can choose too.
 class RouteTile : public AppItemTile {
 public:
-    RouteTile(const FakerRoute& route, bool selected, std::function<void()> tap, QList<AppAction> actions)
+    RouteTile(const FakerSidebarState::Route& route, bool selected, std::function<void()> tap,
+              QList<AppAction> actions)
         : AppItemTile(route.path, route.name, new AppMethodChip(route.method), nullptr, selected,
                       !route.enabled, true, tap, std::move(actions)),
           m_tap(std::move(tap)) {
@@ -110,7 +111,7 @@ FakerSidebar::FakerSidebar(FakerController* controller, Actions actions, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     m_panel = new AppSidebar(m_scroll, header);
     layout->addWidget(m_panel);
-    refresh();
+    setState(FakerSidebarState::of(*m_controller));
 }
 
 void FakerSidebar::setFill(bool fill) {
@@ -122,32 +123,39 @@ void FakerSidebar::setFill(bool fill) {
     }
 }
 
-QString FakerSidebar::signature() const {
-    const FakerProject& p = m_controller->project();
-    QString out = m_controller->selectedRouteId().value_or(QString()) + u'\n';
-    const auto routes = [&out](const QList<FakerRoute>& list) {
-        for (const FakerRoute& r : list) {
-            out +=
-                r.id + u'\t' + r.method + u'\t' + r.path + u'\t' + r.name + (r.enabled ? u'1' : u'0') + u'\n';
+FakerSidebarState FakerSidebarState::of(const FakerController& controller) {
+    const auto rows = [](const QList<FakerRoute>& routes) {
+        QList<Route> out;
+        out.reserve(routes.size());
+        for (const FakerRoute& r : routes) {
+            out.append({r.id, r.method, r.path, r.name, r.enabled});
         }
+        return out;
     };
-    routes(p.routes);
+    const FakerProject& p = controller.project();
+    FakerSidebarState state{controller.selectedRouteId(), rows(p.routes), {}};
     for (const FakerGroup& g : p.groups) {
-        out += QStringLiteral("#") + g.id + u'\t' + g.name + u'\n';
-        routes(g.routes);
+        state.groups.append({g.id, g.name, rows(g.routes)});
     }
-    return out;
+    return state;
 }
 
-void FakerSidebar::refresh() {
-    const QString now = signature();
-    if (now == m_shown) {
+void FakerSidebar::setState(const FakerSidebarState& state) {
+    if (m_state == state) {
         return;
     }
-    m_shown = now;
-    const FakerProject& p = m_controller->project();
+    m_state = state;
+    rebuild();
+}
+
+void FakerSidebar::rebuild() {
+    const FakerSidebarState& state = *m_state;
+    qsizetype routes = state.ungrouped.size();
+    for (const FakerSidebarState::Group& g : state.groups) {
+        routes += g.routes.size();
+    }
     if (m_subtitle) {
-        m_subtitle->setText(routesText(p.allRoutes().size(), p.groups.size()));
+        m_subtitle->setText(routesText(routes, state.groups.size()));
     }
     const bool hadFocus = m_scroll->widget() && m_scroll->widget()->isAncestorOf(focusWidget());
     QWidget* old = m_scroll->takeWidget();
@@ -166,9 +174,10 @@ void FakerSidebar::refresh() {
 }
 
 QWidget* FakerSidebar::buildList() {
-    const FakerProject& p = m_controller->project();
-    if (p.routes.isEmpty() && std::all_of(p.groups.begin(), p.groups.end(),
-                                          [](const FakerGroup& g) { return g.routes.isEmpty(); })) {
+    const FakerSidebarState& p = *m_state;
+    if (p.ungrouped.isEmpty() &&
+        std::all_of(p.groups.begin(), p.groups.end(),
+                    [](const FakerSidebarState::Group& g) { return g.routes.isEmpty(); })) {
         auto* empty = new AppEmptyState(
             QStringLiteral("Пока нет роутов"),
             QStringLiteral(
@@ -181,9 +190,9 @@ QWidget* FakerSidebar::buildList() {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(8, 8, 8, 12);
     column->setSpacing(4);
-    const std::optional<QString> selected = m_controller->selectedRouteId();
-    const auto addTiles = [&](const QList<FakerRoute>& routes) {
-        for (const FakerRoute& r : routes) {
+    const std::optional<QString>& selected = p.selectedRouteId;
+    const auto addTiles = [&](const QList<FakerSidebarState::Route>& routes) {
+        for (const FakerSidebarState::Route& r : routes) {
             const QString id = r.id;
             column->addWidget(new RouteTile(r, selected == id,
                                             [this, id] {
@@ -198,12 +207,12 @@ QWidget* FakerSidebar::buildList() {
                                               [this, id] { m_controller->removeRoute(id); }, true}}));
         }
     };
-    if (!p.routes.isEmpty()) {
+    if (!p.ungrouped.isEmpty()) {
         column->addWidget(
-            new AppSectionLabel(QStringLiteral("Без группы · ") + QString::number(p.routes.size())));
-        addTiles(p.routes);
+            new AppSectionLabel(QStringLiteral("Без группы · ") + QString::number(p.ungrouped.size())));
+        addTiles(p.ungrouped);
     }
-    for (const FakerGroup& g : p.groups) {
+    for (const FakerSidebarState::Group& g : p.groups) {
         const QString id = g.id;
         auto* add = new AppIconAction(QStringLiteral("Добавить роут в группу"), AppIcons::add, [this, id] {
             if (m_actions.onAddRoute) {

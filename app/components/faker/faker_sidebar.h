@@ -1,8 +1,10 @@
 #pragma once
 // The route list of the mock server: ungrouped routes, then each group with its routes, and
-// every action on routes and groups. It keeps nothing of its own: it is redrawn from the
-// controller's project whenever what it shows has changed.
+// every action on routes and groups. It is redrawn from its state only when that differs from
+// the one shown, so an edit elsewhere in the project keeps its focus and scroll.
 
+#include <QList>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -16,6 +18,30 @@ class AppLabel;
 class AppSidebar;
 class FakerController;
 
+// What the list shows: the selection and, of each route, what its tile shows.
+struct FakerSidebarState {
+    struct Route {
+        QString id;
+        QString method;
+        QString path;
+        QString name;
+        bool enabled = true;
+        bool operator==(const Route&) const = default;
+    };
+    struct Group {
+        QString id;
+        QString name;
+        QList<Route> routes;
+        bool operator==(const Group&) const = default;
+    };
+    std::optional<QString> selectedRouteId;
+    QList<Route> ungrouped;
+    QList<Group> groups;
+
+    bool operator==(const FakerSidebarState&) const = default;
+    static FakerSidebarState of(const FakerController& controller);
+};
+
 class FakerSidebar : public QWidget {
     Q_OBJECT
 public:
@@ -26,7 +52,7 @@ public:
     FakerSidebar(FakerController* controller, Actions actions, QWidget* parent = nullptr);
 
     // Redraws when the routes, groups or selection differ from what is shown.
-    void refresh();
+    void setState(const FakerSidebarState& state);
     // In the narrow layout the list fills the width.
     void setFill(bool fill);
     void addGroup();
@@ -34,7 +60,7 @@ public:
     void deleteGroup(const QString& groupId);
 
 private:
-    QString signature() const;
+    void rebuild();
     QWidget* buildList();
 
     FakerController* m_controller;
@@ -42,7 +68,7 @@ private:
     AppSidebar* m_panel = nullptr;
     AppLabel* m_subtitle = nullptr;
     QScrollArea* m_scroll = nullptr;
-    QString m_shown;
+    std::optional<FakerSidebarState> m_state;
 };
 
 } // namespace velmora

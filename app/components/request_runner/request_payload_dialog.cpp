@@ -8,6 +8,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_form_dialog.h"
@@ -98,7 +99,7 @@ RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString
     // The presets: the box, then save or update, then delete while one is chosen.
     auto* presetRow = new QHBoxLayout();
     presetRow->setSpacing(8);
-    m_presetBox = new QComboBox(this);
+    m_presetBox = new AppComboBox(this);
     m_presetBox->setObjectName(QStringLiteral("presetBox"));
     m_presetBox->setAccessibleName(QStringLiteral("Сохранённые пресеты"));
     m_presetBox->setToolTip(QStringLiteral("Сохранённые пресеты"));

@@ -48,6 +48,15 @@ QPushButton* button(const QString& text, AppButtonStyle::Kind kind, const std::f
     return makeApiDocsActionButton(text, kind, action, icon);
 }
 
+// A workspace button whose label repeats one of the header or the sidebar: its name for assistive
+// technology says where it is.
+QPushButton* workspaceButton(const QString& text, AppButtonStyle::Kind kind,
+                             const std::function<void()>& action, AppIcon icon = {}) {
+    QPushButton* b = button(text, kind, action, icon);
+    b->setAccessibleName(text + QStringLiteral(" (рабочая область)"));
+    return b;
+}
+
 // An icon action; without its function disabled with the tooltip saying so.
 AppIconAction* iconAction(const QString& name, AppIcon icon, const std::function<void()>& action,
                           bool active = false) {
@@ -245,14 +254,17 @@ void ApiDocsBuilderScreen::placeSidebar() {
 }
 
 void ApiDocsBuilderScreen::forceRender() {
-    for (Slot* slot : {&m_header, &m_sidebarHeader, &m_projects, &m_collections, &m_workspaceSlot}) {
-        slot->key = QStringLiteral("\x01");
-    }
+    m_header.shown.reset();
+    m_sidebarHeader.shown.reset();
+    m_projects.shown.reset();
+    m_collections.shown.reset();
+    m_workspaceSlot.shown.reset();
     render();
 }
 
-bool ApiDocsBuilderScreen::replace(Slot& slot, const QString& key, const std::function<QWidget*()>& build) {
-    if (slot.content && slot.key == key) {
+template <typename State>
+bool ApiDocsBuilderScreen::replace(Slot<State>& slot, State state, const std::function<QWidget*()>& build) {
+    if (slot.content && slot.shown == state) {
         return false;
     }
     if (slot.content) {
@@ -262,7 +274,7 @@ bool ApiDocsBuilderScreen::replace(Slot& slot, const QString& key, const std::fu
         slot.content->hide();
         slot.content->deleteLater();
     }
-    slot.key = key;
+    slot.shown = std::move(state);
     slot.content = build();
     slot.layout->addWidget(slot.content);
     slot.content->show();
@@ -278,60 +290,28 @@ void ApiDocsBuilderScreen::render() {
         return;
     }
     m_pages->setCurrentIndex(1);
-    const ApiDocsBuilderController& c = *m_controller;
-    const auto project = c.selectedProject();
-    const QString projectKey = project ? project->id() + QLatin1Char('\x1f') + project->name() +
-                                             QLatin1Char('\x1f') + QString::number(project->requests().size())
-                                       : QString();
-
-    replace(m_header, projectKey + (isNarrow() ? u"|n" : u"|w") + QString::number(width() < 760),
-            [this] { return buildHeader(); });
-    replace(m_sidebarHeader, projectKey, [this] { return buildSidebarHeader(); });
-
-    QStringList projectsKey;
-    for (const ApiDocumentationProject& p : c.projects()) {
-        projectsKey << p.name() << p.baseUrl() << QString::number(m_cloudProjectIds.contains(p.id()));
-    }
-    replace(m_projects, projectsKey.join(QLatin1Char('\x1f')), [this] { return buildProjectList(); });
+    ApiDocsBuilderState state =
+        ApiDocsBuilderState::of(*m_controller, m_cloudProjectIds,
+                                {.narrow = isNarrow(),
+                                 .tight = width() < 760,
+                                 .compact = ResponsiveContext::of(this).isCompactLayout()});
+    replace(m_header, std::move(state.header), [this] { return buildHeader(); });
+    replace(m_sidebarHeader, std::move(state.sidebarHeader), [this] { return buildSidebarHeader(); });
+    replace(m_projects, std::move(state.projects), [this] { return buildProjectList(); });
     for (int i = 0; i < m_projectTiles.size(); ++i) {
         if (m_projectTiles[i]) {
-            m_projectTiles[i]->setSelected(i == c.selectedProjectIndex());
+            m_projectTiles[i]->setSelected(i == m_controller->selectedProjectIndex());
         }
     }
+    replace(m_collections, std::move(state.collections), [this] { return buildCollectionList(); });
 
-    QStringList groupsKey{projectKey, c.selectedGroup().value_or(QStringLiteral("\x02"))};
-    for (const QString& group : c.availableGroupsForSelectedProject()) {
-        groupsKey << group;
-    }
-    for (const auto& group : c.requestsByGroup()) {
-        groupsKey << group.name << QString::number(group.requests.size());
-    }
-    replace(m_collections, groupsKey.join(QLatin1Char('\x1f')), [this] { return buildCollectionList(); });
-
-    // The workspace: its key names the level and everything shown at it.
-    QString level;
-    if (!project) {
-        level = QStringLiteral("none");
-    } else if (!c.selectedGroup()) {
-        level = QStringLiteral("project\x1f") + project->name();
-    } else if (const auto request = c.selectedRequest()) {
-        level = QStringLiteral("request\x1f") + writeJsonQ(request->toJson()) + project->baseUrl() +
-                writeJsonQ(project->authConfig().toJson()) +
-                QString::number(ResponsiveContext::of(this).isCompactLayout());
-    } else {
-        QStringList key{QStringLiteral("collection"), project->name(), project->baseUrl(),
-                        *c.selectedGroup()};
-        for (const ApiRequestDefinition& r : c.requestsInSelectedGroup()) {
-            key << r.id() << r.name() << r.method() << r.path();
-        }
-        level = key.join(QLatin1Char('\x1f'));
-    }
-    const QString previousLevel = m_workspaceSlot.key.section(QLatin1Char('\x1f'), 0, 0);
+    const auto previousLevel =
+        m_workspaceSlot.shown ? std::optional(m_workspaceSlot.shown->level.index()) : std::nullopt;
+    const size_t level = state.workspace.level.index();
     const int scroll = m_workspace->verticalScrollBar()->value();
-    if (replace(m_workspaceSlot, level, [this] { return buildWorkspace(); })) {
+    if (replace(m_workspaceSlot, std::move(state.workspace), [this] { return buildWorkspace(); })) {
         // A new level starts at its top; the same level keeps where the user was.
-        const bool sameLevel = previousLevel == level.section(QLatin1Char('\x1f'), 0, 0);
-        m_workspace->verticalScrollBar()->setValue(sameLevel ? scroll : 0);
+        m_workspace->verticalScrollBar()->setValue(previousLevel == level ? scroll : 0);
     }
 }
 
@@ -515,8 +495,8 @@ QWidget* ApiDocsBuilderScreen::buildWorkspace() {
             QStringLiteral(
                 "Создайте проект или импортируйте коллекцию Postman — коллекции и запросы появятся слева."),
             AppIcons::folder,
-            {button(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject,
-                    AppIcons::add),
+            {workspaceButton(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject,
+                             AppIcons::add),
              button(QStringLiteral("Импорт Postman"), AppButtonStyle::Kind::outlined, a.importPostman,
                     AppIcons::upload)});
         empty->setObjectName(QStringLiteral("apiDocsNoProject"));
@@ -528,8 +508,9 @@ QWidget* ApiDocsBuilderScreen::buildWorkspace() {
             QStringLiteral("В проекте «") + project->name() +
                 QStringLiteral("» выберите коллекцию слева или создайте новую."),
             AppIcons::folderOpen,
-            {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest),
-             button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined, a.createCollection)});
+            {workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest),
+             workspaceButton(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
+                             a.createCollection)});
         empty->setObjectName(QStringLiteral("apiDocsNoCollection"));
         return empty;
     }
@@ -572,8 +553,8 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
                                        QStringLiteral(" проекта ") + project->name(),
                                    AppFonts::smallBody(), &AppThemeContext::appTextMuted));
     head->addLayout(titles, 1);
-    head->addWidget(
-        button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest, AppIcons::add));
+    head->addWidget(workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest,
+                                    AppIcons::add));
     column->addLayout(head);
     column->addSpacing(8);
     const auto requests = c.requestsInSelectedGroup();

@@ -4,11 +4,12 @@
 // with the sidebar in a drawer below 900 pixels. It creates and owns one controller, loads the
 // projects when made and disposes of the controller when it goes (leaving the section).
 //
-// A notification rebuilds only the parts whose content changed (header, sidebar lists,
-// workspace), so the focus, the scroll positions and the text cursors of the rest survive it.
+// A notification rebuilds only the parts whose state changed (header, sidebar lists, workspace),
+// so the focus, the scroll positions and the text cursors of the rest survive it.
 
 #include "controllers/api_docs_builder_controller.h"
 #include "screens/api_docs/api_docs_builder_actions.h"
+#include "screens/api_docs/api_docs_builder_state.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,14 +60,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct Slot {
+    // A part of the screen and the state it shows.
+    template <typename State> struct Slot {
         QVBoxLayout* layout = nullptr;
         QWidget* content = nullptr;
-        QString key;
+        std::optional<State> shown;
     };
     void render();
-    // Replaces the slot's content when the key differs; true when it did.
-    bool replace(Slot& slot, const QString& key, const std::function<QWidget*()>& build);
+    // Replaces the slot's content when the state differs from the one shown; true when it did.
+    template <typename State>
+    bool replace(Slot<State>& slot, State state, const std::function<QWidget*()>& build);
     QWidget* buildHeader();
     QWidget* buildSidebarHeader();
     QWidget* buildProjectList();
@@ -81,11 +84,11 @@ private:
     QPointer<ApiDocsBuilderController> m_controller;
     QSet<QString> m_cloudProjectIds;
     QStackedWidget* m_pages = nullptr;
-    Slot m_header;
-    Slot m_sidebarHeader;
-    Slot m_projects;
-    Slot m_collections;
-    Slot m_workspaceSlot;
+    Slot<ApiDocsBuilderHeaderState> m_header;
+    Slot<ApiDocsSidebarHeaderState> m_sidebarHeader;
+    Slot<ApiDocsProjectListState> m_projects;
+    Slot<ApiDocsCollectionListState> m_collections;
+    Slot<ApiDocsWorkspaceState> m_workspaceSlot;
     QWidget* m_sidebar = nullptr;
     QWidget* m_sidebarHost = nullptr;
     QScrollArea* m_workspace = nullptr;

@@ -7,6 +7,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/app_switch.h"
@@ -276,7 +277,7 @@ QWidget* ApiDocsRequestView::buildQueryParamsSection() {
 QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
     const QString mode = m_request.bodyMode();
     QList<QWidget*> rows;
-    auto* picker = new QComboBox();
+    auto* picker = new AppComboBox();
     picker->setObjectName(QStringLiteral("bodyModePicker"));
     picker->setAccessibleName(QStringLiteral("Тип тела запроса"));
     for (const QString& m : apiDocsBodyModes()) {

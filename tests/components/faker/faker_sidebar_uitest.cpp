@@ -30,7 +30,8 @@ protected:
                                                  },
                                                  [this] { ++selected; }});
         window.host.setPage(sidebar);
-        QObject::connect(&controller, &FakerController::changed, sidebar, [this] { sidebar->refresh(); });
+        QObject::connect(&controller, &FakerController::changed, sidebar,
+                         [this] { sidebar->setState(FakerSidebarState::of(controller)); });
     }
     void settle() { QCoreApplication::processEvents(); }
     QStringList labels() {
