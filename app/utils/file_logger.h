@@ -3,6 +3,8 @@
 // FATAL entries only, readable by its owner alone. It never raises a failure to its callers; its own failures
 // go to the error stream as fallback notices.
 
+#include "platform/errors/user_text_error.h"
+
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QString>
@@ -71,5 +73,9 @@ private:
 // A failure that its caller turns into a neutral answer still leaves its trace: the message and
 // the failure's text go to the log, when there is one.
 void logFailure(FileLogger* logger, const QString& message, std::exception_ptr failure);
+
+// The user's text of a failure about to be shown (userText). A failure that carries no text for
+// the user is logged first, so what it said is not lost behind the neutral text.
+QString userTextLogged(FileLogger* logger, const QString& message, std::exception_ptr failure);
 
 } // namespace velmora

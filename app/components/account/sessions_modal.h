@@ -19,6 +19,7 @@ class QStackedWidget;
 
 namespace velmora {
 
+class FileLogger;
 class SessionRow;
 
 struct SessionsModalInputs {
@@ -27,6 +28,8 @@ struct SessionsModalInputs {
     std::function<void()> logoutAll;
     // The time the last activity is counted from; the system clock when empty.
     std::function<QDateTime()> now;
+    // Where a failed load or end of a session is noted; the toasts do not say why.
+    FileLogger* logger = nullptr;
 };
 
 class SessionsModal : public AppDialog {
