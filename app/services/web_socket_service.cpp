@@ -97,12 +97,11 @@ QCoro::Task<> WebSocketService::connect() {
         }
         co_await self->openSocket(false);
     };
-    co_await ErrorHandler::suppressAllAsync(
-        loggingAs(QStringLiteral("Не удалось подключить поток сообщений")), work(this));
+    co_await ErrorHandler::suppressAllAsync(loggingAs(u"Не удалось подключить поток сообщений"), work(this));
 }
 
 void WebSocketService::disconnect() {
-    ErrorHandler::suppressAll(loggingAs(QStringLiteral("Не удалось отключить поток сообщений")), [this] {
+    ErrorHandler::suppressAll(loggingAs(u"Не удалось отключить поток сообщений"), [this] {
         m_manualDisconnect = true;
         m_isReconnecting = false;
         m_reconnectTimer.stop();
@@ -124,7 +123,7 @@ void WebSocketService::disconnect() {
 }
 
 void WebSocketService::reconnect() {
-    ErrorHandler::suppressAll(loggingAs(QStringLiteral("Не удалось переподключить поток сообщений")), [this] {
+    ErrorHandler::suppressAll(loggingAs(u"Не удалось переподключить поток сообщений"), [this] {
         m_manualDisconnect = false;
         m_reconnectTimer.stop();
         m_reopenTimer.stop();
@@ -193,11 +192,12 @@ QString WebSocketService::withoutToken(QString text) const {
     return text;
 }
 
-std::function<void(std::exception_ptr)> WebSocketService::loggingAs(QString what) const {
-    return [this, what = std::move(what)](std::exception_ptr failure) {
+std::function<void(std::exception_ptr)> WebSocketService::loggingAs(const char16_t* what) const {
+    // Two pointers: the report costs no allocation on the message path.
+    return [this, what](std::exception_ptr failure) {
         if (m_deps.logger) {
             // A failure may quote the address, and with it the token.
-            m_deps.logger->error(what, withoutToken(failureDetail(failure)));
+            m_deps.logger->error(QString::fromUtf16(what), withoutToken(failureDetail(failure)));
         }
     };
 }
@@ -222,7 +222,7 @@ QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
 
     const QString url = m_deps.streamUrl();
     sio::SocketIoClient* socket =
-        ErrorHandler::suppressAll(loggingAs(createFailedText()), [&]() -> sio::SocketIoClient* {
+        ErrorHandler::suppressAll(loggingAs(u"Не удалось создать WebSocket"), [&]() -> sio::SocketIoClient* {
             sio::ClientOptions options;
             options.path = QStringLiteral("/socket.io/");
             options.transports = {sio::TransportKind::WebSocket, sio::TransportKind::Polling};
@@ -258,7 +258,7 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
             if (socket != m_socket) {
                 return;
             }
-            ErrorHandler::suppressAll(loggingAs(QStringLiteral("Событие потока сообщений не обработано")),
+            ErrorHandler::suppressAll(loggingAs(u"Событие потока сообщений не обработано"),
                                       [&] { work(payload); });
         };
     };
@@ -356,7 +356,7 @@ void WebSocketService::onConnectError(const Json& payload) {
 }
 
 void WebSocketService::handleIncomingMessage(Json&& payload) {
-    ErrorHandler::suppressAll(loggingAs(QStringLiteral("Сообщение потока не прочитано")), [&] {
+    ErrorHandler::suppressAll(loggingAs(u"Сообщение потока не прочитано"), [&] {
         // A missing "timestamp" reads as the current time, which is what the stream stamps on
         // it; so an object is read as it came, without a copy.
         MessagePtr message;

@@ -88,7 +88,7 @@ private:
     // Error texts may quote what the server or the network said; the token never goes on.
     QString withoutToken(QString text) const;
     // The report of a failure that the service swallows: the log, under what it was doing.
-    std::function<void(std::exception_ptr)> loggingAs(QString what) const;
+    std::function<void(std::exception_ptr)> loggingAs(const char16_t* what) const;
 
     Dependencies m_deps;
 
