@@ -15,6 +15,7 @@ int runErrorBoxIfAsked(int argc, char** argv) {
     const QString text = QString::fromUtf8(argv[2]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        // No screen to show the box on: the text goes where a terminal user reads it.
         std::fprintf(stderr, "%s\n", argv[2]);
         return 0;
     }

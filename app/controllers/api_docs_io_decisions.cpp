@@ -1,6 +1,7 @@
 #include "controllers/api_docs_io_decisions.h"
 
 #include "models/api_docs/api_docs_clock.h"
+#include "platform/errors/user_text_error.h"
 #include "platform/json/json_utf8.h"
 #include "platform/stores/atomic_file.h"
 #include "services/api_docs_export_service.h"
@@ -56,7 +57,7 @@ ProjectFileImport importProjectFile(QByteArrayView bytes) {
     try {
         decoded = decodeApiDocumentationProjects(text);
     } catch (const ApiDocsFormatError& e) {
-        return {failed(kImportPrefix, kImportLog, e.message()), {}};
+        return {failed(kImportPrefix, kImportLog, e.text()), {}};
     }
     if (decoded.isEmpty()) {
         return {{QStringLiteral("В файле не найдено проектов"), IoToastKind::warning, std::nullopt, {}}, {}};
@@ -135,8 +136,10 @@ IoOutcome exportProject(ExportKind kind, const ApiDocumentationProject& project,
     QByteArray content;
     try {
         content = exportContent(kind, project);
-    } catch (const std::exception& e) {
-        return failed(kSavePrefix, exportLog(kind), QString::fromUtf8(e.what()));
+    } catch (...) {
+        // The toast tells the user; the log entry the caller writes keeps the failure's own text.
+        return {kSavePrefix + currentUserText(), IoToastKind::error, exportLog(kind),
+                failureDetail(std::current_exception())};
     }
     QString error;
     if (!files::replaceFileAtomically(path, content, &error)) {

@@ -1,8 +1,8 @@
 #include "controllers/console_collaborations.h"
 
+#include "platform/errors/user_text_error.h"
 #include "services/api_exceptions.h"
 #include "services/api_service.h"
-#include "utils/error_handler.h"
 
 #include <algorithm>
 
@@ -47,7 +47,7 @@ QCoro::Task<> ConsoleCollaborations::refresh(bool silent) {
         }
         m_list = std::move(list);
     } catch (...) {
-        failure = ErrorHandler::describe(std::current_exception());
+        failure = currentUserText();
     }
     if (!alive) {
         co_return;

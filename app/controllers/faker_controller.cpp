@@ -88,12 +88,14 @@ void FakerController::startServer() {
     try {
         m_server.start(static_cast<int>(port), [this] { return m_project; });
     } catch (const FakerServerStartError& e) {
-        const QString message = QString::fromLocal8Bit(e.what()).trimmed();
+        const QString message = e.text().trimmed();
         m_error = message.isEmpty()
                       ? QStringLiteral("Не удалось запустить сервер на порту ") + QString::number(port)
                       : QStringLiteral("Не удалось запустить сервер: ") + message;
-    } catch (const std::exception& e) {
-        m_error = QStringLiteral("Не удалось запустить сервер: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        m_error = QStringLiteral("Не удалось запустить сервер: ") +
+                  userTextLogged(m_deps.logger, QStringLiteral("Не удалось запустить мок-сервер"),
+                                 std::current_exception());
     }
     m_starting = false;
     notify();
@@ -106,7 +108,9 @@ void FakerController::stopServer() {
     try {
         m_server.stop();
     } catch (...) {
-        // A failed stop leaves nothing to show.
+        // A failed stop leaves nothing to show, only the log entry.
+        logFailure(m_deps.logger, QStringLiteral("Не удалось остановить мок-сервер"),
+                   std::current_exception());
     }
     notify();
 }

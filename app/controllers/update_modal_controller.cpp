@@ -1,7 +1,7 @@
 #include "controllers/update_modal_controller.h"
 
+#include "platform/errors/user_text_error.h"
 #include "services/storage_service.h"
-#include "utils/error_handler.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -50,7 +50,7 @@ QCoro::Task<bool> UpdateModalController::checkForUpdates() {
         }
         found = co_await updates->checkForUpdates();
     } catch (...) {
-        failure = ErrorHandler::describe(std::current_exception());
+        failure = currentUserText();
     }
     if (!alive) {
         co_return found.has_value();
@@ -96,8 +96,7 @@ QCoro::Task<UpdateInstallResult> UpdateModalController::installUpdate() {
         co_return result;
     } catch (...) {
         if (alive) {
-            m_errorMessage = QStringLiteral("Не удалось установить обновление: ") +
-                             ErrorHandler::describe(std::current_exception());
+            m_errorMessage = QStringLiteral("Не удалось установить обновление: ") + currentUserText();
             m_isInstalling = false;
             m_installProgress.reset();
             notify();

@@ -4,19 +4,21 @@
 // writes them (whole reals keep ".0"), arrays and objects without quotation marks. And the text or
 // JSON of a value (the documentation model's text members, the sync service's records).
 
+#include "platform/errors/user_text_error.h"
 #include "platform/json/json.h"
 
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
+#include <string>
 
 namespace velmora {
 
-// A record's JSON member had a kind the record cannot take (for example a numeric "module").
-class JsonTypeError : public std::runtime_error {
+// A record's JSON member had a kind the record cannot take (for example a numeric "module"); the
+// user reads what was wrong with the data.
+class JsonTypeError : public UserTextError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit JsonTypeError(const std::string& text) : UserTextError(QString::fromStdString(text)) {}
 };
 
 QString textFormOf(const Json& value);

@@ -1,6 +1,7 @@
 #include "screens/login_screen.h"
 
 #include "components/login/login_auth_card.h"
+#include "platform/errors/user_text_error.h"
 #include "startup/routes.h"
 #include "theme/theme_context.h"
 #include "widgets/app_navigator.h"
@@ -79,10 +80,9 @@ QCoro::Task<> LoginScreen::handleAuth() {
         } else {
             co_await m_repository.login(login, password);
         }
-    } catch (const std::exception& e) {
-        failure = QString::fromStdString(e.what());
     } catch (...) {
-        failure = QStringLiteral("Неизвестная ошибка");
+        // The sign-in throws the service's user failures; the screen has no log for the rest.
+        failure = currentUserText();
     }
     // A request that ends after the screen is gone changes nothing.
     if (!alive) {

@@ -9,7 +9,6 @@
 #include "screens/main_screen.h"
 #include "services/api_exceptions.h"
 #include "services/api_service.h"
-#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 #include "widgets/app_navigator.h"
 #include "widgets/app_progress_dialog.h"
@@ -21,14 +20,6 @@
 #include <QUrl>
 
 namespace velmora {
-
-namespace {
-
-QString failureText(std::exception_ptr error) {
-    return ErrorHandler::describe(error);
-}
-
-} // namespace
 
 void MainScreen::toast(const QString& text, ToastType type) {
     ToastWidget::show(this, text, type);
@@ -65,9 +56,7 @@ QCoro::Task<> MainScreen::checkAuthAndRedirect() {
             redirectToLogin();
         }
     } catch (...) {
-        if (logger) {
-            logger->error(QStringLiteral("Error checking auth"), failureText(std::current_exception()));
-        }
+        logFailure(logger, QStringLiteral("Error checking auth"), std::current_exception());
     }
     // The redirect may have ended this screen: only a living one clears its flag.
     if (alive) {
@@ -139,7 +128,8 @@ QCoro::Task<> MainScreen::logoutFlow(bool allDevices) {
         // The service no longer takes the token: the session is over all the same.
         refused = true;
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = userTextLogged(m_deps.logger, QStringLiteral("Не удалось выйти из сессии"),
+                                 std::current_exception());
     }
     if (!alive) {
         co_return;
@@ -191,6 +181,7 @@ QCoro::Task<> MainScreen::showSessionsModal() {
     QPointer<MainScreen> self(this);
     SessionsModalInputs inputs;
     inputs.api = m_deps.api;
+    inputs.logger = m_deps.logger;
     inputs.logoutAll = [self] {
         if (self) {
             async::detach(self->logoutAll());
@@ -247,6 +238,8 @@ QCoro::Task<> MainScreen::openDocs() {
             toast(QStringLiteral("Не удалось открыть браузер"), ToastType::error);
         }
     } catch (...) {
+        logFailure(m_deps.logger, QStringLiteral("Не удалось открыть документацию"),
+                   std::current_exception());
         if (alive) {
             toast(QStringLiteral("Ошибка при открытии браузера"), ToastType::error);
         }

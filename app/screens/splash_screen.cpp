@@ -4,6 +4,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_painting.h"
+#include "utils/file_logger.h"
 #include "widgets/app_navigator.h"
 
 #include <QPainter>
@@ -56,12 +57,15 @@ void SplashScreen::showEvent(QShowEvent* event) {
 
 QCoro::Task<> SplashScreen::bootstrap() {
     const auto alive = m_life.token();
+    FileLogger* const logger = m_deps.logger;
     bool hasSession = false;
     auto delay = async::sleep(m_deps.minimum);
     try {
         hasSession = co_await m_deps.hasStoredSession();
     } catch (...) {
-        hasSession = false;
+        // No readable session is no session: the login screen opens.
+        logFailure(logger, QStringLiteral("Не удалось прочитать сохранённую сессию"),
+                   std::current_exception());
     }
     co_await std::move(delay);
     if (!alive) {

@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class FileLogger;
+
 class SplashScreen : public QWidget {
     Q_OBJECT
 public:
@@ -23,6 +25,7 @@ public:
         PageFactory mainScreen;
         PageFactory loginScreen;
         std::chrono::milliseconds minimum{900};
+        FileLogger* logger = nullptr;
     };
 
     explicit SplashScreen(Dependencies deps, QWidget* parent = nullptr);

@@ -2,21 +2,9 @@
 // Failures of the service client. Each carries the text shown to the user as it is: what() is
 // that text alone, with no prefix.
 
-#include <QString>
-
-#include <stdexcept>
+#include "platform/errors/user_text_error.h"
 
 namespace velmora {
-
-// A failure whose message is the user's text.
-class UserTextError : public std::runtime_error {
-public:
-    explicit UserTextError(const QString& msg) : std::runtime_error(msg.toStdString()), m_msg(msg) {}
-    const QString& msg() const { return m_msg; }
-
-private:
-    QString m_msg;
-};
 
 // The service could not be reached, answered with an error, or said something we cannot read.
 class ApiException : public UserTextError {

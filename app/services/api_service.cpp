@@ -5,6 +5,7 @@
 #include "services/storage_service.h"
 #include "services/token_payload.h"
 #include "utils/app_config.h"
+#include "utils/file_logger.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -141,12 +142,11 @@ QCoro::Task<Json> ApiService::request(QString path, QByteArray method, std::opti
         throw;
     } catch (const AuthException&) {
         throw;
-    } catch (const HttpTransportError& e) {
-        throw ApiException(kConnectionPrefix + e.text());
-    } catch (const ResponseFormatError& e) {
-        throw ApiException(kConnectionPrefix + e.msg());
-    } catch (const std::exception& e) {
-        throw ApiException(kConnectionPrefix + fromStd(e.what()));
+    } catch (...) {
+        // A transport failure or an unreadable answer keeps its text; anything else is logged.
+        throw ApiException(kConnectionPrefix + userTextLogged(m_deps.logger,
+                                                              QStringLiteral("Запрос к сервису не выполнен"),
+                                                              std::current_exception()));
     }
 }
 
@@ -251,8 +251,10 @@ QCoro::Task<bool> ApiService::checkAuth() {
         const Json answer = co_await whoami();
         co_return statusIsOk(answer);
     } catch (...) {
-        co_return false;
+        // Any failure means the session is not confirmed; the log keeps why.
+        logFailure(m_deps.logger, QStringLiteral("Не удалось подтвердить сессию"), std::current_exception());
     }
+    co_return false;
 }
 
 QCoro::Task<AuthStatusInfo> ApiService::getAuthStatusInfo() {
@@ -269,10 +271,10 @@ QCoro::Task<AuthStatusInfo> ApiService::getAuthStatusInfo() {
         } else {
             info.message = QStringLiteral("Не авторизован");
         }
-    } catch (const UserTextError& e) {
-        info.message = e.msg();
-    } catch (const std::exception& e) {
-        info.message = fromStd(e.what());
+    } catch (...) {
+        info.message =
+            userTextLogged(m_deps.logger, QStringLiteral("Не удалось проверить статус авторизации"),
+                           std::current_exception());
     }
     info.elapsedMs = stopwatch.elapsed();
     co_return info;

@@ -18,6 +18,7 @@
 namespace velmora {
 
 class AppConfig;
+class FileLogger;
 class StorageService;
 
 class ApiService {
@@ -28,6 +29,7 @@ public:
         const HttpClient* http = nullptr;
         // The limit on the wait for an answer's status line and headers.
         std::chrono::milliseconds headTimeout{8000};
+        FileLogger* logger = nullptr;
     };
 
     explicit ApiService(Dependencies deps);

@@ -6,6 +6,8 @@
 // with one of a few kinds of transport failure, each with one Russian text that never holds a
 // URL's query or a header.
 
+#include "platform/errors/user_text_error.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoro/QCoroTask>
@@ -16,7 +18,6 @@
 
 #include <chrono>
 #include <optional>
-#include <stdexcept>
 
 class QNetworkAccessManager;
 
@@ -82,16 +83,13 @@ enum class HttpFailure {
     Other,             // anything else: the platform's own description, without URL queries
 };
 
-class HttpTransportError : public std::runtime_error {
+class HttpTransportError : public UserTextError {
 public:
-    HttpTransportError(HttpFailure kind, const QString& text)
-        : std::runtime_error(text.toStdString()), m_kind(kind), m_text(text) {}
+    HttpTransportError(HttpFailure kind, const QString& text) : UserTextError(text), m_kind(kind) {}
     HttpFailure kind() const { return m_kind; }
-    const QString& text() const { return m_text; }
 
 private:
     HttpFailure m_kind;
-    QString m_text;
 };
 
 class HttpClient {

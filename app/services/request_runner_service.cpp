@@ -107,14 +107,10 @@ QCoro::Task<> RequestRun::execute() {
         QCoro::Task<RequestBodyPayload> building =
             RequestRunnerService::buildBodyBytes(in.request, in.bodyText);
         body = co_await std::move(building);
-    } catch (const RequestBuildError& e) {
+    } catch (...) {
+        // The run's failure event is the trace: it carries the user's text.
         if (self) {
-            fail({RequestRunError::Kind::Other, e.msg()});
-        }
-        co_return;
-    } catch (const std::exception& e) {
-        if (self) {
-            fail({RequestRunError::Kind::Other, QString::fromUtf8(e.what())});
+            fail({RequestRunError::Kind::Other, currentUserText()});
         }
         co_return;
     }

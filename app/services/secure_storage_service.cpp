@@ -1,6 +1,6 @@
 #include "services/secure_storage_service.h"
 
-#include "utils/error_handler.h"
+#include "platform/errors/user_text_error.h"
 
 #include <exception>
 
@@ -35,8 +35,7 @@ QCoro::Task<SecureStorageService::ReadOutcome> SecureStorageService::readChecked
     }
     if (!m_readFailureLogged) {
         m_readFailureLogged = true;
-        logError(QStringLiteral("Не удалось прочитать защищённое хранилище секретов"),
-                 ErrorHandler::describe(error));
+        logError(QStringLiteral("Не удалось прочитать защищённое хранилище секретов"), failureDetail(error));
     }
     co_return ReadOutcome{std::nullopt, true, false};
 }
@@ -58,7 +57,7 @@ QCoro::Task<bool> SecureStorageService::write(QString key, QString value) {
         }
         failure = QStringLiteral("the stored value differs from the written one");
     } catch (...) {
-        failure = ErrorHandler::describe(std::current_exception());
+        failure = failureDetail(std::current_exception());
     }
     m_heldInMemory[key] = value;
     logError(QStringLiteral("Не удалось сохранить секрет \"%1\" в защищённом хранилище; он сохранён только "
@@ -85,6 +84,8 @@ QCoro::Task<> SecureStorageService::remove(QString key) {
         co_await storeOrThrow().remove(key);
     } catch (...) {
         // A secret that cannot be deleted now is no worse off than before; the caller goes on.
+        logError(QStringLiteral("Не удалось удалить секрет \"%1\" из защищённого хранилища").arg(key),
+                 failureDetail(std::current_exception()));
     }
 }
 

@@ -81,7 +81,7 @@ namespace {
 
 struct ConvertedProjects {
     QList<ApiDocumentationProject> projects;
-    bool skipped = false;
+    std::exception_ptr skipped; // the first project that could not be read
 };
 
 } // namespace
@@ -96,7 +96,10 @@ QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationP
             try {
                 converted.projects.append(ApiDocumentationProject::fromJson(item));
             } catch (...) {
-                converted.skipped = true;
+                // Logged and kept aside below, on the UI thread.
+                if (!converted.skipped) {
+                    converted.skipped = std::current_exception();
+                }
             }
         });
         if (!stands) {
@@ -104,6 +107,8 @@ QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationP
         }
         loaded = true;
         if (converted.skipped) {
+            logFailure(m_deps.logger, QStringLiteral("Проект документации не прочитан и пропущен"),
+                       converted.skipped);
             co_await m_projectsFile.keepCopyOfFile();
         }
     } catch (...) {

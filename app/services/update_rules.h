@@ -2,23 +2,19 @@
 // The rules of the release check and of the installer's name, free of any network or file work.
 
 #include "models/update_check_result.h"
+#include "platform/errors/user_text_error.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace velmora {
 
 // Every failure of the updater; text() is what the user is shown after the dialog's prefix.
-class UpdateError : public std::runtime_error {
+class UpdateError : public UserTextError {
 public:
-    explicit UpdateError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
+    using UserTextError::UserTextError;
 };
 
 // An answer with an unexpected HTTP status, with the address it came from.

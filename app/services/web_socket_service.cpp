@@ -4,6 +4,7 @@
 #include "services/storage_service.h"
 #include "utils/app_config.h"
 #include "utils/error_handler.h"
+#include "utils/file_logger.h"
 
 #include <QDateTime>
 #include <QScopeGuard>
@@ -27,9 +28,10 @@ template <typename Action> void reportingFailures(Action&& action) {
 
 } // namespace
 
-WebSocketService::Dependencies WebSocketService::ofStoredSession(StorageService& storage,
-                                                                 const AppConfig& config) {
+WebSocketService::Dependencies
+WebSocketService::ofStoredSession(StorageService& storage, const AppConfig& config, FileLogger* logger) {
     Dependencies d;
+    d.logger = logger;
     d.readToken = [&storage] { return storage.getToken(); };
     d.saveConsumerKey = [&storage](const QString& key) { async::detach(storage.saveConsumerKey(key)); };
     d.streamUrl = [&config] { return config.wsUrl(); };
@@ -88,11 +90,11 @@ QCoro::Task<> WebSocketService::connect() {
         }
         co_await self->openSocket(false);
     };
-    co_await ErrorHandler::suppressAllAsync(work(this));
+    co_await ErrorHandler::suppressAllAsync(loggingAs(u"Не удалось подключить поток сообщений"), work(this));
 }
 
 void WebSocketService::disconnect() {
-    ErrorHandler::suppressAll([this] {
+    ErrorHandler::suppressAll(loggingAs(u"Не удалось отключить поток сообщений"), [this] {
         m_manualDisconnect = true;
         m_isReconnecting = false;
         m_reconnectTimer.stop();
@@ -114,7 +116,7 @@ void WebSocketService::disconnect() {
 }
 
 void WebSocketService::reconnect() {
-    ErrorHandler::suppressAll([this] {
+    ErrorHandler::suppressAll(loggingAs(u"Не удалось переподключить поток сообщений"), [this] {
         m_manualDisconnect = false;
         m_reconnectTimer.stop();
         m_reopenTimer.stop();
@@ -183,6 +185,16 @@ QString WebSocketService::withoutToken(QString text) const {
     return text;
 }
 
+std::function<void(std::exception_ptr)> WebSocketService::loggingAs(const char16_t* what) const {
+    // Two pointers: the report costs no allocation on the message path.
+    return [this, what](std::exception_ptr failure) {
+        if (m_deps.logger) {
+            // A failure may quote the address, and with it the token.
+            m_deps.logger->error(QString::fromUtf16(what), withoutToken(failureDetail(failure)));
+        }
+    };
+}
+
 QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
     const quint64 serial = ++m_openSerial;
     const auto alive = m_life.token();
@@ -202,18 +214,24 @@ QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
     m_handshakeStopwatch.start();
 
     const QString url = m_deps.streamUrl();
-    sio::SocketIoClient* socket = ErrorHandler::suppressAll([&]() -> sio::SocketIoClient* {
-        sio::ClientOptions options;
-        options.path = QStringLiteral("/socket.io/");
-        options.transports = {sio::TransportKind::WebSocket, sio::TransportKind::Polling};
-        options.withCredentials = true;
-        options.timeout = m_deps.connectTimeout;
-        if (!m_token.isEmpty()) {
-            options.extraHeaders = {{"Cookie", "token=" + m_token.toUtf8()}, {"Origin", url.toUtf8()}};
-            options.query = {{QStringLiteral("token"), m_token}};
-        }
-        return new sio::SocketIoClient(QUrl(url), std::move(options), this);
-    });
+    sio::SocketIoClient* socket =
+        ErrorHandler::suppressAll(loggingAs(u"Не удалось создать WebSocket"), [&]() -> sio::SocketIoClient* {
+            sio::ClientOptions options;
+            options.path = QStringLiteral("/socket.io/");
+            options.transports = {sio::TransportKind::WebSocket, sio::TransportKind::Polling};
+            options.withCredentials = true;
+            options.timeout = m_deps.connectTimeout;
+            if (!m_token.isEmpty()) {
+                options.extraHeaders = {{"Cookie", "token=" + m_token.toUtf8()}, {"Origin", url.toUtf8()}};
+                options.query = {{QStringLiteral("token"), m_token}};
+            }
+            options.log = [this](const QString& note) {
+                if (m_deps.logger) {
+                    m_deps.logger->error(withoutToken(note));
+                }
+            };
+            return new sio::SocketIoClient(QUrl(url), std::move(options), this);
+        });
     if (!socket) {
         scheduleReconnect(createFailedText());
         co_return;
@@ -233,7 +251,8 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
             if (socket != m_socket) {
                 return;
             }
-            ErrorHandler::suppressAll([&] { work(payload); });
+            ErrorHandler::suppressAll(loggingAs(u"Событие потока сообщений не обработано"),
+                                      [&] { work(payload); });
         };
     };
     socket->on(QStringLiteral("connect"), handle([this, socket](const Json&) { onConnect(socket); }));
@@ -330,7 +349,7 @@ void WebSocketService::onConnectError(const Json& payload) {
 }
 
 void WebSocketService::handleIncomingMessage(Json&& payload) {
-    ErrorHandler::suppressAll([&] {
+    ErrorHandler::suppressAll(loggingAs(u"Сообщение потока не прочитано"), [&] {
         // A missing "timestamp" reads as the current time, which is what the stream stamps on
         // it; so an object is read as it came, without a copy.
         MessagePtr message;

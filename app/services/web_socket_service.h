@@ -20,6 +20,7 @@
 namespace velmora {
 
 class AppConfig;
+class FileLogger;
 class StorageService;
 
 class WebSocketService : public LiveStream {
@@ -41,11 +42,13 @@ public:
         std::chrono::milliseconds connectTimeout{10000};
         // The reconnect waits run on them.
         UiTimers* timers = &UiTimers::system();
+        // Where swallowed failures and the connection's notes go.
+        FileLogger* logger = nullptr;
     };
 
     // The stream of the signed-in user: the token stored by the storage service, the announced
     // consumer key kept there, the configured address.
-    static Dependencies ofStoredSession(StorageService& storage, const AppConfig& config);
+    static Dependencies ofStoredSession(StorageService& storage, const AppConfig& config, FileLogger* logger);
 
     explicit WebSocketService(Dependencies dependencies, QObject* parent = nullptr);
     // Closes the socket and cancels every pending (re)connect; no signal is emitted afterwards.
@@ -86,6 +89,8 @@ private:
     void tellConnection(bool established);
     // Error texts may quote what the server or the network said; the token never goes on.
     QString withoutToken(QString text) const;
+    // The report of a failure that the service swallows: the log, under what it was doing.
+    std::function<void(std::exception_ptr)> loggingAs(const char16_t* what) const;
 
     Dependencies m_deps;
 

@@ -10,7 +10,8 @@ AppServices::AppServices(ModuleHost& moduleHost, QString dataDirectory)
           {moduleHost.plugins().secureStore,
            [this](const QString& message, const QString& failure) { logger.error(message, failure); },
            [this](const QString& text) { ToastWidget::show(host.viewParent(), text, ToastType::warning); }}),
-      storage({&files, &secrets, &logger}), api({&storage, &config, &http}) {}
+      storage({&files, &secrets, &logger}),
+      api({.storage = &storage, .config = &config, .http = &http, .logger = &logger}) {}
 
 void AppServices::buildSync() {
     plugins::SecureStore* secureStore = host.plugins().secureStore;
@@ -26,8 +27,8 @@ void AppServices::buildSync() {
     sync = std::make_unique<SyncService>(SyncService::Dependencies{
         syncApi.get(), storage.preferences(), secureStore,
         [this](const QString& message, const QString& failure) { logger.error(message, failure); }});
-    syncWork =
-        std::make_unique<CloudSyncWork>(CloudSyncWork::Dependencies{sync.get(), syncApi.get(), &storage});
+    syncWork = std::make_unique<CloudSyncWork>(
+        CloudSyncWork::Dependencies{sync.get(), syncApi.get(), &storage, &logger});
 }
 
 void AppServices::buildUpdates() {

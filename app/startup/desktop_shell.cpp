@@ -33,6 +33,7 @@ QCoro::Task<void> initializeMainWindow(AppServices& services) {
     deps.displayList = plugins.displayList;
     deps.store.load = [&storage] { return storage.getWindowBounds(); };
     deps.store.save = [&storage](QString bounds) { return storage.saveWindowBounds(std::move(bounds)); };
+    deps.logger = &services.logger;
     // Lives for the whole run, like the window it serves.
     services.window = std::make_unique<WindowManagerHelper>(std::move(deps));
     co_await services.window->initializeMainWindow();

@@ -13,16 +13,16 @@ namespace velmora {
 
 namespace {
 
-ThemeProvider::Storage themeStorage(StorageService* storage) {
+ThemeProvider::Storage themeStorage(StorageService* storage, FileLogger* logger) {
     return {[storage] { return storage->getThemeMode(); },
-            [storage](ThemeMode mode) { return storage->saveThemeMode(mode); }};
+            [storage](ThemeMode mode) { return storage->saveThemeMode(mode); }, logger};
 }
 
 } // namespace
 
 RootView::RootView(Dependencies deps, QWidget* parent)
-    : QWidget(parent),
-      m_theme(new ThemeProvider(themeStorage(deps.storage), &ThemeProvider::paletteSaysDark, this)),
+    : QWidget(parent), m_theme(new ThemeProvider(themeStorage(deps.storage, deps.logger),
+                                                 &ThemeProvider::paletteSaysDark, this)),
       m_overlay(new OverlayHost(this)), m_navigator(new AppNavigator()) {
     setObjectName(QStringLiteral("rootView"));
     setWindowTitle(QStringLiteral("Velmora"));

@@ -9,6 +9,7 @@
 namespace velmora {
 
 class AppNavigator;
+class FileLogger;
 class OverlayHost;
 class StorageService;
 class ThemeProvider;
@@ -20,6 +21,7 @@ public:
         // Keeps the theme mode.
         StorageService* storage = nullptr;
         std::function<QWidget*()> firstPage;
+        FileLogger* logger = nullptr;
     };
 
     explicit RootView(Dependencies deps, QWidget* parent = nullptr);

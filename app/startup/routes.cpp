@@ -25,7 +25,8 @@ AuthRepository::Dependencies authOf(AppServices& services) {
 } // namespace
 
 QWidget* createRootView(AppServices& services, QWidget* parent) {
-    return new RootView({&services.storage, [&services] { return createSplashScreen(services); }}, parent);
+    return new RootView(
+        {&services.storage, [&services] { return createSplashScreen(services); }, &services.logger}, parent);
 }
 
 QWidget* createSplashScreen(AppServices& services) {
@@ -35,6 +36,7 @@ QWidget* createSplashScreen(AppServices& services) {
     };
     deps.mainScreen = [&services] { return createMainScreen(services); };
     deps.loginScreen = [&services] { return createLoginScreen(services); };
+    deps.logger = &services.logger;
     return new SplashScreen(std::move(deps));
 }
 
@@ -48,7 +50,7 @@ QWidget* createMainScreen(AppServices& services) {
     deps.controller.storage = &services.storage;
     deps.controller.createStream = [&services]() -> std::unique_ptr<LiveStream> {
         return std::make_unique<WebSocketService>(
-            WebSocketService::ofStoredSession(services.storage, services.config));
+            WebSocketService::ofStoredSession(services.storage, services.config, &services.logger));
     };
     deps.controller.rememberedSection = &services.lastSection;
     deps.controller.logger = &services.logger;

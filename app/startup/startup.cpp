@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include "platform/async/async.h"
+#include "platform/errors/user_text_error.h"
 #include "platform/system/error_box.h"
 #include "platform/system/tls_trust.h"
 #include "startup/app_services.h"
@@ -8,7 +9,6 @@
 #include "startup/qt_translations.h"
 #include "startup/quit_signals.h"
 #include "startup/routes.h"
-#include "utils/error_handler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,7 +21,7 @@ namespace velmora::startup {
 namespace {
 
 void logHandledFailure(FileLogger& logger, const QString& message, std::exception_ptr error) {
-    const QString text = ErrorHandler::describe(error);
+    const QString text = failureDetail(error);
     logger.error(message, text);
     ErrorBox::show(text);
 }
@@ -66,7 +66,7 @@ StartupSteps realSteps(AppServices& services) {
     s.installErrorHandlers = [&services] {
         FileLogger* logger = &services.logger;
         services.host.setFrameworkErrorHandler([logger](std::exception_ptr error) {
-            const QString text = ErrorHandler::describe(error);
+            const QString text = failureDetail(error);
             logger->error(QStringLiteral("Qt ошибка: ") + text, text);
             ErrorBox::show(text);
         });

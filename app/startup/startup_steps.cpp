@@ -1,15 +1,15 @@
 #include "startup/startup.h"
 
 #include "platform/async/async.h"
+#include "platform/errors/user_text_error.h"
 #include "platform/system/error_box.h"
-#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
 namespace velmora::startup {
 
 void reportUnhandledFailure(FileLogger& logger, std::exception_ptr error) {
     logger.fatal(QStringLiteral("Необработанная ошибка"));
-    ErrorBox::show(QStringLiteral("Необработанная ошибка: ") + ErrorHandler::describe(error));
+    ErrorBox::show(QStringLiteral("Необработанная ошибка: ") + failureDetail(error));
 }
 
 QCoro::Task<> runStartup(StartupSteps steps) {
@@ -38,8 +38,7 @@ QCoro::Task<> runStartup(StartupSteps steps) {
         steps.createRootView();
     } catch (...) {
         logger.fatal(QStringLiteral("Критическая ошибка при запуске"));
-        ErrorBox::show(QStringLiteral("Критическая ошибка: ") +
-                       ErrorHandler::describe(std::current_exception()));
+        ErrorBox::show(QStringLiteral("Критическая ошибка: ") + failureDetail(std::current_exception()));
         steps.exitProcess(1);
     }
 }

@@ -1,6 +1,7 @@
 #include "theme/theme_provider.h"
 
-#include <QDebug>
+#include "utils/file_logger.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -49,17 +50,15 @@ void ThemeProvider::show(ThemeMode mode) {
 
 QCoro::Task<> ThemeProvider::load() {
     const auto alive = m_life.token();
+    FileLogger* const logger = m_storage.logger; // the provider may be gone when the load fails
     std::optional<ThemeMode> stored;
     try {
         if (m_storage.load) {
             stored = co_await m_storage.load();
         }
-    } catch (const std::exception& e) {
-        if (!alive) {
-            co_return;
-        }
-        // The log file does not keep debug entries: a theme that fails to load is not worth one.
-        qDebug().noquote() << QStringLiteral("Не удалось загрузить тему: ") + QString::fromUtf8(e.what());
+    } catch (...) {
+        // The theme stays the system's.
+        logFailure(logger, QStringLiteral("Не удалось загрузить тему"), std::current_exception());
     }
     if (!alive) {
         co_return;
@@ -80,14 +79,13 @@ QCoro::Task<> ThemeProvider::setThemeMode(ThemeMode mode) {
     m_mode = mode;
     m_chosen = true;
     const auto alive = m_life.token();
+    FileLogger* const logger = m_storage.logger;
     if (m_storage.save) {
         try {
             co_await m_storage.save(mode);
-        } catch (const std::exception& e) {
-            if (alive) {
-                qDebug().noquote() << QStringLiteral("Не удалось сохранить тему: ") +
-                                          QString::fromUtf8(e.what());
-            }
+        } catch (...) {
+            // The mode holds for this run only.
+            logFailure(logger, QStringLiteral("Не удалось сохранить тему"), std::current_exception());
         }
     }
     // A later call may have chosen again while this one was saving: show only the newest choice.

@@ -12,15 +12,22 @@
 
 namespace velmora {
 
+class FileLogger;
+
+// How the theme mode is kept between runs. An empty load means nothing is stored; an empty save
+// keeps the mode for this run only. (Outside the provider, so that an empty one can be its
+// constructor's default.)
+struct ThemeStorage {
+    std::function<QCoro::Task<std::optional<ThemeMode>>()> load;
+    std::function<QCoro::Task<>(ThemeMode)> save;
+    // Where a mode that could not be read or kept is noted.
+    FileLogger* logger = nullptr;
+};
+
 class ThemeProvider : public QObject {
     Q_OBJECT
 public:
-    // How the mode is kept between runs. An empty load means nothing is stored; an empty save
-    // keeps the mode for this run only.
-    struct Storage {
-        std::function<QCoro::Task<std::optional<ThemeMode>>()> load;
-        std::function<QCoro::Task<>(ThemeMode)> save;
-    };
+    using Storage = ThemeStorage;
     using BrightnessSource = std::function<bool()>; // true while the desktop is dark
 
     explicit ThemeProvider(Storage storage = {}, BrightnessSource platformIsDark = {},

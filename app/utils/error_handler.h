@@ -1,6 +1,7 @@
 #pragma once
 // Runs work whose failure must not reach its caller (background paths such as the live stream),
-// turning any failure into the neutral value of the result.
+// turning any failure into the neutral value of the result. The failure is not dropped: it goes
+// to the caller's report, which logs it.
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -15,16 +17,7 @@ namespace velmora {
 
 class ErrorHandler {
 public:
-    // The text of a failure as the log and the error box show it.
-    static QString describe(std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            return QString::fromUtf8(e.what());
-        } catch (...) {
-            return QStringLiteral("unknown error");
-        }
-    }
+    using Report = std::function<void(std::exception_ptr)>;
 
     template <typename T> static T defaultValue() {
         if constexpr (std::is_same_v<T, void>) {
@@ -35,16 +28,18 @@ public:
         }
     }
 
-    template <typename Action> static auto suppressAll(Action&& action) -> decltype(action()) {
+    template <typename Action>
+    static auto suppressAll(const Report& report, Action&& action) -> decltype(action()) {
         using R = decltype(action());
         try {
             return action();
         } catch (...) {
+            report(std::current_exception());
             return defaultValue<R>();
         }
     }
 
-    template <typename T> static QCoro::Task<T> suppressAllAsync(QCoro::Task<T> task) {
+    template <typename T> static QCoro::Task<T> suppressAllAsync(Report report, QCoro::Task<T> task) {
         try {
             if constexpr (std::is_same_v<T, void>) {
                 co_await std::move(task);
@@ -53,6 +48,7 @@ public:
                 co_return co_await std::move(task);
             }
         } catch (...) {
+            report(std::current_exception());
         }
         if constexpr (!std::is_same_v<T, void>) {
             co_return defaultValue<T>();

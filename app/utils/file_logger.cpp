@@ -1,7 +1,6 @@
 #include "utils/file_logger.h"
 
 #include "platform/stores/atomic_file.h"
-#include "utils/error_handler.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -198,13 +197,25 @@ void FileLogger::writeFallbackError(const QString& context, const QString& failu
         m_fallbackSink(text);
         return;
     }
+    // The log itself has failed: the error stream is the only channel left.
     std::fputs(text.toUtf8().constData(), stderr);
 }
 
 void logFailure(FileLogger* logger, const QString& message, std::exception_ptr failure) {
     if (logger) {
-        logger->error(message, ErrorHandler::describe(failure));
+        logger->error(message, failureDetail(failure));
     }
+}
+
+QString userTextLogged(FileLogger* logger, const QString& message, std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const UserTextError& e) {
+        return e.text();
+    } catch (...) {
+        logFailure(logger, message, failure);
+    }
+    return unknownFailureText();
 }
 
 } // namespace velmora

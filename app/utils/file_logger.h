@@ -4,6 +4,7 @@
 // go to the error stream as fallback notices.
 
 #include "platform/time/clock.h"
+#include "platform/errors/user_text_error.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -72,5 +73,9 @@ private:
 // A failure that its caller turns into a neutral answer still leaves its trace: the message and
 // the failure's text go to the log, when there is one.
 void logFailure(FileLogger* logger, const QString& message, std::exception_ptr failure);
+
+// The user's text of a failure about to be shown (userText). A failure that carries no text for
+// the user is logged first, so what it said is not lost behind the neutral text.
+QString userTextLogged(FileLogger* logger, const QString& message, std::exception_ptr failure);
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/json/json.h"
+#include "utils/file_logger.h"
 
 #include <QStringList>
 
@@ -159,8 +160,11 @@ QCoro::Task<std::optional<QRectF>> WindowManagerHelper::restoreBounds() {
         }
         co_return fitWindowBounds(*saved, areas);
     } catch (...) {
-        co_return std::nullopt;
+        // The window opens at the default place instead.
+        logFailure(m_deps.logger, QStringLiteral("Не удалось восстановить положение окна"),
+                   std::current_exception());
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> WindowManagerHelper::savePlacement() {
@@ -176,6 +180,8 @@ QCoro::Task<void> WindowManagerHelper::savePlacement() {
         co_await m_deps.store.save(encodeWindowBounds(QRectF(bounds)));
     } catch (...) {
         // A lost placement only costs the user a default window next time.
+        logFailure(m_deps.logger, QStringLiteral("Не удалось сохранить положение окна"),
+                   std::current_exception());
     }
 }
 

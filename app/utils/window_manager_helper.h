@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+class FileLogger;
+
 inline constexpr QSize kMinimumWindowSize{1280, 720};
 inline constexpr QSize kDefaultWindowSize{1500, 900};
 inline constexpr std::chrono::milliseconds kPlacementSaveDelay{400};
@@ -42,6 +44,8 @@ public:
         plugins::DisplayList* displayList = nullptr;
         WindowBoundsStore store;
         std::chrono::milliseconds saveDelay = kPlacementSaveDelay;
+        // Where a placement that could not be read or stored is noted.
+        FileLogger* logger = nullptr;
     };
 
     explicit WindowManagerHelper(Dependencies deps);

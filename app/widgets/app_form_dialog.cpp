@@ -1,6 +1,7 @@
 #include "widgets/app_form_dialog.h"
 
 #include "platform/async/async.h"
+#include "platform/errors/user_text_error.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_style_sheet.h"
@@ -164,9 +165,10 @@ QCoro::Task<> AppFormDialog::run(QPointer<AppFormDialog> self, Submit step) {
             self->setBusy(true);
         }
         value = co_await std::move(running);
-    } catch (const std::exception& e) {
-        // The program's exceptions carry the text for the user.
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        // Steps throw the program's user failures; the kit has no log for anything else, which
+        // shows the neutral text.
+        failure = currentUserText();
     }
     if (!self) {
         co_return;

@@ -95,7 +95,7 @@ TEST_F(CollaborationsTest, JoiningReadsTheTokenAndSelectsTheJoinedOne) {
                 runTask(collaborations->joinByInvite(QString::fromUtf8(c.input)));
                 ADD_FAILURE() << c.input << " was accepted";
             } catch (const ApiException& e) {
-                EXPECT_EQ(e.msg(), QStringLiteral("Не удалось распознать ссылку-приглашение"));
+                EXPECT_EQ(e.text(), QStringLiteral("Не удалось распознать ссылку-приглашение"));
             }
             EXPECT_TRUE(backend->calls.isEmpty()) << c.input;
         }

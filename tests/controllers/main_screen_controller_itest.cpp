@@ -41,7 +41,8 @@ protected:
         deps.api = api.get();
         deps.storage = storage.get();
         deps.createStream = [this] {
-            return std::make_unique<WebSocketService>(WebSocketService::ofStoredSession(*storage, config));
+            return std::make_unique<WebSocketService>(
+                WebSocketService::ofStoredSession(*storage, config, nullptr));
         };
         controller = std::make_unique<MainScreenController>(std::move(deps));
         runTask(controller->initialize());

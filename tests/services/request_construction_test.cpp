@@ -157,7 +157,7 @@ TEST(RequestConstruction, UriThatCannotBeBuilt) {
                                            projectWith(QString::fromUtf8(c.base)), {}, {});
             ADD_FAILURE() << c.path;
         } catch (const RequestBuildError& e) {
-            EXPECT_EQ(e.msg(), QString::fromUtf8(c.text));
+            EXPECT_EQ(e.text(), QString::fromUtf8(c.text));
         }
     }
 }
@@ -432,7 +432,7 @@ TEST_F(RequestBody, NamesThatWouldForgeAPartEndTheBuild) {
             body(f, QString::fromUtf8(c.edited));
             ADD_FAILURE() << c.text;
         } catch (const RequestBuildError& e) {
-            EXPECT_EQ(e.msg(), QString::fromUtf8(c.text));
+            EXPECT_EQ(e.text(), QString::fromUtf8(c.text));
         }
     }
 }
@@ -465,8 +465,8 @@ TEST_F(RequestBody, UnreadableFilesEndTheBuild) {
             body(f, {});
             ADD_FAILURE() << mode.toStdString();
         } catch (const RequestBuildError& e) {
-            EXPECT_TRUE(e.msg().startsWith(QStringLiteral("Не удалось прочитать файл ") + locked))
-                << e.msg().toStdString();
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Не удалось прочитать файл ") + locked))
+                << e.text().toStdString();
         }
     }
 }

@@ -44,11 +44,11 @@ template <typename T> Outcome outcomeOf(QCoro::Task<T> task) {
             runTask(std::move(task));
         }
     } catch (const ApiException& e) {
-        out = {Outcome::Api, e.msg(), {}};
+        out = {Outcome::Api, e.text(), {}};
     } catch (const AuthException& e) {
-        out = {Outcome::Auth, e.msg(), {}};
+        out = {Outcome::Auth, e.text(), {}};
     } catch (const ResponseFormatError& e) {
-        out = {Outcome::Format, e.msg(), {}};
+        out = {Outcome::Format, e.text(), {}};
     } catch (const std::exception& e) {
         out = {Outcome::Other, QString::fromStdString(e.what()), {}};
     }

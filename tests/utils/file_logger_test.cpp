@@ -200,16 +200,46 @@ TEST_F(FileLoggerTest, TheLogAndItsFolderAreTheOwnersAlone) {
     EXPECT_EQ(velmora::test::modeOf(logPath() + QStringLiteral(".old")), 0600);
 }
 
-TEST(ErrorHandler, FailuresBecomeNeutralValues) {
+// Work whose failure must not reach its caller gives the neutral value, and the failure still
+// reaches the log through the report.
+TEST_F(FileLoggerTest, SuppressedFailuresBecomeNeutralValuesAndReachTheLog) {
     using velmora::ErrorHandler;
-    EXPECT_FALSE(ErrorHandler::suppressAll([]() -> bool { throw std::runtime_error("x"); }));
-    EXPECT_TRUE(ErrorHandler::suppressAll([] { return true; }));
-    EXPECT_EQ(ErrorHandler::suppressAll([]() -> int { throw 1; }), 0);
-    EXPECT_EQ(ErrorHandler::suppressAll([]() -> double { throw 1; }), 0.0);
-    EXPECT_EQ(ErrorHandler::suppressAll([]() -> QString { throw 1; }), QString());
-    EXPECT_TRUE(ErrorHandler::suppressAll([]() -> QVariantList { throw 1; }).isEmpty());
-    EXPECT_FALSE(ErrorHandler::suppressAll([]() -> std::optional<int> { throw 1; }).has_value());
-    EXPECT_NO_THROW(ErrorHandler::suppressAll([] { throw std::runtime_error("void"); }));
+    log().initIn(dir.path());
+    int reports = 0;
+    const ErrorHandler::Report report = [&](std::exception_ptr failure) {
+        ++reports;
+        velmora::logFailure(&log(), QStringLiteral("swallowed"), failure);
+    };
+    EXPECT_FALSE(ErrorHandler::suppressAll(report, []() -> bool { throw std::runtime_error("x"); }));
+    EXPECT_TRUE(ErrorHandler::suppressAll(report, [] { return true; }));
+    EXPECT_EQ(ErrorHandler::suppressAll(report, []() -> int { throw 1; }), 0);
+    EXPECT_EQ(ErrorHandler::suppressAll(report, []() -> double { throw 1; }), 0.0);
+    EXPECT_EQ(ErrorHandler::suppressAll(report, []() -> QString { throw 1; }), QString());
+    EXPECT_TRUE(ErrorHandler::suppressAll(report, []() -> QVariantList { throw 1; }).isEmpty());
+    EXPECT_FALSE(ErrorHandler::suppressAll(report, []() -> std::optional<int> { throw 1; }).has_value());
+    EXPECT_NO_THROW(ErrorHandler::suppressAll(report, [] { throw std::runtime_error("void"); }));
+    EXPECT_EQ(reports, 7); // the one success reports nothing
+    const QString text = QString::fromUtf8(read(logPath()));
+    EXPECT_EQ(text.count(QStringLiteral("[ERROR] swallowed\n")), 7) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ошибка: x\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ошибка: void\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Ошибка: unknown error\n"))) << text.toStdString();
+}
+
+// A failure about to be shown: the user's own text goes on unlogged; any other gives the neutral
+// text, and what it said is logged.
+TEST_F(FileLoggerTest, AShownFailureWithoutAUserTextIsLogged) {
+    log().initIn(dir.path());
+    const auto shown = [&](std::exception_ptr failure) {
+        return velmora::userTextLogged(&log(), QStringLiteral("shown"), failure);
+    };
+    EXPECT_EQ(shown(std::make_exception_ptr(velmora::UserTextError(QStringLiteral("Сервер недоступен")))),
+              QStringLiteral("Сервер недоступен"));
+    EXPECT_EQ(read(logPath()), QByteArray());
+    EXPECT_EQ(shown(std::make_exception_ptr(std::runtime_error("socket table full"))),
+              QStringLiteral("Неизвестная ошибка"));
+    EXPECT_EQ(read(logPath()),
+              QByteArray("[2026-03-05T14:07:09.123] [ERROR] shown\nОшибка: socket table full\n\n"));
 }
 
 } // namespace

@@ -2,8 +2,12 @@
 
 #include "support/event_loop.h"
 #include "support/fake_desktop_plugins.h"
+#include "utils/file_logger.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,8 @@ struct HelperRig {
     QStringList saves;
     bool loadFails = false;
     bool saveFails = false;
+    QTemporaryDir logDir;
+    velmora::FileLogger logger;
     std::unique_ptr<WindowManagerHelper> helper;
 
     explicit HelperRig(std::chrono::milliseconds saveDelay = velmora::kPlacementSaveDelay) {
@@ -133,8 +139,14 @@ struct HelperRig {
             stored = text;
             co_return;
         };
+        logger.initIn(logDir.path());
         helper = std::make_unique<WindowManagerHelper>(
-            WindowManagerHelper::Dependencies{&wm, &displays, store, saveDelay});
+            WindowManagerHelper::Dependencies{&wm, &displays, store, saveDelay, &logger});
+    }
+
+    QString logText() const {
+        QFile file(logger.logFilePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
     // A show step still waiting would leak its coroutine.
@@ -173,6 +185,10 @@ TEST(WindowManagerHelper, OpensAtTheDefaultSizeCentredWhenNothingUsableIsStored)
                   QStringList({"setMinimumSize 1280x720", "setSize 1500x900", "center", "show", "focus"}))
             << c.name;
         EXPECT_TRUE(rig.helper->isInitialized());
+        // A placement that could not be read leaves its trace.
+        EXPECT_EQ(rig.logText().contains(QStringLiteral("Не удалось восстановить положение окна")),
+                  c.loadFails || c.displaysFail)
+            << c.name;
     }
 }
 
@@ -248,6 +264,12 @@ TEST(WindowManagerHelper, SavePlacementSwallowsFailures) {
     rig.wm.failOn = {QStringLiteral("bounds")};
     EXPECT_NO_THROW(runTask(rig.helper->savePlacement()));
     EXPECT_TRUE(rig.saves.isEmpty());
+    // Swallowed, not lost: each failure is in the log with its own text.
+    const QString log = rig.logText();
+    EXPECT_EQ(log.count(QStringLiteral("[ERROR] Не удалось сохранить положение окна\n")), 2)
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Ошибка: disk full\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Ошибка: window manager refused bounds\n"))) << log.toStdString();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "platform/errors/user_text_error.h"
 #include "support/event_loop.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_accessible.h"
@@ -89,7 +90,7 @@ QCoro::Task<std::optional<QString>> showNameForm(QWidget* context, std::shared_p
             if (gate) {
                 co_await gate->wait();
                 if (!gate->failure.isEmpty()) {
-                    throw std::runtime_error(gate->failure.toStdString());
+                    throw UserTextError(gate->failure);
                 }
             }
             co_return text;

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
         std::_Exit(0); // as above
 
     } catch (const ApiDocsFormatError& e) {
-        return fail(path + QStringLiteral(": ") + e.message());
+        return fail(path + QStringLiteral(": ") + e.text());
     } catch (const std::exception& e) {
         return fail(QString::fromUtf8(e.what()));
     }

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     try {
         projects = decodeApiDocumentationProjects(std::string_view(file.readAll().toStdString()));
     } catch (const ApiDocsFormatError& e) {
-        return refuse(file.fileName() + QStringLiteral(": ") + e.message());
+        return refuse(file.fileName() + QStringLiteral(": ") + e.text());
     }
     if (projects.size() != 1) {
         return refuse(

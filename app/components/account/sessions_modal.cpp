@@ -4,6 +4,7 @@
 #include "layout/responsive_context.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "utils/file_logger.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_label.h"
@@ -111,9 +112,11 @@ SessionsModal::SessionsModal(SessionsModalInputs inputs, ModalController<bool> m
 }
 
 QCoro::Task<> SessionsModal::runLoad(QPointer<SessionsModal> self) {
+    FileLogger* const logger = self->m_inputs.logger;
     try {
         co_await self->m_controller->loadSessions();
     } catch (...) {
+        logFailure(logger, QStringLiteral("Не удалось загрузить сессии"), std::current_exception());
         if (self && self->isShown()) {
             ToastWidget::show(self, QStringLiteral("Ошибка загрузки сессий"), ToastType::error);
         }
@@ -135,10 +138,12 @@ QCoro::Task<> SessionsModal::runTerminate(QPointer<SessionsModal> self, QString 
         co_return;
     }
     bool ended = false;
+    FileLogger* const logger = self->m_inputs.logger;
     try {
         ended = co_await self->m_controller->terminateSession(std::move(sessionId));
     } catch (...) {
-        ended = false; // its own text is not shown
+        // Its own text is not shown, only logged.
+        logFailure(logger, QStringLiteral("Не удалось завершить сессию"), std::current_exception());
     }
     if (!self || !self->isShown()) {
         co_return;

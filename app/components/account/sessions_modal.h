@@ -19,6 +19,7 @@ class QStackedWidget;
 
 namespace velmora {
 
+class FileLogger;
 class SessionRow;
 
 struct SessionsModalInputs {
@@ -27,6 +28,8 @@ struct SessionsModalInputs {
     std::function<void()> logoutAll;
     // The time the last activity is counted from.
     const Clock* clock = &Clock::system();
+    // Where a failed load or end of a session is noted; the toasts do not say why.
+    FileLogger* logger = nullptr;
 };
 
 class SessionsModal : public AppDialog {

@@ -1,8 +1,8 @@
 #include "components/collaborations/collaboration_dialogs.h"
 
 #include "controllers/main_screen_controller.h"
+#include "platform/errors/user_text_error.h"
 #include "utils/app_config.h"
-#include "utils/error_handler.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/toast_center.h"
 
@@ -90,7 +90,7 @@ QCoro::Task<std::optional<Collaboration>> runCreateCollaborationFlow(Collaborati
         co_return created;
     } catch (...) {
         if (context.shown()) {
-            toast(context, ErrorHandler::describe(std::current_exception()), ToastType::error);
+            toast(context, currentUserText(), ToastType::error);
         }
     }
     co_return std::nullopt;
@@ -119,7 +119,7 @@ QCoro::Task<std::optional<Json>> runJoinCollaborationFlow(CollaborationFlowConte
             }
             co_return answer;
         } catch (...) {
-            error = ErrorHandler::describe(std::current_exception());
+            error = currentUserText();
         }
         if (!context.shown()) {
             co_return std::nullopt;

@@ -5,8 +5,8 @@
 #include "components/collaborations/collaborations_manager.h"
 #include "controllers/main_screen_controller.h"
 #include "models/collaboration.h"
+#include "platform/errors/user_text_error.h"
 #include "services/api_service.h"
-#include "utils/error_handler.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/toast_center.h"
@@ -29,7 +29,7 @@ QCoro::Task<> CollaborationsManager::openDetails(qint64 collaborationId) {
     try {
         loaded = co_await api->getCollaboration(collaborationId);
     } catch (...) {
-        failure = ErrorHandler::describe(std::current_exception());
+        failure = currentUserText();
     }
     // A late answer for a collaboration that is no longer the one shown is dropped.
     if (!self || !self->isShown() || self->m_detailsRequest != request ||
@@ -139,7 +139,7 @@ QCoro::Task<> CollaborationsManager::runLeaveOrDelete(QPointer<CollaborationsMan
         }
     } catch (...) {
         if (self && self->isShown()) {
-            ToastWidget::show(self, ErrorHandler::describe(std::current_exception()), ToastType::error);
+            ToastWidget::show(self, currentUserText(), ToastType::error);
         }
         co_return;
     }
@@ -168,7 +168,7 @@ QCoro::Task<> CollaborationsManager::runRemoveMember(QPointer<CollaborationsMana
         co_await controller->removeCollaborationMember(id, member.id);
     } catch (...) {
         if (self && self->isShown()) {
-            ToastWidget::show(self, ErrorHandler::describe(std::current_exception()), ToastType::error);
+            ToastWidget::show(self, currentUserText(), ToastType::error);
         }
         co_return;
     }

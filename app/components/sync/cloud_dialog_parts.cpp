@@ -1,6 +1,5 @@
 #include "components/sync/cloud_dialog_parts.h"
 
-#include "services/sync/sync_types.h"
 #include "theme/app_palette.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
@@ -57,18 +56,6 @@ AppLabel* wrappingLabel(const QString& text, const QFont& font, std::function<QC
     label->setElided(false);
     label->setObjectName(objectName);
     return label;
-}
-
-QString failureText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SyncError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Неизвестная ошибка");
-    }
 }
 
 } // namespace velmora

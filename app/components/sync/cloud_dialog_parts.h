@@ -1,6 +1,6 @@
 #pragma once
 // Pieces shared by the cloud sync dialogs and the key setup: the selectable key text, a centred
-// icon and the user's text of a failure. Their questions are the kit's choice dialog.
+// icon. Their questions are the kit's choice dialog.
 
 #include "widgets/app_button_style.h"
 #include "widgets/app_choice_dialog.h"
@@ -10,7 +10,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,8 +43,5 @@ private:
 // A label that wraps.
 AppLabel* wrappingLabel(const QString& text, const QFont& font, std::function<QColor()> color,
                         const QString& objectName = {});
-
-// The user's text of a failure.
-QString failureText(const std::exception_ptr& error);
 
 } // namespace velmora

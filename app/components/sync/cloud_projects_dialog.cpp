@@ -3,6 +3,7 @@
 #include "components/sync/cloud_dialog_parts.h"
 #include "components/sync/sync_key_setup.h"
 #include "platform/async/async.h"
+#include "platform/errors/user_text_error.h"
 #include "services/sync/cloud_sync_work.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
@@ -231,7 +232,7 @@ QCoro::Task<> CloudProjectsDialog::runLoad(Self self) {
     try {
         listing.items = co_await work.sync().listRemoteProjects();
     } catch (...) {
-        listing.error = failureText(std::current_exception());
+        listing.error = currentUserText();
     }
     listing.localIds = co_await work.localProjectIds();
     if (isOpen(self)) {
@@ -270,7 +271,7 @@ QCoro::Task<> CloudProjectsDialog::runDownload(Self self, RemoteProjectSummary i
         self->m_modal.complete(true);
         co_return;
     }
-    ToastWidget::show(self, failureText(failure), ToastType::error);
+    ToastWidget::show(self, userText(failure), ToastType::error);
     self->setDownloading(id, false);
 }
 

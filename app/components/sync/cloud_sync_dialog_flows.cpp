@@ -6,6 +6,7 @@
 #include "components/sync/cloud_sync_dialog.h"
 #include "components/sync/cloud_sync_prompts.h"
 #include "components/sync/sync_key_setup.h"
+#include "platform/errors/user_text_error.h"
 #include "services/sync/cloud_sync_work.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/toast_center.h"
@@ -58,7 +59,7 @@ QCoro::Task<> CloudSyncDialog::runUpload(Self self, bool force) {
     } else if (conflict) {
         co_await resolveConflict(self, *conflict);
     } else if (failure) {
-        ToastWidget::show(self, failureText(failure), ToastType::error);
+        ToastWidget::show(self, userText(failure), ToastType::error);
     }
     if (isOpen(self)) {
         self->setBusy(false);
@@ -105,7 +106,7 @@ QCoro::Task<> CloudSyncDialog::runDownload(Self self) {
     if (undecryptable) {
         co_await offerDeleteCloudCopy(self);
     } else if (failure) {
-        ToastWidget::show(self, failureText(failure), ToastType::error);
+        ToastWidget::show(self, userText(failure), ToastType::error);
     }
     if (isOpen(self)) {
         self->setBusy(false);
@@ -122,7 +123,7 @@ QCoro::Task<> CloudSyncDialog::offerDeleteCloudCopy(Self self) {
         co_await work.deleteProject(self->m_project.id());
     } catch (...) {
         if (isOpen(self)) {
-            ToastWidget::show(self, failureText(std::current_exception()), ToastType::error);
+            ToastWidget::show(self, currentUserText(), ToastType::error);
         }
         co_return;
     }
@@ -203,7 +204,7 @@ QCoro::Task<> CloudSyncDialog::forgetKey(Self self) {
     }
     if (failure) {
         if (isOpen(self)) {
-            ToastWidget::show(self, failureText(failure), ToastType::error);
+            ToastWidget::show(self, userText(failure), ToastType::error);
             co_await runRefresh(self);
         }
         co_return;

@@ -3,6 +3,7 @@
 #include "components/sync/cloud_dialog_parts.h"
 #include "components/sync/cloud_sync_prompts.h"
 #include "components/sync/entropy_pad.h"
+#include "platform/errors/user_text_error.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "theme/theme_context.h"
@@ -117,7 +118,7 @@ QCoro::Task<std::optional<QString>> importKey(QPointer<QWidget> context, SyncSer
         noticeIfHeldForThisRun(context, sync);
         co_return stored;
     } catch (...) {
-        ToastWidget::show(context, failureText(std::current_exception()), ToastType::error);
+        ToastWidget::show(context, currentUserText(), ToastType::error);
     }
     co_return std::nullopt;
 }
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncSer
     try {
         key = co_await sync.createKey(*entropy);
     } catch (...) {
-        ToastWidget::show(context, failureText(std::current_exception()), ToastType::error);
+        ToastWidget::show(context, currentUserText(), ToastType::error);
         co_return std::nullopt;
     }
     if (context) {

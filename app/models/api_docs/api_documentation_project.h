@@ -4,18 +4,16 @@
 
 #include "models/api_docs/api_date_time.h"
 #include "models/api_docs/api_request_definition.h"
+#include "platform/errors/user_text_error.h"
 
 #include <QStringList>
-
-#include <stdexcept>
 
 namespace velmora {
 
 // A text that is not a documentation project file; what() is the user's text in UTF-8.
-class ApiDocsFormatError : public std::runtime_error {
+class ApiDocsFormatError : public UserTextError {
 public:
-    explicit ApiDocsFormatError(const QString& message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromUtf8(what()); }
+    using UserTextError::UserTextError;
 };
 
 #define VELMORA_API_DOCUMENTATION_PROJECT_FIELDS(X)                                                          \

@@ -37,6 +37,8 @@ void reportUnhandled(std::exception_ptr error) {
             // A failing handler must not take the program down; fall through to the stream.
         }
     }
+    // No handler yet (before start-up installs the one that logs) or a broken one: the error
+    // stream is the only place left.
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {

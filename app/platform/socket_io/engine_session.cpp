@@ -3,13 +3,9 @@
 #include "platform/socket_io/polling_transport.h"
 #include "platform/socket_io/websocket_transport.h"
 
-#include <QLoggingCategory>
-
 namespace velmora::sio {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcStream, "velmora.stream")
 
 // Pongs are at least this far apart: one pong tells the server we are alive for every ping it
 // sent meanwhile, and a flood of pings does not become a flood of writes. Far below any ping
@@ -19,16 +15,16 @@ constexpr int kMinPongSpacingMs = 100;
 // cannot skip such a message, so each one ends its session and the stream connects anew.
 constexpr int kDropLogSpacingMs = 60'000;
 
-void logDropped(int count) {
+void logDropped(const std::function<void(const QString&)>& log, int count) {
     static QElapsedTimer lastEntry;
     static qint64 unlogged = 0;
     unlogged += count;
-    if (lastEntry.isValid() && lastEntry.elapsed() < kDropLogSpacingMs) {
+    if (!log || (lastEntry.isValid() && lastEntry.elapsed() < kDropLogSpacingMs)) {
         return;
     }
-    qCWarning(lcStream).noquote() << QStringLiteral("Отброшено сообщений сервера больше %1 байт: %2")
-                                         .arg(kMaxIncomingMessageBytes)
-                                         .arg(unlogged);
+    log(QStringLiteral("Отброшено сообщений сервера больше %1 байт: %2")
+            .arg(kMaxIncomingMessageBytes)
+            .arg(unlogged));
     unlogged = 0;
     lastEntry.start();
 }
@@ -92,7 +88,8 @@ void EngineSession::startTransport() {
     m_transport = transport;
     connect(transport, &Transport::packetReceived, this, &EngineSession::onPacket);
     connect(transport, &Transport::failed, this, &EngineSession::onTransportFailed);
-    connect(transport, &Transport::messagesDropped, this, &logDropped);
+    connect(transport, &Transport::messagesDropped, this,
+            [this](int count) { logDropped(m_options.log, count); });
     transport->open(transportUrl(m_options, kind), m_options.headers);
 }
 

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
+
 namespace velmora::sio {
 
 enum class TransportKind { WebSocket, Polling };
@@ -20,6 +22,8 @@ struct EngineOptions {
     HeaderList headers;
     bool withCredentials = true;
     QList<QByteArray> secrets; // values never to appear in an error text
+    // Where the session's notes go (the program's log); dropped when unset.
+    std::function<void(const QString&)> log;
 };
 
 class EngineSession : public QObject {

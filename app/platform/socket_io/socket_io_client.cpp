@@ -97,6 +97,7 @@ void SocketIoClient::connect() {
     engine.headers = m_options.extraHeaders;
     engine.withCredentials = m_options.withCredentials;
     engine.secrets = secretsOf(m_options);
+    engine.log = m_options.log;
     m_engine = new EngineSession(std::move(engine), this);
     QObject::connect(m_engine, &EngineSession::opened, this, &SocketIoClient::onEngineOpened);
     QObject::connect(m_engine, &EngineSession::message, this, &SocketIoClient::onEngineMessage);

@@ -30,6 +30,8 @@ struct ClientOptions {
     std::chrono::milliseconds timeout{10000};
     HeaderList extraHeaders;
     QList<QPair<QString, QString>> query;
+    // Where the connection's notes go (the program's log); dropped when unset.
+    std::function<void(const QString&)> log;
 };
 
 using Listener = std::function<void(const Json& payload)>;

@@ -1,21 +1,18 @@
 #pragma once
 // Starts a program that outlives this process: the hand-off of an update to its installer.
 
+#include "platform/errors/user_text_error.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <stdexcept>
 
 namespace velmora {
 
-class LaunchError : public std::runtime_error {
+class LaunchError : public UserTextError {
 public:
-    explicit LaunchError(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
-    const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
+    using UserTextError::UserTextError;
 };
 
 class DetachedLauncher {

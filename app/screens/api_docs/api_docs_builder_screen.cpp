@@ -162,15 +162,10 @@ QCoro::Task<> ApiDocsBuilderScreen::load() {
     FileLogger* logger = m_deps.logger;
     try {
         co_await controller->loadProjects();
-    } catch (const std::exception& error) {
-        if (logger) {
-            logger->error(QStringLiteral("Не удалось загрузить конструктор API документации"),
-                          QString::fromUtf8(error.what()));
-        }
     } catch (...) {
-        if (logger) {
-            logger->error(QStringLiteral("Не удалось загрузить конструктор API документации"));
-        }
+        // The builder shows what it has: the log keeps why nothing loaded.
+        logFailure(logger, QStringLiteral("Не удалось загрузить конструктор API документации"),
+                   std::current_exception());
     }
     if (self) {
         render();

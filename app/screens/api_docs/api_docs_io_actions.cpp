@@ -5,10 +5,10 @@
 #include "controllers/api_docs_io_decisions.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
+#include "platform/errors/user_text_error.h"
 #include "platform/stores/atomic_file.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "services/sync/cloud_sync_work.h"
-#include "utils/error_handler.h"
 #include "utils/file_logger.h"
 #include "widgets/app_file_dialogs.h"
 #include "widgets/toast_center.h"
@@ -130,7 +130,9 @@ QCoro::Task<> runImportPostman(Screen screen, ApiDocsIoActionsDependencies deps)
         result = co_await std::move(importing);
     } catch (...) {
         if (screen) {
-            report(screen, deps.logger, postmanReadFailure(ErrorHandler::describe(std::current_exception())));
+            IoOutcome failed = postmanReadFailure(currentUserText());
+            failed.failure = failureDetail(std::current_exception());
+            report(screen, deps.logger, failed);
         }
         co_return;
     }

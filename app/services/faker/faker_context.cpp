@@ -60,9 +60,9 @@ FakerValue digJson(const Json& root, const QStringList& keys) {
 } // namespace
 
 FakerBudgetExceeded::FakerBudgetExceeded()
-    : std::runtime_error("Ответ слишком велик: больше " + std::to_string(FakerGenerationBudget::kMaxValues) +
-                         " значений или " + std::to_string(FakerGenerationBudget::kMaxBytes / (1024 * 1024)) +
-                         " МиБ") {}
+    : UserTextError(QStringLiteral("Ответ слишком велик: больше %1 значений или %2 МиБ")
+                        .arg(FakerGenerationBudget::kMaxValues)
+                        .arg(FakerGenerationBudget::kMaxBytes / (1024 * 1024))) {}
 
 void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
     m_values += values;

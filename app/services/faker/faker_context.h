@@ -4,6 +4,7 @@
 // source and fake-data generator.
 
 #include "models/faker/faker_models.h"
+#include "platform/errors/user_text_error.h"
 #include "platform/fake_data/fake_data.h"
 #include "platform/time/clock.h"
 #include "services/faker/faker_value.h"
@@ -28,7 +29,7 @@ struct FakerRequestData {
 };
 
 // Thrown when an answer would need more generated values or bytes than one request may make.
-class FakerBudgetExceeded : public std::runtime_error {
+class FakerBudgetExceeded : public UserTextError {
 public:
     FakerBudgetExceeded();
 };

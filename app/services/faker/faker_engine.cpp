@@ -37,7 +37,7 @@ QString decodeSegment(const QString& segment) {
             bytes.append(static_cast<char>(hexValue(QChar(raw[i + 1])) * 16 + hexValue(QChar(raw[i + 2]))));
             i += 2;
         } else if (raw[i] == '%') {
-            throw FakerEngineError("Недопустимая escape-последовательность в пути");
+            throw FakerEngineError(QStringLiteral("Недопустимая escape-последовательность в пути"));
         } else {
             bytes.append(raw[i]);
         }
@@ -45,7 +45,7 @@ QString decodeSegment(const QString& segment) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        throw FakerEngineError("Сегмент пути не является текстом UTF-8");
+        throw FakerEngineError(QStringLiteral("Сегмент пути не является текстом UTF-8"));
     }
     return text;
 }

@@ -4,6 +4,7 @@
 // to its end without waiting, so an edit applies at the next request, never halfway through one.
 
 #include "models/faker/faker_models.h"
+#include "platform/errors/user_text_error.h"
 #include "platform/regex/js_regex.h"
 #include "services/faker/faker_context.h"
 
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace velmora {
 
@@ -31,9 +31,9 @@ struct FakerEngineResult {
 };
 
 // A request the engine cannot answer (the server turns it into its 500 answer).
-class FakerEngineError : public std::runtime_error {
+class FakerEngineError : public UserTextError {
 public:
-    using std::runtime_error::runtime_error;
+    using UserTextError::UserTextError;
 };
 
 // All pattern searches of one request together stop at this many steps; later ones fail (a

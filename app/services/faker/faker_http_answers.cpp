@@ -77,7 +77,7 @@ HttpResponse fakerBadRequestAnswer(const HttpRequest& request, const QString& te
 HttpResponse fakerAnswerFor(const FakerEngineResult& result, const HttpRequest& request) {
     // 1xx would read as an interim answer and leave the client waiting for the real one.
     if (result.status < 200 || result.status > 599) {
-        throw FakerEngineError("Недопустимый код ответа: " + std::to_string(result.status));
+        throw FakerEngineError(QStringLiteral("Недопустимый код ответа: ") + QString::number(result.status));
     }
     HttpResponse r = HttpResponse::standard(static_cast<int>(result.status));
     writeFakerCors(r, request);

@@ -6,16 +6,9 @@
 #include "platform/http/http_response.h"
 #include "services/faker/faker_engine.h"
 
-#include <stdexcept>
-
 namespace velmora {
 
 inline constexpr qint64 kFakerBodyLimit = 1024 * 1024;
-
-class FakerBodyTooLargeException : public std::runtime_error {
-public:
-    FakerBodyTooLargeException() : std::runtime_error("Тело запроса больше допустимого размера") {}
-};
 
 // The cross-origin headers; a preflight's requested headers are echoed, since "*" does not cover
 // Authorization.

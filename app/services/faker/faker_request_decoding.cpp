@@ -34,7 +34,8 @@ QString decodeComponent(QByteArrayView part) {
             const int hi = i + 2 < part.size() ? hexValue(part[i + 1]) : -1;
             const int lo = i + 2 < part.size() ? hexValue(part[i + 2]) : -1;
             if (i + 2 >= part.size() || hi < 0 || lo < 0) {
-                throw FakerEngineError("Недопустимая escape-последовательность в параметрах запроса");
+                throw FakerEngineError(
+                    QStringLiteral("Недопустимая escape-последовательность в параметрах запроса"));
             }
             bytes.append(static_cast<char>(hi * 16 + lo));
             i += 2;
@@ -45,7 +46,7 @@ QString decodeComponent(QByteArrayView part) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        throw FakerEngineError("Параметры запроса не являются текстом UTF-8");
+        throw FakerEngineError(QStringLiteral("Параметры запроса не являются текстом UTF-8"));
     }
     return text;
 }
@@ -111,8 +112,8 @@ FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentT
         // text, which it is not. The check itself keeps no stack of its own.
         const QByteArray utf8 = text.toUtf8();
         if (Json::accept(utf8.begin(), utf8.end())) {
-            throw FakerEngineError("Тело запроса JSON вложено глубже " + std::to_string(kFakerBodyJsonDepth) +
-                                   " уровней");
+            throw FakerEngineError(
+                QStringLiteral("Тело запроса JSON вложено глубже %1 уровней").arg(kFakerBodyJsonDepth));
         }
         return FakerValue(text);
     }

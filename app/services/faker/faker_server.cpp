@@ -51,11 +51,11 @@ void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
         m_options, [this](HttpServerConnection* c, HttpRequest r) { onRequest(c, std::move(r)); }, this);
     if (port < 0 || port > 65535) {
         delete http;
-        throw FakerServerStartError("Invalid port " + std::to_string(port));
+        throw FakerServerStartError(QStringLiteral("Invalid port ") + QString::number(port));
     }
     if (const auto error = http->listen(static_cast<quint16>(port))) {
         delete http;
-        throw FakerServerStartError(error->toStdString());
+        throw FakerServerStartError(*error);
     }
     m_http = http;
     m_engine = std::make_shared<const FakerEngine>(std::move(project), m_seeds, *m_clock);
@@ -113,10 +113,11 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
     try {
         dispatch = m_engine->dispatch(exchange->method, exchange->path);
     } catch (const FakerEngineError& e) {
-        send(exchange, fakerBadRequestAnswer(req, QString::fromUtf8(e.what())));
+        send(exchange, fakerBadRequestAnswer(req, e.text()));
         return;
-    } catch (const std::exception& e) {
-        send(exchange, fakerFailureAnswer(req, QString::fromUtf8(e.what())));
+    } catch (...) {
+        // The client reads the failure in the answer.
+        send(exchange, fakerFailureAnswer(req, failureDetail(std::current_exception())));
         return;
     }
     std::shared_ptr<const FakerEngine> engine = m_engine;
@@ -126,8 +127,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         auto evaluated = std::make_shared<Evaluated>();
         try {
             evaluated->result = engine->answer(dispatch, fakerRequestData(exchange->request, peer));
-        } catch (const std::exception& e) {
-            evaluated->failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            evaluated->failure = failureDetail(std::current_exception()); // answered as a 500
         }
         // The pool is drained before the server goes, so self is alive here; the call is queued to
         // its thread and dropped if it goes meanwhile.
@@ -151,8 +152,8 @@ void FakerServer::onEvaluated(const std::shared_ptr<Exchange>& exchange, const E
     auto answer = [this, exchange, result] {
         try {
             send(exchange, fakerAnswerFor(result, exchange->request));
-        } catch (const std::exception& e) {
-            send(exchange, fakerFailureAnswer(exchange->request, QString::fromUtf8(e.what())));
+        } catch (...) {
+            send(exchange, fakerFailureAnswer(exchange->request, failureDetail(std::current_exception())));
         }
     };
     // A connection cut while the request was evaluated has nothing left to wait for.

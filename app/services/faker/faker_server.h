@@ -14,7 +14,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace velmora {
 
@@ -26,9 +25,9 @@ struct FakerRequestLog {
 };
 
 // A failure to bind, with the system's text ("Address already in use").
-class FakerServerStartError : public std::runtime_error {
+class FakerServerStartError : public UserTextError {
 public:
-    using std::runtime_error::runtime_error;
+    using UserTextError::UserTextError;
 };
 
 inline constexpr int kFakerWorkerThreads = 4;

@@ -2,6 +2,7 @@
 
 #include "services/storage_service.h"
 #include "services/sync/sync_crypto.h"
+#include "utils/file_logger.h"
 
 #include <algorithm>
 
@@ -52,7 +53,8 @@ QList<ApiDocumentationProject> placeDownloadedProject(QList<ApiDocumentationProj
 }
 
 CloudSyncWork::CloudSyncWork(Dependencies deps, QObject* parent)
-    : QObject(parent), m_sync(*deps.sync), m_api(*deps.api), m_storage(*deps.storage) {}
+    : QObject(parent), m_sync(*deps.sync), m_api(*deps.api), m_logger(deps.logger), m_storage(*deps.storage) {
+}
 
 void CloudSyncWork::attachProjects(QObject* owner, ProjectsHost host) {
     m_hostOwner = owner;
@@ -61,10 +63,13 @@ void CloudSyncWork::attachProjects(QObject* owner, ProjectsHost host) {
 
 QCoro::Task<std::optional<CloudProjectRef>> CloudSyncWork::cloudRecord(QString projectId) {
     try {
-        co_return co_await m_api.getProject(std::move(projectId));
-    } catch (const std::exception&) {
-        co_return std::nullopt;
+        co_return co_await m_api.getProject(projectId);
+    } catch (...) {
+        // Unknown to the cloud as far as the caller can tell.
+        logFailure(m_logger, QStringLiteral("Не удалось прочитать запись проекта в облаке ") + projectId,
+                   std::current_exception());
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<CloudProjectRef> CloudSyncWork::upload(ApiDocumentationProject project, bool force) {
@@ -106,8 +111,10 @@ QCoro::Task<int> CloudSyncWork::deleteProjects(QStringList projectIds) {
         try {
             co_await m_api.deleteProject(id);
             ++deleted;
-        } catch (const std::exception&) {
+        } catch (...) {
             // A copy that could not be deleted stays; the others still go.
+            logFailure(m_logger, QStringLiteral("Не удалось удалить копию проекта в облаке ") + id,
+                       std::current_exception());
         }
     }
     co_return deleted;
@@ -121,7 +128,9 @@ QCoro::Task<QStringList> CloudSyncWork::projectsSealedWithAnotherKey() {
     QList<CloudProjectRef> refs;
     try {
         refs = co_await m_api.listProjects();
-    } catch (const std::exception&) {
+    } catch (...) {
+        logFailure(m_logger, QStringLiteral("Не удалось получить список проектов в облаке"),
+                   std::current_exception());
         co_return QStringList{};
     }
     QStringList sealed;
@@ -133,8 +142,10 @@ QCoro::Task<QStringList> CloudSyncWork::projectsSealedWithAnotherKey() {
             }
         } catch (const SyncDecryptException&) {
             sealed.append(ref.projectId);
-        } catch (const std::exception&) {
+        } catch (...) {
             // Not fetched or damaged: nothing says it belongs to another key.
+            logFailure(m_logger, QStringLiteral("Не удалось прочитать проект в облаке ") + ref.projectId,
+                       std::current_exception());
         }
     }
     co_return sealed;

@@ -18,6 +18,7 @@
 
 namespace velmora {
 
+class FileLogger;
 class StorageService;
 
 // Where a downloaded project goes.
@@ -41,6 +42,8 @@ public:
         SyncService* sync = nullptr;
         SyncApi* api = nullptr;
         StorageService* storage = nullptr;
+        // Where a cloud copy that could not be read or deleted is noted.
+        FileLogger* logger = nullptr;
     };
 
     // The builder's side of a download while a builder is shown: it stores the project the way
@@ -81,6 +84,7 @@ private:
 
     SyncService& m_sync;
     SyncApi& m_api;
+    FileLogger* m_logger;
     StorageService& m_storage;
     QPointer<QObject> m_hostOwner;
     ProjectsHost m_host;

@@ -1,5 +1,7 @@
 #include "services/sync/sync_key_store.h"
 
+#include "platform/errors/user_text_error.h"
+
 namespace velmora {
 
 SyncKeyStore::SyncKeyStore(Preferences& preferences, plugins::SecureStore& secureStore, ErrorLog logError)
@@ -8,9 +10,14 @@ SyncKeyStore::SyncKeyStore(Preferences& preferences, plugins::SecureStore& secur
 QCoro::Task<std::optional<QString>> SyncKeyStore::readSecure() {
     try {
         co_return co_await m_secure.read(kSecretName);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
+    } catch (...) {
+        // An unreadable store holds no key for this run.
+        if (m_logError) {
+            m_logError(QStringLiteral("Не удалось прочитать ключ синхронизации"),
+                       failureDetail(std::current_exception()));
+        }
     }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> SyncKeyStore::read() {
@@ -78,8 +85,8 @@ QCoro::Task<std::optional<QString>> SyncKeyStore::storeConfirmed(std::optional<Q
             co_return std::nullopt;
         }
         co_return QStringLiteral("the stored value differs from the written one");
-    } catch (const std::exception& e) {
-        co_return QString::fromUtf8(e.what());
+    } catch (...) {
+        co_return failureDetail(std::current_exception()); // the caller logs it
     }
 }
 

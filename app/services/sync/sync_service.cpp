@@ -1,6 +1,7 @@
 #include "services/sync/sync_service.h"
 
 #include "models/text_form.h"
+#include "platform/errors/user_text_error.h"
 #include "services/sync/sync_crypto.h"
 
 namespace velmora {
@@ -16,7 +17,13 @@ QString textMember(const Json& object, const char* name) {
 
 SyncService::SyncService(Dependencies deps)
     : m_api(*deps.api), m_preferences(*deps.preferences),
-      m_keys(*deps.preferences, *deps.secureStore, std::move(deps.logError)) {}
+      m_keys(*deps.preferences, *deps.secureStore, deps.logError), m_logError(std::move(deps.logError)) {}
+
+void SyncService::logCurrentFailure(const QString& message) const {
+    if (m_logError) {
+        m_logError(message, failureDetail(std::current_exception()));
+    }
+}
 
 QCoro::Task<bool> SyncService::hasKey() {
     const auto text = co_await getKeyString();
@@ -216,8 +223,9 @@ QCoro::Task<QList<RemoteProjectSummary>> SyncService::listRemoteProjects() {
                         summary.requestCount = static_cast<int>(entries->size());
                     }
                 }
-            } catch (const std::exception&) {
+            } catch (...) {
                 // Unreadable (another key, damaged, unreachable): listed without name and count.
+                logCurrentFailure(QStringLiteral("Не удалось прочитать проект в облаке ") + ref.projectId);
             }
         }
         out.append(summary);
@@ -229,7 +237,9 @@ QCoro::Task<QStringList> SyncService::listRemoteProjectIds() {
     QList<CloudProjectRef> refs;
     try {
         refs = co_await m_api.listProjects();
-    } catch (const std::exception&) {
+    } catch (...) {
+        // No list is no ids: nothing is marked as stored in the cloud.
+        logCurrentFailure(QStringLiteral("Не удалось получить список проектов в облаке"));
         co_return QStringList{};
     }
     QStringList ids;

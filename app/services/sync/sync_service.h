@@ -80,10 +80,13 @@ private:
     QCoro::Task<QByteArray> requireKey();
     void saveState(const QString& projectId, const SyncState& state);
     QCoro::Task<QString> storeKey(QString keyText);
+    // Logs the failure being handled, which the caller turns into an empty answer.
+    void logCurrentFailure(const QString& message) const;
 
     SyncApi& m_api;
     Preferences& m_preferences;
     SyncKeyStore m_keys;
+    SyncKeyStore::ErrorLog m_logError;
 };
 
 } // namespace velmora

@@ -1,11 +1,12 @@
 #pragma once
 // Records and failures shared by the sync client, the sync cryptography and the sync service.
 
+#include "platform/errors/user_text_error.h"
+
 #include <QString>
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 
 namespace velmora {
 
@@ -22,14 +23,9 @@ struct CloudManifest {
 };
 
 // Every sync failure carries the user's text; what() is the same text in UTF-8.
-class SyncError : public std::runtime_error {
+class SyncError : public UserTextError {
 public:
-    explicit SyncError(const QString& message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
-    const QString& message() const { return m_message; }
-
-private:
-    QString m_message;
+    using UserTextError::UserTextError;
 };
 
 class SyncApiException : public SyncError {

@@ -38,7 +38,8 @@ protected:
         deps.api = api.get();
         deps.storage = storage.get();
         deps.createStream = [this]() -> std::unique_ptr<LiveStream> {
-            return std::make_unique<WebSocketService>(WebSocketService::ofStoredSession(*storage, config));
+            return std::make_unique<WebSocketService>(
+                WebSocketService::ofStoredSession(*storage, config, nullptr));
         };
         deps.rememberedSection = &section;
         controller = std::make_unique<MainScreenController>(std::move(deps));

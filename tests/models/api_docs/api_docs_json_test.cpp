@@ -247,7 +247,7 @@ TEST(ApiDocsDecode, AcceptsObjectsAndArraysOnly) {
             decodeApiDocumentationProjects(QString::fromUtf8(text));
             ADD_FAILURE() << text;
         } catch (const ApiDocsFormatError& e) {
-            EXPECT_EQ(e.message(), QStringLiteral("Ожидался JSON-объект проекта или список.")) << text;
+            EXPECT_EQ(e.text(), QStringLiteral("Ожидался JSON-объект проекта или список.")) << text;
         }
     }
     EXPECT_THROW(decodeApiDocumentationProjects(QStringLiteral("{\"a\":")), ApiDocsFormatError);

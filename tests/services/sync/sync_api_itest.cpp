@@ -78,7 +78,7 @@ TEST_F(SyncApiTest, StoresListsReadsAndDeletesAProject) {
         ADD_FAILURE() << "a stale base revision was accepted";
     } catch (const SyncConflictException& e) {
         EXPECT_EQ(e.revision(), 1);
-        EXPECT_EQ(e.message(), QStringLiteral("На сервере более новая версия (ревизия 1)"));
+        EXPECT_EQ(e.text(), QStringLiteral("На сервере более новая версия (ревизия 1)"));
     }
     EXPECT_EQ(runTask(m_api->putManifest(id, 1, QStringLiteral("manifest-2"), {})).revision, 2);
     EXPECT_FALSE(runTask(m_api->getObject(id, hash)).has_value()) << "objects not kept are dropped";
@@ -101,7 +101,7 @@ TEST_F(SyncApiTest, SendsTheServiceHeadersOnlyWhenStored) {
         runTask(anonymous->listProjects());
         ADD_FAILURE() << "listed without a token";
     } catch (const SyncApiException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Сессия истекла"));
+        EXPECT_EQ(e.text(), QStringLiteral("Сессия истекла"));
         EXPECT_EQ(e.statusCode(), 401);
     }
     headers = lastRequest()["headers"];
@@ -175,13 +175,13 @@ Outcome perform(SyncApi& api, Op op) {
             return {"value"};
         }
     } catch (const SyncConflictException& e) {
-        return {"conflict", e.message(), std::nullopt, e.revision()};
+        return {"conflict", e.text(), std::nullopt, e.revision()};
     } catch (const SyncApiException& e) {
-        return {"api", e.message(), e.statusCode()};
+        return {"api", e.text(), e.statusCode()};
     } catch (const SyncFormatError& e) {
-        return {"format", e.message()};
+        return {"format", e.text()};
     } catch (const SyncNetworkError& e) {
-        return {"network", e.message()};
+        return {"network", e.text()};
     }
     return {"?"};
 }

@@ -233,7 +233,7 @@ void expectFormatError(const QString& envelope, const QByteArray& key, const QSt
     } catch (const SyncDecryptException&) {
         ADD_FAILURE() << name << ": reported as a wrong key";
     } catch (const SyncFormatError& e) {
-        EXPECT_EQ(e.message(), message) << name;
+        EXPECT_EQ(e.text(), message) << name;
     }
 }
 

@@ -207,7 +207,7 @@ TEST_F(SyncServiceTest, AForcedUploadAfterAnotherDevicesUploadKeepsTheCloudCopyW
         ADD_FAILURE() << "the cloud's newer revision went unnoticed";
     } catch (const SyncConflictException& e) {
         EXPECT_EQ(e.revision(), 2);
-        EXPECT_EQ(e.message(), QStringLiteral("На сервере более новая версия (ревизия 2)"));
+        EXPECT_EQ(e.text(), QStringLiteral("На сервере более новая версия (ревизия 2)"));
     }
     markRequests();
     EXPECT_EQ(runTask(m_a->sync->upload(project, true)).revision, 3);
@@ -250,7 +250,7 @@ TEST_F(SyncServiceTest, DownloadFailuresLeaveNoState) {
         runTask(b->sync->download(QStringLiteral("nowhere"), storeInto(&sink)));
         ADD_FAILURE();
     } catch (const SyncApiException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Проект не найден в облаке"));
+        EXPECT_EQ(e.text(), QStringLiteral("Проект не найден в облаке"));
         EXPECT_EQ(e.statusCode(), 404);
     }
 
@@ -284,7 +284,7 @@ TEST_F(SyncServiceTest, DownloadFailuresLeaveNoState) {
         runTask(c->sync->download(project.id(), storeInto(&sink)));
         ADD_FAILURE();
     } catch (const SyncApiException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("В облаке не найден объект запроса r-gone"));
+        EXPECT_EQ(e.text(), QStringLiteral("В облаке не найден объект запроса r-gone"));
         EXPECT_EQ(e.statusCode(), 404);
     }
     EXPECT_FALSE(c->sync->loadState(project.id()).has_value());

@@ -58,7 +58,7 @@ TEST_F(SyncKeysTest, CreateImportAndForgetReplaceTheKeyAndForgetEveryState) {
         runTask(m_sync.importKey(QStringLiteral("not a key")));
         ADD_FAILURE() << "accepted a bad key";
     } catch (const SyncApiException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Некорректный ключ синхронизации"));
+        EXPECT_EQ(e.text(), QStringLiteral("Некорректный ключ синхронизации"));
         EXPECT_FALSE(e.statusCode().has_value());
     }
     EXPECT_EQ(m_secure.values().at(kKeyName), SyncCrypto::encodeKey(other))
@@ -146,7 +146,7 @@ TEST_F(SyncKeysTest, StoredTextsThatAreNoKey) {
     EXPECT_THROW(runTask(m_sync.download(QStringLiteral("p"),
                                          [](ApiDocumentationProject) -> QCoro::Task<void> { co_return; })),
                  SyncKeyMissingException);
-    EXPECT_EQ(SyncKeyMissingException().message(),
+    EXPECT_EQ(SyncKeyMissingException().text(),
               QStringLiteral("Ключ синхронизации не настроен. Создайте или вставьте ключ."));
 }
 
