@@ -9,7 +9,9 @@ QCoro::Task<QList<ApiDocumentationProject>> ApiDocsRepository::loadProjects() co
     if (auto unwritten = m_deps.writer->unwrittenList()) {
         co_return std::move(*unwritten);
     }
-    co_return co_await m_deps.storage->getApiDocumentationProjects();
+    QList<ApiDocumentationProject> loaded = co_await m_deps.storage->getApiDocumentationProjects();
+    m_deps.writer->adopt(loaded);
+    co_return loaded;
 }
 
 QCoro::Task<> ApiDocsRepository::saveProjects(QList<ApiDocumentationProject> projects) const {

@@ -23,6 +23,8 @@ public:
     static std::string openApiDocumentUtf8(const ApiDocumentationProject& project,
                                            QStringList* warnings = nullptr);
     static std::string postmanCollectionUtf8(const ApiDocumentationProject& project);
+    // The collection before it is written.
+    static Json postmanCollection(const ApiDocumentationProject& project);
 
     static inline const QString kPostmanSchemaId =
         QStringLiteral("https://schema.getpostman.com/json/collection/v2.1.0/collection.json");

@@ -204,6 +204,10 @@ Json postmanItem(const ApiRequestDefinition& request, bool collectionHasAuth) {
 } // namespace
 
 std::string ApiDocsExportService::postmanCollectionUtf8(const ApiDocumentationProject& project) {
+    return writeJson(postmanCollection(project), JsonStyle::Indented);
+}
+
+Json ApiDocsExportService::postmanCollection(const ApiDocumentationProject& project) {
     const auto collectionAuth = postmanAuth(project.authConfig());
 
     // Folders in the order their collection first appears among the requests.
@@ -230,7 +234,7 @@ std::string ApiDocsExportService::postmanCollectionUtf8(const ApiDocumentationPr
         Json::array({Json{{"key", "baseUrl"}, {"value", utf8(project.baseUrl())}, {"type", "string"}}});
     collection["auth"] = collectionAuth ? *collectionAuth : Json(nullptr);
     collection["item"] = std::move(folderList);
-    return writeJson(collection, JsonStyle::Indented);
+    return collection;
 }
 
 QString ApiDocsExportService::buildPostmanCollection(const ApiDocumentationProject& project) {

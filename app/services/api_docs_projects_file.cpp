@@ -105,6 +105,7 @@ QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByt
             return Decoded{};
         }
         out.readable = true;
+        out.hash = crypto::sha256(utf8);
         return out;
     });
     co_return co_await reading;
@@ -133,29 +134,36 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
     {
         const async::Mutex::Lock lock = co_await m_mutex.lock();
         if (m_pendingSaves > 0 && m_pending) {
-            co_return *m_pending;
+            std::vector<Json> pending;
+            pending.reserve(m_pending->size());
+            for (const Item& item : *m_pending) {
+                pending.push_back(item.json ? *item.json : item.make());
+            }
+            co_return pending;
         }
-        const auto file = co_await m_deps.files->readText(fileName());
-        if (!file) {
+        const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName());
+        if (!bytes) {
             legacy = prefs().getString(legacyKey());
-        } else if (file->bytes.isEmpty()) {
-            m_fileHash = crypto::sha256(file->bytes);
+        } else if (bytes->isEmpty()) {
+            m_fileHash = crypto::sha256(*bytes);
             co_return {};
         } else {
-            decoded = co_await decode(file->bytes, each);
+            decoded = co_await decode(*bytes, each);
             if (!decoded.readable || decoded.skippedItems) {
-                co_await m_deps.files->keepUnreadableCopy(fileName(), file->bytes);
+                co_await m_deps.files->keepUnreadableCopy(fileName(), *bytes);
             }
             if (!decoded.readable) {
                 dropped = each != nullptr;
                 co_return {};
             }
-            m_fileHash = crypto::sha256(file->bytes);
+            m_fileHash = decoded.hash;
             m_sealed = decoded.sealed;
+            m_texts.clear();
+            ++m_epoch;
             if (decoded.plainCredentials && each != nullptr) {
                 // Rare (a file of an earlier version): read again whole for the protecting save;
                 // what each got stands.
-                Decoded whole = co_await decode(file->bytes);
+                Decoded whole = co_await decode(*bytes);
                 m_sealed = whole.sealed;
                 resave = std::move(whole.items);
             }
@@ -193,104 +201,183 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::migrateLegacy(const QString&
         co_await m_deps.files->keepUnreadableCopy(fileName(), utf8);
     }
     m_sealed = decoded.sealed;
+    m_texts.clear();
+    ++m_epoch;
     // The protecting save moves the list into the file and removes the preference once it is
     // there; a preference of an earlier version held the credentials in plain text.
     co_await save(decoded.items);
     co_return std::move(decoded.items);
 }
 
-bool ApiDocsProjectsFile::needsKey(std::vector<Json>& list) const {
-    bool needed = false;
-    CredentialProtector::LocationCounts seen;
-    for (Json& project : list) {
-        CredentialProtector::forEachCredential(
-            project,
-            [&](const QString& location, const QString&, Json& value) {
-                const QString text = credentialText(value);
-                const auto known = m_sealed.constFind(location);
-                if (!text.isEmpty() &&
-                    (known == m_sealed.constEnd() || known->undecryptable || known->plain != text ||
-                     !CredentialProtector::isProtected(known->sealed))) {
-                    needed = true;
-                }
-            },
-            seen);
+ApiDocsProjectsFile::ItemList ApiDocsProjectsFile::itemsOf(std::vector<Json> projects) {
+    ItemList items;
+    items.reserve(projects.size());
+    for (Json& project : projects) {
+        Item& item = items.emplace_back();
+        item.id = CredentialProtector::idText(project);
+        item.json = std::move(project);
     }
-    return needed;
+    return items;
 }
 
-ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(std::vector<Json>& list, const SealedMap& known,
+ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const SealedMap& known,
+                                                         const ProjectTexts& texts,
                                                          const CredentialProtector& protector) {
-    // The credentials are sealed in place for the writing of the text and put back right after: a
-    // copy of the whole list would cost as much as the writing itself. Swapping the elements into
-    // the array and back keeps each where it is, so the pointers to the sealed values hold.
+    // The credentials are sealed in place for the writing of a project's text and put back right
+    // after: a copy of the project would cost as much as the writing itself.
     struct SealedForWriting {
-        std::vector<Json>& list;
-        Json array = Json::array();
         std::vector<std::pair<Json*, Json>> plainValues;
-        explicit SealedForWriting(std::vector<Json>& items) : list(items) {
-            array.get_ref<Json::array_t&>().swap(list);
+        void replace(Json& value, const QString& sealedText) {
+            plainValues.emplace_back(&value, std::exchange(value, jsonFrom(sealedText)));
         }
         ~SealedForWriting() {
-            array.get_ref<Json::array_t&>().swap(list);
             for (auto& [value, plain] : plainValues) {
                 *value = std::move(plain);
             }
         }
     };
+    const QChar separator(0x1F);
+    QHash<QString, int> ids;
+    for (const Item& item : list) {
+        ++ids[item.id];
+    }
     Encoded out;
-    {
-        SealedForWriting writing(list);
-        const auto replace = [&writing](Json& value, const QString& sealedText) {
-            writing.plainValues.emplace_back(&value, std::exchange(value, jsonFrom(sealedText)));
-        };
-        CredentialProtector::LocationCounts seen;
-        for (Json& project : writing.array) {
+    QByteArray utf8("[");
+    CredentialProtector::LocationCounts seen;
+    for (Item& item : list) {
+        if (&item != &list.front()) {
+            utf8 += ',';
+        }
+        // A project's locations are its own only while its id is: then its text stands for it.
+        const bool ownLocations = ids.value(item.id) == 1 && !item.id.contains(separator);
+        if (ownLocations && item.revision != 0) {
+            if (const auto found = texts.constFind(item.revision); found != texts.constEnd()) {
+                utf8 += (*found)->utf8;
+                out.sealed.insert((*found)->sealed);
+                out.texts.insert(item.revision, *found);
+                continue;
+            }
+        }
+        if (!item.json) {
+            item.json = item.make();
+        }
+        auto text = std::make_shared<ProjectText>();
+        // Kept for the next save only when every credential is protected and has a location no
+        // other project can have (no repeated id, no separator inside an id).
+        bool keepable = ownLocations && item.revision != 0;
+        {
+            SealedForWriting writing;
             CredentialProtector::forEachCredential(
-                project,
+                *item.json,
                 [&](const QString& location, const QString& field, Json& value) {
+                    if (out.needsKey) {
+                        return;
+                    }
+                    keepable = keepable && location.count(separator) == 2;
                     const QString plain = credentialText(value);
                     const auto found = known.constFind(location);
                     if (plain.isEmpty()) {
                         if (found != known.constEnd() && found->undecryptable) {
-                            out.sealed.insert(location, *found);
-                            replace(value, found->sealed);
+                            text->sealed.insert(location, *found);
+                            writing.replace(value, found->sealed);
                         }
+                        return;
+                    }
+                    const bool same =
+                        found != known.constEnd() && !found->undecryptable && found->plain == plain;
+                    if (!(same && CredentialProtector::isProtected(found->sealed)) && !protector.hasKey()) {
+                        // Not sealed yet, or stored plain while a kept key could seal it: the key
+                        // is loaded first.
+                        out.needsKey = true;
                         return;
                     }
                     // An unchanged value keeps its protected text, so an unchanged list gives the
                     // same file; one stored plain stays so until a key the secure store keeps can
                     // seal it (sealed under a key of the run, it could not be opened after it).
                     SealedValue entry =
-                        found != known.constEnd() && !found->undecryptable && found->plain == plain &&
-                                (CredentialProtector::isProtected(found->sealed) || !protector.keyIsKept())
+                        same && (CredentialProtector::isProtected(found->sealed) || !protector.keyIsKept())
                             ? *found
                             : SealedValue{plain, protector.seal(plain, field), false};
-                    replace(value, entry.sealed);
-                    out.sealed.insert(location, std::move(entry));
+                    keepable = keepable && CredentialProtector::isProtected(entry.sealed);
+                    writing.replace(value, entry.sealed);
+                    text->sealed.insert(location, std::move(entry));
                 },
                 seen);
+            if (out.needsKey) {
+                Encoded none;
+                none.needsKey = true;
+                return none;
+            }
+            text->utf8 = writeJsonUtf8(*item.json, JsonStyle::Compact);
         }
-        out.utf8 = writeJsonUtf8(writing.array, JsonStyle::Compact);
+        utf8 += text->utf8;
+        out.sealed.insert(text->sealed);
+        if (keepable) {
+            out.texts.insert(item.revision, std::move(text));
+        }
     }
+    utf8 += ']';
+    out.utf8 = std::move(utf8);
     out.hash = crypto::sha256(out.utf8);
     return out;
 }
 
-QFuture<ApiDocsProjectsFile::Encoded>
-ApiDocsProjectsFile::startEncode(std::shared_ptr<std::vector<Json>> list) {
-    return async::runOn<Encoded>(m_encoder, [list, known = m_sealed, protector = &m_protector] {
-        Encoded encoded = encode(*list, known, *protector);
-        // The sealing's random source keeps state per thread; a pool thread may outlive the run.
-        OPENSSL_thread_stop();
-        return encoded;
-    });
+QFuture<ApiDocsProjectsFile::Encoded> ApiDocsProjectsFile::startEncode(std::shared_ptr<ItemList> list) {
+    return async::runOn<Encoded>(m_encoder,
+                                 [list, known = m_sealed, texts = m_texts, protector = &m_protector] {
+                                     Encoded encoded = encode(*list, known, texts, *protector);
+                                     // The sealing's random source keeps state per thread; a pool thread may
+                                     // outlive the run.
+                                     OPENSSL_thread_stop();
+                                     return encoded;
+                                 });
 }
 
-QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
+void ApiDocsProjectsFile::keepEncoded(Encoded& encoded) {
+    m_sealed = std::move(encoded.sealed);
+    m_texts = std::move(encoded.texts);
+    ++m_epoch;
+}
+
+void ApiDocsProjectsFile::prime(ItemList projects) {
+    m_priming = Priming{startEncode(std::make_shared<ItemList>(std::move(projects))), m_epoch};
+}
+
+QCoro::Task<> ApiDocsProjectsFile::takePriming() {
+    if (!m_priming) {
+        co_return;
+    }
+    const Priming priming = *std::exchange(m_priming, std::nullopt);
+    try {
+        QFuture<Encoded> texts = priming.texts;
+        Encoded primed = co_await texts;
+        if (priming.epoch == m_epoch && !primed.needsKey) {
+            keepEncoded(primed);
+        }
+    } catch (...) {
+        // Only this save is slower for it: it makes every text itself.
+    }
+}
+
+void ApiDocsProjectsFile::takePrimingNow() {
+    if (!m_priming) {
+        return;
+    }
+    const Priming priming = *std::exchange(m_priming, std::nullopt);
+    try {
+        Encoded primed = priming.texts.result();
+        if (priming.epoch == m_epoch && !primed.needsKey) {
+            keepEncoded(primed);
+        }
+    } catch (...) {
+        // As above.
+    }
+}
+
+QCoro::Task<> ApiDocsProjectsFile::save(ItemList projects) {
     ++m_pendingSaves;
     const quint64 generation = ++m_generation;
-    auto list = std::make_shared<std::vector<Json>>(std::move(projects));
+    auto list = std::make_shared<ItemList>(std::move(projects));
     m_pending = list;
     struct Pending {
         ApiDocsProjectsFile* self;
@@ -305,22 +392,31 @@ QCoro::Task<> ApiDocsProjectsFile::save(std::vector<Json> projects) {
     if (generation != m_generation) {
         co_return; // a newer list is on its way to the file
     }
-    if (needsKey(*list)) {
-        co_await m_protector.prepare(true);
-    }
+    co_await takePriming();
     // The sealing and the writing of the text run off the UI thread; the lock keeps every other
     // reader of the list and of the sealed values away meanwhile.
     QFuture<Encoded> encoding = startEncode(list);
     Encoded encoded = co_await encoding;
+    if (encoded.needsKey) {
+        co_await m_protector.prepare(true);
+        QFuture<Encoded> again = startEncode(list);
+        encoded = co_await again;
+        if (encoded.needsKey) {
+            co_return; // never written in plain form
+        }
+    }
     if (generation != m_generation) {
         co_return; // a newer list was written meanwhile (saveNow): this one must not overtake it
     }
-    m_sealed = std::move(encoded.sealed);
+    keepEncoded(encoded);
     if (m_fileHash == encoded.hash) {
         co_return;
     }
     const JsonFileStore::WriteOutcome outcome =
         co_await m_deps.files->writeUtf8Checked(fileName(), encoded.utf8);
+    if (m_writtenNow > generation) {
+        co_return; // a newer list was written meanwhile (saveNow): the file holds that one
+    }
     finishWrite(outcome, encoded);
 }
 
@@ -343,8 +439,13 @@ void ApiDocsProjectsFile::finishWrite(const JsonFileStore::WriteOutcome& outcome
     }
 }
 
-void ApiDocsProjectsFile::saveNow(std::vector<Json> projects) {
-    if (needsKey(projects) && !m_protector.hasKey()) {
+void ApiDocsProjectsFile::saveNow(ItemList projects) {
+    // A write still under way would be overtaken by this one, so it goes first; a save still
+    // encoding an older list drops it when it resumes.
+    m_encoder.waitForDone();
+    takePrimingNow();
+    Encoded encoded = encode(projects, m_sealed, m_texts, m_protector);
+    if (encoded.needsKey) {
         // Without the key a credential could only be written in plain form.
         if (m_deps.logger) {
             m_deps.logger->error(QStringLiteral("Не удалось сохранить %1").arg(fileName()),
@@ -352,20 +453,16 @@ void ApiDocsProjectsFile::saveNow(std::vector<Json> projects) {
         }
         return;
     }
-    // A write still under way would be overtaken by this one, so it goes first; a save still
-    // encoding an older list drops it when it resumes.
-    ++m_generation;
-    m_encoder.waitForDone();
-    Encoded encoded = encode(projects, m_sealed, m_protector);
-    m_sealed = std::move(encoded.sealed);
+    m_writtenNow = ++m_generation;
+    keepEncoded(encoded);
     finishWrite(m_deps.files->writeUtf8Now(fileName(), encoded.utf8), encoded);
 }
 
 QCoro::Task<> ApiDocsProjectsFile::keepCopyOfFile() {
     const async::Mutex::Lock lock = co_await m_mutex.lock();
-    const auto file = co_await m_deps.files->readText(fileName());
-    if (file && !file->bytes.isEmpty()) {
-        co_await m_deps.files->keepUnreadableCopy(fileName(), file->bytes);
+    const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName());
+    if (bytes && !bytes->isEmpty()) {
+        co_await m_deps.files->keepUnreadableCopy(fileName(), *bytes);
     }
 }
 

@@ -50,15 +50,33 @@ public:
     // False when what each got is to be dropped: the file turned out unreadable on the way.
     using ItemSink = std::function<void(Json&&)>;
     QCoro::Task<bool> load(ItemSink each);
+    // One project of a list to write. Its JSON is made when it is needed, on the thread that
+    // writes the text. A revision names one value of the project (the same revision, the same
+    // JSON): a project whose revision the last save wrote keeps the text it had then, and its JSON
+    // is not made at all. 0 names no value.
+    struct Item {
+        QString id;
+        quint64 revision = 0;
+        std::function<Json()> make;
+        std::optional<Json> json; // made, or given
+    };
+    using ItemList = std::vector<Item>;
+    static ItemList itemsOf(std::vector<Json> projects);
+
     // Writes the list with every credential protected; on a write failure the failure is logged
     // and the text goes to the legacy preference, where the next load finds it. The sealing and
     // the writing of the text run on a thread of their own.
-    QCoro::Task<> save(std::vector<Json> projects);
+    QCoro::Task<> save(std::vector<Json> projects) { return save(itemsOf(std::move(projects))); }
+    QCoro::Task<> save(ItemList projects);
     // The same, done before it returns (the end of the run, when no event loop resumes a save).
     // A list with a new credential is not written while the key is not loaded.
+    void saveNow(ItemList projects);
     // True while an asynchronous save has not ended.
     bool saveUnderWay() const { return m_pendingSaves > 0; }
-    void saveNow(std::vector<Json> projects);
+    // Starts making the texts of the list just read, without writing anything, so that the first
+    // save after it makes only those of the projects it changed. The next save takes them; they
+    // are dropped when a load came first or a credential would have to be sealed.
+    void prime(ItemList projects);
     // Keeps a copy of the file as it is now, when a project of it could not be converted.
     QCoro::Task<> keepCopyOfFile();
 
@@ -78,20 +96,34 @@ private:
         bool plainCredentials = false;
         std::vector<Json> items;
         SealedMap sealed;
+        QByteArray hash; // of the text read
     };
+    // One project's object as the file holds it, with the credentials it carries.
+    struct ProjectText {
+        QByteArray utf8;
+        SealedMap sealed;
+    };
+    using ProjectTexts = QHash<quint64, std::shared_ptr<const ProjectText>>;
     struct Encoded {
         QByteArray utf8;
         QByteArray hash;
         SealedMap sealed;
+        ProjectTexts texts;
+        // A credential is to be sealed and there is no key yet: nothing was encoded.
+        bool needsKey = false;
     };
     // Reads on the encoder thread; with each, the items go to it and not into the result.
     QCoro::Task<Decoded> decode(const QByteArray& utf8, const ItemSink* each = nullptr);
-    // True when a credential of the list is not sealed yet (the key must be loaded first).
-    bool needsKey(std::vector<Json>& list) const;
-    // Runs on any thread: reads only its arguments and the protector's key.
-    static Encoded encode(std::vector<Json>& list, const SealedMap& known,
+    // Runs on any thread: reads only its arguments and the protector's key; makes the JSON of
+    // the items that need it.
+    static Encoded encode(ItemList& list, const SealedMap& known, const ProjectTexts& texts,
                           const CredentialProtector& protector);
-    QFuture<Encoded> startEncode(std::shared_ptr<std::vector<Json>> list);
+    QFuture<Encoded> startEncode(std::shared_ptr<ItemList> list);
+    // Takes what an encoding of the current list found.
+    void keepEncoded(Encoded& encoded);
+    // Takes the texts a priming made, once it ends.
+    QCoro::Task<> takePriming();
+    void takePrimingNow();
     void finishWrite(const JsonFileStore::WriteOutcome& outcome, const Encoded& encoded);
     QCoro::Task<std::vector<Json>> migrateLegacy(const QString& text);
     // load(), the file's items handed to each when there is one; dropped as load(each) says.
@@ -102,10 +134,19 @@ private:
     CredentialProtector m_protector;
     async::Mutex m_mutex; // one load or save at a time
     SealedMap m_sealed;
+    // The texts of the projects of the list last encoded, by revision.
+    ProjectTexts m_texts;
     std::optional<QByteArray> m_fileHash; // SHA-256 of what the file holds, as far as this run knows
     int m_pendingSaves = 0;
     quint64 m_generation = 0;
-    std::shared_ptr<const std::vector<Json>> m_pending;
+    quint64 m_writtenNow = 0; // the generation saveNow last wrote
+    quint64 m_epoch = 0;      // counts the loads and saves that replace the sealed values
+    struct Priming {
+        QFuture<Encoded> texts;
+        quint64 epoch = 0;
+    };
+    std::optional<Priming> m_priming;
+    std::shared_ptr<const ItemList> m_pending;
     // Destroyed first: the encoding under way ends before the state it reads.
     QThreadPool m_encoder;
 };

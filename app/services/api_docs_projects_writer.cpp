@@ -1,33 +1,29 @@
 #include "services/api_docs_projects_writer.h"
 
 #include "platform/async/async.h"
-#include "platform/async/background.h"
 #include "services/storage_service.h"
 
-#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
-
-#include <vector>
 
 namespace velmora {
 
 namespace {
 
-std::vector<Json> toJsonList(const ApiDocsProjectsWriter::ProjectList& projects) {
-    std::vector<Json> items;
-    items.reserve(size_t(projects.size()));
-    for (const ApiDocumentationProject& project : projects) {
-        items.push_back(project.toJson());
-    }
-    return items;
+// The same value of a project, told cheaply: the edits copy a project and replace what they
+// change, so an unchanged project still shares its list of requests with the one it was copied
+// from. A list that is equal but not shared counts as changed.
+bool sameValue(const ApiDocumentationProject& a, const ApiDocumentationProject& b) {
+    return a.requests().size() == b.requests().size() &&
+           a.requests().constData() == b.requests().constData() && a.id() == b.id() && a.name() == b.name() &&
+           a.description() == b.description() && a.baseUrl() == b.baseUrl() &&
+           a.collections() == b.collections() && a.createdAt() == b.createdAt() &&
+           a.updatedAt() == b.updatedAt() && a.authConfig().toJson() == b.authConfig().toJson();
 }
 
 } // namespace
 
 ApiDocsProjectsWriter::ApiDocsProjectsWriter(Dependencies deps, QObject* parent)
-    : QObject(parent), m_deps(std::move(deps)) {
-    m_converter.setMaxThreadCount(1);
-}
+    : QObject(parent), m_deps(std::move(deps)) {}
 
 void ApiDocsProjectsWriter::startDrain() {
     if (!m_running) {
@@ -35,9 +31,7 @@ void ApiDocsProjectsWriter::startDrain() {
     }
 }
 
-ApiDocsProjectsWriter::~ApiDocsProjectsWriter() {
-    m_converter.waitForDone();
-}
+ApiDocsProjectsWriter::~ApiDocsProjectsWriter() = default;
 
 void ApiDocsProjectsWriter::submit(ProjectList projects) {
     m_latest = Pending{std::move(projects), ++m_generation};
@@ -71,6 +65,23 @@ std::optional<ApiDocsProjectsWriter::ProjectList> ApiDocsProjectsWriter::unwritt
     return m_latest->projects;
 }
 
+ApiDocsProjectsFile::ItemList ApiDocsProjectsWriter::itemsOf(const ProjectList& projects) {
+    QHash<QString, Revised> revisions;
+    revisions.reserve(projects.size());
+    ApiDocsProjectsFile::ItemList items;
+    items.reserve(size_t(projects.size()));
+    for (const ApiDocumentationProject& project : projects) {
+        const auto known = m_revisions.constFind(project.id());
+        const quint64 revision = known != m_revisions.constEnd() && sameValue(known->project, project)
+                                     ? known->revision
+                                     : ++m_lastRevision;
+        revisions.insert(project.id(), {project, revision});
+        items.push_back({project.id(), revision, [project] { return project.toJson(); }, std::nullopt});
+    }
+    m_revisions = std::move(revisions);
+    return items;
+}
+
 QCoro::Task<> ApiDocsProjectsWriter::drain() {
     m_running = true;
     QPointer<ApiDocsProjectsWriter> self(this);
@@ -78,13 +89,8 @@ QCoro::Task<> ApiDocsProjectsWriter::drain() {
         const Pending taken = *m_latest;
         m_taken = taken.generation;
         try {
-            QFuture<std::vector<Json>> converting = async::runOn<std::vector<Json>>(
-                m_converter, [projects = taken.projects] { return toJsonList(projects); });
-            std::vector<Json> items = co_await converting;
-            if (!self) {
-                co_return;
-            }
-            co_await m_deps.storage->saveApiDocumentationProjectsJson(std::move(items));
+            QCoro::Task<> saving = m_deps.storage->saveApiDocumentationProjectItems(itemsOf(taken.projects));
+            co_await std::move(saving);
         } catch (...) {
             // Nothing a caller could do: reported, and the waiters are let go.
             async::reportUnhandled(std::current_exception());
@@ -102,13 +108,16 @@ QCoro::Task<> ApiDocsProjectsWriter::drain() {
     emit idle();
 }
 
+void ApiDocsProjectsWriter::adopt(const ProjectList& projects) {
+    m_deps.storage->primeApiDocumentationProjectItems(itemsOf(projects));
+}
+
 void ApiDocsProjectsWriter::finishNow() {
     m_delay.stop();
-    m_converter.waitForDone();
     if (!m_latest) {
         return;
     }
-    m_deps.storage->saveApiDocumentationProjectsJsonNow(toJsonList(m_latest->projects));
+    m_deps.storage->saveApiDocumentationProjectItemsNow(itemsOf(m_latest->projects));
     m_written = m_latest->generation;
     m_taken = m_written;
     m_latest.reset();

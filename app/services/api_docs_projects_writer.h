@@ -1,16 +1,18 @@
 #pragma once
 // Writes the builder's projects list without holding up the UI thread. A list handed in replaces
 // the one still waiting (writes coalesce: the file always ends up holding the last list); its
-// conversion to JSON runs on a thread of its own, the protection of the credentials and the
+// conversion to JSON runs on the projects file's thread, the protection of the credentials and the
 // atomic write are the projects file's (StorageService). The last list is on the disk soon after
-// the last edit, and finishNow() writes it at the end of the run.
+// the last edit, and finishNow() writes it at the end of the run. A project that did not change
+// since the list before keeps its revision, so its text is not made again.
 
 #include "models/api_docs/api_documentation_project.h"
 #include "platform/time/ui_timers.h"
+#include "services/api_docs_projects_file.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
-#include <QThreadPool>
 
 #include <chrono>
 #include <optional>
@@ -46,6 +48,9 @@ public:
     bool isIdle() const { return !m_latest; }
     // Writes the newest unwritten list before it returns (the end of the run, no event loop).
     void finishNow();
+    // Takes the list just read from the file as the one the file holds: its projects keep their
+    // revisions from now on, and their texts are made in the background.
+    void adopt(const ProjectList& projects);
 
     // Lists written since the start (tests and benchmarks).
     int writesDone() const { return m_writesDone; }
@@ -60,12 +65,20 @@ private:
         quint64 generation = 0;
     };
     void startDrain();
+    struct Revised {
+        ApiDocumentationProject project;
+        quint64 revision = 0;
+    };
     QCoro::Task<> drain();
     QCoro::Task<> waitFor(quint64 generation);
+    // The list as the file takes it, each project with its revision.
+    ApiDocsProjectsFile::ItemList itemsOf(const ProjectList& projects);
 
     Dependencies m_deps;
     UiDelay m_delay{*m_deps.timers, [this] { startDrain(); }};
-    QThreadPool m_converter;
+    // The projects of the list last taken, by id, with the revision each was given.
+    QHash<QString, Revised> m_revisions;
+    quint64 m_lastRevision = 0;
     std::optional<Pending> m_latest; // the newest list not known to be on the disk
     quint64 m_generation = 0;        // of the newest list handed in
     quint64 m_taken = 0;             // of the newest list a write has started with

@@ -11,14 +11,6 @@ QByteArray aadFor(const QString& field) {
     return QByteArrayLiteral("velmora.api_docs.credential.v1:") + field.toUtf8();
 }
 
-QString idText(const Json& object) {
-    const auto it = object.find("id");
-    if (it == object.end() || it->is_null()) {
-        return {};
-    }
-    return it->is_string() ? jsonString(*it) : QString::fromStdString(writeJson(*it));
-}
-
 void visitAuth(Json& owner, const QString& prefix, const CredentialProtector::Visitor& visit) {
     const auto auth = owner.find("authConfig");
     if (auth == owner.end() || !auth->is_object()) {
@@ -34,6 +26,17 @@ void visitAuth(Json& owner, const QString& prefix, const CredentialProtector::Vi
 }
 
 } // namespace
+
+QString CredentialProtector::idText(const Json& object) {
+    if (!object.is_object()) {
+        return {};
+    }
+    const auto it = object.find("id");
+    if (it == object.end() || it->is_null()) {
+        return {};
+    }
+    return it->is_string() ? jsonString(*it) : QString::fromStdString(writeJson(*it));
+}
 
 bool CredentialProtector::isProtected(const QString& value) {
     return value.startsWith(QLatin1String(kPrefix));

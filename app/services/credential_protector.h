@@ -58,6 +58,8 @@ public:
     using Visitor = std::function<void(const QString& location, const QString& field, Json& value)>;
     using LocationCounts = QHash<QString, int>;
     static void forEachCredential(Json& project, const Visitor& visit, LocationCounts& seen);
+    // The id of a project or request object as its locations name it.
+    static QString idText(const Json& object);
 
 private:
     SecureStorageService& m_secrets;

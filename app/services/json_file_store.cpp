@@ -60,9 +60,9 @@ std::optional<QString> JsonFileStore::directory(const QString& base) {
 // The disk work is set going by plain functions: GCC 12 destroys lambda temporaries of a co_await
 // expression twice, so coroutines here only await finished futures.
 QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const QString& fileName,
-                                                                         qint64 maxBytes) {
+                                                                         qint64 maxBytes, bool withText) {
     using Result = std::optional<FileText>;
-    return onDiskThread<Result>([base = m_base, fileName, maxBytes]() -> Result {
+    return onDiskThread<Result>([base = m_base, fileName, maxBytes, withText]() -> Result {
         const auto dir = directory(base);
         if (!dir) {
             return std::nullopt;
@@ -77,7 +77,9 @@ QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const Q
             return std::nullopt;
         }
         FileText out;
-        out.text = files::decodeUtf8(read.bytes, &out.validUtf8);
+        if (withText) {
+            out.text = files::decodeUtf8(read.bytes, &out.validUtf8);
+        }
         out.bytes = std::move(read.bytes);
         return out;
     });
@@ -118,8 +120,17 @@ QFuture<bool> JsonFileStore::startKeepCopy(const QString& fileName, const QByteA
 
 QCoro::Task<std::optional<JsonFileStore::FileText>> JsonFileStore::readText(QString fileName,
                                                                             qint64 maxBytes) {
-    QFuture<std::optional<FileText>> done = startRead(fileName, maxBytes);
+    QFuture<std::optional<FileText>> done = startRead(fileName, maxBytes, true);
     co_return co_await done;
+}
+
+QCoro::Task<std::optional<QByteArray>> JsonFileStore::readBytes(QString fileName, qint64 maxBytes) {
+    QFuture<std::optional<FileText>> done = startRead(fileName, maxBytes, false);
+    std::optional<FileText> file = co_await done;
+    if (!file) {
+        co_return std::nullopt;
+    }
+    co_return std::move(file->bytes);
 }
 
 QCoro::Task<std::optional<QString>> JsonFileStore::read(QString fileName) {

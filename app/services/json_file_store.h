@@ -44,6 +44,9 @@ public:
     };
     QCoro::Task<std::optional<FileText>> readText(QString fileName,
                                                   qint64 maxBytes = files::kMaxProjectsBytes);
+    // The same without the text: only the bytes (a large file is not held twice).
+    QCoro::Task<std::optional<QByteArray>> readBytes(QString fileName,
+                                                     qint64 maxBytes = files::kMaxProjectsBytes);
     QCoro::Task<bool> writeUtf8(QString fileName, QByteArray utf8);
     struct WriteOutcome {
         bool written = false;
@@ -67,7 +70,7 @@ public:
 
 private:
     template <typename R, typename F> QFuture<R> onDiskThread(F work);
-    QFuture<std::optional<FileText>> startRead(const QString& fileName, qint64 maxBytes);
+    QFuture<std::optional<FileText>> startRead(const QString& fileName, qint64 maxBytes, bool withText);
     QFuture<WriteOutcome> startWrite(const QString& fileName, const QByteArray& utf8);
     WriteOutcome writeOnThisThread(const QString& fileName, const QByteArray& utf8);
     QFuture<bool> startKeepCopy(const QString& fileName, const QByteArray& bytes);

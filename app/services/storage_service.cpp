@@ -251,6 +251,10 @@ QCoro::Task<std::vector<Json>> StorageService::getApiDocumentationProjectsJson()
 }
 
 QCoro::Task<> StorageService::saveApiDocumentationProjectsJson(std::vector<Json> projects) {
+    co_await saveApiDocumentationProjectItems(ApiDocsProjectsFile::itemsOf(std::move(projects)));
+}
+
+QCoro::Task<> StorageService::saveApiDocumentationProjectItems(ApiDocsProjectsFile::ItemList projects) {
     try {
         co_await m_projectsFile.save(std::move(projects));
     } catch (...) {
@@ -259,7 +263,7 @@ QCoro::Task<> StorageService::saveApiDocumentationProjectsJson(std::vector<Json>
     }
 }
 
-void StorageService::saveApiDocumentationProjectsJsonNow(std::vector<Json> projects) {
+void StorageService::saveApiDocumentationProjectItemsNow(ApiDocsProjectsFile::ItemList projects) {
     try {
         m_projectsFile.saveNow(std::move(projects));
     } catch (...) {

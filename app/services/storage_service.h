@@ -103,8 +103,15 @@ public:
     // The same as their JSON objects, credentials in plain form.
     virtual QCoro::Task<std::vector<Json>> getApiDocumentationProjectsJson();
     virtual QCoro::Task<> saveApiDocumentationProjectsJson(std::vector<Json> projects);
+    // The same for a list of items, each project's JSON made only when its text is not kept
+    // from the last save (see ApiDocsProjectsFile::Item).
+    QCoro::Task<> saveApiDocumentationProjectItems(ApiDocsProjectsFile::ItemList projects);
+    // See ApiDocsProjectsFile::prime.
+    void primeApiDocumentationProjectItems(ApiDocsProjectsFile::ItemList projects) {
+        m_projectsFile.prime(std::move(projects));
+    }
     // Written before it returns, for the end of the run (see ApiDocsProjectsFile::saveNow).
-    void saveApiDocumentationProjectsJsonNow(std::vector<Json> projects);
+    void saveApiDocumentationProjectItemsNow(ApiDocsProjectsFile::ItemList projects);
     // True while an asynchronous save of the projects file has not ended.
     bool apiDocumentationProjectsSaveUnderWay() const { return m_projectsFile.saveUnderWay(); }
 

@@ -26,6 +26,46 @@ QList<ApiDocumentationProject> listNamed(const QString& name, int projects = 2) 
     return list;
 }
 
+using Projects = QList<ApiDocumentationProject>;
+
+ApiAuthConfig bearer(const QString& token) {
+    return ApiAuthConfig::defaults().copyWith(QStringLiteral("bearer"),
+                                              [&](ApiAuthConfig::Fields& a) { a.token = token; });
+}
+
+// Projects of two requests, each with a project token and a request password.
+Projects projectsWithCredentials(int count = 3) {
+    Projects list;
+    for (int i = 0; i < count; ++i) {
+        ApiDocumentationProject::Fields f;
+        f.id = QStringLiteral("p%1").arg(i);
+        f.name = QStringLiteral("Project %1").arg(i);
+        f.authConfig = bearer(QStringLiteral("tok-%1").arg(i));
+        for (int r = 0; r < 2; ++r) {
+            ApiRequestDefinition::Fields rf;
+            rf.id = QStringLiteral("r%1").arg(r);
+            rf.name = QStringLiteral("Request %1.%2").arg(i).arg(r);
+            rf.authConfig =
+                ApiAuthConfig::defaults().copyWith(QStringLiteral("basic"), [&](ApiAuthConfig::Fields& a) {
+                    a.password = QStringLiteral("pw-%1-%2").arg(i).arg(r);
+                });
+            f.requests.append(ApiRequestDefinition(std::move(rf)));
+        }
+        f.createdAt = ApiDateTime::fromEpochMicros(1'740'000'000'000'000LL + i, false);
+        f.updatedAt = f.createdAt;
+        list.append(ApiDocumentationProject(std::move(f)));
+    }
+    return list;
+}
+
+// A project with one request replaced by its edit.
+ApiDocumentationProject withRequest(const ApiDocumentationProject& project, int index,
+                                    const std::function<void(ApiRequestDefinition::Fields&)>& edit) {
+    QList<ApiRequestDefinition> requests = project.requests();
+    requests[index] = requests[index].copyWith(edit);
+    return project.copyWith([&](ApiDocumentationProject::Fields& f) { f.requests = requests; });
+}
+
 class ProjectsWriterTest : public StorageTest {
 protected:
     void restart() override {
@@ -132,3 +172,125 @@ TEST_F(ProjectsWriterTest, AnUnchangedListWritesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The file's projects as stored, credentials protected.
+std::vector<Json> storedProjects(const QByteArray& bytes) {
+    const auto root = tryParseJson(std::string_view(bytes.constData(), size_t(bytes.size())));
+    return root && root->is_array() ? std::vector<Json>(root->begin(), root->end()) : std::vector<Json>{};
+}
+
+} // namespace
+
+// Only the projects an edit changed get a new text; every other project keeps the bytes it had
+// (its protected values included), and the file reads back as the edited list, whatever changed.
+TEST_F(ProjectsWriterTest, AnEditRewritesOnlyTheProjectsItChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(Projects&)> edit;
+        // For each project of the edited list that the edit left alone: its place before.
+        std::vector<std::pair<int, int>> kept;
+    };
+    const std::vector<Case> cases = {
+        {"project renamed",
+         [](Projects& l) { l[1] = l[1].copyWith([](auto& f) { f.name = QStringLiteral("Renamed"); }); },
+         {{0, 0}, {2, 2}}},
+        {"project token",
+         [](Projects& l) {
+             l[1] = l[1].copyWith([](auto& f) { f.authConfig = bearer(QStringLiteral("tok-new")); });
+         },
+         {{0, 0}, {2, 2}}},
+        {"request renamed",
+         [](Projects& l) {
+             l[1] = withRequest(l[1], 0, [](auto& f) { f.name = QStringLiteral("Renamed request"); });
+         },
+         {{0, 0}, {2, 2}}},
+        {"request password",
+         [](Projects& l) {
+             l[2] = withRequest(l[2], 1, [](auto& f) {
+                 f.authConfig = f.authConfig.copyWith(QStringLiteral("basic"),
+                                                      [](auto& a) { a.password = QStringLiteral("pw-new"); });
+             });
+         },
+         {{0, 0}, {1, 1}}},
+        {"request added",
+         [](Projects& l) {
+             l[0] = l[0].copyWith([](auto& f) {
+                 f.requests.append(f.requests.first().copyWith([](auto& r) { r.id = QStringLiteral("r9"); }));
+             });
+         },
+         {{1, 1}, {2, 2}}},
+        {"project removed", [](Projects& l) { l.removeAt(1); }, {{0, 0}, {1, 2}}},
+        {"projects reordered", [](Projects& l) { l.swapItemsAt(0, 2); }, {{0, 2}, {1, 1}, {2, 0}}},
+        {"a copy with the same id added",
+         [](Projects& l) {
+             l.append(l[0].copyWith([](auto& f) {
+                 f.name = QStringLiteral("Copy");
+                 f.authConfig = bearer(QStringLiteral("tok-copy"));
+             }));
+         },
+         {{0, 0}, {1, 1}, {2, 2}}},
+    };
+    // Edited in the run that wrote the list, and in a later run that read it (the texts then come
+    // from the reading).
+    for (const Case& c : cases) {
+        for (const bool afterLoad : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (afterLoad ? ", after a load" : ""));
+            restart();
+            const Projects saved = projectsWithCredentials();
+            runTask(writer->save(saved), 5s);
+            const std::vector<Json> storedBefore =
+                storedProjects(fileBytes(QStringLiteral("api_docs_projects.json")));
+            ASSERT_EQ(storedBefore.size(), 3u);
+
+            Projects edited = saved;
+            if (afterLoad) {
+                restart();
+                edited = runTask(storage->getApiDocumentationProjects());
+                writer->adopt(edited);
+            }
+            c.edit(edited);
+            runTask(writer->save(edited), 5s);
+            const QByteArray bytes = fileBytes(QStringLiteral("api_docs_projects.json"));
+            EXPECT_FALSE(bytes.contains("tok-")) << bytes.toStdString();
+            EXPECT_FALSE(bytes.contains("pw-")) << bytes.toStdString();
+            const std::vector<Json> storedAfter = storedProjects(bytes);
+            ASSERT_EQ(storedAfter.size(), size_t(edited.size()));
+            for (const auto& [now, was] : c.kept) {
+                EXPECT_EQ(storedAfter[size_t(now)], storedBefore[size_t(was)]) << "project " << now;
+            }
+
+            restart();
+            const Projects read = runTask(storage->getApiDocumentationProjects());
+            ASSERT_EQ(read.size(), edited.size());
+            for (qsizetype i = 0; i < edited.size(); ++i) {
+                EXPECT_EQ(read[i].toJson(), edited[i].toJson()) << "project " << i;
+            }
+        }
+    }
+}
+
+// The end of the run while a coalesced save is still encoding or writing: the file ends with the
+// last list, and the save under way, when it resumes, does not put its older list back.
+TEST_F(ProjectsWriterTest, QuitDuringACoalescedSaveKeepsTheLastList) {
+    // Large enough that the save is seen under way.
+    Projects list = projectsWithCredentials(300);
+    runTask(writer->save(list), 10s);
+    list[0] = list[0].copyWith([](auto& f) { f.name = QStringLiteral("under way"); });
+    writer->submit(list);
+    ASSERT_TRUE(waitUntil([&] { return storage->apiDocumentationProjectsSaveUnderWay(); }, 5s));
+    list[1] = withRequest(list[1], 1, [](auto& f) { f.name = QStringLiteral("at quit"); });
+    writer->submit(list);
+    writer->finishNow();
+    EXPECT_TRUE(writer->isIdle());
+    ASSERT_TRUE(waitUntil([&] { return !storage->apiDocumentationProjectsSaveUnderWay(); }, 10s));
+    files->finishPendingWork();
+
+    restart();
+    const Projects read = runTask(storage->getApiDocumentationProjects());
+    ASSERT_EQ(read.size(), list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(read[i].toJson(), list[i].toJson()) << "project " << i;
+    }
+}

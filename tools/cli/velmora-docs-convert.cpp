@@ -91,15 +91,24 @@ int main(int argc, char** argv) {
             std::_Exit(0);
         }
 
-        const auto projects = decodeApiDocumentationProjects(text);
+        // The trees of the project and of the collection are left to the end of the process,
+        // which _Exit reaches without taking them apart (a good part of the run otherwise).
+        static Json tree;
+        static Json collection;
+        tree = readApiDocumentationJson(text);
+        const auto projects = decodeApiDocumentationProjects(tree);
         if (projects.size() != 1) {
             return fail(path + QStringLiteral(": expected one project, found ") +
                         QString::number(projects.size()));
         }
         QStringList warnings;
-        const std::string document =
-            command == "openapi" ? ApiDocsExportService::openApiDocumentUtf8(projects.front(), &warnings)
-                                 : ApiDocsExportService::postmanCollectionUtf8(projects.front());
+        std::string document;
+        if (command == "openapi") {
+            document = ApiDocsExportService::openApiDocumentUtf8(projects.front(), &warnings);
+        } else {
+            collection = ApiDocsExportService::postmanCollection(projects.front());
+            document = writeJson(collection, JsonStyle::Indented);
+        }
         for (const QString& warning : warnings) {
             printLine(stderr, QStringLiteral("warning: ") + warning);
         }

@@ -9,6 +9,15 @@ QString readText(const Json& object, const char* key, const QString& fallback) {
     if (value == nullptr || value->is_null()) {
         return fallback;
     }
+    // A value equal to the default shares it: most members hold their default, and a file of
+    // thousands of requests would otherwise keep a copy of it for each.
+    if (value->is_string() && !fallback.isEmpty()) {
+        const std::string& text = value->get_ref<const std::string&>();
+        if (QtPrivate::equalStrings(QStringView(fallback),
+                                    QUtf8StringView(text.data(), qsizetype(text.size())))) {
+            return fallback;
+        }
+    }
     return textOrJson(*value);
 }
 

@@ -48,13 +48,19 @@ QString encodeApiDocumentationProject(const ApiDocumentationProject& project) {
     return writeJsonQ(project.toJson(), JsonStyle::Indented);
 }
 
-QList<ApiDocumentationProject> decodeApiDocumentationProjects(std::string_view utf8) {
-    Json root;
+Json readApiDocumentationJson(std::string_view utf8) {
     try {
-        root = parseJson(utf8);
+        return parseJson(utf8);
     } catch (const JsonParseError& e) {
         throw ApiDocsFormatError(QString::fromUtf8(e.what()));
     }
+}
+
+QList<ApiDocumentationProject> decodeApiDocumentationProjects(std::string_view utf8) {
+    return decodeApiDocumentationProjects(readApiDocumentationJson(utf8));
+}
+
+QList<ApiDocumentationProject> decodeApiDocumentationProjects(const Json& root) {
     QList<ApiDocumentationProject> projects;
     if (root.is_object()) {
         projects.push_back(ApiDocumentationProject::fromJson(root));

@@ -53,5 +53,9 @@ QString encodeApiDocumentationProject(const ApiDocumentationProject& project);
 // that is not JSON (the reader's message) and for any other JSON value.
 QList<ApiDocumentationProject> decodeApiDocumentationProjects(const QString& text);
 QList<ApiDocumentationProject> decodeApiDocumentationProjects(std::string_view utf8);
+// The same in two steps, for a caller that keeps the tree: the text read (ApiDocsFormatError with
+// the reader's message), then the projects of the value.
+Json readApiDocumentationJson(std::string_view utf8);
+QList<ApiDocumentationProject> decodeApiDocumentationProjects(const Json& root);
 
 } // namespace velmora
