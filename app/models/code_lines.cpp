@@ -1,5 +1,6 @@
 #include "models/code_lines.h"
 
+#include "platform/json/json_utf8.h"
 #include "utils/unicode_text.h"
 
 #include <string>
@@ -189,6 +190,11 @@ bool isMarker(const Json& v, int depth) {
 
 std::shared_ptr<const Json> parseJsonForTree(const QString& text, int maxDepth) {
     const std::string utf8 = text.toStdString();
+    // Within the depth limit the capped reading is the plain one, and the one-pass reader is
+    // several times faster than the library's events; deeper or refused texts take the slow road.
+    if (std::optional<Json> plain = tryParseJsonOnce(utf8, maxDepth)) {
+        return std::make_shared<const Json>(std::move(*plain));
+    }
     CappedBuilder builder(maxDepth);
     if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder, nlohmann::detail::input_format_t::json, true,
                          false)) {

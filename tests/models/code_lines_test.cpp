@@ -69,6 +69,47 @@ TEST(JsonTreeLines, DeepNodesAreOneMarkerAndAnAttackIsHarmless) {
     EXPECT_FALSE(over.isTree());
 }
 
+// Within the depth limit the tree holds exactly the library's reading of the text; one level
+// deeper the innermost values become markers.
+TEST(JsonTreeLines, TheTreeReadsEveryShapeAsTheLibraryDoes) {
+    QString manyKeys = QStringLiteral("{");
+    for (int i = 0; i < 300; ++i) {
+        manyKeys += QStringLiteral(R"("k%1": %1, )").arg(i);
+    }
+    manyKeys += QStringLiteral(R"("last": {}})");
+    const QString atLimit =
+        QString(JsonTreeDocument::kMaxDepth, u'[') + u'7' + QString(JsonTreeDocument::kMaxDepth, u']');
+    const QString texts[] = {
+        manyKeys,
+        QStringLiteral(R"({"a": {}, "b": [], "c": [{}, [], {"d": {}}]})"),
+        QStringLiteral(R"({"x": 1, "y": 2, "x": 3, "z": {"q": 1, "q": [2]}})"),
+        QStringLiteral(
+            R"([18446744073709551615, 18446744073709551616, -9223372036854775809, 1e400, -0, 0.1])"),
+        QStringLiteral(R"({"text": "a\u00e9\ud83d\ude00\n\"", "ключ": "значение"})"),
+        QStringLiteral("  \"just a string\"  "),
+        atLimit,
+    };
+    for (const QString& text : texts) {
+        const std::shared_ptr<const Json> tree = parseJsonForTree(text);
+        ASSERT_TRUE(tree) << text.left(80).toStdString();
+        const std::string utf8 = text.toStdString();
+        EXPECT_EQ(*tree, Json::parse(utf8)) << text.left(80).toStdString();
+    }
+
+    const QString past = QStringLiteral("[") + atLimit + u']';
+    const std::shared_ptr<const Json> tree = parseJsonForTree(past);
+    ASSERT_TRUE(tree);
+    const Json* innermost = tree.get();
+    for (int depth = 0; depth < JsonTreeDocument::kMaxDepth + 1; ++depth) {
+        ASSERT_TRUE(innermost->is_array()) << depth;
+        innermost = &(*innermost)[0];
+    }
+    EXPECT_TRUE(innermost->is_discarded());
+    for (const char* refused : {"{a}", "[1,]", "{\"a\" 1}", "[1] [2]"}) {
+        EXPECT_FALSE(parseJsonForTree(QString::fromUtf8(refused))) << refused;
+    }
+}
+
 TEST(JsonTreeLines, FindOpensWhatHidesAMatch) {
     const JsonTreeDocument doc(
         QStringLiteral(R"({"outer": {"inner": {"needle": 1}}, "arr": {"list": [1]}})"));

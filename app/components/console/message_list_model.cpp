@@ -222,14 +222,19 @@ void MessageListModel::rebuild() {
     m_source = sourceOf(*m_controller);
     m_filter = m_controller->searchQuery();
     m_find = m_controller->findQuery();
-    std::vector<Row> others;
+    std::vector<const HistoryEntry*> shown;
     m_lastSeq = 0;
     for (const HistoryEntry& h : m_controller->history().entries()) {
         m_lastSeq = std::max(m_lastSeq, h.seq);
-        if (!m_controller->isShown(h)) {
-            continue;
+        if (m_controller->isShown(h)) {
+            shown.push_back(&h);
         }
-        (h.message->isPinned() ? m_rows : others).push_back(rowFor(h));
+    }
+    // A new source or filter shows up to the whole history at once: its cards are made as a
+    // burst's are.
+    std::vector<Row> others;
+    for (Row& row : rowsFor(shown)) {
+        (row.message->isPinned() ? m_rows : others).push_back(std::move(row));
     }
     m_pinned = int(m_rows.size());
     m_hasDivider = m_pinned > 0 && !others.empty();

@@ -371,6 +371,14 @@ std::optional<Json> tryParseJson(std::string_view text, int maxDepth) {
     return parseWithLimit(text, maxDepth, nullptr);
 }
 
+std::optional<Json> tryParseJsonOnce(std::string_view text, int maxDepth) {
+    Json value;
+    if (json_detail::readJson(text, static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth), value)) {
+        return value;
+    }
+    return std::nullopt;
+}
+
 std::optional<Json> tryParseJsonItems(std::string_view text, const std::function<void(Json&&)>& each,
                                       int maxDepth) {
     const size_t depthLimit = static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth);
