@@ -1,6 +1,7 @@
 # One set of compile rules for every target of the project.
 add_library(velmora_compile_rules INTERFACE)
-target_compile_options(velmora_compile_rules INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(velmora_compile_rules INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+  -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
 if(VELMORA_WERROR)
   target_compile_options(velmora_compile_rules INTERFACE -Werror)
 endif()
