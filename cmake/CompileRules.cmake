@@ -1,11 +1,13 @@
 # One set of compile rules for every target of the project.
 add_library(velmora_compile_rules INTERFACE)
-target_compile_options(velmora_compile_rules INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(velmora_compile_rules INTERFACE -Wall -Wextra -Wpedantic -Wshadow
+  -Wold-style-cast -Woverloaded-virtual -Wnon-virtual-dtor)
 if(VELMORA_WERROR)
   target_compile_options(velmora_compile_rules INTERFACE -Werror)
 endif()
 target_compile_definitions(velmora_compile_rules INTERFACE
-  QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY QT_USE_QSTRINGBUILDER
+  QT_NO_URL_CAST_FROM_STRING QT_NO_CAST_FROM_BYTEARRAY QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
   VELMORA_VERSION="${PROJECT_VERSION}" VELMORA_BUILD_NUMBER=${VELMORA_BUILD_NUMBER})
 if(VELMORA_SANITIZE)

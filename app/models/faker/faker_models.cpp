@@ -108,7 +108,8 @@ bool FakerRuleBox::operator==(const FakerRuleBox& other) const {
 
 // --- FakerFieldRule ---------------------------------------------------------------------------
 
-FakerFieldRule::FakerFieldRule(QString name, QString type) : name(std::move(name)), type(std::move(type)) {}
+FakerFieldRule::FakerFieldRule(QString fieldName, QString fieldType)
+    : name(std::move(fieldName)), type(std::move(fieldType)) {}
 
 Json FakerFieldRule::toJson() const {
     Json out = Json::object();
@@ -178,9 +179,9 @@ FakerFieldRule FakerFieldRule::fromJson(const Json& json) {
 
 // --- FakerRoute -------------------------------------------------------------------------------
 
-FakerRoute::FakerRoute(QString method, QString name, QString path, QString id)
-    : id(id.isNull() ? fakerNewId() : std::move(id)), name(std::move(name)), method(std::move(method)),
-      path(std::move(path)) {}
+FakerRoute::FakerRoute(QString routeMethod, QString routeName, QString routePath, QString routeId)
+    : id(routeId.isNull() ? fakerNewId() : std::move(routeId)), name(std::move(routeName)),
+      method(std::move(routeMethod)), path(std::move(routePath)) {}
 
 QList<QString> FakerRoute::pathParamNames() const {
     // Every "{", one or more characters other than "/", "{" and "}", and "}".
@@ -273,8 +274,9 @@ FakerRoute FakerRoute::fromJson(const Json& json) {
 
 // --- FakerGroup and FakerProject --------------------------------------------------------------
 
-FakerGroup::FakerGroup(QString name, QString id, QList<FakerRoute> routes)
-    : id(id.isNull() ? fakerNewId() : std::move(id)), name(std::move(name)), routes(std::move(routes)) {}
+FakerGroup::FakerGroup(QString groupName, QString groupId, QList<FakerRoute> groupRoutes)
+    : id(groupId.isNull() ? fakerNewId() : std::move(groupId)), name(std::move(groupName)),
+      routes(std::move(groupRoutes)) {}
 
 Json FakerGroup::toJson() const {
     Json out = Json::object();
@@ -289,8 +291,10 @@ FakerGroup FakerGroup::fromJson(const Json& json) {
                       objectsOf<FakerRoute>(jsonPresentMember(json, "routes")));
 }
 
-FakerProject::FakerProject(QString name, qint64 port, QList<FakerGroup> groups, QList<FakerRoute> routes)
-    : name(std::move(name)), port(port), groups(std::move(groups)), routes(std::move(routes)) {}
+FakerProject::FakerProject(QString projectName, qint64 projectPort, QList<FakerGroup> projectGroups,
+                           QList<FakerRoute> projectRoutes)
+    : name(std::move(projectName)), port(projectPort), groups(std::move(projectGroups)),
+      routes(std::move(projectRoutes)) {}
 
 QList<FakerRoute> FakerProject::allRoutes() const {
     QList<FakerRoute> all = routes;

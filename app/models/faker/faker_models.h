@@ -44,7 +44,7 @@ private:
 };
 
 struct FakerFieldRule {
-    explicit FakerFieldRule(QString name = {}, QString type = QStringLiteral("string"));
+    explicit FakerFieldRule(QString fieldName = {}, QString fieldType = QStringLiteral("string"));
 
     QString name;
     QString type;
@@ -75,7 +75,7 @@ struct FakerFieldRule {
 };
 
 struct FakerRoute {
-    FakerRoute(QString method, QString name, QString path, QString id = {});
+    FakerRoute(QString routeMethod, QString routeName, QString routePath, QString routeId = {});
 
     QString id;
     QString name;
@@ -110,7 +110,7 @@ struct FakerRoute {
 };
 
 struct FakerGroup {
-    explicit FakerGroup(QString name, QString id = {}, QList<FakerRoute> routes = {});
+    explicit FakerGroup(QString groupName, QString groupId = {}, QList<FakerRoute> groupRoutes = {});
 
     QString id;
     QString name;
@@ -124,7 +124,8 @@ struct FakerGroup {
 
 struct FakerProject {
     FakerProject() = default;
-    FakerProject(QString name, qint64 port, QList<FakerGroup> groups = {}, QList<FakerRoute> routes = {});
+    FakerProject(QString projectName, qint64 projectPort, QList<FakerGroup> projectGroups = {},
+                 QList<FakerRoute> projectRoutes = {});
 
     QString name = QStringLiteral("Мой фейкер");
     qint64 port = 3000;

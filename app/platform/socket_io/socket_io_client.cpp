@@ -175,10 +175,10 @@ void SocketIoClient::onEngineMessage(const QByteArray& data) {
             reason = QStringLiteral("Подключение отклонено сервером");
         }
         if (packet->data.is_object()) {
-            const auto data = packet->data.find("data");
-            if (data != packet->data.end() && data->is_object()) {
-                const auto code = data->find("code");
-                if (code != data->end() && code->is_number_integer()) {
+            const auto details = packet->data.find("data");
+            if (details != packet->data.end() && details->is_object()) {
+                const auto code = details->find("code");
+                if (code != details->end() && code->is_number_integer()) {
                     m_refusalCode = code->get<int>();
                 }
             }
