@@ -66,6 +66,13 @@ QStringList issuesOf(const FakerEngineResult& answer) {
     return out;
 }
 
+// The project: one route, POST /c, checking the body's member "v" by the rule.
+void serve(EngineHolder& h, const FakerFieldRule& v) {
+    FakerRoute r = route("POST", "/c");
+    r.requestFields = {v};
+    h.project.routes = {r};
+}
+
 FakerEngineResult post(EngineHolder& h, const char* query, const char* value) {
     const std::string target = std::string("/c") + (*query ? "?" : "") + query;
     return h.engine.handle(
@@ -158,46 +165,18 @@ TEST(FakerRulePlan, EveryTypeAndBoundAnswersAsItsRuleSays) {
         {"array", "[1, 2]", "request.body.v|элементов должно быть <= 1", nullptr, "1"},
         {"array", "[1, 2]", "request.body.v|элементов должно быть <= 1", nullptr, "{req.query.n}", "n=1"},
         {"array", "{}", "request.body.v|должен быть массивом"},
-        {"array",
-         "[1, 0]",
-         "request.body.v[1]|должно быть >= 1",
-         nullptr,
-         nullptr,
-         "",
-         {},
-         nullptr,
-         std::nullopt,
-         "integer"},
-        {"array", "[1, null]", nullptr, nullptr, nullptr, "", {}, nullptr, std::nullopt, "integer"},
-        {"object",
-         "{}",
-         "request.body.v.id|обязательное поле",
-         nullptr,
-         nullptr,
-         "",
-         {},
-         nullptr,
-         std::nullopt,
-         nullptr,
-         "id"},
-        {"object",
-         "5",
-         "request.body.v|должен быть объектом",
-         nullptr,
-         nullptr,
-         "",
-         {},
-         nullptr,
-         std::nullopt,
-         nullptr,
-         "id"},
-        {"object", "{\"id\": 0}", nullptr, nullptr, nullptr, "", {}, nullptr, std::nullopt, nullptr, "id"},
+        {.type = "array",
+         .value = "[1, 0]",
+         .expected = "request.body.v[1]|должно быть >= 1",
+         .items = "integer"},
+        {.type = "array", .value = "[1, null]", .expected = nullptr, .items = "integer"},
+        {.type = "object", .value = "{}", .expected = "request.body.v.id|обязательное поле", .child = "id"},
+        {.type = "object", .value = "5", .expected = "request.body.v|должен быть объектом", .child = "id"},
+        {.type = "object", .value = "{\"id\": 0}", .expected = nullptr, .child = "id"},
     };
     for (const RuleCase& c : cases) {
         EngineHolder h;
-        FakerRoute r = route("POST", "/c");
-        r.requestFields = {ruleOf(c)};
-        h.project.routes = {r};
+        serve(h, ruleOf(c));
         const QStringList expected = c.expected ? QStringList{QString::fromUtf8(c.expected)} : QStringList{};
         // Twice: the second request is checked against what the first one read.
         for (int round = 0; round < 2; ++round) {
@@ -210,11 +189,9 @@ TEST(FakerRulePlan, EveryTypeAndBoundAnswersAsItsRuleSays) {
 
 TEST(FakerRulePlan, ABoundThatNamesTheRequestIsReadForEachRequest) {
     EngineHolder h;
-    FakerRoute r = route("POST", "/c");
     FakerFieldRule v = rule("v", "integer");
     v.max = QStringLiteral("{req.query.top}");
-    r.requestFields = {v};
-    h.project.routes = {r};
+    serve(h, v);
     EXPECT_EQ(issuesOf(post(h, "top=5", "7")), QStringList{"request.body.v|должно быть <= 5"});
     EXPECT_TRUE(issuesOf(post(h, "top=9", "7")).isEmpty());
     EXPECT_EQ(issuesOf(post(h, "top=6.5", "7")), QStringList{"request.body.v|должно быть <= 6.5"});
@@ -222,11 +199,9 @@ TEST(FakerRulePlan, ABoundThatNamesTheRequestIsReadForEachRequest) {
 
 TEST(FakerRulePlan, AnEditAppliesAtTheNextRequest) {
     EngineHolder h;
-    FakerRoute r = route("POST", "/c");
     FakerFieldRule v = rule("v", "integer");
     v.min = QStringLiteral("10");
-    r.requestFields = {v};
-    h.project.routes = {r};
+    serve(h, v);
     EXPECT_EQ(issuesOf(post(h, "", "7")), QStringList{"request.body.v|должно быть >= 10"});
     h.project.routes[0].requestFields[0].min = QStringLiteral("5");
     EXPECT_TRUE(issuesOf(post(h, "", "7")).isEmpty());
@@ -238,12 +213,10 @@ TEST(FakerRulePlan, AnEditAppliesAtTheNextRequest) {
 // in between, and the answer keeps to the rules it was found with.
 TEST(FakerRulePlan, AnAnswerAfterAnEditKeepsTheRulesItWasFoundWith) {
     EngineHolder h;
-    FakerRoute r = route("POST", "/c");
     FakerFieldRule v = rule("v", "string");
     v.max = QStringLiteral("2");
     v.pattern = QStringLiteral("^a");
-    r.requestFields = {v};
-    h.project.routes = {r};
+    serve(h, v);
     const FakerEngine::Dispatch before = h.engine.dispatch(QStringLiteral("POST"), QStringLiteral("/c"));
     h.project.routes = {route("POST", "/c")};
     const FakerEngine::Dispatch after = h.engine.dispatch(QStringLiteral("POST"), QStringLiteral("/c"));
