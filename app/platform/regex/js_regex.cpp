@@ -36,6 +36,22 @@ int countStep(pcre2_callout_block* /*block*/, void* data) {
 
 thread_local JsRegex::StepBudgetScope* t_budget = nullptr;
 
+struct MatchState {
+    MatchState() {
+        pcre2_set_depth_limit(context, kDepthLimit);
+        pcre2_set_match_limit(context, static_cast<uint32_t>(JsRegex::kSearchStepBudget));
+    }
+    ~MatchState() {
+        pcre2_match_data_free(data);
+        pcre2_match_context_free(context);
+    }
+    MatchState(const MatchState&) = delete;
+    MatchState& operator=(const MatchState&) = delete;
+
+    pcre2_match_context* context = pcre2_match_context_create(nullptr);
+    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+};
+
 } // namespace
 
 struct JsRegex::Code {
@@ -133,15 +149,12 @@ JsRegex::Result JsRegex::search(QStringView text) const {
         }
         count.limit = std::min(count.limit, scope->m_left);
     }
-    pcre2_match_context* context = pcre2_match_context_create(nullptr);
-    pcre2_set_depth_limit(context, kDepthLimit);
-    pcre2_set_match_limit(context, static_cast<uint32_t>(kSearchStepBudget));
-    pcre2_set_callout(context, countStep, &count);
-    pcre2_match_data* data = pcre2_match_data_create(1, nullptr);
+    // One context and one match block per thread serve all its searches: a request checks many
+    // values, and making them for each search was a good part of its cost.
+    thread_local const MatchState state;
+    pcre2_set_callout(state.context, countStep, &count);
     const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
-                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, data, context);
-    pcre2_match_data_free(data);
-    pcre2_match_context_free(context);
+                               static_cast<PCRE2_SIZE>(text.size()), 0, 0, state.data, state.context);
     for (StepBudgetScope* scope = t_budget; scope != nullptr; scope = scope->m_outer) {
         scope->m_left -= std::min(scope->m_left, count.steps);
     }

@@ -197,13 +197,14 @@ std::optional<FakerNumber> FakerEvalContext::numberOf(const std::optional<QStrin
 
 std::optional<qint64> FakerEvalContext::intOf(const std::optional<QString>& bound) {
     const auto n = numberOf(bound);
-    if (!n) {
-        return std::nullopt;
+    return n ? std::optional<qint64>(rounded(*n)) : std::nullopt;
+}
+
+qint64 FakerEvalContext::rounded(const FakerNumber& n) {
+    if (n.isInt) {
+        return n.i;
     }
-    if (n->isInt) {
-        return n->i;
-    }
-    const double r = std::round(n->d); // halves away from zero
+    const double r = std::round(n.d); // halves away from zero
     if (r >= 9223372036854775808.0) {
         return std::numeric_limits<qint64>::max();
     }

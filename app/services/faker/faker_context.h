@@ -67,6 +67,8 @@ public:
     std::optional<FakerNumber> numberOf(const std::optional<QString>& bound);
     // numberOf rounded half away from zero, held to the 64-bit range.
     std::optional<qint64> intOf(const std::optional<QString>& bound);
+    // A number as intOf gives it: rounded half away from zero, held to the 64-bit range.
+    static qint64 rounded(const FakerNumber& n);
     std::optional<FakerDateTime> dateOf(const std::optional<QString>& bound);
 
     // The request's headers with lower-cased names (a later name replaces an earlier one).

@@ -139,7 +139,7 @@ public:
                 if (!route.enabled || route.path.size() > kMaxRoutePathLength) {
                     continue;
                 }
-                Entry e{&route, segments(route.path)};
+                Entry e{&route, segments(route.path), {}};
                 const QString first = e.segments.isEmpty() ? QString() : e.segments.first();
                 m_lists[key(route.method.toUpper(), e.segments.size(), isPlaceholder(first) ? kAny : first)]
                     .append(static_cast<int>(m_entries.size()));
@@ -196,7 +196,12 @@ public:
             ++at[from];
             const Entry& e = m_entries[next];
             if (auto params = matchSegments(e.segments, request)) {
-                return FakerRouteMatch{*e.route, std::move(*params)};
+                // Read on the first request the route answers: most routes of a large project
+                // may never be asked.
+                if (!e.plan) {
+                    e.plan = std::make_shared<const FakerRoutePlan>(*e.route);
+                }
+                return FakerRouteMatch{*e.route, std::move(*params), e.plan};
             }
         }
     }
@@ -205,6 +210,7 @@ private:
     struct Entry {
         const FakerRoute* route;
         QStringList segments;
+        mutable std::shared_ptr<const FakerRoutePlan> plan; // read and made on the dispatching thread
     };
     static inline const QString kAny = QStringLiteral("{}");
     static bool isPlaceholder(const QString& s) {
@@ -268,7 +274,7 @@ FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerReque
                          FakeData(RandomSource(dispatch.fakeSeed)), *m_clock);
     const qint64 delay = route.responseDelayMs.value_or(route.delayMs);
 
-    const QList<FakerValidationIssue> issues = validate(route, request, found->pathParams, ctx);
+    const QList<FakerValidationIssue> issues = validate(*found->plan, request, found->pathParams, ctx);
     if (!issues.isEmpty()) {
         Json details = Json::array();
         for (const auto& issue : issues) {

@@ -7,6 +7,7 @@
 #include "platform/errors/user_text_error.h"
 #include "platform/regex/js_regex.h"
 #include "services/faker/faker_context.h"
+#include "services/faker/faker_rule_plan.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -19,7 +20,8 @@ namespace velmora {
 
 struct FakerRouteMatch {
     FakerRoute route;
-    OrderedStringMap pathParams; // placeholder name -> percent-decoded segment
+    OrderedStringMap pathParams;                // placeholder name -> percent-decoded segment
+    std::shared_ptr<const FakerRoutePlan> plan; // the route's rules, read once for its project
 };
 
 struct FakerEngineResult {
@@ -64,7 +66,7 @@ public:
     Dispatch dispatch(const QString& method, const QString& path) const;
     FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request) const;
 
-    QList<FakerValidationIssue> validate(const FakerRoute& route, const FakerRequestData& request,
+    QList<FakerValidationIssue> validate(const FakerRoutePlan& plan, const FakerRequestData& request,
                                          const OrderedStringMap& pathParams, FakerEvalContext& ctx) const;
     FakerValue generateValue(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
 
@@ -92,15 +94,17 @@ private:
         QString text() const;
     };
     void validateObject(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& location,
-                        const FieldPath& path, const QList<FakerFieldRule>& rules,
+                        const FieldPath& path, const std::vector<FakerRulePlan>& rules,
                         const FakerValue& value) const;
     void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const FieldPath& path,
-                       const QString& location, const FakerValue& value, const FakerFieldRule& rule,
+                       const QString& location, const FakerValue& value, const FakerRulePlan& plan,
                        std::optional<bool> requiredOverride = std::nullopt) const;
     OrderedStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
     QByteArray buildBody(const FakerRoute& route, FakerEvalContext& ctx) const;
     FakerValue generateArray(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
-    FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, FakerEvalContext& ctx) const;
+    // A text taken from the request read by the rule's type; none when the type refuses it.
+    std::optional<FakerValue> coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
+                                           FakerEvalContext& ctx) const;
 
     ProjectGetter m_project;
     mutable std::shared_ptr<const RouteIndex> m_index; // read and built on the dispatching thread

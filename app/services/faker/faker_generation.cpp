@@ -58,12 +58,16 @@ FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalConte
         FakerValue found = ctx.resolve(rule.reference);
         if (!found.isNone()) {
             ctx.budget().charge(0, approximateSize(found.json()));
-            return coerceOutput(found, rule, ctx);
+            // A request text the field's type cannot read ("abc" for an integer) is no value of
+            // that type: the field is filled as if the request had not given it.
+            if (auto read = coerceOutput(found, rule, ctx)) {
+                return std::move(*read);
+            }
         }
         if (rule.fallback) {
             const QString text = ctx.interpolate(*rule.fallback);
             ctx.budget().charge(0, text.size());
-            return coerceOutput(FakerValue(text), rule, ctx);
+            return coerceOutput(FakerValue(text), rule, ctx).value_or(FakerValue(text));
         }
     }
     // A string template is read like the fixed value, when the request gave the field nothing.
@@ -121,8 +125,8 @@ FakerValue FakerEngine::generateArray(const FakerFieldRule& rule, FakerEvalConte
     return FakerValue(std::move(list));
 }
 
-FakerValue FakerEngine::coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
-                                     FakerEvalContext& ctx) const {
+std::optional<FakerValue> FakerEngine::coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
+                                                    FakerEvalContext& ctx) const {
     if (!value.isText()) {
         return value;
     }
@@ -130,8 +134,7 @@ FakerValue FakerEngine::coerceOutput(const FakerValue& value, const FakerFieldRu
     if (type == nullptr || type->parse == nullptr) {
         return value;
     }
-    auto parsed = type->parse(value.text(), ctx, rule);
-    return parsed ? std::move(*parsed) : value;
+    return type->parse(value.text(), ctx, rule);
 }
 
 } // namespace velmora

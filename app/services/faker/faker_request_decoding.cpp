@@ -10,6 +10,11 @@ namespace velmora {
 
 namespace {
 
+// The characters QChar::isSpace counts as blank among ASCII.
+bool isAsciiBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
@@ -87,40 +92,60 @@ OrderedStringMap decodeQueryString(QByteArrayView query) {
 }
 
 FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType) {
-    const QString text = QString::fromUtf8(bytes);
-    if (text.trimmed().isEmpty()) {
+    // Most bodies start with ASCII: their first character is found on the bytes, and the text is
+    // only made when it is needed.
+    std::optional<QString> decoded;
+    const auto text = [&]() -> const QString& {
+        if (!decoded) {
+            decoded = QString::fromUtf8(bytes);
+        }
+        return *decoded;
+    };
+    qsizetype lead = 0;
+    while (lead < bytes.size() && isAsciiBlank(bytes[lead])) {
+        ++lead;
+    }
+    if (lead == bytes.size()) {
         return {};
+    }
+    QChar first = QChar::fromLatin1(bytes[lead]);
+    if (static_cast<unsigned char>(bytes[lead]) >= 0x80) {
+        const QString& t = text();
+        qsizetype at = 0;
+        while (at < t.size() && t[at].isSpace()) {
+            ++at;
+        }
+        if (at == t.size()) {
+            return {};
+        }
+        first = t[at];
     }
     const qsizetype semicolon = contentType.indexOf(';');
     const QByteArray mediaType =
         (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
-    qsizetype first = 0;
-    while (first < text.size() && text[first].isSpace()) {
-        ++first;
-    }
-    if (mediaType.contains("json") || text[first] == u'{' || text[first] == u'[') {
+    if (mediaType.contains("json") || first == u'{' || first == u'[') {
         // Valid UTF-8 reads as it came; only a body with bad bytes is read through its decoded text.
         auto parsed =
             QUtf8StringView(bytes).isValidUtf8()
                 ? tryParseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                                kFakerBodyJsonDepth)
-                : tryParseJson(text, kFakerBodyJsonDepth);
+                : tryParseJson(text(), kFakerBodyJsonDepth);
         if (parsed) {
             return FakerValue(std::move(*parsed));
         }
         // Valid JSON nested past the limit cannot be read safely: refused rather than read as
         // text, which it is not. The check itself keeps no stack of its own.
-        const QByteArray utf8 = text.toUtf8();
+        const QByteArray utf8 = text().toUtf8();
         if (Json::accept(utf8.begin(), utf8.end())) {
             throw FakerEngineError(
                 QStringLiteral("Тело запроса JSON вложено глубже %1 уровней").arg(kFakerBodyJsonDepth));
         }
-        return FakerValue(text);
+        return FakerValue(text());
     }
     if (mediaType.contains("x-www-form-urlencoded")) {
-        return FakerValue(objectOf(decodeQueryString(text.toUtf8())));
+        return FakerValue(objectOf(decodeQueryString(text().toUtf8())));
     }
-    return FakerValue(text);
+    return FakerValue(text());
 }
 
 QByteArray targetPath(const QByteArray& target) {

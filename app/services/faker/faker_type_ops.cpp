@@ -4,6 +4,8 @@
 #include "platform/regex/js_regex.h"
 #include "services/faker/faker_context.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -51,12 +53,36 @@ QString decimalDigits(FakerEvalContext& ctx, int count) {
     return out;
 }
 
+// A text's UTF-16 for a search: a short ASCII text is widened on the stack, any other decoded.
+class Utf16Text {
+public:
+    explicit Utf16Text(const std::string& utf8) {
+        const bool ascii = utf8.size() <= kInline && std::all_of(utf8.begin(), utf8.end(), [](char c) {
+                               return static_cast<unsigned char>(c) < 0x80;
+                           });
+        if (ascii) {
+            std::copy(utf8.begin(), utf8.end(), m_inline.begin());
+            m_view = QStringView(m_inline.data(), static_cast<qsizetype>(utf8.size()));
+        } else {
+            m_decoded = QString::fromStdString(utf8);
+            m_view = m_decoded;
+        }
+    }
+    QStringView view() const { return m_view; }
+
+private:
+    static constexpr size_t kInline = 256;
+    std::array<char16_t, kInline> m_inline;
+    QString m_decoded;
+    QStringView m_view;
+};
+
 std::optional<QString> numberRangeError(const FakerNumber& value, FakerEvalContext& ctx,
-                                        const FakerFieldRule& rule) {
-    if (const auto min = ctx.numberOf(rule.min); min && value.value() < min->value()) {
+                                        const FakerRulePlan& plan) {
+    if (const auto min = plan.min.number(ctx); min && value.value() < min->value()) {
         return QStringLiteral("должно быть >= ") + min->text();
     }
-    if (const auto max = ctx.numberOf(rule.max); max && value.value() > max->value()) {
+    if (const auto max = plan.max.number(ctx); max && value.value() > max->value()) {
         return QStringLiteral("должно быть <= ") + max->text();
     }
     return std::nullopt;
@@ -68,7 +94,8 @@ std::optional<QString> formatError(const FakerValue& v, const char16_t* pattern,
     if (!re) {
         re = std::make_shared<const JsRegex>(QString::fromUtf16(pattern));
     }
-    if (v.isText() && re->search(v.text()) == JsRegex::Result::Found) {
+    if (v.isText() &&
+        re->search(Utf16Text(v.json().get_ref<const std::string&>()).view()) == JsRegex::Result::Found) {
         return std::nullopt;
     }
     return QString::fromUtf8(message);
@@ -197,59 +224,58 @@ QString randomWord(FakerEvalContext& ctx) {
 
 // --- validators -------------------------------------------------------------------------------
 
-std::optional<QString> integerRange(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule) {
+std::optional<QString> integerRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan) {
     if (!v.isInt()) {
         return QStringLiteral("должно быть целым числом");
     }
-    return numberRangeError(v.number(), ctx, rule);
+    return numberRangeError(v.number(), ctx, plan);
 }
 
-std::optional<QString> numberRange(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule) {
+std::optional<QString> numberRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan) {
     if (!v.isNumber()) {
         return QStringLiteral("должно быть числом");
     }
-    return numberRangeError(v.number(), ctx, rule);
+    return numberRangeError(v.number(), ctx, plan);
 }
 
-std::optional<QString> timestampRange(const FakerValue& v, FakerEvalContext& ctx,
-                                      const FakerFieldRule& rule) {
+std::optional<QString> timestampRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan) {
     if (!v.isInt()) {
         return QStringLiteral("должно быть числом (мс)");
     }
-    return numberRangeError(v.number(), ctx, rule);
+    return numberRangeError(v.number(), ctx, plan);
 }
 
-std::optional<QString> textLength(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule) {
+std::optional<QString> textLength(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan) {
     if (!v.isText()) {
         return QStringLiteral("должно быть строкой");
     }
-    const qsizetype length = utf16Length(v.json().get_ref<const std::string&>());
+    const FakerFieldRule& rule = *plan.rule;
+    const std::string& utf8 = v.json().get_ref<const std::string&>();
+    const qsizetype length = utf16Length(utf8);
     if (rule.length && *rule.length != length) {
         return QStringLiteral("длина должна быть ") + QString::number(*rule.length);
     }
-    if (const auto min = ctx.intOf(rule.min); min && length < *min) {
+    if (const auto min = plan.min.integer(ctx); min && length < *min) {
         return QStringLiteral("длина должна быть >= ") + QString::number(*min);
     }
-    if (const auto max = ctx.intOf(rule.max); max && length > *max) {
+    if (const auto max = plan.max.integer(ctx); max && length > *max) {
         return QStringLiteral("длина должна быть <= ") + QString::number(*max);
     }
-    if (rule.pattern && !rule.pattern->isEmpty()) {
-        // An invalid pattern, and a search that hits its limits, count as a match.
-        if (JsRegex::cached(*rule.pattern)->search(v.text()) == JsRegex::Result::NotFound) {
-            return QStringLiteral("не соответствует шаблону");
-        }
+    // An invalid pattern, and a search that hits its limits, count as a match.
+    if (plan.pattern && plan.pattern->search(Utf16Text(utf8).view()) == JsRegex::Result::NotFound) {
+        return QStringLiteral("не соответствует шаблону");
     }
     return std::nullopt;
 }
 
-std::optional<QString> booleanCheck(const FakerValue& v, FakerEvalContext&, const FakerFieldRule&) {
+std::optional<QString> booleanCheck(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
     if (!v.isBool()) {
         return QStringLiteral("должно быть true или false");
     }
     return std::nullopt;
 }
 
-std::optional<QString> dateRange(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule) {
+std::optional<QString> dateRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan) {
     std::optional<FakerDateTime> date;
     if (v.isDate()) {
         date = v.date();
@@ -259,40 +285,51 @@ std::optional<QString> dateRange(const FakerValue& v, FakerEvalContext& ctx, con
     if (!date) {
         return QStringLiteral("должно быть датой");
     }
-    if (const auto min = ctx.dateOf(rule.min); min && date->micros < min->micros) {
+    if (const auto min = ctx.dateOf(plan.rule->min); min && date->micros < min->micros) {
         return QStringLiteral("должно быть не раньше ") + min->messageText();
     }
-    if (const auto max = ctx.dateOf(rule.max); max && date->micros > max->micros) {
+    if (const auto max = ctx.dateOf(plan.rule->max); max && date->micros > max->micros) {
         return QStringLiteral("должно быть не позже ") + max->messageText();
     }
     return std::nullopt;
 }
 
-std::optional<QString> enumError(const FakerValue& v, const FakerFieldRule& rule) {
-    if (rule.enumValues.isEmpty() || rule.enumValues.contains(v.textForm())) {
+std::optional<QString> enumError(const FakerValue& v, const FakerRulePlan& plan) {
+    const QList<QString>& values = plan.rule->enumValues;
+    if (values.isEmpty()) {
         return std::nullopt;
     }
-    return QStringLiteral("допустимые значения: ") + QStringList(rule.enumValues).join(QStringLiteral(", "));
+    // A text is mostly one of the entries as it came: found without making a text of it.
+    if (v.isText()) {
+        const std::string& utf8 = v.json().get_ref<const std::string&>();
+        if (std::find(plan.enumUtf8.begin(), plan.enumUtf8.end(), utf8) != plan.enumUtf8.end()) {
+            return std::nullopt;
+        }
+    }
+    if (values.contains(v.textForm())) {
+        return std::nullopt;
+    }
+    return QStringLiteral("допустимые значения: ") + QStringList(values).join(QStringLiteral(", "));
 }
 
-std::optional<QString> enumCheck(const FakerValue& v, FakerEvalContext&, const FakerFieldRule& rule) {
-    return enumError(v, rule);
+std::optional<QString> enumCheck(const FakerValue& v, FakerEvalContext&, const FakerRulePlan& plan) {
+    return enumError(v, plan);
 }
 
-std::optional<QString> uuidFormat(const FakerValue& v, FakerEvalContext&, const FakerFieldRule&) {
+std::optional<QString> uuidFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
     return formatError(v, u"^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$",
                        "неверный формат UUID");
 }
 
-std::optional<QString> emailFormat(const FakerValue& v, FakerEvalContext&, const FakerFieldRule&) {
+std::optional<QString> emailFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
     return formatError(v, u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$", "неверный формат email");
 }
 
-std::optional<QString> urlFormat(const FakerValue& v, FakerEvalContext&, const FakerFieldRule&) {
+std::optional<QString> urlFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
     return formatError(v, u"^https?://[^\\s]+$", "неверный формат URL");
 }
 
-std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext&, const FakerFieldRule&) {
+std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
     return formatError(v, u"^((25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1?\\d?\\d)$",
                        "неверный формат IPv4");
 }

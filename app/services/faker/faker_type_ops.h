@@ -22,20 +22,20 @@ FakerValue phone(FakerEvalContext& ctx, const FakerFieldRule& rule);
 QString randomWord(FakerEvalContext& ctx);
 
 // Validators.
-std::optional<QString> integerRange(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> numberRange(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> timestampRange(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> textLength(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> booleanCheck(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> dateRange(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> enumCheck(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> uuidFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> emailFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> urlFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
-std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext& ctx, const FakerFieldRule& rule);
+std::optional<QString> integerRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> numberRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> timestampRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> textLength(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> booleanCheck(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> dateRange(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> enumCheck(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> uuidFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> emailFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> urlFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
+std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan& plan);
 
 // The value-list check shared by the "enum" type and the engine.
-std::optional<QString> enumError(const FakerValue& v, const FakerFieldRule& rule);
+std::optional<QString> enumError(const FakerValue& v, const FakerRulePlan& plan);
 
 // Parsers.
 std::optional<FakerValue> parseInteger(const QString& text, FakerEvalContext& ctx,

@@ -4,6 +4,7 @@
 // registered on first use; "object" and "array" are the engine's own and not registered.
 
 #include "models/faker/faker_models.h"
+#include "services/faker/faker_rule_plan.h"
 #include "services/faker/faker_value.h"
 
 #include <QList>
@@ -20,7 +21,8 @@ enum class FakerValueKind { integer, number, string, boolean, date, array, objec
 
 struct FakerTypeDef {
     using Generate = FakerValue (*)(FakerEvalContext&, const FakerFieldRule&);
-    using Validate = std::optional<QString> (*)(const FakerValue&, FakerEvalContext&, const FakerFieldRule&);
+    // Given the rule read once (a rule converts to one: FakerRulePlan).
+    using Validate = std::optional<QString> (*)(const FakerValue&, FakerEvalContext&, const FakerRulePlan&);
     using Parse = std::optional<FakerValue> (*)(const QString&, FakerEvalContext&, const FakerFieldRule&);
 
     QString name;

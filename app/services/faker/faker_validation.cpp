@@ -32,41 +32,35 @@ QString FakerEngine::FieldPath::text() const {
     return parent->text() + u'.' + *name;
 }
 
-QList<FakerValidationIssue> FakerEngine::validate(const FakerRoute& route, const FakerRequestData& request,
+QList<FakerValidationIssue> FakerEngine::validate(const FakerRoutePlan& plan, const FakerRequestData& request,
                                                   const OrderedStringMap& pathParams,
                                                   FakerEvalContext& ctx) const {
     QList<FakerValidationIssue> issues;
     const QString paramsLocation = QStringLiteral("pathParams");
-    for (const auto& name : route.pathParamNames()) {
-        const auto it = std::find_if(route.pathParams.begin(), route.pathParams.end(),
-                                     [&](const FakerFieldRule& r) { return r.name == name; });
-        FakerFieldRule fallback(name, QStringLiteral("any"));
-        fallback.required = true;
-        const FakerFieldRule& rule = it != route.pathParams.end() ? *it : fallback;
-        const QString path = paramsLocation + u'.' + name;
-        validateValue(issues, ctx, FieldPath{nullptr, &path}, paramsLocation, mapValue(pathParams, name),
-                      rule, true);
+    for (const auto& check : plan.pathParams) {
+        validateValue(issues, ctx, FieldPath{nullptr, &check.path}, paramsLocation,
+                      mapValue(pathParams, check.key), check.plan, true);
     }
     const QString queryLocation = QStringLiteral("queryArgs");
-    for (const auto& rule : route.queryArgs) {
-        const QString path = queryLocation + u'.' + rule.name;
-        validateValue(issues, ctx, FieldPath{nullptr, &path}, queryLocation,
-                      mapValue(request.query, rule.name), rule);
+    for (const auto& check : plan.queryArgs) {
+        validateValue(issues, ctx, FieldPath{nullptr, &check.path}, queryLocation,
+                      mapValue(request.query, check.key), check.plan);
     }
     const QString headerLocation = QStringLiteral("requestHeaders");
-    const OrderedStringMap& headers = ctx.lowerHeaders();
-    for (const auto& rule : route.requestHeaders) {
-        const QString path = headerLocation + u'.' + rule.name;
-        validateValue(issues, ctx, FieldPath{nullptr, &path}, headerLocation,
-                      mapValue(headers, rule.name.toLower()), rule);
+    if (!plan.requestHeaders.empty()) {
+        const OrderedStringMap& headers = ctx.lowerHeaders();
+        for (const auto& check : plan.requestHeaders) {
+            validateValue(issues, ctx, FieldPath{nullptr, &check.path}, headerLocation,
+                          mapValue(headers, check.key), check.plan);
+        }
     }
     const QString bodyLocation = QStringLiteral("request.body");
     if (bodyIsEmpty(request.body)) {
-        if (route.requestRequired) {
+        if (plan.route.requestRequired) {
             issues.append({bodyLocation, bodyLocation, kRequired});
         }
     } else {
-        validateObject(issues, ctx, bodyLocation, FieldPath{nullptr, &bodyLocation}, route.requestFields,
+        validateObject(issues, ctx, bodyLocation, FieldPath{nullptr, &bodyLocation}, plan.requestFields,
                        request.body);
     }
     return issues;
@@ -74,8 +68,8 @@ QList<FakerValidationIssue> FakerEngine::validate(const FakerRoute& route, const
 
 void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx,
                                  const QString& location, const FieldPath& path,
-                                 const QList<FakerFieldRule>& rules, const FakerValue& value) const {
-    if (rules.isEmpty()) {
+                                 const std::vector<FakerRulePlan>& rules, const FakerValue& value) const {
+    if (rules.empty()) {
         return;
     }
     if (!value.isMap()) {
@@ -84,11 +78,11 @@ void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalC
     }
     const Json& object = value.json();
     for (const auto& rule : rules) {
-        const auto it = object.find(rule.name.toStdString());
+        const auto it = object.find(rule.name);
         const bool missing = it == object.end() || it->is_null();
-        const FieldPath memberPath{&path, &rule.name};
-        if (rule.type == u"object" && missing) {
-            if (rule.required) {
+        const FieldPath memberPath{&path, &rule.rule->name};
+        if (rule.shape == FakerRulePlan::Shape::object && missing) {
+            if (rule.rule->required) {
                 issues.append({location, memberPath.text(), kRequired});
             }
             continue;
@@ -100,7 +94,8 @@ void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalC
 
 void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx,
                                 const FieldPath& path, const QString& location, const FakerValue& input,
-                                const FakerFieldRule& rule, std::optional<bool> requiredOverride) const {
+                                const FakerRulePlan& plan, std::optional<bool> requiredOverride) const {
+    const FakerFieldRule& rule = *plan.rule;
     const bool required = requiredOverride.value_or(rule.required);
     const bool emptyText = input.isText() && input.json().get_ref<const std::string&>().empty();
     if (input.isNone() || (emptyText && !rule.nullable)) {
@@ -109,54 +104,59 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
         }
         return;
     }
-    if (rule.type == u"array") {
+    if (plan.shape == FakerRulePlan::Shape::array) {
         if (!input.isList()) {
             issues.append({location, path.text(), QStringLiteral("должен быть массивом")});
             return;
         }
         const auto size = static_cast<qint64>(input.json().size());
-        if (const auto min = ctx.intOf(rule.min); min && size < *min) {
+        if (const auto min = plan.min.integer(ctx); min && size < *min) {
             issues.append(
                 {location, path.text(), QStringLiteral("элементов должно быть >= ") + QString::number(*min)});
         }
-        if (const auto max = ctx.intOf(rule.max); max && size > *max) {
+        if (const auto max = plan.max.integer(ctx); max && size > *max) {
             issues.append(
                 {location, path.text(), QStringLiteral("элементов должно быть <= ") + QString::number(*max)});
         }
-        if (rule.items) {
+        if (!plan.items.empty()) {
             qint64 i = 0;
             for (const auto& element : input.json()) {
                 validateValue(issues, ctx, FieldPath{&path, nullptr, i++}, location,
-                              element.is_null() ? FakerValue() : FakerValue::view(element), *rule.items);
+                              element.is_null() ? FakerValue() : FakerValue::view(element),
+                              plan.items.front());
             }
         }
         return;
     }
-    if (rule.type == u"object") {
-        validateObject(issues, ctx, location, path, rule.children, input);
+    if (plan.shape == FakerRulePlan::Shape::object) {
+        validateObject(issues, ctx, location, path, plan.children, input);
         return;
     }
-    const FakerTypeDef* type = fakerTypeByName(rule.type);
-    FakerValue value = input;
+    const FakerTypeDef* type = plan.type;
+    const FakerValue* value = &input;
+    std::optional<FakerValue> parsed;
     // Texts stay texts for the string-like types: no need to read them into a value again.
-    if (value.isText() && type != nullptr && type->parse != faker_ops::parseAsIs) {
-        const QString text = value.text();
-        auto parsed = type->parse(text, ctx, rule);
+    if (input.isText() && plan.readsTexts) {
+        const QString text = input.text();
+        parsed = type->parse(text, ctx, rule);
         if (!parsed && !text.isEmpty()) {
             issues.append({location, path.text(), QStringLiteral("неверный тип значения")});
             return;
         }
-        value = parsed ? std::move(*parsed) : FakerValue();
+        if (!parsed) {
+            return; // an empty text of a nullable rule
+        }
+        value = &*parsed;
     }
-    if (value.isNone()) {
+    if (value->isNone()) {
         return;
     }
     std::optional<QString> problem;
     if (type != nullptr && type->validate != nullptr) {
-        problem = type->validate(value, ctx, rule);
+        problem = type->validate(*value, ctx, plan);
     }
     if (!problem && !rule.enumValues.isEmpty()) {
-        problem = faker_ops::enumError(value, rule);
+        problem = faker_ops::enumError(*value, plan);
     }
     if (problem) {
         issues.append({location, path.text(), *problem});

@@ -18,7 +18,7 @@ QStringList issuesOf(EngineHolder& h, const FakerRequestData& req) {
     }
     ContextHolder ctx(req, m->pathParams);
     QStringList out;
-    for (const auto& i : h.engine.validate(m->route, req, m->pathParams, *ctx)) {
+    for (const auto& i : h.engine.validate(*m->plan, req, m->pathParams, *ctx)) {
         out.append(i.location + u'|' + i.field + u'|' + i.message);
     }
     return out;
