@@ -103,8 +103,7 @@ private:
     QByteArray buildBody(const FakerRoute& route, FakerEvalContext& ctx) const;
     FakerValue generateArray(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
     // A text taken from the request read by the rule's type; none when the type refuses it.
-    std::optional<FakerValue> coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
-                                           FakerEvalContext& ctx) const;
+    FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, FakerEvalContext& ctx) const;
 
     ProjectGetter m_project;
     mutable std::shared_ptr<const RouteIndex> m_index; // read and built on the dispatching thread

@@ -58,16 +58,12 @@ FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalConte
         FakerValue found = ctx.resolve(rule.reference);
         if (!found.isNone()) {
             ctx.budget().charge(0, approximateSize(found.json()));
-            // A request text the field's type cannot read ("abc" for an integer) is no value of
-            // that type: the field is filled as if the request had not given it.
-            if (auto read = coerceOutput(found, rule, ctx)) {
-                return std::move(*read);
-            }
+            return coerceOutput(found, rule, ctx);
         }
         if (rule.fallback) {
             const QString text = ctx.interpolate(*rule.fallback);
             ctx.budget().charge(0, text.size());
-            return coerceOutput(FakerValue(text), rule, ctx).value_or(FakerValue(text));
+            return coerceOutput(FakerValue(text), rule, ctx);
         }
     }
     // A string template is read like the fixed value, when the request gave the field nothing.
@@ -125,8 +121,8 @@ FakerValue FakerEngine::generateArray(const FakerFieldRule& rule, FakerEvalConte
     return FakerValue(std::move(list));
 }
 
-std::optional<FakerValue> FakerEngine::coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
-                                                    FakerEvalContext& ctx) const {
+FakerValue FakerEngine::coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
+                                     FakerEvalContext& ctx) const {
     if (!value.isText()) {
         return value;
     }
@@ -134,7 +130,8 @@ std::optional<FakerValue> FakerEngine::coerceOutput(const FakerValue& value, con
     if (type == nullptr || type->parse == nullptr) {
         return value;
     }
-    return type->parse(value.text(), ctx, rule);
+    auto parsed = type->parse(value.text(), ctx, rule);
+    return parsed ? std::move(*parsed) : value;
 }
 
 } // namespace velmora
