@@ -53,7 +53,9 @@ Projects projectsWithCredentials(int count = 3) {
         }
         f.createdAt = ApiDateTime::fromEpochMicros(1'740'000'000'000'000LL + i, false);
         f.updatedAt = f.createdAt;
-        list.append(ApiDocumentationProject(std::move(f)));
+        // As a read gives it (a request without responses gets the default one), so that a
+        // list read back compares equal.
+        list.append(ApiDocumentationProject::fromJson(ApiDocumentationProject(std::move(f)).toJson()));
     }
     return list;
 }
