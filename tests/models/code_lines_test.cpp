@@ -84,7 +84,7 @@ TEST(JsonTreeLines, TheTreeReadsEveryShapeAsTheLibraryDoes) {
         QStringLiteral(R"({"a": {}, "b": [], "c": [{}, [], {"d": {}}]})"),
         QStringLiteral(R"({"x": 1, "y": 2, "x": 3, "z": {"q": 1, "q": [2]}})"),
         QStringLiteral(
-            R"([18446744073709551615, 18446744073709551616, -9223372036854775809, 1e400, -0, 0.1])"),
+            R"([18446744073709551615, 18446744073709551616, -9223372036854775809, 1.5e300, -0, 0.1])"),
         QStringLiteral(R"({"text": "a\u00e9\ud83d\ude00\n\"", "ключ": "значение"})"),
         QStringLiteral("  \"just a string\"  "),
         atLimit,
@@ -105,7 +105,7 @@ TEST(JsonTreeLines, TheTreeReadsEveryShapeAsTheLibraryDoes) {
         innermost = &(*innermost)[0];
     }
     EXPECT_TRUE(innermost->is_discarded());
-    for (const char* refused : {"{a}", "[1,]", "{\"a\" 1}", "[1] [2]"}) {
+    for (const char* refused : {"{a}", "[1,]", "{\"a\" 1}", "[1] [2]", "[1e400]"}) {
         EXPECT_FALSE(parseJsonForTree(QString::fromUtf8(refused))) << refused;
     }
 }

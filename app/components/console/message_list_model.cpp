@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
+#include <thread>
 
 namespace velmora {
 
@@ -23,33 +23,58 @@ constexpr size_t kParallelCards = 64;
 // Cards of a burst: reading each message's JSON into its tree is most of the cost of taking
 // a burst in, and a card depends on nothing but its message. The UI thread takes cards from
 // the same counter as the pool's threads, so it never waits for a thread that has not started;
-// it waits only for cards already begun elsewhere.
+// and once the counter runs out it makes again each card still unfinished elsewhere rather than
+// wait for it: on a busy machine a pool thread may lie preempted in the middle of a card for
+// longer than the whole burst takes. A card made twice is dropped by whoever comes second.
 std::vector<std::shared_ptr<MessageCard>> makeCards(std::vector<MessagePtr> messages) {
+    // A slot's states: claimed from the counter, begun, being stored, stored; or taken back by
+    // the UI thread, which then stores the card itself.
+    enum State : int { claimed, begun, storing, stored, taken };
     struct Work {
         std::vector<MessagePtr> messages;
         std::vector<std::shared_ptr<MessageCard>> cards;
+        std::unique_ptr<std::atomic<int>[]> states;
         std::atomic<size_t> next{0};
-        size_t done = 0;
-        std::mutex mutex;
-        std::condition_variable finished;
 
         void run() {
-            size_t made = 0;
             for (size_t i = next++; i < messages.size(); i = next++) {
-                cards[i] = std::make_shared<MessageCard>(messages[i]);
-                ++made;
+                int state = claimed;
+                if (!states[i].compare_exchange_strong(state, begun)) {
+                    continue; // taken back before it began
+                }
+                auto card = std::make_shared<MessageCard>(messages[i]);
+                state = begun;
+                if (states[i].compare_exchange_strong(state, storing)) {
+                    cards[i] = std::move(card);
+                    states[i].store(stored, std::memory_order_release);
+                }
             }
-            if (made > 0) {
-                const std::lock_guard lock(mutex);
-                done += made;
-                if (done == messages.size()) {
-                    finished.notify_all();
+        }
+        // On the UI thread once the counter has run out.
+        void finish() {
+            for (size_t i = 0; i < messages.size(); ++i) {
+                int state = states[i].load(std::memory_order_acquire);
+                while (state != stored) {
+                    if ((state == claimed || state == begun) &&
+                        states[i].compare_exchange_weak(state, taken, std::memory_order_acquire)) {
+                        cards[i] = std::make_shared<MessageCard>(messages[i]);
+                        break;
+                    }
+                    if (state == storing) {
+                        // Only the store of a finished card is left: a moment.
+                        std::this_thread::yield();
+                        state = states[i].load(std::memory_order_acquire);
+                    }
                 }
             }
         }
     };
     auto work = std::make_shared<Work>();
     work->cards.resize(messages.size());
+    work->states = std::make_unique<std::atomic<int>[]>(messages.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        work->states[i].store(claimed, std::memory_order_relaxed);
+    }
     work->messages = std::move(messages);
     QThreadPool* pool = QThreadPool::globalInstance();
     const int helpers = std::min<int>(pool->maxThreadCount(), int(work->messages.size() / 16));
@@ -57,8 +82,8 @@ std::vector<std::shared_ptr<MessageCard>> makeCards(std::vector<MessagePtr> mess
         pool->start([work] { work->run(); });
     }
     work->run();
-    std::unique_lock lock(work->mutex);
-    work->finished.wait(lock, [&] { return work->done == work->messages.size(); });
+    work->finish();
+    // Late threads touch only their slots' states from here on, never the cards.
     return std::move(work->cards);
 }
 } // namespace
