@@ -72,13 +72,13 @@ struct Peer {
 // Watches the UI thread: the longest gap between two turns of a zero-interval timer; each turn
 // also runs the probe.
 struct StallMeter {
-    explicit StallMeter(std::function<void()> probe) : probe(std::move(probe)) {
+    explicit StallMeter(std::function<void()> eachTurn) : probe(std::move(eachTurn)) {
         timer.setInterval(0);
         QObject::connect(&timer, &QTimer::timeout, &timer, [this] {
             const qint64 now = clock.nsecsElapsed();
             longest = std::max(longest, now - last);
             last = now;
-            this->probe();
+            probe();
         });
         clock.start();
         timer.start();

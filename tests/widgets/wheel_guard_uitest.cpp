@@ -19,11 +19,11 @@ namespace {
 
 // A tall form in a scroll area with one control half-way down, as in a request or route editor.
 struct ScrolledForm {
-    explicit ScrolledForm(QWidget* control) : control(control) {
+    explicit ScrolledForm(QWidget* halfWay) : control(halfWay) {
         auto* content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         layout->addSpacing(600);
-        layout->addWidget(control);
+        layout->addWidget(halfWay);
         layout->addSpacing(600);
         area.setWidget(content);
         area.resize(300, 300);
