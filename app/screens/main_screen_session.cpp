@@ -27,8 +27,8 @@ void MainScreen::toast(const QString& text, ToastType type) {
 
 QCoro::Task<> MainScreen::initData() {
     const auto alive = m_life.token();
-    const MainScreenInitData data = co_await m_controller->initialize();
-    if (alive && data.autoCheckUpdates) {
+    const MainScreenInitData init = co_await m_controller->initialize();
+    if (alive && init.autoCheckUpdates) {
         QTimer::singleShot(0, this, [this] { async::detach(runAutoUpdateCheck()); });
     }
 }

@@ -6,8 +6,6 @@
 
 class QAbstractButton;
 class QLabel;
-class QLineEdit;
-class QWidget;
 
 namespace velmora {
 class AppItemTile;
@@ -26,14 +24,6 @@ void markRow(AppItemTile* row);
 
 // A label that shows a refusal (a field's error): it reads as an alert, named by its text.
 void markAlert(QLabel* label);
-// A single-line field: it reads and edits as Qt's own line edit does, and can be marked invalid.
-void markField(QLineEdit* edit);
-// Marks a field's input as holding a value that was refused (assistive technology reads it as an
-// invalid entry), or clears the mark. Only marked fields show the mark.
-void setInvalid(QWidget* field, bool invalid);
-// What assistive technology reads of that mark.
-bool isInvalid(QWidget* field);
-
 // Says the alert's text now, as assistive technology reads an alert that comes.
 void announce(QLabel* alert);
 // Hears each alert announced (tests: no accessibility bridge listens there); empty to stop.

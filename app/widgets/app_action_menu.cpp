@@ -236,11 +236,11 @@ bool showActionMenu(QWidget* from, const QRect& area, MenuSide side, QList<AppAc
         }
         return card;
     };
-    async::detach([](QList<AppAction> entries, std::function<void()> closed,
+    async::detach([](QList<AppAction> entries, std::function<void()> onClosed,
                      QCoro::Task<std::optional<int>> chosen) -> QCoro::Task<> {
         const std::optional<int> index = co_await std::move(chosen);
-        if (closed) {
-            closed();
+        if (onClosed) {
+            onClosed();
         }
         if (index && *index >= 0 && *index < entries.size() && entries[*index].action) {
             entries[*index].action();

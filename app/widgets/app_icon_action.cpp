@@ -17,8 +17,8 @@ AppIconAction::AppIconAction(const QString& tooltip, AppIcon icon, std::function
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action) {
-            auto action = m_action;
-            action();
+            auto run = m_action;
+            run();
         }
     });
     setAction(std::move(action));

@@ -51,7 +51,6 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
         input = m_plain;
     } else {
         m_edit = new QLineEdit(this);
-        AppAccessible::markField(m_edit);
         m_edit->setFont(font);
         m_edit->setPlaceholderText(m_options.placeholder);
         if (m_options.maxLength > 0) {
@@ -129,7 +128,6 @@ void AppTextField::setError(const QString& message) {
     QWidget* field = input();
     // Screen readers hear the error with the field, and at once as an alert when it comes.
     field->setAccessibleDescription(message);
-    AppAccessible::setInvalid(field, !message.isEmpty());
     if (changed && !message.isEmpty()) {
         AppAccessible::announce(m_error);
     }

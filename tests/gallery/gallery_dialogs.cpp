@@ -23,9 +23,9 @@ AppFormDialogOptions collaborationForm() {
 }
 
 void reportResult(QPointer<QWidget> context, QCoro::Task<std::optional<QString>> dialog) {
-    async::detach([](QPointer<QWidget> context, QCoro::Task<std::optional<QString>> t) -> QCoro::Task<> {
+    async::detach([](QPointer<QWidget> where, QCoro::Task<std::optional<QString>> t) -> QCoro::Task<> {
         const std::optional<QString> name = co_await std::move(t);
-        ToastWidget::show(context.data(), name ? *name : QString::fromUtf8("Отменено"),
+        ToastWidget::show(where.data(), name ? *name : QString::fromUtf8("Отменено"),
                           name ? ToastType::success : ToastType::info);
     }(std::move(context), std::move(dialog)));
 }

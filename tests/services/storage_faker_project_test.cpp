@@ -70,8 +70,8 @@ TEST_F(FakerProjectStorageTest, AFileTheMockServerCannotReadIsKeptBeforeItIsRepl
 TEST_F(FakerProjectStorageTest, ReadDuringAPendingSaveGivesTheSavedText) {
     save(QStringLiteral("{\"v\":1}"));
     bool saved = false;
-    auto pending = [](StorageService* storage, bool* done) -> QCoro::Task<> {
-        co_await storage->saveFakerProject(QStringLiteral("{\"v\":2}"));
+    auto pending = [](StorageService* store, bool* done) -> QCoro::Task<> {
+        co_await store->saveFakerProject(QStringLiteral("{\"v\":2}"));
         *done = true;
     }(storage.get(), &saved);
     ASSERT_FALSE(saved);

@@ -160,11 +160,11 @@ TEST_F(FileLoggerTest, ASpecialFileInPlaceOfTheLogIsMovedAsideAndANewLogBegins) 
         fallback.clear();
         renew();
         log().setFallbackSink([this](const QString& text) { fallback << text; });
-        QElapsedTimer clock;
-        clock.start();
+        QElapsedTimer took;
+        took.start();
         log().initIn(dir.path());
         log().error(QStringLiteral("kept"));
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(took.elapsed(), 2000);
         EXPECT_TRUE(log().isInitialized());
         EXPECT_TRUE(QFileInfo(logPath()).isFile() && !QFileInfo(logPath()).isSymLink());
         EXPECT_TRUE(read(logPath()).endsWith("[ERROR] kept\n"));

@@ -15,7 +15,6 @@
 #include "widgets/app_panels.h"
 #include "widgets/app_section.h"
 #include "widgets/app_switch.h"
-#include "widgets/app_text_field.h"
 #include "widgets/overlay_host.h"
 #include "widgets/theme_toggle.h"
 
@@ -24,7 +23,6 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QIntValidator>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -452,38 +450,3 @@ TEST(AppComboBox, DrawsItsArrowInTheThemesColour) {
 }
 
 } // namespace
-
-TEST(AppTextField, AssistiveTechnologyEditsWithinTheFieldsRulesAndNeverReadsAPassword) {
-    AppTextField login({.label = QStringLiteral("Логин"), .maxLength = 5});
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(login.edit());
-    ASSERT_TRUE(face && face->textInterface() && face->editableTextInterface());
-    EXPECT_EQ(face->role(), QAccessible::EditableText);
-    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Логин"));
-
-    face->setText(QAccessible::Value, QStringLiteral("abcdefgh"));
-    EXPECT_EQ(login.text(), QStringLiteral("abcde"));
-    face->editableTextInterface()->replaceText(1, 3, QStringLiteral("Z"));
-    EXPECT_EQ(login.text(), QStringLiteral("aZde"));
-    EXPECT_EQ(face->textInterface()->text(0, 2), QStringLiteral("aZ"));
-    EXPECT_EQ(face->textInterface()->characterCount(), 4);
-
-    // A validator refuses through the interface what it refuses from the keyboard.
-    login.edit()->setValidator(new QIntValidator(0, 99999, login.edit()));
-    face->setText(QAccessible::Value, QStringLiteral("12"));
-    face->setText(QAccessible::Value, QStringLiteral("1x"));
-    EXPECT_EQ(login.text(), QStringLiteral("12"));
-
-    AppTextField password({.label = QStringLiteral("Пароль"), .kind = AppTextFieldKind::password});
-    password.setText(QStringLiteral("secret"));
-    QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(password.edit());
-    EXPECT_TRUE(hidden->state().passwordEdit);
-    EXPECT_FALSE(hidden->text(QAccessible::Value).contains(QStringLiteral("secret")));
-    EXPECT_FALSE(hidden->textInterface()->text(0, 6).contains(QStringLiteral("secret")));
-    EXPECT_EQ(hidden->text(QAccessible::Value).size(), 6);
-
-    // Refused and mended: the invalid mark follows the error.
-    password.setError(QStringLiteral("Введите пароль"));
-    EXPECT_TRUE(hidden->state().invalidEntry);
-    password.setError(QString());
-    EXPECT_FALSE(hidden->state().invalidEntry);
-}

@@ -177,7 +177,6 @@ TEST(FormDialog, ARefusalIsAnnouncedAsAnAlertAndDescribesTheField) {
     EXPECT_EQ(alert->text(QAccessible::Name), QStringLiteral("Минимум 2 символа"));
     EXPECT_FALSE(alert->state().invisible);
     EXPECT_EQ(input->text(QAccessible::Description), QStringLiteral("Минимум 2 символа"));
-    EXPECT_TRUE(input->state().invalidEntry);
 
     // A message kept for a toast reaches the labelled field of the open form, and only there.
     EXPECT_TRUE(AppFormDialog::refuseField(w.host.page(), QStringLiteral("Описание"),
@@ -191,7 +190,6 @@ TEST(FormDialog, ARefusalIsAnnouncedAsAnAlertAndDescribesTheField) {
     EXPECT_EQ(announced.size(), 2);
     input->setText(QAccessible::Value, QStringLiteral("QA Team"));
     form->submit();
-    EXPECT_FALSE(input->state().invalidEntry);
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(flow->value, QStringLiteral("QA Team"));
     AppAccessible::setAnnounceObserverForTesting({});

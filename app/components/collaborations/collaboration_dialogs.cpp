@@ -39,12 +39,12 @@ QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context
             field->setError(error);
         }
         return [field]() -> std::optional<QString> {
-            const QString text = field->text().trimmed();
-            if (text.isEmpty()) {
+            const QString pasted = field->text().trimmed();
+            if (pasted.isEmpty()) {
                 field->setError(QStringLiteral("Вставьте ссылку"));
                 return std::nullopt;
             }
-            return text;
+            return pasted;
         };
     });
 }

@@ -58,9 +58,9 @@ public:
         }
         MessageCard::PaintState state;
         // The card the keyboard is on shows as the one under the pointer does.
-        const bool current = m_view->isKeyboardCurrent(index.row());
-        state.hovered = m_view->m_hovered == index.row() || current;
-        state.actionsOpacity = current ? 1.0 : m_view->actionsOpacity(index.row());
+        const bool onKeyboard = m_view->isKeyboardCurrent(index.row());
+        state.hovered = m_view->m_hovered == index.row() || onKeyboard;
+        state.actionsOpacity = onKeyboard ? 1.0 : m_view->actionsOpacity(index.row());
         state.actionsVisible = state.actionsOpacity > 0;
         state.copied = m_view->isCopied(card);
         const auto& matches = m_view->m_controller->searchMatches();

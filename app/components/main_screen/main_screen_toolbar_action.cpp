@@ -17,8 +17,8 @@ MainScreenToolbarAction::MainScreenToolbarAction(AppIcon icon, ColorSource iconC
     setTooltipText(tooltip);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action) {
-            auto action = m_action; // the action may replace itself
-            action();
+            auto run = m_action; // the action may replace itself
+            run();
         }
     });
     setAction(std::move(action));

@@ -92,7 +92,7 @@ TEST(CodeBlockLayout, RowsEndAfterAWholeWordAndCutOnlyAWordLongerThanTheRow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CodeLines lines;
-        lines.lines.push_back(CodeLine{.text = c.text});
+        lines.lines.push_back(CodeLine{.text = c.text, .runs = {}});
         CodeBlockLayout layout;
         layout.build(lines, metrics, eight, false);
         ASSERT_EQ(qsizetype(std::lround(layout.height() / metrics.lineHeight)),

@@ -51,12 +51,12 @@ struct RunnerFixture {
     RequestRunnerDialog* open(const QString& base, ApiRequestDefinition request = getRequest()) {
         async::detach(
             [](QCoro::Task<> dialog,
-               std::shared_ptr<bool> closed) -> QCoro::Task<> {
+               std::shared_ptr<bool> ended) -> QCoro::Task<> {
                 co_await std::move(dialog);
-                *closed = true;
+                *ended = true;
             }(openRequestRunner(&window.host, {runner, files},
-                                             {std::move(request), projectWith(base), QString(), {}, {}}),
-                                             closed));
+                                            {std::move(request), projectWith(base), QString(), {}, {}}),
+                                            closed));
         EXPECT_TRUE(waitUntil([this] {
             return dynamic_cast<RequestRunnerDialog*>(
                        window.host.findChild<QWidget*>(QStringLiteral("requestRunner"))) != nullptr;
