@@ -197,6 +197,7 @@ TEST_F(BuilderControllerTest, NotifiesBeforeTheWriteAndAgainAfterIt) {
     ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
     spy.clear();
     runTask(controller->createCollection(QStringLiteral("New")));
+    processPendingEvents();
     EXPECT_EQ(spy.count(), 2);
     spy.clear();
     controller->selectGroup(QStringLiteral("New"));

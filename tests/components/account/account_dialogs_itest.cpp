@@ -208,7 +208,7 @@ TEST_F(AccountDialogsTest, TheConnectionCardsShowTheSnapshotTheyWereOpenedWith) 
 
 TEST_F(AccountDialogsTest, EndingAnotherSessionReloadsTheListAndRefusalsSayNothingWorked) {
     signInTwice();
-    async::detach(openSessionsModal(window.host.page(), {api.get(), {}, {}}));
+    async::detach(openSessionsModal(window.host.page(), {.api = api.get(), .logoutAll = {}}));
     SessionsModal* modal = waitFor<SessionsModal>();
     ASSERT_TRUE(modal);
     ASSERT_TRUE(waitUntil([&] { return modal->bodyState() == QStringLiteral("list"); }));
@@ -271,7 +271,7 @@ TEST_F(AccountDialogsTest, EndingAnotherSessionReloadsTheListAndRefusalsSayNothi
 
 TEST_F(AccountDialogsTest, ADialogClosedWhileItsCallRunsIsLeftAlone) {
     signInTwice();
-    async::detach(openSessionsModal(window.host.page(), {api.get(), {}, {}}));
+    async::detach(openSessionsModal(window.host.page(), {.api = api.get(), .logoutAll = {}}));
     QPointer<SessionsModal> modal = waitFor<SessionsModal>();
     ASSERT_TRUE(waitUntil([&] { return modal->bodyState() == QStringLiteral("list"); }));
     SessionRow* other = modal->rows()[0]->session().isCurrent ? modal->rows()[1] : modal->rows()[0];
@@ -294,7 +294,7 @@ TEST_F(AccountDialogsTest, ADialogClosedWhileItsCallRunsIsLeftAlone) {
     // A load that fails at opening: the error toast and the empty body.
     ASSERT_TRUE(service->setSwitches({{"slowHead", nullptr}}));
     answerWith(QStringLiteral("/sessions"), 500, {{"json", {{"msg", "down"}}}});
-    async::detach(openSessionsModal(window.host.page(), {api.get(), {}, {}}));
+    async::detach(openSessionsModal(window.host.page(), {.api = api.get(), .logoutAll = {}}));
     modal = waitFor<SessionsModal>();
     ASSERT_TRUE(waitUntil([&] { return toasts().contains(QStringLiteral("Ошибка загрузки сессий")); }));
     EXPECT_EQ(modal->bodyState(), QStringLiteral("empty"));

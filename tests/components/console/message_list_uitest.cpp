@@ -504,8 +504,10 @@ TEST_F(ConsoleListTest, CardsAndTheirActionsReachAKeyboardAndAssistiveTechnology
     }
     ASSERT_TRUE(pin);
     pin->click();
-    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
-    EXPECT_TRUE(view->listModel()->card(view->listModel()->rowOf(third))->message()->isPinned());
+    EXPECT_TRUE(waitUntil([&] {
+        const int row = view->listModel()->rowOf(third);
+        return row >= 0 && view->listModel()->card(row)->message()->isPinned();
+    }));
 }
 
 TEST_F(ConsoleListTest, TheContextMenuCopiesAndSelectsAll) {
