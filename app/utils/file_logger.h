@@ -3,8 +3,8 @@
 // FATAL entries only, readable by its owner alone. It never raises a failure to its callers; its own failures
 // go to the error stream as fallback notices.
 
-#include "platform/time/clock.h"
 #include "platform/errors/user_text_error.h"
+#include "platform/time/clock.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

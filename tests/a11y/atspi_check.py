@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Reads the gallery's scenes over the accessibility bus as a screen reader does.
+"""Reads the gallery's scenes over the accessibility bus as a screen reader does (a check run by
+hand, not by ctest: its findings are still being worked through).
 
 For each scene it starts the gallery on its own X display with the accessibility bridge on,
 waits for its window to reach the bus, and walks everything that is showing. It fails when a
@@ -168,6 +169,9 @@ def check_scene(gallery, scene, dark, display):
                 wait_for("selected tab", lambda: tab.get_state_set().contains(Atspi.StateType.SELECTED), 5)
             except TimeoutError:
                 problems.append("its action does not choose the page: " + describe(tab))
+            except gi.repository.GLib.Error:
+                problems.append("the program ended on a page tab's action")
+                break
         return len(found), problems
     except TimeoutError:
         log.seek(0)
