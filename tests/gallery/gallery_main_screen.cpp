@@ -96,6 +96,8 @@ QWidget* buildMainScreen(const QString& scene) {
         return std::make_unique<SampleStream>(connects, messages);
     };
     deps.api = &api;
+    // The other sections have scenes of their own; here a tab leads to an empty page.
+    deps.sectionPage = [](MainSection) -> QWidget* { return new QWidget; };
     return new MainScreen(std::move(deps));
 }
 
