@@ -262,7 +262,8 @@ TEST_F(RequestActionsTest, TheJsonTemplateReplacesHandMadeFields) {
     EXPECT_EQ(stored().bodyFields()[1].children().size(), 1);
     EXPECT_EQ(stored().requestBody(),
               QStringLiteral("{\n  \"id\": 1,\n  \"user\": {\n    \"name\": \"Ann\"\n  }\n}"));
-    EXPECT_TRUE(button(QStringLiteral("Обновить JSON")));
+    // The view redraws from the stored request on the next turn.
+    EXPECT_TRUE(waitUntil([&] { return button(QStringLiteral("Обновить JSON")) != nullptr; }));
     EXPECT_EQ(window->host.testHook().answered(), QStringList({"JSON шаблон body", "JSON шаблон body"}));
 }
 

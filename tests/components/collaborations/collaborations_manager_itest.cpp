@@ -129,7 +129,8 @@ protected:
 TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKeepsTheListCurrent) {
     CollaborationsManager* m = open();
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->bodyState(), QStringLiteral("empty"));
+    EXPECT_TRUE(waitUntil([&] { return m->bodyState() == QStringLiteral("empty"); }))
+        << m->bodyState().toStdString();
     EXPECT_EQ(m->title(), QStringLiteral("Коллаборации"));
 
     // A refused create says so and leaves the manager where it was.
