@@ -52,26 +52,28 @@ HttpResponse fakerTooLargeAnswer(const HttpRequest& request) {
     return r;
 }
 
-HttpResponse fakerFailureAnswer(const HttpRequest& request, const QString& text) {
-    HttpResponse r = HttpResponse::standard(500);
+namespace {
+
+// {"error": text, "code": status}, with the CORS headers the route's answers carry.
+HttpResponse errorAnswer(const HttpRequest& request, int status, const QString& text) {
+    HttpResponse r = HttpResponse::standard(status);
     writeFakerCors(r, request);
     r.setHeader("content-type", "application/json; charset=utf-8");
     Json body = Json::object();
     body["error"] = text.toStdString();
-    body["code"] = 500;
+    body["code"] = status;
     r.body = compact(body);
     return r;
 }
 
+} // namespace
+
+HttpResponse fakerFailureAnswer(const HttpRequest& request, const QString& text) {
+    return errorAnswer(request, 500, text);
+}
+
 HttpResponse fakerBadRequestAnswer(const HttpRequest& request, const QString& text) {
-    HttpResponse r = HttpResponse::standard(400);
-    writeFakerCors(r, request);
-    r.setHeader("content-type", "application/json; charset=utf-8");
-    Json body = Json::object();
-    body["error"] = text.toStdString();
-    body["code"] = 400;
-    r.body = compact(body);
-    return r;
+    return errorAnswer(request, 400, text);
 }
 
 HttpResponse fakerAnswerFor(const FakerEngineResult& result, const HttpRequest& request) {
