@@ -95,6 +95,9 @@ int main(int argc, char** argv) {
         std::signal(SIGINT, onSignal);
     }
     const int rc = QCoreApplication::exec();
+    // Requests answered in the loop's last turns have their log entries still queued: deliver
+    // them before the last write, so every answered request has its line.
+    QCoreApplication::sendPostedEvents();
     std::fwrite(pending.constData(), 1, static_cast<size_t>(pending.size()), stderr);
     return rc;
 }
