@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -44,7 +45,8 @@ protected:
         d.saveConsumerKey = [this](const QString& key) { savedKeys.push_back(key); };
         d.streamUrl = [this] { return url.isEmpty() ? service->wsUrl() : url; };
         d.reconnectDelay = [this](int attempt) {
-            return WebSocketService::defaultReconnectDelay(attempt) / delayDivisor;
+            const auto delay = WebSocketService::defaultReconnectDelay(attempt);
+            return attempt >= fullDelayFromAttempt ? delay : delay / delayDivisor;
         };
         return d;
     }
@@ -87,6 +89,7 @@ protected:
     QString token;
     QString url;
     int delayDivisor = 1;
+    int fullDelayFromAttempt = std::numeric_limits<int>::max(); // attempts from it wait the whole delay
     QElapsedTimer clock;
     std::vector<qint64> tokenReads;
     std::vector<QString> savedKeys;

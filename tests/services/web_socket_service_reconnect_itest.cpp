@@ -87,6 +87,8 @@ TEST_F(StreamReconnectTest, SuccessAfterThreeFailuresResetsAttemptsButNotTheTota
     startService();
     ASSERT_TRUE(service->setSwitches({{"refuseHandshake", true}}));
     delayDivisor = 10;
+    // The third attempt waits its whole 3 s, time enough to let handshakes through again before it.
+    fullDelayFromAttempt = 3;
     makeStream();
     connectStream();
     ASSERT_TRUE(waitUntil([&] { return stream->status().reconnectAttempts == 3; }, std::chrono::seconds(5)));

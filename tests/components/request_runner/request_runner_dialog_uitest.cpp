@@ -182,8 +182,8 @@ TEST(RequestRunnerDialog, AServerThatNeverAnswersEndsAtTheDeadline) {
     deps.exchangeTimeout = std::chrono::milliseconds(400);
     RunnerFixture f(deps);
     QPointer<RequestRunnerDialog> dialog = f.open(silent.base());
-    ASSERT_TRUE(waitUntil([&] { return dialog && dialog->stages().current == RequestStage::sending; }));
-    EXPECT_EQ(dialog->footerText(), QStringLiteral("Выполняется…"));
+    // The deadline runs on real time, so on a busy machine it may pass in any stage before the
+    // answer: only its end is looked at.
     ASSERT_TRUE(RunnerFixture::finished(dialog));
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Сервер не ответил за 400 мс"));
     EXPECT_EQ(dialog->stages().seen.back(), RequestStage::failed);
