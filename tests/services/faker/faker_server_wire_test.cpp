@@ -19,7 +19,8 @@ using FakerServerWire = FakerServerTest;
 
 TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
     FakerRoute slow = fixed("GET", "/slow", "slow");
-    slow.delayMs = 400;
+    // Wide apart, so that a busy machine cannot make the fast answer look held up.
+    slow.delayMs = 2000;
     project.routes = {slow, fixed("GET", "/fast", "fast")};
     const quint16 port = start();
     RawHttpClient a(port), b(port);
@@ -30,17 +31,17 @@ TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
     const auto other = b.read();
     ASSERT_TRUE(other);
     EXPECT_EQ(other->body, R"({"v":"fast"})");
-    EXPECT_LT(clock.elapsed(), 300) << "the second connection is not held up";
+    EXPECT_LT(clock.elapsed(), 1500) << "the second connection is not held up";
     const auto first = a.read();
     const auto second = a.read();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->body, R"({"v":"slow"})");
     EXPECT_EQ(second->body, R"({"v":"fast"})");
-    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_GE(clock.elapsed(), 2000);
     ASSERT_TRUE(waitUntil([&] { return logs.size() == 3; }));
     EXPECT_EQ(logs[0].path, QStringLiteral("/fast"));
     EXPECT_EQ(logs[1].path, QStringLiteral("/slow"));
-    EXPECT_GE(logs[1].durationMs, 400);
+    EXPECT_GE(logs[1].durationMs, 2000);
 }
 
 // A body of 131,071 distinct names fills the limit. It is answered in about the time a flat array
