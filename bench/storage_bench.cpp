@@ -272,8 +272,11 @@ FileStamp stampOf(const QString& path) {
     return stamp;
 }
 
-// What a fresh process of each phase peaks at, from the file the benchmarks left.
+// What a fresh process of each phase peaks at, from the file the benchmarks left; then what the
+// load adds to a process that only opened the storage, against the file's size.
 void reportPeaks(const QString& program) {
+    double startMb = 0;
+    double loadMb = 0;
     for (const char* phase : {"start", "load", "load+save"}) {
         QProcess child;
         child.start(program, {QStringLiteral("--peak"), QString::fromLatin1(phase), baseFolder()});
@@ -285,6 +288,17 @@ void reportPeaks(const QString& program) {
         const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
         std::printf("peak resident memory, %-9s %8s MB (disk writes: %s)\n", phase,
                     figures.value(0).constData(), figures.value(1).constData());
+        if (std::strcmp(phase, "start") == 0) {
+            startMb = figures.value(0).toDouble();
+        } else if (std::strcmp(phase, "load") == 0) {
+            loadMb = figures.value(0).toDouble();
+        }
+    }
+    const double fileMb = double(QFileInfo(projectsPath()).size()) / (1024.0 * 1024.0);
+    if (startMb > 0 && loadMb > 0 && fileMb > 0) {
+        const double ratio = (loadMb - startMb) / fileMb;
+        std::printf("memory the load adds: %.1f MB = %.2fx the file's %.1f MB (goal <= 2x) %s\n",
+                    loadMb - startMb, ratio, fileMb, ratio <= 2 ? "met" : "MISSED");
     }
 }
 
@@ -329,7 +343,8 @@ void reportBuilder(Storage& storage) {
     std::sort(edits.begin(), edits.end());
     const auto reread = loadAsNewRun();
     bool holdsLast = false;
-    for (const auto& r : reread.value(0).requests()) {
+    const ApiDocumentationProject first = reread.value(0); // a temporary's list would dangle in the loop
+    for (const auto& r : first.requests()) {
         holdsLast = holdsLast || r.name() == lastName;
     }
     std::printf("builder edit on the UI thread: median %.2f ms, worst %.2f ms (goal <= 16 ms)\n",

@@ -1,6 +1,7 @@
 #include "services/request_runner_service.h"
 
 #include "platform/async/async.h"
+#include "platform/system/large_pages.h"
 #include "utils/version.h"
 
 #include <QElapsedTimer>
@@ -181,6 +182,7 @@ void RequestRun::onBody(QByteArrayView bytes) {
         bool known = false;
         const qint64 declared = m_head->value("content-length").toLongLong(&known);
         m_body.reserve(known ? std::min<qint64>(declared, m_dependencies.bodyCap) : m_dependencies.bodyCap);
+        adviseLargePages(m_body.data(), m_body.capacity());
     }
     // Past the cap the rest is read and dropped, so the answer is still read to its end.
     const qsizetype room = m_dependencies.bodyCap - m_body.size();

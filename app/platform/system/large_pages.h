@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace velmora {
+
+// Asks the system to back a buffer of many megabytes with large pages where it can. Filled a
+// page at a time, such a buffer otherwise takes a fault for every 4 KiB, and on a virtual
+// machine those faults are most of what filling it costs. Only advice: where the system has no
+// large pages (or on Windows, where they need a privilege) nothing changes.
+void adviseLargePages(void* data, qsizetype size);
+
+} // namespace velmora
