@@ -5,12 +5,13 @@
 namespace velmora {
 
 AppServices::AppServices(ModuleHost& moduleHost, QString dataDirectory)
-    : host(moduleHost), files(std::move(dataDirectory)),
-      secrets(
-          {moduleHost.plugins().secureStore,
-           [this](const QString& message, const QString& failure) { logger.error(message, failure); },
-           [this](const QString& text) { ToastWidget::show(host.viewParent(), text, ToastType::warning); }}),
-      storage({&files, &secrets, &logger}),
+    : host(moduleHost), core({.dataDirectory = std::move(dataDirectory),
+                              .secureStore = moduleHost.plugins().secureStore,
+                              .logger = &logger,
+                              .tellUser =
+                                  [this](const QString& text) {
+                                      ToastWidget::show(host.viewParent(), text, ToastType::warning);
+                                  }}),
       api({.storage = &storage, .config = &config, .http = &http, .logger = &logger}) {}
 
 void AppServices::buildSync() {

@@ -8,11 +8,9 @@
 #include "platform/plugins/module_host.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/api_service.h"
+#include "services/core_services.h"
 #include "services/http_client.h"
-#include "services/json_file_store.h"
 #include "services/request_runner_service.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
 #include "services/sync/cloud_sync_work.h"
 #include "services/sync/sync_api.h"
 #include "services/sync/sync_service.h"
@@ -42,9 +40,9 @@ struct AppServices {
     ModuleHost& host;
     FileLogger logger;
     AppConfig config;
-    JsonFileStore files;
-    SecureStorageService secrets;
-    StorageService storage;
+    // The storage stack, built as the tests build it.
+    CoreServices core;
+    StorageService& storage = core.storage;
     // The builder's projects list on its way to the disk; outlives every builder screen.
     ApiDocsProjectsWriter apiDocsWriter{{&storage}};
     // The one network manager of the program's HTTP calls.

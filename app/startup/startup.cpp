@@ -104,7 +104,7 @@ int start(ModuleHost* host) {
     quitOnTerminationSignals();
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [services] {
         services->apiDocsWriter.finishNow();
-        services->files.finishPendingWork();
+        services->core.files.finishPendingWork();
     });
     async::detach(runStartup(realSteps(*services)));
     return 0;

@@ -92,7 +92,8 @@ std::optional<QRectF> fitWindowBounds(const QRectF& saved, const std::vector<QRe
     return QRectF(left, top, width, height);
 }
 
-WindowManagerHelper::WindowManagerHelper(Dependencies deps) : m_deps(std::move(deps)) {}
+WindowManagerHelper::WindowManagerHelper(Dependencies deps)
+    : m_deps(std::move(deps)), m_saveDelay(*m_deps.timers, [this] { async::detach(savePlacement()); }) {}
 
 WindowManagerHelper::~WindowManagerHelper() {
     if (m_deps.windowManager != nullptr && m_initialized) {
@@ -169,9 +170,7 @@ QCoro::Task<std::optional<QRectF>> WindowManagerHelper::restoreBounds() {
 
 QCoro::Task<void> WindowManagerHelper::savePlacement() {
     // A save now makes the pending one pointless.
-    if (m_saveTimer) {
-        m_saveTimer->stop();
-    }
+    m_saveDelay.stop();
     try {
         if (m_deps.windowManager == nullptr || !m_deps.store.save) {
             co_return;
@@ -186,13 +185,7 @@ QCoro::Task<void> WindowManagerHelper::savePlacement() {
 }
 
 void WindowManagerHelper::scheduleSave() {
-    if (!m_saveTimer) {
-        m_saveTimer = std::make_unique<QTimer>();
-        m_saveTimer->setSingleShot(true);
-        QObject::connect(m_saveTimer.get(), &QTimer::timeout, m_saveTimer.get(),
-                         [this] { async::detach(savePlacement()); });
-    }
-    m_saveTimer->start(m_deps.saveDelay);
+    m_saveDelay.start(m_deps.saveDelay);
 }
 
 } // namespace velmora

@@ -3,10 +3,10 @@
 // its placement shortly after every move or resize.
 
 #include "platform/plugins/plugins.h"
+#include "platform/time/ui_timers.h"
 
 #include <QRectF>
 #include <QString>
-#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -46,6 +46,7 @@ public:
         std::chrono::milliseconds saveDelay = kPlacementSaveDelay;
         // Where a placement that could not be read or stored is noted.
         FileLogger* logger = nullptr;
+        UiTimers* timers = &UiTimers::system();
     };
 
     explicit WindowManagerHelper(Dependencies deps);
@@ -73,8 +74,8 @@ private:
     Dependencies m_deps;
     bool m_started = false;
     bool m_initialized = false;
-    // Made on the first move or resize; each notice restarts it.
-    std::unique_ptr<QTimer> m_saveTimer;
+    // Each move or resize starts it again.
+    UiDelay m_saveDelay;
 };
 
 } // namespace velmora

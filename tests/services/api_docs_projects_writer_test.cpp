@@ -143,9 +143,11 @@ TEST_F(ProjectsWriterTest, QuitWhileAListWaitsWritesIt) {
 
 TEST_F(ProjectsWriterTest, QuitDuringAWriteEndsWithTheLastList) {
     runTask(writer->save(listNamed(QStringLiteral("saved"))), 5s);
+    const int written = writer->writesDone();
     writer->submit(listNamed(QStringLiteral("under way"), 400));
     // Let the write start, then end the run while it may still be on its way.
-    waitUntil([] { return false; }, 80ms);
+    ASSERT_TRUE(waitUntil(
+        [&] { return storage->apiDocumentationProjectsSaveUnderWay() || writer->writesDone() > written; }));
     writer->submit(listNamed(QStringLiteral("last")));
     writer->finishNow();
     EXPECT_EQ(nameOnDisk(), QStringLiteral("last"));

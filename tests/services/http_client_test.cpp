@@ -102,7 +102,8 @@ protected:
 
     void TearDown() override {
         // A refused TLS handshake leaves its connection to the manager's network thread; it lets
-        // go of the TLS library's objects only once that connection is gone.
+        // go of the TLS library's objects only once that connection is gone. That thread is
+        // Qt's own and shows nothing a test can wait on.
         m_network.clearConnectionCache();
         waitUntil([] { return false; }, 100ms);
     }

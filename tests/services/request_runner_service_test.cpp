@@ -290,7 +290,7 @@ TEST(RequestRunner, RunsLeftBehindAreAborted) {
         }
         const qsizetype seen = record.lines.size();
         EXPECT_TRUE(waitUntil([&] { return peer.closedByClient == 1; })) << way;
-        waitUntil([] { return false; }, 50ms);
+        processPendingEvents(); // what was read before the cut and not yet delivered
         EXPECT_EQ(record.lines.size(), seen) << way;
     }
 }

@@ -74,19 +74,11 @@ protected:
     QNetworkAccessManager network;
     HttpClient http{network};
 
-    static void TearDownTestSuite() { service.reset(); }
+    static void TearDownTestSuite() { service.stop(); }
 
     void SetUp() override {
         StorageTest::SetUp();
-        // Started here rather than in SetUpTestSuite: a failure there would only skip the tests.
-        if (!service) {
-            service = std::make_unique<DevService>();
-        }
-        if (!service->isRunning()) {
-            ASSERT_TRUE(service->start()) << service->output().toStdString();
-        }
-        ASSERT_EQ(service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
-        ASSERT_EQ(service->post(QStringLiteral("/__test/reset-requests"), Json::object()).status, 200);
+        ASSERT_TRUE(service.ready());
         pointConfigAt(config, service->baseUrl(), service->wsUrl());
     }
     void TearDown() override {
@@ -124,7 +116,7 @@ protected:
         return QStringLiteral("user%1_%2").arg(++n).arg(QCoreApplication::applicationPid());
     }
 
-    static inline std::unique_ptr<DevService> service;
+    static inline SharedDevService service;
     AppConfig config;
     std::unique_ptr<ApiService> api;
 };

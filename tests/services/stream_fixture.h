@@ -80,8 +80,15 @@ protected:
         service->post(QStringLiteral("/__test/emit"), {{"event", event}, {"payload", payload}});
     }
 
-    void settle(std::chrono::milliseconds time) {
-        waitUntil([] { return false; }, time);
+    // True once the stream can start nothing more by itself: no reconnect is due and no socket
+    // is left whose events could start one; what was already posted has been delivered.
+    bool idleWithoutSocket() {
+        processPendingEvents();
+        return !stream->hasPendingReconnect() && !stream->hasSocket();
+    }
+    // The sockets the service still counts open, once it has seen every close it was sent.
+    bool serviceCountsOpen(size_t expected) {
+        return waitUntil([&] { return openSockets() == expected; });
     }
 
     std::unique_ptr<DevService> service;

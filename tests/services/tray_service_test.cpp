@@ -9,8 +9,8 @@ using namespace std::chrono_literals;
 using velmora::TrayService;
 using velmora::test::FakeTray;
 using velmora::test::FakeWindowManager;
+using velmora::test::processPendingEvents;
 using velmora::test::runTask;
-using velmora::test::waitUntil;
 
 namespace {
 
@@ -45,7 +45,7 @@ struct TrayRig {
     QStringList after(const std::function<void()>& notice) {
         journal->clear();
         notice();
-        waitUntil([] { return false; }, 20ms);
+        processPendingEvents();
         return *journal;
     }
 };

@@ -34,8 +34,6 @@ protected:
     HttpClient m_http{m_network};
 
     static void SetUpTestSuite() {
-        s_service = new DevService();
-        ASSERT_TRUE(s_service->start()) << s_service->output().toStdString();
         s_files = new QTemporaryDir;
         s_authority = new TestAuthority(QStringLiteral("Velmora Test Root"));
         s_unsigned = writeTestFile(s_files->filePath(QStringLiteral("unsigned.exe")), minimalPeImage());
@@ -45,10 +43,10 @@ protected:
     static void TearDownTestSuite() {
         delete s_authority;
         delete s_files;
-        delete s_service;
+        s_service.stop();
     }
     void SetUp() override {
-        ASSERT_EQ(s_service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
+        ASSERT_TRUE(s_service.ready());
         ASSERT_TRUE(m_temp.isValid());
     }
 
@@ -83,7 +81,7 @@ protected:
         return QDir(m_temp.path()).entryList({QStringLiteral("velmora_update_*")}, QDir::Dirs);
     }
 
-    static inline DevService* s_service = nullptr;
+    static inline SharedDevService s_service;
     static inline QTemporaryDir* s_files = nullptr;
     static inline TestAuthority* s_authority = nullptr;
     static inline QString s_unsigned;

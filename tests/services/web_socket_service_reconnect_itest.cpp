@@ -7,6 +7,7 @@
 using velmora::ConnectionStatus;
 using velmora::Json;
 using velmora::WebSocketService;
+using velmora::test::processPendingEvents;
 using velmora::test::waitUntil;
 
 namespace {
@@ -21,7 +22,7 @@ TEST_F(StreamReconnectTest, FiveAttemptsSpacedOneTwoThreeThreeThreeThenItStops) 
     connectStream();
     ASSERT_TRUE(waitUntil([&] { return tokenReads.size() == 6 && !stream->status().isReconnecting; },
                           std::chrono::seconds(15)));
-    settle(std::chrono::milliseconds(600));
+    ASSERT_TRUE(idleWithoutSocket());
     EXPECT_EQ(tokenReads.size(), 6u) << "no sixth attempt";
     // From the report of attempt n being scheduled to the next open (its token read).
     const qint64 expected[] = {100, 200, 300, 300, 300};
@@ -77,10 +78,8 @@ TEST_F(StreamReconnectTest, AListenerThatDisconnectsOnGivingUpIsNotCalledFromIns
     EXPECT_FALSE(statuses.back().isConnected);
     EXPECT_FALSE(statuses.back().isReconnecting);
     EXPECT_EQ(statuses.back().reconnectAttempts, WebSocketService::kMaxReconnectAttempts);
-    settle(std::chrono::milliseconds(300));
+    EXPECT_TRUE(idleWithoutSocket());
     EXPECT_EQ(statuses.size(), reportsBeforeItsOwn + 1);
-    EXPECT_FALSE(stream->hasPendingReconnect());
-    EXPECT_FALSE(stream->hasSocket());
 }
 
 TEST_F(StreamReconnectTest, SuccessAfterThreeFailuresResetsAttemptsButNotTheTotal) {
@@ -116,10 +115,11 @@ TEST_F(StreamReconnectTest, ManualReconnectGivesExactlyOneSocket) {
     EXPECT_EQ(statuses.back().totalReconnects, 0);
     EXPECT_FALSE(stream->hasSocket());
     ASSERT_TRUE(established());
-    settle(std::chrono::milliseconds(1500));
-    EXPECT_EQ(stream->socketsCreated(), 2);
-    EXPECT_EQ(openSockets(), 1u);
+    // No automatic attempt is left behind by the close: none is due and the old socket is gone.
+    processPendingEvents();
     EXPECT_FALSE(stream->hasPendingReconnect());
+    EXPECT_EQ(stream->socketsCreated(), 2);
+    EXPECT_TRUE(serviceCountsOpen(1));
     EXPECT_EQ(stream->status().totalReconnects, 0);
     EXPECT_EQ(changes, (std::vector<bool>{false, true}));
 }
@@ -158,11 +158,10 @@ TEST_F(StreamReconnectTest, NothingOpensAfterADisconnectOrDisposalDuringAPending
             EXPECT_FALSE(stream->hasPendingReconnect()) << c.name;
             EXPECT_FALSE(stream->status().isReconnecting) << c.name;
         }
-        settle(std::chrono::milliseconds(700));
-        EXPECT_EQ(openSockets(), 0u) << c.name;
+        EXPECT_TRUE(serviceCountsOpen(0)) << c.name;
         if (stream) {
+            EXPECT_TRUE(idleWithoutSocket()) << c.name;
             EXPECT_EQ(stream->socketsCreated(), created) << c.name;
-            EXPECT_FALSE(stream->hasSocket()) << c.name;
         }
     }
 }
@@ -182,10 +181,9 @@ TEST_F(StreamReconnectTest, AfterDisconnectTheOldSocketStartsNothing) {
     EXPECT_FALSE(statuses.back().isConnected);
     EXPECT_FALSE(statuses.back().isReconnecting);
     service->setSwitches({{"dropSockets", true}});
-    settle(std::chrono::milliseconds(500));
+    EXPECT_TRUE(serviceCountsOpen(0));
+    EXPECT_TRUE(idleWithoutSocket());
     EXPECT_EQ(stream->socketsCreated(), 1);
-    EXPECT_FALSE(stream->hasPendingReconnect());
-    EXPECT_EQ(openSockets(), 0u);
 }
 
 TEST_F(StreamReconnectTest, AServerThatStopsPingingCountsAsALoss) {
@@ -195,7 +193,8 @@ TEST_F(StreamReconnectTest, AServerThatStopsPingingCountsAsALoss) {
     connectStream();
     ASSERT_TRUE(established());
     // Healthy heartbeats keep the connection across several ping periods.
-    settle(std::chrono::milliseconds(1200));
+    const int pongs = streamState()["pongs"].get<int>();
+    ASSERT_TRUE(waitUntil([&] { return streamState()["pongs"].get<int>() >= pongs + 4; }));
     EXPECT_EQ(changes, std::vector<bool>{true});
     ASSERT_TRUE(service->setSwitches({{"stopPings", true}}));
     ASSERT_TRUE(waitUntil([&] { return changes.back() == false; }, std::chrono::seconds(3)));

@@ -48,7 +48,7 @@ bool DevService::start(int port) {
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     QStringList args{QStringLiteral(VELMORA_SOURCE_DIR "/tools/dev-service"), QStringLiteral("--port"),
-                     QString::number(port)};
+                     QString::number(port), QStringLiteral("--exit-with-stdin")};
     args << m_extra;
     m_process->start(QStringLiteral("node"), args);
     if (!m_process->waitForStarted(5000)) {
@@ -85,6 +85,16 @@ bool DevService::restart() {
     const int port = m_port;
     stop();
     return start(port);
+}
+
+void DevService::closeInput() {
+    if (m_process) {
+        m_process->closeWriteChannel();
+    }
+}
+
+bool DevService::waitForExit(std::chrono::milliseconds deadline) {
+    return !m_process || waitUntil([this] { return m_process->state() == QProcess::NotRunning; }, deadline);
 }
 
 bool DevService::isRunning() const {
@@ -125,6 +135,23 @@ Json DevService::registerAndLogin(const QString& login, const QString& password)
     const Json credentials = {{"login", login.toStdString()}, {"pass", password.toStdString()}};
     post(QStringLiteral("/registration"), credentials);
     return post(QStringLiteral("/auth"), credentials).json();
+}
+
+::testing::AssertionResult SharedDevService::ready() {
+    if (!m_service) {
+        m_service = std::make_unique<DevService>();
+    }
+    if (!m_service->isRunning() && !m_service->start()) {
+        return ::testing::AssertionFailure()
+               << "the service did not start: " << m_service->output().toStdString();
+    }
+    for (const char* reset : {"/__test/reset-switches", "/__test/reset-requests"}) {
+        const int status = m_service->post(QString::fromLatin1(reset), Json::object()).status;
+        if (status != 200) {
+            return ::testing::AssertionFailure() << reset << " answered " << status;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace velmora::test

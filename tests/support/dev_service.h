@@ -1,11 +1,16 @@
 #pragma once
 // Starts tools/dev-service (the local log service) on a free loopback port for one test and
-// stops it again. Also a small synchronous HTTP helper for driving its test switches.
+// stops it again; SharedDevService keeps one for a whole suite. Also a small synchronous HTTP
+// helper for driving its test switches.
 
 #include "platform/json/json.h"
 
 #include <QProcess>
 #include <QStringList>
+
+#include <chrono>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -35,6 +40,10 @@ public:
     bool restart();
 
     bool isRunning() const;
+    // The service ends when its standard input closes. This program's end closes it, however
+    // the program ends; closeInput() does the same while it runs.
+    void closeInput();
+    bool waitForExit(std::chrono::milliseconds deadline);
     int port() const { return m_port; }
     QString baseUrl() const; // http://127.0.0.1:<port>
     QString wsUrl() const;   // ws://127.0.0.1:<port>
@@ -58,6 +67,24 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_output;
     int m_port = 0;
+};
+
+// One service for all the tests of a suite, kept as a static member of the fixture:
+//     static inline SharedDevService s_service;
+//     void SetUp() override { ASSERT_TRUE(s_service.ready()); }
+//     static void TearDownTestSuite() { s_service.stop(); }
+// Started by the first test rather than in SetUpTestSuite (a failure there would only skip the
+// tests); every test then finds its switches and its record of requests empty.
+class SharedDevService {
+public:
+    ::testing::AssertionResult ready();
+    void stop() { m_service.reset(); }
+
+    DevService& operator*() const { return *m_service; }
+    DevService* operator->() const { return m_service.get(); }
+
+private:
+    std::unique_ptr<DevService> m_service;
 };
 
 } // namespace velmora::test

@@ -24,6 +24,17 @@ TEST(DevService, StartsOnAFreeLoopbackPortAndRecordsRequests) {
     EXPECT_EQ(service.port(), port);
 }
 
+// The service ends with the program that started it: that program's end, an abort included,
+// closes the pipe the service reads, and the service goes with it.
+TEST(DevService, EndsWhenThePipeFromItsParentCloses) {
+    DevService service;
+    ASSERT_TRUE(service.start()) << service.output().toStdString();
+    EXPECT_EQ(service.get(QStringLiteral("/__test/requests")).status, 200);
+    service.closeInput();
+    EXPECT_TRUE(service.waitForExit(std::chrono::seconds(10))) << "the service outlived its parent";
+    EXPECT_FALSE(service.isRunning());
+}
+
 // One account's view of the service: its calls carry its token.
 struct Account {
     DevService& service;

@@ -1,11 +1,11 @@
 #include "utils/window_manager_helper.h"
 
+#include "platform/time/manual_clock.h"
 #include "support/event_loop.h"
 #include "support/fake_desktop_plugins.h"
 #include "utils/file_logger.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -18,6 +18,7 @@ using velmora::fitWindowBounds;
 using velmora::WindowManagerHelper;
 using velmora::test::FakeDisplayList;
 using velmora::test::FakeWindowManager;
+using velmora::test::processPendingEvents;
 using velmora::test::runTask;
 using velmora::test::waitUntil;
 
@@ -120,6 +121,7 @@ struct HelperRig {
     bool saveFails = false;
     QTemporaryDir logDir;
     velmora::FileLogger logger;
+    velmora::ManualClock clock;
     std::unique_ptr<WindowManagerHelper> helper;
 
     explicit HelperRig(std::chrono::milliseconds saveDelay = velmora::kPlacementSaveDelay) {
@@ -141,7 +143,7 @@ struct HelperRig {
         };
         logger.initIn(logDir.path());
         helper = std::make_unique<WindowManagerHelper>(
-            WindowManagerHelper::Dependencies{&wm, &displays, store, saveDelay, &logger});
+            WindowManagerHelper::Dependencies{&wm, &displays, store, saveDelay, &logger, &clock});
     }
 
     QString logText() const {
@@ -225,22 +227,21 @@ TEST(WindowManagerHelper, ADragOfTwoSecondsSavesOnce400MsAfterItEnds) {
     rig.wm.makeReadyToShow();
     ASSERT_TRUE(rig.wm.onMoved);
 
-    QElapsedTimer drag;
-    QElapsedTimer sinceLastNotice;
-    drag.start();
-    int step = 0;
-    while (drag.elapsed() < 2000) {
+    // A notice every 50 ms for two seconds.
+    for (int step = 0; step < 40; ++step) {
         rig.wm.current.moveTo(100 + step, 60 + step);
-        ++step;
         rig.wm.onMoved();
-        sinceLastNotice.start();
-        waitUntil([] { return false; }, 50ms);
+        rig.clock.advance(50ms);
+        processPendingEvents();
     }
     EXPECT_TRUE(rig.saves.isEmpty());
+    rig.clock.advance(velmora::kPlacementSaveDelay - 50ms - 1ms);
+    processPendingEvents();
+    EXPECT_TRUE(rig.saves.isEmpty()) << "saved before 400 ms had passed since the last notice";
+    rig.clock.advance(1ms);
     ASSERT_TRUE(waitUntil([&] { return !rig.saves.isEmpty(); }, 2s));
-    // Qt's coarse timers may fire up to 5 % early.
-    EXPECT_GE(sinceLastNotice.elapsed(), 375);
-    waitUntil([] { return false; }, 600ms);
+    rig.clock.advance(10 * velmora::kPlacementSaveDelay);
+    processPendingEvents();
     ASSERT_EQ(rig.saves.size(), 1);
     EXPECT_EQ(rig.saves.first(), encodeWindowBounds(QRectF(rig.wm.current)));
 }
@@ -252,7 +253,9 @@ TEST(WindowManagerHelper, SavingNowCancelsThePendingSave) {
     rig.helper->onWindowResized();
     runTask(rig.helper->savePlacement());
     EXPECT_EQ(rig.saves, QStringList({"120.0,80.0,1500.0,900.0"}));
-    waitUntil([] { return false; }, 300ms);
+    EXPECT_EQ(rig.clock.pending(), 0);
+    rig.clock.advance(1s);
+    processPendingEvents();
     EXPECT_EQ(rig.saves.size(), 1);
 }
 

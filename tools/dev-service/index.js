@@ -3,19 +3,22 @@
 // Local stand-in of the log service: REST, the Socket.IO stream and the sync endpoints on one
 // loopback port. State lives in memory for the life of the process.
 //
-//   node tools/dev-service --port 0 [--demo]
+//   node tools/dev-service --port 0 [--demo] [--exit-with-stdin]
 //
-// Prints "listening on http://127.0.0.1:<port>" once ready.
+// Prints "listening on http://127.0.0.1:<port>" once ready. With --exit-with-stdin it ends when
+// its standard input closes: a parent that holds the other end of that pipe takes the service
+// with it however it ends (a test program that aborts leaves no service behind).
 
 const http = require('node:http');
 const { createContext } = require('./lib/context');
 
 function parseArgs(argv) {
-  const opts = { port: 0, demo: false, pingInterval: 25000, pingTimeout: 20000 };
+  const opts = { port: 0, demo: false, exitWithStdin: false, pingInterval: 25000, pingTimeout: 20000 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--port') opts.port = Number(argv[++i]);
     else if (a === '--demo') opts.demo = true;
+    else if (a === '--exit-with-stdin') opts.exitWithStdin = true;
     else if (a === '--ping-interval') opts.pingInterval = Number(argv[++i]);
     else if (a === '--ping-timeout') opts.pingTimeout = Number(argv[++i]);
     else {
@@ -48,6 +51,12 @@ server.listen(opts.port, '127.0.0.1', () => {
   ctx.emit('ready');
   console.log(`listening on ${ctx.baseUrl}`);
 });
+
+if (opts.exitWithStdin) {
+  process.stdin.on('end', () => process.exit(0));
+  process.stdin.on('error', () => process.exit(0));
+  process.stdin.resume();
+}
 
 for (const sig of ['SIGINT', 'SIGTERM']) {
   process.on(sig, () => {

@@ -371,7 +371,8 @@ TEST(HttpStagedClient, AbortCutsTheConnection) {
     exchange->abort();
     const qsizetype seen = t.body.size();
     EXPECT_TRUE(waitUntil([&] { return peer.closedByClient == 1; }));
-    waitUntil([] { return false; }, 100ms);
+    processPendingEvents(); // what was read before the cut and not yet delivered
+
     EXPECT_EQ(t.body.size(), seen);
     EXPECT_FALSE(t.ended);
 }

@@ -16,6 +16,7 @@
 using namespace velmora::sio;
 using velmora::Json;
 using velmora::test::DevService;
+using velmora::test::processPendingEvents;
 using velmora::test::waitUntil;
 
 namespace {
@@ -278,7 +279,10 @@ TEST_F(SocketIoClientTest, PingFloodsAreAnsweredSparingly) {
         service->post(QStringLiteral("/__test/ping-flood"), {{"count", 20000}});
         service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
         ASSERT_TRUE(saw("later", std::chrono::seconds(20))) << polling;
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        ASSERT_TRUE(waitUntil([&] { return stream()["pongs"].get<int>() > before; })) << polling;
+        // The pongs still on their way to the peer process: the service's count has no end to
+        // wait for.
+        waitUntil([] { return false; }, std::chrono::milliseconds(150));
         const int pongs = stream()["pongs"].get<int>() - before;
         EXPECT_GE(pongs, 1) << polling;
         EXPECT_LT(pongs, 200) << polling;
@@ -332,8 +336,9 @@ TEST_F(SocketIoClientTest, SilentServerTimesOut) {
     ASSERT_TRUE(waitUntil([&] { return !errors.empty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(errors.front(), Json(SocketIoClient::timeoutText().toStdString()));
     EXPECT_FALSE(client.isActive());
-    // Nothing more follows the time-out.
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    // Nothing more follows the time-out: an inactive client holds no timer and no socket, so
+    // only what is already posted could still arrive.
+    processPendingEvents();
     EXPECT_EQ(errors.size(), 1u);
 }
 

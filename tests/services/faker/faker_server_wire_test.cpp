@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -164,7 +166,7 @@ TEST_F(FakerServerWire, SlowAndStalledClients) {
     RawHttpClient slow(port);
     for (const char byte : get("/s")) {
         slow.send(QByteArray(1, byte));
-        waitUntil([] { return false; }, std::chrono::milliseconds(1));
+        processPendingEvents(); // the server reads each byte on its own
     }
     EXPECT_EQ(slow.read()->body, R"({"v":"s"})");
     EXPECT_TRUE(slow.waitClosed(std::chrono::milliseconds(3000))) << "idle keep-alive connections end";
@@ -291,7 +293,11 @@ TEST_F(FakerServerWire, StoppingCutsWaitingRequestsAndStillLogsThem) {
     const quint16 port = start();
     RawHttpClient c(port);
     c.send(get("/slow"));
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    // Stopped once the request waits out its delay (on a timer of the server's own).
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QTimer*> timers = server.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
+    }));
     server.stop();
     EXPECT_FALSE(server.isRunning());
     EXPECT_FALSE(server.port());

@@ -17,16 +17,9 @@ namespace {
 
 class SyncApiTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_service = new DevService();
-        ASSERT_TRUE(s_service->start()) << s_service->output().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete s_service;
-        s_service = nullptr;
-    }
+    static void TearDownTestSuite() { s_service.stop(); }
     void SetUp() override {
-        s_service->setSwitches({{"syncAnswer", nullptr}});
+        ASSERT_TRUE(s_service.ready());
         m_login = QStringLiteral("user-%1").arg(++s_users);
         m_token = mintSyncToken(*s_service, m_login);
         ASSERT_FALSE(m_token.isEmpty());
@@ -41,7 +34,7 @@ protected:
             .value("body", "");
     }
 
-    static inline DevService* s_service = nullptr;
+    static inline SharedDevService s_service;
     static inline int s_users = 0;
     QNetworkAccessManager m_network;
     QString m_login;

@@ -51,16 +51,9 @@ SyncService::ProjectSink storeInto(std::optional<ApiDocumentationProject>* slot)
 
 class SyncServiceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_service = new DevService();
-        ASSERT_TRUE(s_service->start()) << s_service->output().toStdString();
-    }
-    static void TearDownTestSuite() {
-        delete s_service;
-        s_service = nullptr;
-    }
+    static void TearDownTestSuite() { s_service.stop(); }
     void SetUp() override {
-        s_service->setSwitches({{"syncAnswer", nullptr}});
+        ASSERT_TRUE(s_service.ready());
         m_token = mintSyncToken(*s_service, QStringLiteral("owner-%1").arg(++s_users));
         m_a = device();
         m_key = runTask(m_a->sync->createKey(std::vector<int>(96, 1)));
@@ -96,7 +89,7 @@ protected:
         return Json::object();
     }
 
-    static inline DevService* s_service = nullptr;
+    static inline SharedDevService s_service;
     static inline int s_users = 0;
     QNetworkAccessManager m_network;
     QString m_token;
