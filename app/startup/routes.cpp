@@ -5,6 +5,7 @@
 #include "screens/api_docs/api_docs_entity_actions.h"
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "screens/api_docs/api_docs_request_actions.h"
+#include "screens/api_docs/api_docs_request_part_actions.h"
 #include "screens/faker_screen.h"
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
@@ -84,11 +85,19 @@ QWidget* createApiDocsBuilder(AppServices& services) {
     deps.controller.repository = {&services.storage, &services.apiDocsWriter};
     deps.logger = &services.logger;
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
-    ApiDocsBuilderActions actions = screen->actions();
-    addApiDocsEntityActions(actions, screen, {services.host.plugins().fileDialogs});
-    addApiDocsIoActions(actions, screen,
-                        {services.host.plugins().fileDialogs, &services.logger, services.syncWork.get()});
-    addApiDocsRequestActions(actions, screen, {&services.requestRunner, services.host.plugins().fileDialogs});
+    plugins::FileDialogs* files = services.host.plugins().fileDialogs;
+    const ApiDocsEntityActionContext context{screen, files};
+    ApiDocsBuilderActions actions;
+    actions.entities = std::make_shared<ApiDocsEntityActions>(context);
+    actions.parts = std::make_shared<ApiDocsRequestPartActions>(context);
+    actions.body = std::make_shared<ApiDocsBodyActions>(screen);
+    if (files) {
+        actions.sending = std::make_shared<ApiDocsSendActions>(screen, services.requestRunner, *files);
+        actions.exchange = std::make_shared<ApiDocsExchangeActions>(screen, *files, &services.logger);
+    }
+    if (CloudSyncWork* cloud = services.syncWork.get()) {
+        actions.cloud = std::make_shared<ApiDocsCloudActions>(screen, *cloud);
+    }
     screen->setActions(std::move(actions));
     return screen;
 }

@@ -123,7 +123,7 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
     if (name == QLatin1String("request") || name == QLatin1String("request-new")) {
         const bool fresh = name.endsWith(QLatin1String("new"));
         ApiRequestDefinition r = fresh ? ApiRequestDefinition() : request();
-        run(ApiDocsBasicDialogs::showRequestDialog(
+        run(openApiDocsRequestDialog(
             page, {.collectionNames = {QStringLiteral("Заказы"), QStringLiteral("Пользователи")},
                    .request = r,
                    .isNew = fresh,
@@ -135,28 +135,27 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
             set(host, QStringLiteral("Новая коллекция"), QStringLiteral("Архив"));
         }
     } else if (name == QLatin1String("request-error")) {
-        run(ApiDocsBasicDialogs::showRequestDialog(page, {.request = ApiRequestDefinition(),
-                                                          .isNew = true,
-                                                          .nextId = nextId,
-                                                          .normalizeGroupName = trim,
-                                                          .showRequiredFieldMessage = message}));
+        run(openApiDocsRequestDialog(page, {.request = ApiRequestDefinition(),
+                                            .isNew = true,
+                                            .nextId = nextId,
+                                            .normalizeGroupName = trim,
+                                            .showRequiredFieldMessage = message}));
         top(host)->submit();
     } else if (name == QLatin1String("project")) {
-        run(ApiDocsBasicDialogs::showProjectDialog(page, ApiDocumentationProject::createEmpty(), true, nextId,
-                                                   message));
+        run(openApiDocsProjectDialog(page, ApiDocumentationProject::createEmpty(), true, nextId, message));
         set(host, QStringLiteral("Base URL"), QStringLiteral("https://api.example.test/v1"));
     } else if (name == QLatin1String("collection-error")) {
-        run(ApiDocsBasicDialogs::showCollectionDialog(page, trim, message));
+        run(openApiDocsCollectionDialog(page, trim, message));
         top(host)->submit();
     } else if (name == QLatin1String("response")) {
-        run(ApiDocsBasicDialogs::showResponseDialog(
+        run(openApiDocsResponseDialog(
             page, ApiResponseDefinition({.id = QStringLiteral("r"),
                                          .statusCode = 404,
                                          .description = QStringLiteral("Заказ не найден"),
                                          .bodyExample = QStringLiteral(
                                              "{\n  \"error\": \"not_found\",\n  \"orderId\": 17\n}")})));
     } else if (name == QLatin1String("template") || name == QLatin1String("template-error")) {
-        run(ApiDocsBasicDialogs::showJsonTemplateDialog(
+        run(openApiDocsJsonTemplateDialog(
             page,
             QStringLiteral(
                 "{\n  \"customer\": {\n    \"id\": 1,\n    \"tags\": [\"new\"]\n  },\n  \"total\": 2.5\n}"),
@@ -166,13 +165,13 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
             top(host)->submit();
         }
     } else if (name == QLatin1String("dictionary")) {
-        run(ApiDocsBasicDialogs::showDictionaryEntryDialog(
-            page, entry(QStringLiteral("active"), QStringLiteral("Активен")), message));
+        run(openApiDocsDictionaryEntryDialog(page, entry(QStringLiteral("active"), QStringLiteral("Активен")),
+                                             message));
     } else if (name == QLatin1String("header")) {
-        run(ApiDocsBasicDialogs::showHeaderDialog(page, std::nullopt, message));
+        run(openApiDocsHeaderDialog(page, std::nullopt, message));
         set(host, QStringLiteral("Ключ"), QStringLiteral("X-Request-Id"));
     } else if (name == QLatin1String("auth") || name == QLatin1String("auth-basic")) {
-        run(ApiDocsBasicDialogs::showAuthDialog(
+        run(openApiDocsAuthDialog(
             page, ApiAuthConfig::defaults().copyWith(QStringLiteral("bearer"), [](ApiAuthConfig::Fields& f) {
                 f.token = QStringLiteral("{{token}}");
                 f.username = QStringLiteral("admin");
@@ -193,9 +192,9 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
                                    entry(QStringLiteral("paid"), QStringLiteral("Оплачен"))};
             initial = ApiParameterDefinition(std::move(f));
         }
-        run(ApiDocsFieldDialogs::showParameterDialog(page, initial, tools(host)));
+        run(openApiDocsParameterDialog(page, initial, tools(host)));
     } else if (name == QLatin1String("param-nested")) {
-        run(ApiDocsFieldDialogs::showParameterDialog(page, std::nullopt, tools(host)));
+        run(openApiDocsParameterDialog(page, std::nullopt, tools(host)));
         top(host)->findChild<AppSwitch*>()->click();
         press(host, "addDictionaryValue");
         set(host, QStringLiteral("Значение"), QStringLiteral("archived"));
@@ -205,19 +204,19 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
         f.id = QStringLiteral("p");
         f.name = QStringLiteral("orderId");
         f.type = QStringLiteral("integer");
-        run(ApiDocsFieldDialogs::showPathParameterDialog(
-            page, {QStringLiteral("userId")}, found ? std::optional(ApiParameterDefinition(f)) : std::nullopt,
-            QStringLiteral("/orders/{orderId}"), tools(host)));
+        run(openApiDocsPathParameterDialog(page, {QStringLiteral("userId")},
+                                           found ? std::optional(ApiParameterDefinition(f)) : std::nullopt,
+                                           QStringLiteral("/orders/{orderId}"), tools(host)));
         if (!found) {
             set(host, QStringLiteral("Имя параметра"), QStringLiteral("itemId"));
             pick(host, QStringLiteral("Тип"), QStringLiteral("string"));
         }
     } else if (name == QLatin1String("body") || name == QLatin1String("body-nested") ||
                name == QLatin1String("body-error")) {
-        run(ApiDocsFieldDialogs::showBodyFieldDialog(
-            ApiBodyModes::Json, page, tools(host),
-            name == QLatin1String("body-error") ? bodyField(QStringLiteral("items"), QStringLiteral("object"))
-                                                : customer()));
+        run(openApiDocsBodyFieldDialog(page, ApiBodyModes::Json, tools(host),
+                                       name == QLatin1String("body-error")
+                                           ? bodyField(QStringLiteral("items"), QStringLiteral("object"))
+                                           : customer()));
         if (name == QLatin1String("body-nested")) {
             press(host, "addNestedField");
             set(host, QStringLiteral("Имя поля"), QStringLiteral("email"));
@@ -225,13 +224,13 @@ bool openApiDocsDialogScene(OverlayHost* host, const QString& scene) {
             top(host)->submit();
         }
     } else if (name == QLatin1String("body-file")) {
-        run(ApiDocsFieldDialogs::showBodyFieldDialog(
-            ApiBodyModes::FormData, page, tools(host),
+        run(openApiDocsBodyFieldDialog(
+            page, ApiBodyModes::FormData, tools(host),
             bodyField(QStringLiteral("avatar"), QStringLiteral("file"), true).copyWith([](auto& f) {
                 f.filePath = QStringLiteral("/home/user/Pictures/avatars/2026/profile-photo-large.png");
             })));
     } else if (name == QLatin1String("body-empty")) {
-        run(ApiDocsFieldDialogs::showBodyFieldDialog(ApiBodyModes::UrlEncoded, page, tools(host)));
+        run(openApiDocsBodyFieldDialog(page, ApiBodyModes::UrlEncoded, tools(host)));
     } else {
         return false;
     }

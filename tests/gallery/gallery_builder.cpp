@@ -10,6 +10,7 @@
 #include "screens/api_docs/api_docs_entity_actions.h"
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "screens/api_docs/api_docs_request_actions.h"
+#include "screens/api_docs/api_docs_request_part_actions.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/json_file_store.h"
 #include "services/secure_storage_service.h"
@@ -112,10 +113,12 @@ QWidget* buildBuilder() {
     ApiDocsBuilderScreen::Dependencies deps;
     deps.controller.repository = {&world().storage, &world().writer};
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
-    ApiDocsBuilderActions actions = screen->actions();
-    addApiDocsEntityActions(actions, screen);
-    addApiDocsRequestActions(actions, screen, {&galleryRunner(), &galleryFileDialogs()});
-    addApiDocsIoActions(actions, screen, {&galleryFileDialogs(), nullptr, nullptr});
+    ApiDocsBuilderActions actions;
+    actions.entities = std::make_shared<ApiDocsEntityActions>(ApiDocsEntityActionContext{screen});
+    actions.parts = std::make_shared<ApiDocsRequestPartActions>(ApiDocsEntityActionContext{screen});
+    actions.body = std::make_shared<ApiDocsBodyActions>(screen);
+    actions.sending = std::make_shared<ApiDocsSendActions>(screen, galleryRunner(), galleryFileDialogs());
+    actions.exchange = std::make_shared<ApiDocsExchangeActions>(screen, galleryFileDialogs());
     screen->setActions(std::move(actions));
     screen->setCloudProjectIds({QStringLiteral("shop")});
     return screen;
@@ -150,7 +153,7 @@ void showBuilderScene(QWidget* host, const QString& scene) {
         return;
     }
     if (scene == QLatin1String("builder-delete-collection")) {
-        screen->actions().deleteCollection(QStringLiteral("Orders"));
+        screen->actions().entities->deleteCollection(QStringLiteral("Orders"));
         return;
     }
     c->selectGroup(scene == QLatin1String("builder-collection") ? QStringLiteral("Orders")
@@ -168,9 +171,9 @@ void showBuilderScene(QWidget* host, const QString& scene) {
             [&](auto& f) { f.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(peer->serverPort()); })));
         startSend(screen, scene == QLatin1String("builder-send-runner"));
     } else if (scene == QLatin1String("builder-edit-request")) {
-        screen->actions().editRequest();
+        screen->actions().entities->editRequest();
     } else if (scene == QLatin1String("builder-add-path-param")) {
-        screen->actions().addPathParam();
+        screen->actions().parts->add(ApiDocsRequestPart::pathParams);
     } else if (scene == QLatin1String("builder-body")) {
         QTimer::singleShot(200, screen, [screen] {
             QScrollBar* bar = screen->workspace()->verticalScrollBar();

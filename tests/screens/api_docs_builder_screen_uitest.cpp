@@ -4,10 +4,16 @@
 #include "components/api_docs/api_docs_tiles.h"
 #include "components/api_docs/api_docs_views.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
+#include "screens/api_docs/api_docs_io_actions.h"
+#include "screens/api_docs/api_docs_request_actions.h"
+#include "screens/api_docs/api_docs_request_part_actions.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/exchange_test_support.h"
+#include "services/request_runner_service.h"
 #include "support/storage_fixture.h"
 #include "support/ui/accessible_names.h"
+#include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_icon_action.h"
@@ -204,6 +210,70 @@ TEST_F(BuilderScreenTest, TheSendButtonFollowsTheCompactBreakpoint) {
     window->host.resize(720, 800);
     settle();
     EXPECT_EQ(sendText(), QStringLiteral("Отправить"));
+}
+
+// The screen is handed groups of flows: each group enables its own entries and no other, and an
+// entry whose group is absent stays disabled and says why.
+TEST_F(BuilderScreenTest, AnEntryIsEnabledExactlyWhileItsGroupIsThere) {
+    RequestRunnerService runner;
+    FakeFileDialogs dialogs;
+    const ApiDocsEntityActionContext context{screen};
+    using Give = std::function<void(ApiDocsBuilderActions&)>;
+    struct Group {
+        const char* name;
+        Give give;
+        QStringList entries; // accessible or object names
+    };
+    const std::vector<Group> groups = {
+        {"entities",
+         [&](ApiDocsBuilderActions& a) { a.entities = std::make_shared<ApiDocsEntityActions>(context); },
+         {QStringLiteral("Новый проект"), QStringLiteral("Основное"), QStringLiteral("Auth запроса"),
+          QStringLiteral("Удалить запрос"), QStringLiteral("Использовать auth проекта")}},
+        {"parts",
+         [&](ApiDocsBuilderActions& a) { a.parts = std::make_shared<ApiDocsRequestPartActions>(context); },
+         {QStringLiteral("Добавить: Headers"), QStringLiteral("Добавить: Тело запроса"),
+          QStringLiteral("Добавить: Статусы ответов")}},
+        {"body",
+         [&](ApiDocsBuilderActions& a) { a.body = std::make_shared<ApiDocsBodyActions>(screen); },
+         {QStringLiteral("Обновить JSON"), QStringLiteral("bodyModePicker")}},
+        {"sending",
+         [&](ApiDocsBuilderActions& a) {
+             a.sending = std::make_shared<ApiDocsSendActions>(screen, runner, dialogs);
+         },
+         {QStringLiteral("sendRequestButton")}},
+        {"exchange",
+         [&](ApiDocsBuilderActions& a) {
+             a.exchange = std::make_shared<ApiDocsExchangeActions>(screen, dialogs);
+         },
+         {QStringLiteral("Импорт и экспорт")}},
+    };
+    const auto entry = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            if ((w->accessibleName() == name || w->objectName() == name) && w->isVisibleTo(screen)) {
+                return w;
+            }
+        }
+        return nullptr;
+    };
+    openRequest(QStringLiteral("Shop API"), QStringLiteral("Auth"), QStringLiteral("Login"));
+    for (const Group& given : groups) {
+        ApiDocsBuilderActions actions;
+        given.give(actions);
+        screen->setActions(std::move(actions));
+        settle();
+        for (const Group& group : groups) {
+            for (const QString& name : group.entries) {
+                QWidget* w = entry(name);
+                ASSERT_TRUE(w) << given.name << ": " << name.toStdString();
+                const bool present = &group == &given;
+                EXPECT_EQ(w->isEnabled(), present) << given.name << ": " << name.toStdString();
+                if (!present) {
+                    EXPECT_TRUE(w->toolTip().contains(ApiDocsBuilderActions::notYetTooltip()))
+                        << given.name << ": " << name.toStdString() << " " << w->toolTip().toStdString();
+                }
+            }
+        }
+    }
 }
 
 TEST_F(BuilderScreenTest, DetailOfARequestWithEveryKindOfEntry) {

@@ -33,8 +33,8 @@ protected:
         ApiDocsBuilderScreen::Dependencies deps;
         deps.controller.repository = {d.storage.get(), writer.get()};
         auto* screen = new ApiDocsBuilderScreen(std::move(deps));
-        ApiDocsBuilderActions actions = screen->actions();
-        addApiDocsIoActions(actions, screen, {nullptr, nullptr, d.work.get()});
+        ApiDocsBuilderActions actions;
+        actions.cloud = std::make_shared<ApiDocsCloudActions>(screen, *d.work);
         screen->setActions(std::move(actions));
         host().setPage(screen);
         EXPECT_TRUE(waitUntil([&] { return !screen->controller()->isLoading(); }));

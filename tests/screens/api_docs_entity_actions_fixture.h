@@ -6,6 +6,7 @@
 #include "components/api_docs_dialogs/dialog_driver.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_entity_actions.h"
+#include "screens/api_docs/api_docs_request_part_actions.h"
 #include "services/api_docs_projects_writer.h"
 #include "support/storage_fixture.h"
 #include "widgets/app_item_tile.h"
@@ -52,8 +53,9 @@ public:
         ApiDocsBuilderScreen::Dependencies deps;
         deps.controller.repository = {storage.get(), writer.get()};
         screen = new ApiDocsBuilderScreen(std::move(deps));
-        ApiDocsBuilderActions actions = screen->actions();
-        addApiDocsEntityActions(actions, screen);
+        ApiDocsBuilderActions actions;
+        actions.entities = std::make_shared<ApiDocsEntityActions>(ApiDocsEntityActionContext{screen});
+        actions.parts = std::make_shared<ApiDocsRequestPartActions>(ApiDocsEntityActionContext{screen});
         screen->setActions(std::move(actions));
         window->host.setPage(screen);
         ASSERT_TRUE(waitUntil([&] { return !controller()->isLoading(); }));

@@ -52,8 +52,8 @@ protected:
         ApiDocsBuilderScreen::Dependencies deps;
         deps.controller.repository = {storage.get(), writer.get()};
         screen = new ApiDocsBuilderScreen(std::move(deps));
-        ApiDocsBuilderActions actions = screen->actions();
-        addApiDocsIoActions(actions, screen, {&dialogs, &logger, nullptr});
+        ApiDocsBuilderActions actions;
+        actions.exchange = std::make_shared<ApiDocsExchangeActions>(screen, dialogs, &logger);
         screen->setActions(std::move(actions));
         window->host.setPage(screen);
         ASSERT_TRUE(waitUntil([&] { return !screen->controller()->isLoading(); }));

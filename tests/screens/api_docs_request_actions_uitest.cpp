@@ -66,8 +66,9 @@ protected:
         ApiDocsBuilderScreen::Dependencies deps;
         deps.controller.repository = {storage.get(), writer.get()};
         screen = new ApiDocsBuilderScreen(std::move(deps));
-        ApiDocsBuilderActions actions = screen->actions();
-        addApiDocsRequestActions(actions, screen, {&runner, &files});
+        ApiDocsBuilderActions actions;
+        actions.body = std::make_shared<ApiDocsBodyActions>(screen);
+        actions.sending = std::make_shared<ApiDocsSendActions>(screen, runner, files);
         screen->setActions(std::move(actions));
         window->host.setPage(screen);
         ASSERT_TRUE(waitUntil([&] { return !controller()->isLoading(); }));

@@ -28,8 +28,8 @@ QStringList collectionOptions(const QStringList& names, const ApiDocsGroupNormal
 
 } // namespace
 
-QCoro::Task<std::optional<ApiRequestDefinition>>
-ApiDocsBasicDialogs::showRequestDialog(QWidget* context, ApiDocsRequestDialogInput input) {
+QCoro::Task<std::optional<ApiRequestDefinition>> openApiDocsRequestDialog(QWidget* context,
+                                                                          ApiDocsRequestDialogInput input) {
     if (!input.bodyModeLabel) {
         input.bodyModeLabel = apiDocsBodyModeLabel;
     }
@@ -115,9 +115,8 @@ ApiDocsBasicDialogs::showRequestDialog(QWidget* context, ApiDocsRequestDialogInp
 }
 
 QCoro::Task<std::optional<ApiDocumentationProject>>
-ApiDocsBasicDialogs::showProjectDialog(QWidget* context, ApiDocumentationProject project, bool isNew,
-                                       ApiDocsIdMaker nextId,
-                                       ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
+openApiDocsProjectDialog(QWidget* context, ApiDocumentationProject project, bool isNew, ApiDocsIdMaker nextId,
+                         ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
     const QString title = isNew ? QStringLiteral("Новый проект") : QStringLiteral("Редактировать проект");
     return showFormDialog<ApiDocumentationProject>(
         context, apiDocsDialogOptions(title, 720),
@@ -152,8 +151,8 @@ ApiDocsBasicDialogs::showProjectDialog(QWidget* context, ApiDocumentationProject
 }
 
 QCoro::Task<std::optional<QString>>
-ApiDocsBasicDialogs::showCollectionDialog(QWidget* context, ApiDocsGroupNormalizer normalizeGroupName,
-                                          ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
+openApiDocsCollectionDialog(QWidget* context, ApiDocsGroupNormalizer normalizeGroupName,
+                            ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
     return showFormDialog<QString>(
         context, apiDocsDialogOptions(QStringLiteral("Новая коллекция"), 640, QStringLiteral("Создать")),
         [normalize = std::move(normalizeGroupName),

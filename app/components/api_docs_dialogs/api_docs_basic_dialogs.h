@@ -35,31 +35,29 @@ struct ApiDocsRequestDialogInput {
     std::function<QString(const QString& mode)> bodyModeLabel{}; // none: apiDocsBodyModeLabel
 };
 
-class ApiDocsBasicDialogs {
-public:
-    static QCoro::Task<std::optional<ApiRequestDefinition>>
-    showRequestDialog(QWidget* context, ApiDocsRequestDialogInput input);
-    static QCoro::Task<std::optional<ApiDocumentationProject>>
-    showProjectDialog(QWidget* context, ApiDocumentationProject project, bool isNew, ApiDocsIdMaker nextId,
-                      ApiDocsRequiredFieldMessage showRequiredFieldMessage);
-    // The normalised name; whether it exists already is the caller's check.
-    static QCoro::Task<std::optional<QString>>
-    showCollectionDialog(QWidget* context, ApiDocsGroupNormalizer normalizeGroupName,
+// Each is a form (widgets/app_form_dialog.h) opened over the context's window.
+QCoro::Task<std::optional<ApiRequestDefinition>> openApiDocsRequestDialog(QWidget* context,
+                                                                          ApiDocsRequestDialogInput input);
+QCoro::Task<std::optional<ApiDocumentationProject>>
+openApiDocsProjectDialog(QWidget* context, ApiDocumentationProject project, bool isNew, ApiDocsIdMaker nextId,
                          ApiDocsRequiredFieldMessage showRequiredFieldMessage);
+// The normalised name; whether it exists already is the caller's check.
+QCoro::Task<std::optional<QString>>
+openApiDocsCollectionDialog(QWidget* context, ApiDocsGroupNormalizer normalizeGroupName,
+                            ApiDocsRequiredFieldMessage showRequiredFieldMessage);
 
-    static QCoro::Task<std::optional<ApiResponseDefinition>>
-    showResponseDialog(QWidget* context, ApiResponseDefinition response);
-    // The template as an object indented by two spaces.
-    static QCoro::Task<std::optional<QString>>
-    showJsonTemplateDialog(QWidget* context, QString jsonTemplate,
-                           ApiDocsRequiredFieldMessage showRequiredFieldMessage);
-    static QCoro::Task<std::optional<ApiDictionaryEntry>>
-    showDictionaryEntryDialog(QWidget* context, std::optional<ApiDictionaryEntry> initial,
+QCoro::Task<std::optional<ApiResponseDefinition>> openApiDocsResponseDialog(QWidget* context,
+                                                                            ApiResponseDefinition response);
+// The template as an object indented by two spaces.
+QCoro::Task<std::optional<QString>>
+openApiDocsJsonTemplateDialog(QWidget* context, QString jsonTemplate,
                               ApiDocsRequiredFieldMessage showRequiredFieldMessage);
-    static QCoro::Task<std::optional<ApiKeyValueEntry>>
-    showHeaderDialog(QWidget* context, std::optional<ApiKeyValueEntry> initial,
-                     ApiDocsRequiredFieldMessage showRequiredFieldMessage);
-    static QCoro::Task<std::optional<ApiAuthConfig>> showAuthDialog(QWidget* context, ApiAuthConfig auth);
-};
+QCoro::Task<std::optional<ApiDictionaryEntry>>
+openApiDocsDictionaryEntryDialog(QWidget* context, std::optional<ApiDictionaryEntry> initial,
+                                 ApiDocsRequiredFieldMessage showRequiredFieldMessage);
+QCoro::Task<std::optional<ApiKeyValueEntry>>
+openApiDocsHeaderDialog(QWidget* context, std::optional<ApiKeyValueEntry> initial,
+                        ApiDocsRequiredFieldMessage showRequiredFieldMessage);
+QCoro::Task<std::optional<ApiAuthConfig>> openApiDocsAuthDialog(QWidget* context, ApiAuthConfig auth);
 
 } // namespace velmora

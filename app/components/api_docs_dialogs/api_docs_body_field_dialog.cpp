@@ -141,8 +141,8 @@ QStringList apiDocsBodyFieldItemTypes(const QString& bodyMode) {
 }
 
 QCoro::Task<std::optional<ApiBodyFieldDefinition>>
-ApiDocsFieldDialogs::showBodyFieldDialog(QString bodyMode, QWidget* context, ApiDocsFieldDialogTools tools,
-                                         std::optional<ApiBodyFieldDefinition> initial) {
+openApiDocsBodyFieldDialog(QWidget* context, QString bodyMode, ApiDocsFieldDialogTools tools,
+                           std::optional<ApiBodyFieldDefinition> initial) {
     auto state = std::make_shared<BodyFieldState>();
     state->mode = bodyMode;
     state->types = apiDocsBodyFieldTypes(bodyMode);

@@ -164,8 +164,8 @@ QCoro::Task<> ApiDocsNestedFields::openAndStore(QPointer<ApiDocsNestedFields> se
         initial = self->m_children.at(*index);
     }
     // Nested fields are always fields of a JSON body.
-    const std::optional<ApiBodyFieldDefinition> field = co_await ApiDocsFieldDialogs::showBodyFieldDialog(
-        ApiBodyModes::Json, self->m_form, self->m_tools, std::move(initial));
+    const std::optional<ApiBodyFieldDefinition> field = co_await openApiDocsBodyFieldDialog(
+        self->m_form, ApiBodyModes::Json, self->m_tools, std::move(initial));
     if (!field || !self || !self->m_form || !self->m_form->isOpen()) {
         co_return;
     }

@@ -14,8 +14,8 @@
 
 namespace velmora {
 
-QCoro::Task<std::optional<ApiResponseDefinition>>
-ApiDocsBasicDialogs::showResponseDialog(QWidget* context, ApiResponseDefinition response) {
+QCoro::Task<std::optional<ApiResponseDefinition>> openApiDocsResponseDialog(QWidget* context,
+                                                                            ApiResponseDefinition response) {
     return showFormDialog<ApiResponseDefinition>(
         context, apiDocsDialogOptions(QStringLiteral("Статус ответа"), 760),
         [response = std::move(response)](AppFormDialog& form) {
@@ -42,8 +42,8 @@ ApiDocsBasicDialogs::showResponseDialog(QWidget* context, ApiResponseDefinition 
 }
 
 QCoro::Task<std::optional<QString>>
-ApiDocsBasicDialogs::showJsonTemplateDialog(QWidget* context, QString jsonTemplate,
-                                            ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
+openApiDocsJsonTemplateDialog(QWidget* context, QString jsonTemplate,
+                              ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
     if (isUnicodeBlank(jsonTemplate)) {
         jsonTemplate = QStringLiteral("{}");
     }
@@ -83,8 +83,8 @@ ApiDocsBasicDialogs::showJsonTemplateDialog(QWidget* context, QString jsonTempla
 }
 
 QCoro::Task<std::optional<ApiDictionaryEntry>>
-ApiDocsBasicDialogs::showDictionaryEntryDialog(QWidget* context, std::optional<ApiDictionaryEntry> initial,
-                                               ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
+openApiDocsDictionaryEntryDialog(QWidget* context, std::optional<ApiDictionaryEntry> initial,
+                                 ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
     const QString title =
         initial ? QStringLiteral("Редактировать значение") : QStringLiteral("Новое значение");
     const ApiDictionaryEntry start = initial.value_or(ApiDictionaryEntry());
@@ -112,8 +112,8 @@ ApiDocsBasicDialogs::showDictionaryEntryDialog(QWidget* context, std::optional<A
 }
 
 QCoro::Task<std::optional<ApiKeyValueEntry>>
-ApiDocsBasicDialogs::showHeaderDialog(QWidget* context, std::optional<ApiKeyValueEntry> initial,
-                                      ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
+openApiDocsHeaderDialog(QWidget* context, std::optional<ApiKeyValueEntry> initial,
+                        ApiDocsRequiredFieldMessage showRequiredFieldMessage) {
     const ApiKeyValueEntry start = initial.value_or(ApiKeyValueEntry());
     return showFormDialog<ApiKeyValueEntry>(
         context, apiDocsDialogOptions(QStringLiteral("Header"), 640),
@@ -145,8 +145,7 @@ ApiDocsBasicDialogs::showHeaderDialog(QWidget* context, std::optional<ApiKeyValu
         });
 }
 
-QCoro::Task<std::optional<ApiAuthConfig>> ApiDocsBasicDialogs::showAuthDialog(QWidget* context,
-                                                                              ApiAuthConfig auth) {
+QCoro::Task<std::optional<ApiAuthConfig>> openApiDocsAuthDialog(QWidget* context, ApiAuthConfig auth) {
     return showFormDialog<ApiAuthConfig>(
         context, apiDocsDialogOptions(QStringLiteral("Настройки auth"), 720),
         [auth = std::move(auth)](AppFormDialog& form) {

@@ -28,22 +28,21 @@ struct ApiDocsFieldDialogTools {
     plugins::FileDialogs* fileDialogs = nullptr;             // none: a "file" field cannot choose a file
 };
 
-class ApiDocsFieldDialogs {
-public:
-    static QCoro::Task<std::optional<ApiParameterDefinition>>
-    showParameterDialog(QWidget* context, std::optional<ApiParameterDefinition> initial,
-                        ApiDocsFieldDialogTools tools);
+// Each is a form (widgets/app_form_dialog.h) opened over the context's window.
+QCoro::Task<std::optional<ApiParameterDefinition>>
+openApiDocsParameterDialog(QWidget* context, std::optional<ApiParameterDefinition> initial,
+                           ApiDocsFieldDialogTools tools);
 
-    // takenNames: the names of the request's other path parameters.
-    static QCoro::Task<std::optional<ApiDocsPathParamDialogResult>>
-    showPathParameterDialog(QWidget* context, QStringList takenNames,
-                            std::optional<ApiParameterDefinition> initial, QString path,
-                            ApiDocsFieldDialogTools tools);
+// takenNames: the names of the request's other path parameters.
+QCoro::Task<std::optional<ApiDocsPathParamDialogResult>>
+openApiDocsPathParameterDialog(QWidget* context, QStringList takenNames,
+                               std::optional<ApiParameterDefinition> initial, QString path,
+                               ApiDocsFieldDialogTools tools);
 
-    static QCoro::Task<std::optional<ApiBodyFieldDefinition>>
-    showBodyFieldDialog(QString bodyMode, QWidget* context, ApiDocsFieldDialogTools tools,
-                        std::optional<ApiBodyFieldDefinition> initial = std::nullopt);
-};
+// The field of a body in that mode.
+QCoro::Task<std::optional<ApiBodyFieldDefinition>>
+openApiDocsBodyFieldDialog(QWidget* context, QString bodyMode, ApiDocsFieldDialogTools tools,
+                           std::optional<ApiBodyFieldDefinition> initial = std::nullopt);
 
 // The dictionary-value opener the builder passes: the dictionary value dialog in the context's
 // window with the given message.

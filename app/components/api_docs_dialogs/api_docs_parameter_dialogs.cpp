@@ -76,8 +76,8 @@ ApiDocsChoiceField* addTypeChoice(AppFormDialog& form, const QString& type) {
 } // namespace
 
 QCoro::Task<std::optional<ApiParameterDefinition>>
-ApiDocsFieldDialogs::showParameterDialog(QWidget* context, std::optional<ApiParameterDefinition> initial,
-                                         ApiDocsFieldDialogTools tools) {
+openApiDocsParameterDialog(QWidget* context, std::optional<ApiParameterDefinition> initial,
+                           ApiDocsFieldDialogTools tools) {
     // A new parameter takes its id now, even when the dialog is then cancelled.
     const ApiParameterDefinition start = initial ? *initial : newParameter(tools.nextId, false);
     return showFormDialog<ApiParameterDefinition>(
@@ -199,9 +199,9 @@ QWidget* previewBox(QLabel*& path) {
 } // namespace
 
 QCoro::Task<std::optional<ApiDocsPathParamDialogResult>>
-ApiDocsFieldDialogs::showPathParameterDialog(QWidget* context, QStringList takenNames,
-                                             std::optional<ApiParameterDefinition> initial, QString path,
-                                             ApiDocsFieldDialogTools tools) {
+openApiDocsPathParameterDialog(QWidget* context, QStringList takenNames,
+                               std::optional<ApiParameterDefinition> initial, QString path,
+                               ApiDocsFieldDialogTools tools) {
     const ApiParameterDefinition start = initial ? *initial : newParameter(tools.nextId, true);
     // A new parameter has no stored name, so it never renames a placeholder.
     const std::optional<QString> storedName =
@@ -288,7 +288,7 @@ ApiDocsDictionaryValueOpener apiDocsDictionaryValueOpener(QWidget* context,
     // Not a coroutine itself: the dialog's task holds its own copies of what it needs.
     return [view = QPointer<QWidget>(context),
             message = std::move(message)](std::optional<ApiDictionaryEntry> initial) {
-        return ApiDocsBasicDialogs::showDictionaryEntryDialog(view, std::move(initial), message);
+        return openApiDocsDictionaryEntryDialog(view, std::move(initial), message);
     };
 }
 

@@ -1,6 +1,7 @@
 #include "screens/api_docs/api_docs_body_editors.h"
 
 #include "components/request_runner/request_body_editing.h"
+#include "screens/api_docs/api_docs_request_actions.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_icon_action.h"
@@ -139,10 +140,11 @@ QWidget* buildApiDocsGraphqlBodyEditor(const ApiRequestDefinition& request,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(graphqlBlock("graphqlQueryBlock", QStringLiteral("Запрос"), request.graphqlQuery(),
-                                   QStringLiteral("query { ... }"), actions.editGraphqlQuery));
+                                   QStringLiteral("query { ... }"),
+                                   entryOf(actions.body, &ApiDocsBodyActions::editGraphqlQuery)));
     column->addWidget(graphqlBlock("graphqlVariablesBlock", QStringLiteral("Переменные (JSON)"),
                                    request.graphqlVariables(), kGraphqlVariablesHint,
-                                   actions.editGraphqlVariables));
+                                   entryOf(actions.body, &ApiDocsBodyActions::editGraphqlVariables)));
     return editor;
 }
 
@@ -161,14 +163,14 @@ QWidget* buildApiDocsFileBodyEditor(const ApiRequestDefinition& request,
     path->setObjectName(QStringLiteral("fileBodyPath"));
     path->setToolTip(request.filePath());
     row->addWidget(path, 1);
-    row->addWidget(
-        makeApiDocsActionButton(chosen ? QStringLiteral("Заменить") : QStringLiteral("Выбрать файл"),
-                                AppButtonStyle::Kind::secondary, actions.pickBodyFile, AppIcons::attachFile));
+    row->addWidget(makeApiDocsActionButton(
+        chosen ? QStringLiteral("Заменить") : QStringLiteral("Выбрать файл"), AppButtonStyle::Kind::secondary,
+        entryOf(actions.sending, &ApiDocsSendActions::pickBodyFile), AppIcons::attachFile));
     if (chosen) {
-        auto* clear =
-            new AppIconAction(QStringLiteral("Очистить файл"), AppIcons::close, actions.clearBodyFile);
+        const std::function<void()> clearFile = entryOf(actions.body, &ApiDocsBodyActions::clearBodyFile);
+        auto* clear = new AppIconAction(QStringLiteral("Очистить файл"), AppIcons::close, clearFile);
         clear->setObjectName(QStringLiteral("clearBodyFile"));
-        if (!actions.clearBodyFile) {
+        if (!clearFile) {
             clear->setToolTip(clear->toolTip() + QStringLiteral(" — ") +
                               ApiDocsBuilderActions::notYetTooltip());
         }

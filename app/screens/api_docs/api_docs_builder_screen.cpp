@@ -4,6 +4,8 @@
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
 #include "screens/api_docs/api_docs_body_editors.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
+#include "screens/api_docs/api_docs_io_actions.h"
 #include "screens/api_docs/api_docs_request_view.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
@@ -34,6 +36,10 @@
 namespace velmora {
 
 namespace {
+
+using Entities = ApiDocsEntityActions;
+using Exchange = ApiDocsExchangeActions;
+using Cloud = ApiDocsCloudActions;
 
 QWidget* slotHost(QVBoxLayout** layout) {
     auto* host = new QWidget();
@@ -318,17 +324,22 @@ QWidget* ApiDocsBuilderScreen::buildHeader() {
         actions << new AppIconAction(QStringLiteral("Проекты и коллекции"), AppIcons::menu,
                                      [this] { openDrawer(); });
     }
-    actions << iconAction(QStringLiteral("Новый проект"), AppIcons::add, a.createProject);
+    actions << iconAction(QStringLiteral("Новый проект"), AppIcons::add,
+                          entryOf(a.entities, &Entities::createProject));
     const auto whenProject = [&](const std::function<void()>& f) {
         return project ? f : std::function<void()>();
     };
-    auto* exchange = new AppActionMenu(
-        {{QStringLiteral("Импорт проекта (JSON)"), AppIcons::upload, a.importProject},
-         {QStringLiteral("Экспорт проекта (JSON)"), AppIcons::download, whenProject(a.exportProject)},
-         {QStringLiteral("Экспорт в Postman"), AppIcons::download, whenProject(a.exportPostman)},
-         {QStringLiteral("Экспорт в OpenAPI"), AppIcons::download, whenProject(a.exportOpenApi)},
-         {QStringLiteral("Импорт коллекции Postman"), AppIcons::upload, a.importPostman}},
-        QStringLiteral("Импорт и экспорт"), AppIcons::sync);
+    auto* exchange = new AppActionMenu({{QStringLiteral("Импорт проекта (JSON)"), AppIcons::upload,
+                                         entryOf(a.exchange, &Exchange::importProject)},
+                                        {QStringLiteral("Экспорт проекта (JSON)"), AppIcons::download,
+                                         whenProject(entryOf(a.exchange, &Exchange::exportProject))},
+                                        {QStringLiteral("Экспорт в Postman"), AppIcons::download,
+                                         whenProject(entryOf(a.exchange, &Exchange::exportPostman))},
+                                        {QStringLiteral("Экспорт в OpenAPI"), AppIcons::download,
+                                         whenProject(entryOf(a.exchange, &Exchange::exportOpenApi))},
+                                        {QStringLiteral("Импорт коллекции Postman"), AppIcons::upload,
+                                         entryOf(a.exchange, &Exchange::importPostman)}},
+                                       QStringLiteral("Импорт и экспорт"), AppIcons::sync);
     exchange->setObjectName(QStringLiteral("apiDocsExchangeMenu"));
     if (exchange->hasEnabledEntry()) {
         actions << exchange;
@@ -338,8 +349,9 @@ QWidget* ApiDocsBuilderScreen::buildHeader() {
         actions << iconAction(QStringLiteral("Импорт и экспорт"), AppIcons::sync, {});
     }
     actions << iconAction(QStringLiteral("Синхронизация с облаком"), AppIcons::cloud,
-                          whenProject(a.cloudSync), project.has_value());
-    actions << iconAction(QStringLiteral("Проекты в облаке"), AppIcons::cloudDownload, a.cloudProjects);
+                          whenProject(entryOf(a.cloud, &Cloud::syncSelectedProject)), project.has_value());
+    actions << iconAction(QStringLiteral("Проекты в облаке"), AppIcons::cloudDownload,
+                          entryOf(a.cloud, &Cloud::openCloudProjects));
     const QString subtitle =
         project ? project->name() + QStringLiteral(" · ") + requestCount(project->requests().size())
                 : QStringLiteral("Выберите проект или создайте новый");
@@ -359,11 +371,12 @@ QWidget* ApiDocsBuilderScreen::buildSidebarHeader() {
     const auto whenProject = [&](const std::function<void()>& f) {
         return project ? f : std::function<void()>();
     };
-    for (QPushButton* b :
-         {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, whenProject(a.createRequest)),
-          button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
-                 whenProject(a.createCollection)),
-          button(QStringLiteral("Проект"), AppButtonStyle::Kind::text, a.createProject)}) {
+    for (QPushButton* b : {button(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled,
+                                  whenProject(entryOf(a.entities, &Entities::createRequest))),
+                           button(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
+                                  whenProject(entryOf(a.entities, &Entities::createCollection))),
+                           button(QStringLiteral("Проект"), AppButtonStyle::Kind::text,
+                                  entryOf(a.entities, &Entities::createProject))}) {
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         buttons->addWidget(b, 1);
     }
@@ -402,16 +415,18 @@ QWidget* ApiDocsBuilderScreen::buildProjectList() {
                 f();
             };
         };
-        auto* tile = new AppItemTile(
-            p.name(), p.baseUrl().isEmpty() ? QStringLiteral("Без base URL") : p.baseUrl(), nullptr,
-            cloudMark, i == m_controller->selectedProjectIndex(), false, false,
-            [c, i] {
-                if (c) {
-                    c->selectProject(i);
-                }
-            },
-            {{QStringLiteral("Редактировать"), AppIcons::edit, selectThen(a.editProject)},
-             {QStringLiteral("Удалить"), AppIcons::deleteOutline, selectThen(a.deleteProject), true}});
+        auto* tile =
+            new AppItemTile(p.name(), p.baseUrl().isEmpty() ? QStringLiteral("Без base URL") : p.baseUrl(),
+                            nullptr, cloudMark, i == m_controller->selectedProjectIndex(), false, false,
+                            [c, i] {
+                                if (c) {
+                                    c->selectProject(i);
+                                }
+                            },
+                            {{QStringLiteral("Редактировать"), AppIcons::edit,
+                              selectThen(entryOf(a.entities, &Entities::editProject))},
+                             {QStringLiteral("Удалить"), AppIcons::deleteOutline,
+                              selectThen(entryOf(a.entities, &Entities::deleteProject)), true}});
         tile->setObjectName(QStringLiteral("apiDocsProjectTile"));
         m_projectTiles.append(tile);
         column->addWidget(tile);
@@ -430,9 +445,9 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
     }
     const ApiDocsBuilderActions& a = m_deps.actions;
     const QStringList groups = m_controller->availableGroupsForSelectedProject();
-    column->addWidget(new AppSectionLabel(
-        QStringLiteral("Коллекции · ") + QString::number(groups.size()),
-        {iconAction(QStringLiteral("Создать коллекцию"), AppIcons::add, a.createCollection)}));
+    column->addWidget(new AppSectionLabel(QStringLiteral("Коллекции · ") + QString::number(groups.size()),
+                                          {iconAction(QStringLiteral("Создать коллекцию"), AppIcons::add,
+                                                      entryOf(a.entities, &Entities::createCollection))}));
     if (groups.isEmpty()) {
         auto* hint = new AppLabel(QStringLiteral("Создайте коллекцию или добавьте первый запрос."),
                                   AppFonts::smallBody(), &AppThemeContext::appTextMuted);
@@ -449,21 +464,18 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
         auto* folder = new QLabel();
         folder->setPixmap(AppIcons::folder.pixmap(18, AppThemeContext::appTextMuted()));
         std::function<void()> addRequest;
-        if (a.createRequest) {
-            addRequest = [c, name, f = a.createRequest] {
+        if (a.entities) {
+            addRequest = [c, name, entities = a.entities] {
                 if (c) {
                     c->selectGroup(name);
                 }
-                f();
+                entities->createRequest();
             };
         }
         QList<AppAction> menu{{QStringLiteral("Добавить запрос"), AppIcons::add, addRequest}};
         if (!name.isEmpty()) {
-            std::function<void()> remove;
-            if (a.deleteCollection) {
-                remove = [name, f = a.deleteCollection] { f(name); };
-            }
-            menu.append({QStringLiteral("Удалить коллекцию"), AppIcons::deleteOutline, remove, true});
+            menu.append({QStringLiteral("Удалить коллекцию"), AppIcons::deleteOutline,
+                         entryOf(a.entities, &Entities::deleteCollection, name), true});
         }
         auto* tile = new AppItemTile(
             displayApiDocsGroupName(name, normalizeApiDocsGroupName), requestCount(counts.value(name, 0)),
@@ -490,22 +502,23 @@ QWidget* ApiDocsBuilderScreen::buildWorkspace() {
             QStringLiteral(
                 "Создайте проект или импортируйте коллекцию Postman — коллекции и запросы появятся слева."),
             AppIcons::folder,
-            {workspaceButton(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled, a.createProject,
-                             AppIcons::add),
-             button(QStringLiteral("Импорт Postman"), AppButtonStyle::Kind::outlined, a.importPostman,
-                    AppIcons::upload)});
+            {workspaceButton(QStringLiteral("Новый проект"), AppButtonStyle::Kind::filled,
+                             entryOf(a.entities, &Entities::createProject), AppIcons::add),
+             button(QStringLiteral("Импорт Postman"), AppButtonStyle::Kind::outlined,
+                    entryOf(a.exchange, &Exchange::importPostman), AppIcons::upload)});
         empty->setObjectName(QStringLiteral("apiDocsNoProject"));
         return empty;
     }
     if (!c.selectedGroup()) {
-        auto* empty = new AppEmptyState(
-            QStringLiteral("Выберите коллекцию"),
-            QStringLiteral("В проекте «") + project->name() +
-                QStringLiteral("» выберите коллекцию слева или создайте новую."),
-            AppIcons::folderOpen,
-            {workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest),
-             workspaceButton(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
-                             a.createCollection)});
+        auto* empty =
+            new AppEmptyState(QStringLiteral("Выберите коллекцию"),
+                              QStringLiteral("В проекте «") + project->name() +
+                                  QStringLiteral("» выберите коллекцию слева или создайте новую."),
+                              AppIcons::folderOpen,
+                              {workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled,
+                                               entryOf(a.entities, &Entities::createRequest)),
+                               workspaceButton(QStringLiteral("Коллекция"), AppButtonStyle::Kind::outlined,
+                                               entryOf(a.entities, &Entities::createCollection))});
         empty->setObjectName(QStringLiteral("apiDocsNoCollection"));
         return empty;
     }
@@ -548,8 +561,8 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
                                        QStringLiteral(" проекта ") + project->name(),
                                    AppFonts::smallBody(), &AppThemeContext::appTextMuted));
     head->addLayout(titles, 1);
-    head->addWidget(workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled, a.createRequest,
-                                    AppIcons::add));
+    head->addWidget(workspaceButton(QStringLiteral("Запрос"), AppButtonStyle::Kind::filled,
+                                    entryOf(a.entities, &Entities::createRequest), AppIcons::add));
     column->addLayout(head);
     column->addSpacing(8);
     const auto requests = c.requestsInSelectedGroup();
@@ -558,7 +571,9 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
             QStringLiteral("Коллекция пуста"),
             QStringLiteral("Добавьте первый запрос в коллекцию «") + shownName + QStringLiteral("»."),
             AppIcons::inbox,
-            {button(QStringLiteral("Добавить запрос"), AppButtonStyle::Kind::filled, a.createRequest)}, true);
+            {button(QStringLiteral("Добавить запрос"), AppButtonStyle::Kind::filled,
+                    entryOf(a.entities, &Entities::createRequest))},
+            true);
         empty->setObjectName(QStringLiteral("apiDocsEmptyCollection"));
         column->addWidget(empty);
         column->addStretch(1);
@@ -566,18 +581,15 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
     }
     for (const ApiRequestDefinition& request : requests) {
         std::function<void()> edit;
-        if (a.editRequest) {
-            edit = [controller, request, f = a.editRequest] {
+        if (a.entities) {
+            edit = [controller, request, entities = a.entities] {
                 if (controller) {
                     controller->openRequest(request);
                 }
-                f();
+                entities->editRequest();
             };
         }
-        std::function<void()> remove;
-        if (a.deleteRequest) {
-            remove = [id = request.id(), f = a.deleteRequest] { f(id); };
-        }
+        const std::function<void()> remove = entryOf(a.entities, &Entities::deleteRequest, request.id());
         auto* tile = new AppItemTile(request.name(), project->baseUrl() + request.path(),
                                      new AppMethodChip(request.method()), nullptr, false, false, false,
                                      [controller, request] {

@@ -31,7 +31,8 @@ public:
     struct Dependencies {
         ApiDocsBuilderController::Dependencies controller;
         FileLogger* logger = nullptr;
-        // The dialogs, files, cloud and sending; entries without a function are disabled.
+        // The groups of flows (dialogs, files, cloud, sending); an entry whose group is absent is
+        // disabled. The groups act on the screen, so they usually come through setActions.
         ApiDocsBuilderActions actions;
     };
 
@@ -39,8 +40,8 @@ public:
     ~ApiDocsBuilderScreen() override;
 
     ApiDocsBuilderController* controller() const { return m_controller; }
-    // The actions of the other parts of the builder plug in here (they re-render the screen).
-    ApiDocsBuilderActions& actions() { return m_deps.actions; }
+    const ApiDocsBuilderActions& actions() const { return m_deps.actions; }
+    // Replaces the groups and re-renders the screen.
     void setActions(ApiDocsBuilderActions actions);
 
     // The ids of the projects that have a copy in the cloud (the sidebar marks them).

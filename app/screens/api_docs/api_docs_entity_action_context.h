@@ -1,6 +1,6 @@
 #pragma once
-// What the builder's entity actions share: the screen they act on (gone while a dialog was open
-// ends the action) and the tools they hand the editing dialogs.
+// What the builder's entity and request part actions share: the screen they act on (gone while a
+// dialog was open ends the action) and the tools they hand the editing dialogs.
 
 #include "components/api_docs_dialogs/api_docs_field_dialogs.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
@@ -12,6 +12,7 @@ namespace velmora {
 
 struct ApiDocsEntityActionContext {
     QPointer<ApiDocsBuilderScreen> screen;
+    // The body field dialog's file choice; none: a "file" field cannot choose a file.
     plugins::FileDialogs* fileDialogs = nullptr;
 
     // None once the screen is gone.
@@ -20,9 +21,6 @@ struct ApiDocsEntityActionContext {
     ApiDocsRequiredFieldMessage requiredFieldMessage() const;
     ApiDocsFieldDialogTools fieldTools() const;
 };
-
-// The parts of the open request: headers, path and query parameters, body fields, responses.
-void addApiDocsRequestPartActions(ApiDocsBuilderActions& actions, const ApiDocsEntityActionContext& context);
 
 // The open request replaced by its changed copy (found by its id).
 QCoro::Task<> storeApiDocsSelectedRequest(ApiDocsEntityActionContext context, ApiRequestDefinition request);

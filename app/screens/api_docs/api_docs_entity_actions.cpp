@@ -29,9 +29,9 @@ QCoro::Task<> createProject(Context context) {
     if (!context.controller()) {
         co_return;
     }
-    QCoro::Task<std::optional<ApiDocumentationProject>> dialog = ApiDocsBasicDialogs::showProjectDialog(
-        context.screen, ApiDocumentationProject::createEmpty(), true, &ApiDocsBuilderController::nextId,
-        context.requiredFieldMessage());
+    QCoro::Task<std::optional<ApiDocumentationProject>> dialog =
+        openApiDocsProjectDialog(context.screen, ApiDocumentationProject::createEmpty(), true,
+                                 &ApiDocsBuilderController::nextId, context.requiredFieldMessage());
     const std::optional<ApiDocumentationProject> project = co_await std::move(dialog);
     if (!project || !context.screen) {
         co_return;
@@ -46,7 +46,7 @@ QCoro::Task<> editProject(Context context) {
     if (!project) {
         co_return;
     }
-    QCoro::Task<std::optional<ApiDocumentationProject>> dialog = ApiDocsBasicDialogs::showProjectDialog(
+    QCoro::Task<std::optional<ApiDocumentationProject>> dialog = openApiDocsProjectDialog(
         context.screen, *project, false, &ApiDocsBuilderController::nextId, context.requiredFieldMessage());
     const std::optional<ApiDocumentationProject> edited = co_await std::move(dialog);
     if (!edited || !context.screen) {
@@ -83,7 +83,7 @@ QCoro::Task<> editProjectAuth(Context context) {
         co_return;
     }
     QCoro::Task<std::optional<ApiAuthConfig>> dialog =
-        ApiDocsBasicDialogs::showAuthDialog(context.screen, project->authConfig());
+        openApiDocsAuthDialog(context.screen, project->authConfig());
     const std::optional<ApiAuthConfig> auth = co_await std::move(dialog);
     if (!auth || !context.screen) {
         co_return;
@@ -97,7 +97,7 @@ QCoro::Task<> createCollection(Context context) {
     if (!context.controller() || !context.controller()->selectedProject()) {
         co_return;
     }
-    QCoro::Task<std::optional<QString>> dialog = ApiDocsBasicDialogs::showCollectionDialog(
+    QCoro::Task<std::optional<QString>> dialog = openApiDocsCollectionDialog(
         context.screen, normalizeApiDocsGroupName, context.requiredFieldMessage());
     const std::optional<QString> entered = co_await std::move(dialog);
     if (!entered || !context.screen) {
@@ -132,7 +132,7 @@ QCoro::Task<> deleteCollection(Context context, QString name) {
 
 QCoro::Task<std::optional<ApiRequestDefinition>> requestDialog(const Context& context,
                                                                ApiRequestDefinition request, bool isNew) {
-    return ApiDocsBasicDialogs::showRequestDialog(
+    return openApiDocsRequestDialog(
         context.screen, {.collectionNames = context.controller()->availableGroupsForSelectedProject(),
                          .request = std::move(request),
                          .isNew = isNew,
@@ -205,7 +205,7 @@ QCoro::Task<> editRequestAuth(Context context) {
         co_return;
     }
     QCoro::Task<std::optional<ApiAuthConfig>> dialog =
-        ApiDocsBasicDialogs::showAuthDialog(context.screen, request->authConfig());
+        openApiDocsAuthDialog(context.screen, request->authConfig());
     const std::optional<ApiAuthConfig> auth = co_await std::move(dialog);
     if (!auth || !context.screen) {
         co_return;
@@ -249,23 +249,38 @@ QCoro::Task<> storeApiDocsSelectedRequest(ApiDocsEntityActionContext context, Ap
     }
 }
 
-void addApiDocsEntityActions(ApiDocsBuilderActions& actions, ApiDocsBuilderScreen* screen,
-                             ApiDocsEntityActionsDependencies deps) {
-    const Context context{screen, deps.fileDialogs};
-    actions.createProject = [context] { async::detach(createProject(context)); };
-    actions.editProject = [context] { async::detach(editProject(context)); };
-    actions.deleteProject = [context] { async::detach(deleteProject(context)); };
-    actions.editProjectAuth = [context] { async::detach(editProjectAuth(context)); };
-    actions.createCollection = [context] { async::detach(createCollection(context)); };
-    actions.deleteCollection = [context](const QString& name) {
-        async::detach(deleteCollection(context, name));
-    };
-    actions.createRequest = [context] { async::detach(createRequest(context)); };
-    actions.editRequest = [context] { async::detach(editRequest(context)); };
-    actions.deleteRequest = [context](const QString& id) { async::detach(deleteRequest(context, id)); };
-    actions.editRequestAuth = [context] { async::detach(editRequestAuth(context)); };
-    actions.setUseProjectAuth = [context](bool value) { setUseProjectAuth(context, value); };
-    addApiDocsRequestPartActions(actions, context);
+void ApiDocsEntityActions::createProject() const {
+    async::detach(velmora::createProject(m_context));
+}
+void ApiDocsEntityActions::editProject() const {
+    async::detach(velmora::editProject(m_context));
+}
+void ApiDocsEntityActions::deleteProject() const {
+    async::detach(velmora::deleteProject(m_context));
+}
+void ApiDocsEntityActions::editProjectAuth() const {
+    async::detach(velmora::editProjectAuth(m_context));
+}
+void ApiDocsEntityActions::createCollection() const {
+    async::detach(velmora::createCollection(m_context));
+}
+void ApiDocsEntityActions::deleteCollection(const QString& name) const {
+    async::detach(velmora::deleteCollection(m_context, name));
+}
+void ApiDocsEntityActions::createRequest() const {
+    async::detach(velmora::createRequest(m_context));
+}
+void ApiDocsEntityActions::editRequest() const {
+    async::detach(velmora::editRequest(m_context));
+}
+void ApiDocsEntityActions::deleteRequest(const QString& id) const {
+    async::detach(velmora::deleteRequest(m_context, id));
+}
+void ApiDocsEntityActions::editRequestAuth() const {
+    async::detach(velmora::editRequestAuth(m_context));
+}
+void ApiDocsEntityActions::setUseProjectAuth(bool useProjectAuth) const {
+    velmora::setUseProjectAuth(m_context, useProjectAuth);
 }
 
 } // namespace velmora

@@ -1,26 +1,31 @@
 #pragma once
-// The builder's create, edit and delete actions for projects, collections, requests and the parts
-// of the open request. Each reads the controller's selection, opens its editing dialog or a
+// The builder's create, edit and delete actions for projects, collections and requests, and the
+// auth settings. Each reads the controller's selection, opens its editing dialog or a
 // confirmation over the screen and hands the answer to one controller operation; a cancelled
 // dialog changes nothing. They keep no state: the screen owns everything they touch.
 
-#include "screens/api_docs/api_docs_builder_actions.h"
+#include "screens/api_docs/api_docs_entity_action_context.h"
 
 namespace velmora {
 
-namespace plugins {
-class FileDialogs;
-}
+class ApiDocsEntityActions {
+public:
+    explicit ApiDocsEntityActions(ApiDocsEntityActionContext context) : m_context(std::move(context)) {}
 
-class ApiDocsBuilderScreen;
+    void createProject() const;
+    void editProject() const;   // the selected project
+    void deleteProject() const; // the selected project
+    void editProjectAuth() const;
+    void createCollection() const;
+    void deleteCollection(const QString& name) const;
+    void createRequest() const; // in the selected collection
+    void editRequest() const;   // the open request
+    void deleteRequest(const QString& id) const;
+    void editRequestAuth() const;
+    void setUseProjectAuth(bool useProjectAuth) const;
 
-struct ApiDocsEntityActionsDependencies {
-    // The body field dialog's file choice; none: a "file" field cannot choose a file.
-    plugins::FileDialogs* fileDialogs = nullptr;
+private:
+    ApiDocsEntityActionContext m_context;
 };
-
-// Fills the entity entries of the actions with functions that act on the screen's controller.
-void addApiDocsEntityActions(ApiDocsBuilderActions& actions, ApiDocsBuilderScreen* screen,
-                             ApiDocsEntityActionsDependencies deps = {});
 
 } // namespace velmora

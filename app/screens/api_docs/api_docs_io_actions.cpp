@@ -56,7 +56,13 @@ QString exportTitle(ExportKind kind) {
     return {};
 }
 
-QCoro::Task<> runExport(Screen screen, ApiDocsIoActionsDependencies deps, ExportKind kind) {
+// What the file actions use.
+struct Files {
+    plugins::FileDialogs* fileDialogs;
+    FileLogger* logger;
+};
+
+QCoro::Task<> runExport(Screen screen, Files deps, ExportKind kind) {
     const std::optional<ApiDocumentationProject> chosenProject = screen->controller()->selectedProject();
     if (!chosenProject) {
         co_return;
@@ -78,7 +84,7 @@ QCoro::Task<> runExport(Screen screen, ApiDocsIoActionsDependencies deps, Export
     report(screen, deps.logger, exportProject(kind, project, *path));
 }
 
-QCoro::Task<> runImportProjects(Screen screen, ApiDocsIoActionsDependencies deps) {
+QCoro::Task<> runImportProjects(Screen screen, Files deps) {
     QCoro::Task<std::optional<QString>> asking =
         chooseFileToOpen(screen, *deps.fileDialogs, QStringLiteral("Импорт проекта (JSON)"),
                          jsonFilter(QStringLiteral("JSON")));
@@ -97,7 +103,7 @@ QCoro::Task<> runImportProjects(Screen screen, ApiDocsIoActionsDependencies deps
     report(screen, deps.logger, imported.outcome);
 }
 
-QCoro::Task<> runImportPostman(Screen screen, ApiDocsIoActionsDependencies deps) {
+QCoro::Task<> runImportPostman(Screen screen, Files deps) {
     QCoro::Task<std::optional<QString>> asking =
         chooseFileToOpen(screen, *deps.fileDialogs, QStringLiteral("Импорт коллекции Postman"),
                          jsonFilter(QStringLiteral("Postman Collection")));
@@ -203,34 +209,57 @@ CloudSyncWork::ProjectsHost projectsHostOf(Screen screen) {
     return host;
 }
 
-template <typename Run> std::function<void()> detached(Screen screen, Run run) {
-    return [screen, run] {
-        if (screen) {
-            async::detach(run(screen));
-        }
-    };
-}
-
 } // namespace
 
-void addApiDocsIoActions(ApiDocsBuilderActions& actions, ApiDocsBuilderScreen* screen,
-                         ApiDocsIoActionsDependencies deps) {
-    const Screen self(screen);
-    if (deps.fileDialogs) {
-        const auto exportAs = [&](ExportKind kind) {
-            return detached(self, [deps, kind](Screen s) { return runExport(s, deps, kind); });
-        };
-        actions.exportProject = exportAs(ExportKind::projectFile);
-        actions.exportOpenApi = exportAs(ExportKind::openApi);
-        actions.exportPostman = exportAs(ExportKind::postmanCollection);
-        actions.importProject = detached(self, [deps](Screen s) { return runImportProjects(s, deps); });
-        actions.importPostman = detached(self, [deps](Screen s) { return runImportPostman(s, deps); });
+ApiDocsExchangeActions::ApiDocsExchangeActions(ApiDocsBuilderScreen* screen,
+                                               plugins::FileDialogs& fileDialogs, FileLogger* logger)
+    : m_screen(screen), m_fileDialogs(&fileDialogs), m_logger(logger) {}
+
+void ApiDocsExchangeActions::importProject() const {
+    if (m_screen) {
+        async::detach(runImportProjects(m_screen, {m_fileDialogs, m_logger}));
     }
-    if (CloudSyncWork* cloud = deps.cloud) {
-        cloud->attachProjects(screen, projectsHostOf(self));
-        actions.cloudSync = detached(self, [cloud](Screen s) { return runCloudSync(s, cloud); });
-        actions.cloudProjects = detached(self, [cloud](Screen s) { return runCloudProjects(s, cloud); });
-        async::detach(loadCloudProjectIds(self, cloud));
+}
+
+void ApiDocsExchangeActions::importPostman() const {
+    if (m_screen) {
+        async::detach(runImportPostman(m_screen, {m_fileDialogs, m_logger}));
+    }
+}
+
+void ApiDocsExchangeActions::exportProject() const {
+    if (m_screen) {
+        async::detach(runExport(m_screen, {m_fileDialogs, m_logger}, ExportKind::projectFile));
+    }
+}
+
+void ApiDocsExchangeActions::exportPostman() const {
+    if (m_screen) {
+        async::detach(runExport(m_screen, {m_fileDialogs, m_logger}, ExportKind::postmanCollection));
+    }
+}
+
+void ApiDocsExchangeActions::exportOpenApi() const {
+    if (m_screen) {
+        async::detach(runExport(m_screen, {m_fileDialogs, m_logger}, ExportKind::openApi));
+    }
+}
+
+ApiDocsCloudActions::ApiDocsCloudActions(ApiDocsBuilderScreen* screen, CloudSyncWork& cloud)
+    : m_screen(screen), m_cloud(&cloud) {
+    cloud.attachProjects(screen, projectsHostOf(m_screen));
+    async::detach(loadCloudProjectIds(m_screen, m_cloud));
+}
+
+void ApiDocsCloudActions::syncSelectedProject() const {
+    if (m_screen) {
+        async::detach(runCloudSync(m_screen, m_cloud));
+    }
+}
+
+void ApiDocsCloudActions::openCloudProjects() const {
+    if (m_screen) {
+        async::detach(runCloudProjects(m_screen, m_cloud));
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include "screens/api_docs/api_docs_builder_actions.h"
 
+#include <QPointer>
+
 namespace velmora {
 
 namespace plugins {
@@ -15,16 +17,38 @@ class ApiDocsBuilderScreen;
 class CloudSyncWork;
 class FileLogger;
 
-struct ApiDocsIoActionsDependencies {
-    plugins::FileDialogs* fileDialogs = nullptr; // none: the file entries stay disabled
-    FileLogger* logger = nullptr;
-    CloudSyncWork* cloud = nullptr; // none: the cloud entries stay disabled
+// The file entries: they need the file dialogs.
+class ApiDocsExchangeActions {
+public:
+    ApiDocsExchangeActions(ApiDocsBuilderScreen* screen, plugins::FileDialogs& fileDialogs,
+                           FileLogger* logger = nullptr);
+
+    void importProject() const;
+    void importPostman() const;
+    // Of the selected project.
+    void exportProject() const;
+    void exportPostman() const;
+    void exportOpenApi() const;
+
+private:
+    QPointer<ApiDocsBuilderScreen> m_screen;
+    plugins::FileDialogs* m_fileDialogs;
+    FileLogger* m_logger;
 };
 
-// Fills the file and cloud entries of the actions. With the cloud it attaches the screen's
-// projects to it (a download lands in the builder while the screen lives) and starts loading the
-// ids of the projects in the cloud.
-void addApiDocsIoActions(ApiDocsBuilderActions& actions, ApiDocsBuilderScreen* screen,
-                         ApiDocsIoActionsDependencies deps);
+// The cloud entries. Made, the group attaches the screen's projects to the cloud (a download
+// lands in the builder while the screen lives) and starts loading the ids of the projects in the
+// cloud.
+class ApiDocsCloudActions {
+public:
+    ApiDocsCloudActions(ApiDocsBuilderScreen* screen, CloudSyncWork& cloud);
+
+    void syncSelectedProject() const;
+    void openCloudProjects() const;
+
+private:
+    QPointer<ApiDocsBuilderScreen> m_screen;
+    CloudSyncWork* m_cloud;
+};
 
 } // namespace velmora

@@ -55,8 +55,8 @@ RequestEdit editJsonTemplate(Screen screen, ApiRequestDefinition request) {
     if (request.bodyMode() != ApiBodyModes::Json) {
         co_return std::nullopt;
     }
-    QCoro::Task<std::optional<QString>> asking = ApiDocsBasicDialogs::showJsonTemplateDialog(
-        screen, request.requestBody(), [screen](const QString& label) {
+    QCoro::Task<std::optional<QString>> asking =
+        openApiDocsJsonTemplateDialog(screen, request.requestBody(), [screen](const QString& label) {
             if (screen) {
                 screen->showRequiredFieldMessage(label);
             }
@@ -75,7 +75,8 @@ RequestEdit editJsonTemplate(Screen screen, ApiRequestDefinition request) {
     });
 }
 
-QCoro::Task<> sendOpenRequest(Screen screen, ApiDocsRequestActionsDependencies deps) {
+QCoro::Task<> sendOpenRequest(Screen screen, const RequestRunnerService* runner,
+                              plugins::FileDialogs* fileDialogs) {
     if (!screen) {
         co_return;
     }
@@ -84,7 +85,7 @@ QCoro::Task<> sendOpenRequest(Screen screen, ApiDocsRequestActionsDependencies d
     if (!project || !request) {
         co_return;
     }
-    SendRequestDependencies sending{*deps.runner, *deps.fileDialogs, [screen](ApiRequestDefinition changed) {
+    SendRequestDependencies sending{*runner, *fileDialogs, [screen](ApiRequestDefinition changed) {
                                         return store(screen, std::move(changed));
                                     }};
     QCoro::Task<> road = sendRequest(screen, std::move(sending), *project, *request);
@@ -93,31 +94,47 @@ QCoro::Task<> sendOpenRequest(Screen screen, ApiDocsRequestActionsDependencies d
 
 } // namespace
 
-void addApiDocsRequestActions(ApiDocsBuilderActions& actions, ApiDocsBuilderScreen* screen,
-                              ApiDocsRequestActionsDependencies deps) {
-    const Screen guard(screen);
-    actions.setBodyMode = [guard](const QString& mode) {
-        editingOpenRequest(guard, [mode](ApiDocsBuilderScreen* s, ApiRequestDefinition r) {
-            return chooseBodyMode(s, std::move(r), mode);
-        })();
-    };
-    actions.editJsonTemplate = editingOpenRequest(guard, [](ApiDocsBuilderScreen* s, ApiRequestDefinition r) {
-        return editJsonTemplate(s, std::move(r));
-    });
-    actions.editGraphqlQuery = editingOpenRequest(guard, &velmora::editGraphqlQuery);
-    actions.editGraphqlVariables = editingOpenRequest(guard, &velmora::editGraphqlVariables);
-    actions.clearBodyFile =
-        editingOpenRequest(guard, [](ApiDocsBuilderScreen*, ApiRequestDefinition r) -> RequestEdit {
-            co_return r.copyWith([](auto& f) { f.filePath = QString(); });
-        });
-    if (deps.fileDialogs) {
-        actions.pickBodyFile = editingOpenRequest(
-            guard, [dialogs = deps.fileDialogs](ApiDocsBuilderScreen* s, ApiRequestDefinition r) {
-                return pickBodyFile(s, *dialogs, std::move(r));
-            });
-    }
-    if (deps.runner && deps.fileDialogs) {
-        actions.sendRequest = [guard, deps] { async::detach(sendOpenRequest(guard, deps)); };
+ApiDocsBodyActions::ApiDocsBodyActions(ApiDocsBuilderScreen* screen) : m_screen(screen) {}
+
+void ApiDocsBodyActions::setBodyMode(const QString& mode) const {
+    editingOpenRequest(m_screen, [mode](ApiDocsBuilderScreen* s, ApiRequestDefinition r) {
+        return chooseBodyMode(s, std::move(r), mode);
+    })();
+}
+
+void ApiDocsBodyActions::editJsonTemplate() const {
+    editingOpenRequest(m_screen, [](ApiDocsBuilderScreen* s, ApiRequestDefinition r) {
+        return velmora::editJsonTemplate(s, std::move(r));
+    })();
+}
+
+void ApiDocsBodyActions::editGraphqlQuery() const {
+    editingOpenRequest(m_screen, &velmora::editGraphqlQuery)();
+}
+
+void ApiDocsBodyActions::editGraphqlVariables() const {
+    editingOpenRequest(m_screen, &velmora::editGraphqlVariables)();
+}
+
+void ApiDocsBodyActions::clearBodyFile() const {
+    editingOpenRequest(m_screen, [](ApiDocsBuilderScreen*, ApiRequestDefinition r) -> RequestEdit {
+        co_return r.copyWith([](auto& f) { f.filePath = QString(); });
+    })();
+}
+
+ApiDocsSendActions::ApiDocsSendActions(ApiDocsBuilderScreen* screen, const RequestRunnerService& runner,
+                                       plugins::FileDialogs& fileDialogs)
+    : m_screen(screen), m_runner(&runner), m_fileDialogs(&fileDialogs) {}
+
+void ApiDocsSendActions::pickBodyFile() const {
+    editingOpenRequest(m_screen, [dialogs = m_fileDialogs](ApiDocsBuilderScreen* s, ApiRequestDefinition r) {
+        return velmora::pickBodyFile(s, *dialogs, std::move(r));
+    })();
+}
+
+void ApiDocsSendActions::sendRequest() const {
+    if (m_screen) {
+        async::detach(sendOpenRequest(m_screen, m_runner, m_fileDialogs));
     }
 }
 

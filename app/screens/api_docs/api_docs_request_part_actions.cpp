@@ -1,10 +1,8 @@
-// The add, edit and remove actions of the open request's lists. An edit works on the request as
-// it was when its dialog opened; removals ask nothing.
+#include "screens/api_docs/api_docs_request_part_actions.h"
 
 #include "controllers/api_docs_entity_edits.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
-#include "screens/api_docs/api_docs_entity_action_context.h"
 
 #include <type_traits>
 
@@ -27,28 +25,27 @@ using EntryDialog = QCoro::Task<std::optional<Item>> (*)(const Context&, const R
 
 QCoro::Task<std::optional<ApiKeyValueEntry>> headerDialog(const Context& context, const Request&,
                                                           std::optional<ApiKeyValueEntry> initial) {
-    return ApiDocsBasicDialogs::showHeaderDialog(context.screen, std::move(initial),
-                                                 context.requiredFieldMessage());
+    return openApiDocsHeaderDialog(context.screen, std::move(initial), context.requiredFieldMessage());
 }
 
 QCoro::Task<std::optional<ApiParameterDefinition>>
 parameterDialog(const Context& context, const Request&, std::optional<ApiParameterDefinition> initial) {
-    return ApiDocsFieldDialogs::showParameterDialog(context.screen, std::move(initial), context.fieldTools());
+    return openApiDocsParameterDialog(context.screen, std::move(initial), context.fieldTools());
 }
 
 QCoro::Task<std::optional<ApiBodyFieldDefinition>>
 bodyFieldDialog(const Context& context, const Request& request,
                 std::optional<ApiBodyFieldDefinition> initial) {
-    return ApiDocsFieldDialogs::showBodyFieldDialog(request.bodyMode(), context.screen, context.fieldTools(),
-                                                    std::move(initial));
+    return openApiDocsBodyFieldDialog(context.screen, request.bodyMode(), context.fieldTools(),
+                                      std::move(initial));
 }
 
 QCoro::Task<std::optional<ApiResponseDefinition>>
 responseDialog(const Context& context, const Request&, std::optional<ApiResponseDefinition> initial) {
     // A new response starts from the default 200 one.
-    return ApiDocsBasicDialogs::showResponseDialog(
-        context.screen,
-        initial ? std::move(*initial) : createEmptyApiDocsResponse(&ApiDocsBuilderController::nextId));
+    return openApiDocsResponseDialog(context.screen,
+                                     initial ? std::move(*initial)
+                                             : createEmptyApiDocsResponse(&ApiDocsBuilderController::nextId));
 }
 
 std::optional<Request> openRequest(const Context& context) {
@@ -94,12 +91,17 @@ template <auto member> void removeEntry(const Context& context, qsizetype index)
     }
 }
 
-template <auto member>
-void bindList(const Context& context, EntryDialog<ItemOf<member>> dialog, std::function<void()>& add,
-              std::function<void(int)>& edit, std::function<void(int)>& remove) {
-    add = [context, dialog] { async::detach(editEntry<member>(context, std::nullopt, dialog)); };
-    edit = [context, dialog](int index) { async::detach(editEntry<member>(context, index, dialog)); };
-    remove = [context](int index) { removeEntry<member>(context, index); };
+// One list's add, edit and remove, bound to its dialog.
+struct ListActions {
+    std::function<QCoro::Task<>(const Context&, std::optional<qsizetype>)> edit;
+    std::function<void(const Context&, qsizetype)> remove;
+};
+
+template <auto member> ListActions listOf(EntryDialog<ItemOf<member>> dialog) {
+    return {[dialog](const Context& context, std::optional<qsizetype> index) {
+                return editEntry<member>(context, index, dialog);
+            },
+            &removeEntry<member>};
 }
 
 // Path parameters carry the path with them: the dialog answers with both.
@@ -116,9 +118,8 @@ QCoro::Task<> editPathParam(Context context, std::optional<qsizetype> index) {
         initial = request->pathParams()[*index];
     }
     QCoro::Task<std::optional<ApiDocsPathParamDialogResult>> asking =
-        ApiDocsFieldDialogs::showPathParameterDialog(
-            context.screen, apiDocsTakenPathParamNames(*request, index), std::move(initial), request->path(),
-            context.fieldTools());
+        openApiDocsPathParameterDialog(context.screen, apiDocsTakenPathParamNames(*request, index),
+                                       std::move(initial), request->path(), context.fieldTools());
     const std::optional<ApiDocsPathParamDialogResult> result = co_await std::move(asking);
     if (!result || !context.screen) {
         co_return;
@@ -135,20 +136,34 @@ void removePathParam(const Context& context, qsizetype index) {
     }
 }
 
+ListActions actionsOf(ApiDocsRequestPart part) {
+    switch (part) {
+    case ApiDocsRequestPart::headers:
+        return listOf<&Fields::headers>(&headerDialog);
+    case ApiDocsRequestPart::pathParams:
+        return {&editPathParam, &removePathParam};
+    case ApiDocsRequestPart::queryParams:
+        return listOf<&Fields::queryParams>(&parameterDialog);
+    case ApiDocsRequestPart::bodyFields:
+        return listOf<&Fields::bodyFields>(&bodyFieldDialog);
+    case ApiDocsRequestPart::responses:
+        return listOf<&Fields::responses>(&responseDialog);
+    }
+    return {};
+}
+
 } // namespace
 
-void addApiDocsRequestPartActions(ApiDocsBuilderActions& actions, const ApiDocsEntityActionContext& context) {
-    bindList<&Fields::headers>(context, &headerDialog, actions.addHeader, actions.editHeader,
-                               actions.removeHeader);
-    bindList<&Fields::queryParams>(context, &parameterDialog, actions.addQueryParam, actions.editQueryParam,
-                                   actions.removeQueryParam);
-    bindList<&Fields::bodyFields>(context, &bodyFieldDialog, actions.addBodyField, actions.editBodyField,
-                                  actions.removeBodyField);
-    bindList<&Fields::responses>(context, &responseDialog, actions.addResponse, actions.editResponse,
-                                 actions.removeResponse);
-    actions.addPathParam = [context] { async::detach(editPathParam(context, std::nullopt)); };
-    actions.editPathParam = [context](int index) { async::detach(editPathParam(context, index)); };
-    actions.removePathParam = [context](int index) { removePathParam(context, index); };
+void ApiDocsRequestPartActions::add(ApiDocsRequestPart part) const {
+    async::detach(actionsOf(part).edit(m_context, std::nullopt));
+}
+
+void ApiDocsRequestPartActions::edit(ApiDocsRequestPart part, int index) const {
+    async::detach(actionsOf(part).edit(m_context, index));
+}
+
+void ApiDocsRequestPartActions::remove(ApiDocsRequestPart part, int index) const {
+    actionsOf(part).remove(m_context, index);
 }
 
 } // namespace velmora

@@ -4,6 +4,9 @@
 #include "components/api_docs/api_docs_views.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "screens/api_docs/api_docs_body_editors.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
+#include "screens/api_docs/api_docs_request_actions.h"
+#include "screens/api_docs/api_docs_request_part_actions.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
@@ -32,13 +35,16 @@ QLabel* mutedText(const QString& text) {
     return makeApiDocsText(text, AppFonts::smallBody(), AppThemeContext::appTextMuted());
 }
 
-ApiDocsSectionCard::AddAction addOf(const std::function<void()>& action) {
-    return {action, ApiDocsBuilderActions::notYetTooltip()};
+using Part = ApiDocsRequestPart;
+using Parts = ApiDocsRequestPartActions;
+
+ApiDocsSectionCard::AddAction addOf(const ApiDocsBuilderActions& actions, Part part) {
+    return {entryOf(actions.parts, &Parts::add, part), ApiDocsBuilderActions::notYetTooltip()};
 }
 
-ApiDocsTileActions tileActions(const std::function<void(int)>& edit, const std::function<void(int)>& remove,
-                               int index) {
-    return {bindIndex(edit, index), bindIndex(remove, index), ApiDocsBuilderActions::notYetTooltip()};
+ApiDocsTileActions tileActions(const ApiDocsBuilderActions& actions, Part part, int index) {
+    return {entryOf(actions.parts, &Parts::edit, part, index),
+            entryOf(actions.parts, &Parts::remove, part, index), ApiDocsBuilderActions::notYetTooltip()};
 }
 
 QWidget* column(QList<QWidget*> items) {
@@ -100,10 +106,10 @@ QWidget* ApiDocsRequestView::buildHeader(bool compact) {
     title->setWordWrap(false);
     row->addWidget(title, 1);
     const std::function<void()> remove =
-        m_actions.deleteRequest ? std::function<void()>([this] { m_actions.deleteRequest(m_request.id()); })
-                                : std::function<void()>();
+        entryOf(m_actions.entities, &ApiDocsEntityActions::deleteRequest, m_request.id());
     auto* send = actionButton(compact ? QStringLiteral("Отправить запрос") : QStringLiteral("Отправить"),
-                              AppButtonStyle::Kind::filled, m_actions.sendRequest, AppIcons::send);
+                              AppButtonStyle::Kind::filled,
+                              entryOf(m_actions.sending, &ApiDocsSendActions::sendRequest), AppIcons::send);
     send->setObjectName(QStringLiteral("sendRequestButton"));
     auto* del = new AppIconAction(QStringLiteral("Удалить запрос"), AppIcons::deleteOutline, remove, true);
     if (!remove) {
@@ -136,8 +142,10 @@ QWidget* ApiDocsRequestView::buildHeroCard(bool compact) {
     auto* buttons = new QWidget();
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->addWidget(actionButton(QStringLiteral("Основное"), kind, m_actions.editRequest));
-    buttonRow->addWidget(actionButton(QStringLiteral("Проект"), kind, m_actions.editProject));
+    buttonRow->addWidget(actionButton(QStringLiteral("Основное"), kind,
+                                      entryOf(m_actions.entities, &ApiDocsEntityActions::editRequest)));
+    buttonRow->addWidget(actionButton(QStringLiteral("Проект"), kind,
+                                      entryOf(m_actions.entities, &ApiDocsEntityActions::editProject)));
     QLabel* description =
         m_request.description().isEmpty()
             ? nullptr
@@ -197,9 +205,9 @@ QWidget* ApiDocsRequestView::buildAuthSection(bool compact) {
     auto* flow = new FlowLayout(buttons, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     flow->addWidget(actionButton(QStringLiteral("Auth проекта"), AppButtonStyle::Kind::secondary,
-                                 m_actions.editProjectAuth));
+                                 entryOf(m_actions.entities, &ApiDocsEntityActions::editProjectAuth)));
     flow->addWidget(actionButton(QStringLiteral("Auth запроса"), AppButtonStyle::Kind::secondary,
-                                 m_actions.editRequestAuth));
+                                 entryOf(m_actions.entities, &ApiDocsEntityActions::editRequestAuth)));
     if (compact) {
         outer->addWidget(texts);
         outer->addWidget(buttons);
@@ -215,9 +223,9 @@ QWidget* ApiDocsRequestView::buildAuthSection(bool compact) {
     toggle->setCheckable(true);
     toggle->setChecked(useProject);
     toggle->setAccessibleName(QStringLiteral("Использовать auth проекта"));
-    if (m_actions.setUseProjectAuth) {
+    if (m_actions.entities) {
         connect(toggle, &AppSwitch::toggled, toggle,
-                [action = m_actions.setUseProjectAuth](bool on) { action(on); });
+                [entities = m_actions.entities](bool on) { entities->setUseProjectAuth(on); });
     } else {
         toggle->setEnabled(false);
         toggle->setToolTip(ApiDocsBuilderActions::notYetTooltip());
@@ -234,22 +242,21 @@ QWidget* ApiDocsRequestView::buildAuthSection(bool compact) {
 QWidget* ApiDocsRequestView::buildHeadersSection() {
     QList<QWidget*> rows;
     for (int i = 0; i < m_request.headers().size(); ++i) {
-        rows.append(new ApiDocsKeyValueTile(m_request.headers()[i],
-                                            tileActions(m_actions.editHeader, m_actions.removeHeader, i)));
+        rows.append(
+            new ApiDocsKeyValueTile(m_request.headers()[i], tileActions(m_actions, Part::headers, i)));
     }
     if (rows.isEmpty()) {
         rows.append(mutedText(QStringLiteral("Заголовки ещё не добавлены.")));
     }
     return new ApiDocsSectionCard(QStringLiteral("Headers"), QStringLiteral("Заголовки запроса"),
-                                  addOf(m_actions.addHeader), column(rows));
+                                  addOf(m_actions, Part::headers), column(rows));
 }
 
 QWidget* ApiDocsRequestView::buildPathParamsSection() {
     QList<QWidget*> rows;
     for (int i = 0; i < m_request.pathParams().size(); ++i) {
-        rows.append(
-            new ApiDocsPathParamTile(m_request.path(), m_request.pathParams()[i],
-                                     tileActions(m_actions.editPathParam, m_actions.removePathParam, i)));
+        rows.append(new ApiDocsPathParamTile(m_request.path(), m_request.pathParams()[i],
+                                             tileActions(m_actions, Part::pathParams, i)));
     }
     if (rows.isEmpty()) {
         rows.append(mutedText(QStringLiteral("Параметры пути ещё не добавлены.")));
@@ -257,21 +264,20 @@ QWidget* ApiDocsRequestView::buildPathParamsSection() {
     return new ApiDocsSectionCard(
         QStringLiteral("Path params"),
         QStringLiteral("Параметры, которые подставляются в конкретные сегменты URL"),
-        addOf(m_actions.addPathParam), column(rows));
+        addOf(m_actions, Part::pathParams), column(rows));
 }
 
 QWidget* ApiDocsRequestView::buildQueryParamsSection() {
     QList<QWidget*> rows;
     for (int i = 0; i < m_request.queryParams().size(); ++i) {
-        rows.append(new ApiDocsFieldDefinitionTile(
-            ApiDocsFieldDefinitionTile::of(m_request.queryParams()[i]),
-            tileActions(m_actions.editQueryParam, m_actions.removeQueryParam, i)));
+        rows.append(new ApiDocsFieldDefinitionTile(ApiDocsFieldDefinitionTile::of(m_request.queryParams()[i]),
+                                                   tileActions(m_actions, Part::queryParams, i)));
     }
     if (rows.isEmpty()) {
         rows.append(mutedText(QStringLiteral("Поля ещё не добавлены.")));
     }
     return new ApiDocsSectionCard(QStringLiteral("Query params"), QStringLiteral("Параметры строки запроса"),
-                                  addOf(m_actions.addQueryParam), column(rows));
+                                  addOf(m_actions, Part::queryParams), column(rows));
 }
 
 QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
@@ -285,14 +291,13 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
     }
     const int stored = std::max(0, int(apiDocsBodyModes().indexOf(mode)));
     picker->setCurrentIndex(stored);
-    if (m_actions.setBodyMode) {
+    if (m_actions.body) {
         // The picker shows the stored mode until the switch is stored (a question may come first
         // and be cancelled); a stored switch renders the view anew.
-        connect(picker, &QComboBox::activated, picker,
-                [picker, stored, action = m_actions.setBodyMode](int index) {
-                    picker->setCurrentIndex(stored);
-                    action(picker->itemData(index).toString());
-                });
+        connect(picker, &QComboBox::activated, picker, [picker, stored, body = m_actions.body](int index) {
+            picker->setCurrentIndex(stored);
+            body->setBodyMode(picker->itemData(index).toString());
+        });
     } else {
         picker->setEnabled(false);
         picker->setToolTip(ApiDocsBuilderActions::notYetTooltip());
@@ -308,9 +313,9 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
         head->addWidget(makeApiDocsText(QStringLiteral("JSON шаблон"), AppFonts::text(14, QFont::Bold),
                                         AppThemeContext::appTextPrimary()),
                         1);
-        head->addWidget(
-            actionButton(hasTemplate ? QStringLiteral("Обновить JSON") : QStringLiteral("Указать JSON"),
-                         AppButtonStyle::Kind::secondary, m_actions.editJsonTemplate));
+        head->addWidget(actionButton(
+            hasTemplate ? QStringLiteral("Обновить JSON") : QStringLiteral("Указать JSON"),
+            AppButtonStyle::Kind::secondary, entryOf(m_actions.body, &ApiDocsBodyActions::editJsonTemplate)));
         blockColumn->addLayout(head);
         blockColumn->addWidget(
             new ApiDocsJsonCodeBlock(hasTemplate ? m_request.requestBody() : QStringLiteral("{\n  \n}"), 13));
@@ -328,31 +333,31 @@ QWidget* ApiDocsRequestView::buildBodyFieldsSection() {
                                   apiDocsBodyModeLabel(mode) + QStringLiteral("\".")));
         }
         for (int i = 0; i < m_request.bodyFields().size(); ++i) {
-            rows.append(new ApiDocsFieldDefinitionTile(
-                ApiDocsFieldDefinitionTile::of(m_request.bodyFields()[i]),
-                tileActions(m_actions.editBodyField, m_actions.removeBodyField, i)));
+            rows.append(
+                new ApiDocsFieldDefinitionTile(ApiDocsFieldDefinitionTile::of(m_request.bodyFields()[i]),
+                                               tileActions(m_actions, Part::bodyFields, i)));
         }
     }
     const bool addable =
         mode == ApiBodyModes::Json || mode == ApiBodyModes::FormData || mode == ApiBodyModes::UrlEncoded;
     return new ApiDocsSectionCard(QStringLiteral("Тело запроса"),
                                   QStringLiteral("Поля и формат тела запроса для экспорта в Postman/OpenAPI"),
-                                  addable ? std::optional(addOf(m_actions.addBodyField)) : std::nullopt,
+                                  addable ? std::optional(addOf(m_actions, Part::bodyFields)) : std::nullopt,
                                   column(rows));
 }
 
 QWidget* ApiDocsRequestView::buildResponsesSection() {
     QList<QWidget*> rows;
     for (int i = 0; i < m_request.responses().size(); ++i) {
-        rows.append(new ApiDocsResponseTile(
-            m_request.responses()[i], tileActions(m_actions.editResponse, m_actions.removeResponse, i)));
+        rows.append(
+            new ApiDocsResponseTile(m_request.responses()[i], tileActions(m_actions, Part::responses, i)));
     }
     if (rows.isEmpty()) {
         rows.append(mutedText(QStringLiteral("Ответы ещё не добавлены.")));
     }
     return new ApiDocsSectionCard(QStringLiteral("Статусы ответов"),
-                                  QStringLiteral("HTTP-коды и примеры ответов"), addOf(m_actions.addResponse),
-                                  column(rows));
+                                  QStringLiteral("HTTP-коды и примеры ответов"),
+                                  addOf(m_actions, Part::responses), column(rows));
 }
 
 } // namespace velmora

@@ -34,13 +34,13 @@ struct RequestDialog {
     RequestDialog(ApiRequestDefinition request, bool isNew = false,
                   QStringList names = {QStringLiteral(" Orders "), QStringLiteral("Billing"),
                                        QStringLiteral("Orders")}) {
-        start(flow, ApiDocsBasicDialogs::showRequestDialog(
-                        w.host.page(), {.collectionNames = std::move(names),
-                                        .request = std::move(request),
-                                        .isNew = isNew,
-                                        .nextId = ids.function(),
-                                        .normalizeGroupName = trim(),
-                                        .showRequiredFieldMessage = messages.function()}));
+        start(flow,
+              openApiDocsRequestDialog(w.host.page(), {.collectionNames = std::move(names),
+                                                       .request = std::move(request),
+                                                       .isNew = isNew,
+                                                       .nextId = ids.function(),
+                                                       .normalizeGroupName = trim(),
+                                                       .showRequiredFieldMessage = messages.function()}));
         form = topForm(w);
     }
     ~RequestDialog() { closeAll(w, flow); }
@@ -175,8 +175,7 @@ TEST(ProjectDialog, ANewProjectGetsItsIdAndBothDatesAtSavingAnEditKeepsCreatedAt
     const ApiDocumentationProject empty = ApiDocumentationProject::createEmpty();
     clock.advance(std::chrono::seconds(5));
     auto flow = std::make_shared<Flow<ApiDocumentationProject>>();
-    start(flow, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), empty, true, ids.function(),
-                                                       messages.function()));
+    start(flow, openApiDocsProjectDialog(w.host.page(), empty, true, ids.function(), messages.function()));
     AppFormDialog* form = topForm(w);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->accessibleName(), QStringLiteral("Новый проект"));
@@ -198,8 +197,7 @@ TEST(ProjectDialog, ANewProjectGetsItsIdAndBothDatesAtSavingAnEditKeepsCreatedAt
 
     clock.advance(std::chrono::seconds(60));
     auto edit = std::make_shared<Flow<ApiDocumentationProject>>();
-    start(edit, ApiDocsBasicDialogs::showProjectDialog(w.host.page(), created, false, ids.function(),
-                                                       messages.function()));
+    start(edit, openApiDocsProjectDialog(w.host.page(), created, false, ids.function(), messages.function()));
     EXPECT_EQ(topForm(w)->accessibleName(), QStringLiteral("Редактировать проект"));
     submit(w);
     ASSERT_TRUE(finished(edit));
@@ -213,7 +211,7 @@ TEST(CollectionDialog, RefusesABlankNameAndGivesTheTrimmedOne) {
     OverlayWindow w;
     Messages messages;
     auto flow = std::make_shared<Flow<QString>>();
-    start(flow, ApiDocsBasicDialogs::showCollectionDialog(w.host.page(), trim(), messages.function()));
+    start(flow, openApiDocsCollectionDialog(w.host.page(), trim(), messages.function()));
     AppFormDialog* form = topForm(w);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->submitButton()->text(), QStringLiteral("Создать"));

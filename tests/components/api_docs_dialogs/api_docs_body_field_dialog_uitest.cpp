@@ -33,7 +33,7 @@ struct BodyDialog {
     BodyDialog(const QString& mode, std::optional<ApiBodyFieldDefinition> initial) {
         ApiDocsFieldDialogTools tools = fieldTools(w, messages, ids);
         tools.fileDialogs = &files;
-        start(flow, ApiDocsFieldDialogs::showBodyFieldDialog(mode, w.host.page(), tools, std::move(initial)));
+        start(flow, openApiDocsBodyFieldDialog(w.host.page(), mode, tools, std::move(initial)));
         form = topForm(w);
     }
     ~BodyDialog() { closeAll(w, flow); }

@@ -42,7 +42,7 @@ TEST(ResponseDialog, ReadsTheStatusAsAWholeNumberAndFillsDefaults) {
     for (const Case& c : cases) {
         OverlayWindow w;
         auto flow = std::make_shared<Flow<ApiResponseDefinition>>();
-        start(flow, ApiDocsBasicDialogs::showResponseDialog(w.host.page(), sampleResponse()));
+        start(flow, openApiDocsResponseDialog(w.host.page(), sampleResponse()));
         AppFormDialog* form = topForm(w);
         ASSERT_TRUE(form);
         EXPECT_EQ(form->accessibleName(), QStringLiteral("Статус ответа"));
@@ -67,8 +67,7 @@ TEST(JsonTemplateDialog, RefusesWhatIsNoObjectAndWritesTheObjectIndented) {
     OverlayWindow w;
     Messages messages;
     auto flow = std::make_shared<Flow<QString>>();
-    start(flow, ApiDocsBasicDialogs::showJsonTemplateDialog(w.host.page(), QStringLiteral("  "),
-                                                            messages.function()));
+    start(flow, openApiDocsJsonTemplateDialog(w.host.page(), QStringLiteral("  "), messages.function()));
     AppFormDialog* form = topForm(w);
     ASSERT_TRUE(form);
     EXPECT_EQ(form->accessibleName(), QStringLiteral("JSON шаблон body"));
@@ -124,8 +123,7 @@ TEST(DictionaryEntryDialog, NeedsTheValueFirstThenItsMeaning) {
         OverlayWindow w;
         Messages messages;
         auto flow = std::make_shared<Flow<ApiDictionaryEntry>>();
-        start(flow, ApiDocsBasicDialogs::showDictionaryEntryDialog(w.host.page(), std::nullopt,
-                                                                   messages.function()));
+        start(flow, openApiDocsDictionaryEntryDialog(w.host.page(), std::nullopt, messages.function()));
         AppFormDialog* form = topForm(w);
         EXPECT_EQ(form->accessibleName(), QStringLiteral("Новое значение"));
         type(textField(form, QStringLiteral("Значение")), c.value);
@@ -139,7 +137,7 @@ TEST(DictionaryEntryDialog, NeedsTheValueFirstThenItsMeaning) {
     OverlayWindow w;
     Messages messages;
     auto flow = std::make_shared<Flow<ApiDictionaryEntry>>();
-    start(flow, ApiDocsBasicDialogs::showDictionaryEntryDialog(
+    start(flow, openApiDocsDictionaryEntryDialog(
                     w.host.page(),
                     ApiDictionaryEntry({.value = QStringLiteral("a"), .description = QStringLiteral("b")}),
                     messages.function()));
@@ -156,7 +154,7 @@ TEST(HeaderDialog, NeedsAKeyAcceptsAnEmptyValueAndStartsEnabled) {
     OverlayWindow w;
     Messages messages;
     auto flow = std::make_shared<Flow<ApiKeyValueEntry>>();
-    start(flow, ApiDocsBasicDialogs::showHeaderDialog(w.host.page(), std::nullopt, messages.function()));
+    start(flow, openApiDocsHeaderDialog(w.host.page(), std::nullopt, messages.function()));
     AppFormDialog* form = topForm(w);
     EXPECT_EQ(form->accessibleName(), QStringLiteral("Header"));
     AppSwitch* enabled = toggle(form, QStringLiteral("Активен"));
@@ -189,7 +187,7 @@ TEST(AuthDialog, ShowsTheFieldsOfTheTypeKeepsTheOthersAndFillsDefaults) {
     auto flow = std::make_shared<Flow<ApiAuthConfig>>();
     const ApiAuthConfig bearer = ApiAuthConfig::defaults().copyWith(
         QStringLiteral("bearer"), [](ApiAuthConfig::Fields& f) { f.token = QStringLiteral("{{token}}"); });
-    start(flow, ApiDocsBasicDialogs::showAuthDialog(w.host.page(), bearer));
+    start(flow, openApiDocsAuthDialog(w.host.page(), bearer));
     AppFormDialog* form = topForm(w);
     EXPECT_EQ(form->accessibleName(), QStringLiteral("Настройки auth"));
     EXPECT_TRUE(shown(textField(form, QStringLiteral("Токен / placeholder")), form));
@@ -227,11 +225,11 @@ TEST(AuthDialog, ShowsTheFieldsOfTheTypeKeepsTheOthersAndFillsDefaults) {
 TEST(AuthDialog, ATypeOutsideTheChoicesShowsNoneAndComesBackUnchanged) {
     OverlayWindow w;
     auto flow = std::make_shared<Flow<ApiAuthConfig>>();
-    start(flow, ApiDocsBasicDialogs::showAuthDialog(
-                    w.host.page(), ApiAuthConfig::defaults().copyWith(
-                                       QStringLiteral("oauth2"), [](ApiAuthConfig::Fields& f) {
-                                           f.apiKeyLocation = QStringLiteral("cookie");
-                                       })));
+    start(flow,
+          openApiDocsAuthDialog(w.host.page(), ApiAuthConfig::defaults().copyWith(
+                                                   QStringLiteral("oauth2"), [](ApiAuthConfig::Fields& f) {
+                                                       f.apiKeyLocation = QStringLiteral("cookie");
+                                                   })));
     AppFormDialog* form = topForm(w);
     EXPECT_EQ(choice(form, QStringLiteral("Тип auth"))->comboBox()->currentIndex(), -1);
     submit(w);
@@ -245,24 +243,22 @@ TEST(ContentDialogs, EveryWayToCancelGivesNothing) {
         OverlayWindow w;
         Messages messages;
         auto response = std::make_shared<Flow<ApiResponseDefinition>>();
-        start(response, ApiDocsBasicDialogs::showResponseDialog(w.host.page(), sampleResponse()));
+        start(response, openApiDocsResponseDialog(w.host.page(), sampleResponse()));
         cancel(w, how);
         ASSERT_TRUE(finished(response));
         EXPECT_FALSE(response->value);
         auto json = std::make_shared<Flow<QString>>();
-        start(json, ApiDocsBasicDialogs::showJsonTemplateDialog(w.host.page(), QStringLiteral("{}"),
-                                                                messages.function()));
+        start(json, openApiDocsJsonTemplateDialog(w.host.page(), QStringLiteral("{}"), messages.function()));
         cancel(w, how);
         ASSERT_TRUE(finished(json));
         EXPECT_FALSE(json->value);
         auto header = std::make_shared<Flow<ApiKeyValueEntry>>();
-        start(header,
-              ApiDocsBasicDialogs::showHeaderDialog(w.host.page(), std::nullopt, messages.function()));
+        start(header, openApiDocsHeaderDialog(w.host.page(), std::nullopt, messages.function()));
         cancel(w, how);
         ASSERT_TRUE(finished(header));
         EXPECT_FALSE(header->value);
         auto auth = std::make_shared<Flow<ApiAuthConfig>>();
-        start(auth, ApiDocsBasicDialogs::showAuthDialog(w.host.page(), ApiAuthConfig::defaults()));
+        start(auth, openApiDocsAuthDialog(w.host.page(), ApiAuthConfig::defaults()));
         cancel(w, how);
         ASSERT_TRUE(finished(auth));
         EXPECT_FALSE(auth->value);

@@ -34,8 +34,8 @@ struct QueryDialog {
     AppFormDialog* form = nullptr;
 
     explicit QueryDialog(std::optional<ApiParameterDefinition> initial) {
-        start(flow, ApiDocsFieldDialogs::showParameterDialog(w.host.page(), std::move(initial),
-                                                             fieldTools(w, messages, ids)));
+        start(flow,
+              openApiDocsParameterDialog(w.host.page(), std::move(initial), fieldTools(w, messages, ids)));
         form = topForm(w);
     }
     ~QueryDialog() { closeAll(w, flow); }
@@ -185,9 +185,8 @@ struct PathDialog {
     AppFormDialog* form = nullptr;
 
     PathDialog(QStringList taken, std::optional<ApiParameterDefinition> initial, const QString& path) {
-        start(flow, ApiDocsFieldDialogs::showPathParameterDialog(w.host.page(), std::move(taken),
-                                                                 std::move(initial), path,
-                                                                 fieldTools(w, messages, ids)));
+        start(flow, openApiDocsPathParameterDialog(w.host.page(), std::move(taken), std::move(initial), path,
+                                                   fieldTools(w, messages, ids)));
         form = topForm(w);
     }
     ~PathDialog() { closeAll(w, flow); }
