@@ -10,6 +10,10 @@ target_compile_definitions(velmora_compile_rules INTERFACE
   QT_USE_QSTRINGBUILDER
   QT_DISABLE_DEPRECATED_BEFORE=0x060400
   VELMORA_VERSION="${PROJECT_VERSION}" VELMORA_BUILD_NUMBER=${VELMORA_BUILD_NUMBER})
+# The program's own code (not its tests and benchmarks) also says the encoding of every text:
+# no QString from a bare const char*.
+add_library(velmora_program_rules INTERFACE)
+target_compile_definitions(velmora_program_rules INTERFACE QT_NO_CAST_FROM_ASCII)
 if(VELMORA_SANITIZE)
   target_compile_options(velmora_compile_rules INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

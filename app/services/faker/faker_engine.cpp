@@ -32,9 +32,10 @@ QString decodeSegment(const QString& segment) {
     QByteArray bytes;
     const QByteArray raw = segment.toUtf8();
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size() && hexValue(QChar(raw[i + 1])) >= 0 &&
-            hexValue(QChar(raw[i + 2])) >= 0) {
-            bytes.append(static_cast<char>(hexValue(QChar(raw[i + 1])) * 16 + hexValue(QChar(raw[i + 2]))));
+        if (raw[i] == '%' && i + 2 < raw.size() && hexValue(QLatin1Char(raw[i + 1])) >= 0 &&
+            hexValue(QLatin1Char(raw[i + 2])) >= 0) {
+            bytes.append(static_cast<char>(hexValue(QLatin1Char(raw[i + 1])) * 16 +
+                                           hexValue(QLatin1Char(raw[i + 2]))));
             i += 2;
         } else if (raw[i] == '%') {
             throw FakerEngineError(QStringLiteral("Недопустимая escape-последовательность в пути"));

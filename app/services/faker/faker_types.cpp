@@ -61,7 +61,7 @@ void registerBuiltins() {
          S("Целое число"),
          basic,
          K::integer,
-         {"int", "long"},
+         {S("int"), S("long")},
          randomInt,
          integerRange,
          parseInteger});
@@ -69,18 +69,25 @@ void registerBuiltins() {
          S("Число"),
          basic,
          K::number,
-         {"float", "double", "decimal"},
+         {S("float"), S("double"), S("decimal")},
          randomDouble,
          numberRange,
          parseNumber});
-    add({S("string"), S("Строка"), basic, K::string, {"str", "text"}, lorem, textLength, parseAsIs});
-    add({S("boolean"), S("Логическое"), basic, K::boolean, {"bool"}, randomBool, booleanCheck, parseBoolean});
-    add({S("uuid"), S("UUID"), basic, K::string, {"guid"}, randomUuid, uuidFormat, parseAsIs});
+    add({S("string"), S("Строка"), basic, K::string, {S("str"), S("text")}, lorem, textLength, parseAsIs});
+    add({S("boolean"),
+         S("Логическое"),
+         basic,
+         K::boolean,
+         {S("bool")},
+         randomBool,
+         booleanCheck,
+         parseBoolean});
+    add({S("uuid"), S("UUID"), basic, K::string, {S("guid")}, randomUuid, uuidFormat, parseAsIs});
     add({S("date"),
          S("Дата (ISO)"),
          text,
          K::date,
-         {"datetime", "isoDate"},
+         {S("datetime"), S("isoDate")},
          randomDate,
          dateRange,
          parseDate});
@@ -96,11 +103,11 @@ void registerBuiltins() {
          S("Одно из списка"),
          basic,
          K::string,
-         {"oneOf", "pick"},
+         {S("oneOf"), S("pick")},
          enumPick,
          enumCheck,
          parseAsIs});
-    add({S("any"), S("Любое значение"), basic, K::any, {"raw"}, fixedOrWord, nullptr, parseAsIs});
+    add({S("any"), S("Любое значение"), basic, K::any, {S("raw")}, fixedOrWord, nullptr, parseAsIs});
     add({S("email"), S("Email"), net, K::string, {}, fake<&FakeData::email>, emailFormat, parseAsIs});
     add({S("internet.email"),
          S("Email (faker)"),
@@ -110,7 +117,7 @@ void registerBuiltins() {
          fake<&FakeData::email>,
          emailFormat,
          parseAsIs});
-    add({S("url"), S("URL"), net, K::string, {"uri"}, url, urlFormat, parseAsIs});
+    add({S("url"), S("URL"), net, K::string, {S("uri")}, url, urlFormat, parseAsIs});
     add({S("ipv4"), S("IPv4"), net, K::string, {}, fake<&FakeData::ipv4>, ipv4Format, parseAsIs});
     simple("phone", "Телефон", net, phone);
     simple("internet.username", "Username (faker)", net, fake<&FakeData::userName>);
@@ -118,9 +125,9 @@ void registerBuiltins() {
     simple("internet.password", "Пароль (faker)", net, fake<&FakeData::password>);
     simple("person.firstName", "Имя", person, fake<&FakeData::firstName>);
     simple("person.lastName", "Фамилия", person, fake<&FakeData::lastName>);
-    simple("person.fullName", "Имя и фамилия", person, fake<&FakeData::fullName>, {"person.name"});
-    simple("location.city", "Город", place, fake<&FakeData::city>, {"address.city"});
-    simple("location.country", "Страна", place, fake<&FakeData::country>, {"address.country"});
+    simple("person.fullName", "Имя и фамилия", person, fake<&FakeData::fullName>, {S("person.name")});
+    simple("location.city", "Город", place, fake<&FakeData::city>, {S("address.city")});
+    simple("location.country", "Страна", place, fake<&FakeData::country>, {S("address.country")});
     simple("address.street", "Улица и дом", place, fake<&FakeData::streetAddress>);
     simple("address.zipCode", "Индекс", place, fake<&FakeData::zipCode>);
     simple("company.name", "Компания", place, fake<&FakeData::companyName>);
@@ -131,7 +138,14 @@ void registerBuiltins() {
     simple("food.dish", "Блюдо", text, fake<&FakeData::dish>);
     simple("color.hex", "Цвет (hex)", text, hexColour);
     simple("currency.code", "Код валюты", text, fake<&FakeData::currencyCode>);
-    add({S("commerce.price"), S("Цена"), text, K::number, {"price"}, randomDouble, numberRange, parseNumber});
+    add({S("commerce.price"),
+         S("Цена"),
+         text,
+         K::number,
+         {S("price")},
+         randomDouble,
+         numberRange,
+         parseNumber});
     add({S("date.past"), S("Дата в прошлом"), text, K::date, {}, daysBack, nullptr, parseDate});
     add({S("date.future"), S("Дата в будущем"), text, K::date, {}, daysAhead, nullptr, parseDate});
 }
