@@ -127,7 +127,8 @@ bool openAccountScene(OverlayHost* host, const QString& scene) {
         async::detach(openConnectionStatusModal(
             page, {status, AuthStatusInfo{true, 126, QStringLiteral("Авторизация подтверждена")}, {}}));
     } else if (scene == QLatin1String("sessions")) {
-        async::detach(openSessionsModal(page, {&api(), {}, {}}));
+        async::detach(openSessionsModal(
+            page, {.api = &api(), .logoutAll = {}, .clock = &Clock::system(), .logger = nullptr}));
     } else if (scene == QLatin1String("collabs")) {
         async::detach(showCollaborationsManager(page, managerOf(host)));
     } else if (scene == QLatin1String("collab-details")) {

@@ -16,7 +16,7 @@ TEST_F(EntityActionsTest, EveryEntryNowHasItsAction) {
     EXPECT_TRUE(control(QStringLiteral("Новый проект"))->isEnabled());
     openRequest(QStringLiteral("Users"), QStringLiteral("User posts"));
     for (const char* name :
-         {"Основное", "Проект", "Auth проекта", "Auth запроса", "Удалить запрос", "Добавить: Headers",
+         {"Основное", "Проект (настройки)", "Auth проекта", "Auth запроса", "Удалить запрос", "Добавить: Headers",
           "Добавить: Path params", "Добавить: Query params", "Добавить: Тело запроса",
           "Добавить: Статусы ответов", "Редактировать: Accept", "Удалить: X-Trace", "Редактировать: id",
           "Удалить: page", "Редактировать: title", "Использовать auth проекта"}) {

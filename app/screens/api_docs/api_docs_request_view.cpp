@@ -137,7 +137,10 @@ QWidget* ApiDocsRequestView::buildHeroCard(bool compact) {
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->addWidget(actionButton(QStringLiteral("Основное"), kind, m_actions.editRequest));
-    buttonRow->addWidget(actionButton(QStringLiteral("Проект"), kind, m_actions.editProject));
+    QPushButton* project = actionButton(QStringLiteral("Проект"), kind, m_actions.editProject);
+    // The sidebar's "Проект" creates one; this one edits the request's project.
+    project->setAccessibleName(QStringLiteral("Проект (настройки)"));
+    buttonRow->addWidget(project);
     QLabel* description =
         m_request.description().isEmpty()
             ? nullptr
