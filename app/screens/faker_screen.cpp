@@ -218,6 +218,8 @@ QWidget* FakerScreen::buildOnboarding() {
             [this] { m_controller->addRoute(m_controller->currentGroupId()); });
     auto* example = fakerui::button(QStringLiteral("Пример"), Kind::secondary, AppIcons::menuBook);
     example->setObjectName(QStringLiteral("fakerOnboardingExample"));
+    // The sidebar beside it has its own "Пример".
+    example->setAccessibleName(QStringLiteral("Пример (начало работы)"));
     connect(example, &QPushButton::clicked, this, &FakerScreen::openExample);
     auto* how = fakerui::button(QStringLiteral("Как это работает"), Kind::ghost, AppIcons::helpOutline);
     how->setObjectName(QStringLiteral("fakerOnboardingHelp"));

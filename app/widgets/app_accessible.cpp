@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QVariant>
 
+#include <algorithm>
+#include <vector>
+
 namespace velmora::AppAccessible {
 
 namespace {
@@ -15,8 +18,7 @@ constexpr char kKind[] = "velmoraAccessibleKind";
 constexpr char kPageTab[] = "pageTab";
 constexpr char kRow[] = "row";
 constexpr char kAlert[] = "alert";
-
-void installFactory();
+constexpr char kDecoration[] = "decoration";
 
 std::function<void(QLabel*)>& announceObserver() {
     static std::function<void(QLabel*)> observer;
@@ -69,6 +71,14 @@ private:
     AppItemTile* row() const { return static_cast<AppItemTile*>(widget()); }
 };
 
+class Decoration : public QAccessibleWidget {
+public:
+    explicit Decoration(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Graphic) {}
+
+    QStringList actionNames() const override { return {}; }
+    void doAction(const QString&) override {}
+};
+
 class Alert : public QAccessibleWidget {
 public:
     explicit Alert(QLabel* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
@@ -95,6 +105,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             return new Alert(label);
         }
+    } else if (kind == kDecoration) {
+        return new Decoration(widget);
     } else if (kind == kRow) {
         if (auto* row = qobject_cast<AppItemTile*>(widget)) {
             return new Row(row);
@@ -103,28 +115,34 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return nullptr;
 }
 
-void installFactory() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&factory);
-        return true;
-    }();
-    (void)installed;
-}
-
 } // namespace
 
+void installFactory(QAccessible::InterfaceFactory factory) {
+    // Qt does not promise to ignore a second install of one factory: keep our own record.
+    static std::vector<QAccessible::InterfaceFactory> installed;
+    if (std::find(installed.begin(), installed.end(), factory) == installed.end()) {
+        installed.push_back(factory);
+        QAccessible::installFactory(factory);
+    }
+}
+
 void markPageTab(QAbstractButton* button) {
-    installFactory();
+    installFactory(&factory);
     button->setProperty(kKind, QByteArray(kPageTab));
 }
 
 void markRow(AppItemTile* row) {
-    installFactory();
+    installFactory(&factory);
     row->setProperty(kKind, QByteArray(kRow));
 }
 
+void markDecoration(QWidget* widget) {
+    installFactory(&factory);
+    widget->setProperty(kKind, QByteArray(kDecoration));
+}
+
 void markAlert(QLabel* label) {
-    installFactory();
+    installFactory(&factory);
     label->setProperty(kKind, QByteArray(kAlert));
 }
 

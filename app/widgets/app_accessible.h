@@ -2,6 +2,8 @@
 // What assistive technology reads of the kit's own controls where Qt's default guesses wrong.
 // Mark a control first thing in its constructor: the first question about it fixes the answer.
 
+#include <QAccessible>
+
 #include <functional>
 
 class QAbstractButton;
@@ -13,6 +15,10 @@ class AppItemTile;
 
 namespace velmora::AppAccessible {
 
+// Installs a factory of accessible interfaces the first time it is asked; later calls with the
+// same factory do nothing, so a view may call it from its constructor.
+void installFactory(QAccessible::InterfaceFactory factory);
+
 // A button that stands for one page of a set (a section tab): it reads as a page tab, selected
 // while it is checked, and its one action presses it as a click does. Qt would read a checkable
 // button as a check box whose Toggle flips the mark without choosing the page.
@@ -21,6 +27,10 @@ void markPageTab(QAbstractButton* button);
 // A list row: it reads as a list item, selected while it is, and its one action presses it as a
 // tap does. Qt would offer only to focus it.
 void markRow(AppItemTile* row);
+
+// A picture that only decorates (a field's leading icon, which Qt draws as a button): it reads as
+// an image with no action, so assistive technology offers nothing to press there.
+void markDecoration(QWidget* widget);
 
 // A label that shows a refusal (a field's error): it reads as an alert, named by its text.
 void markAlert(QLabel* label);

@@ -58,6 +58,11 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
         }
         if (!m_options.icon.isNull()) {
             m_leading = m_edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+            for (QObject* shown : m_leading->associatedObjects()) {
+                if (auto* button = qobject_cast<QToolButton*>(shown)) {
+                    AppAccessible::markDecoration(button);
+                }
+            }
         }
         if (m_options.kind == AppTextFieldKind::password) {
             m_edit->setEchoMode(QLineEdit::Password);

@@ -55,11 +55,12 @@ private:
 
 class ToastCloseButton : public QAbstractButton {
 public:
-    explicit ToastCloseButton(QWidget* parent) : QAbstractButton(parent) {
+    ToastCloseButton(const QString& message, QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(26, 26);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(QStringLiteral("Закрыть"));
+        // Toasts stack: each close button says which one it closes.
+        setAccessibleName(QStringLiteral("Закрыть: ") + message);
         setAttribute(Qt::WA_Hover);
     }
 
@@ -108,7 +109,7 @@ ToastCard::ToastCard(const ToastData& toast, UiTimers& timers, std::function<voi
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_message->setTextInteractionFlags(Qt::NoTextInteraction);
     row->addWidget(m_message, 1);
-    m_close = new ToastCloseButton(this);
+    m_close = new ToastCloseButton(toast.message, this);
     row->addWidget(m_close, 0, Qt::AlignTop);
     connect(m_close, &QAbstractButton::clicked, this, &ToastCard::dismiss);
 

@@ -1,27 +1,37 @@
 #!/usr/bin/python3
-"""Reads the gallery's scenes over the accessibility bus as a screen reader does (a check run by
-hand, not by ctest: its findings are still being worked through).
+"""Reads the gallery's scenes over the accessibility bus as a screen reader does.
 
 For each scene it starts the gallery on its own X display with the accessibility bridge on,
-waits for its window to reach the bus, and walks everything that is showing. It fails when a
-control that can be pressed or typed into has no name, when two of them share one name, when a
-control that can be pressed offers no action, or when a page tab's own action does not choose
-its page.
+waits for its window to reach the bus, and walks everything that is showing. A scene fails when
+a control that can be pressed or typed into has no name, when two of them share one name, when a
+control that can be pressed offers no action, when nothing in it has the keyboard focus, or when
+a control's own action does not do what a click does: a page tab's action must choose its page, a
+check box's or a switch's must flip its mark (and a second one flip it back), a list row's press
+must select or open it.
 
-    dbus-run-session -- /usr/bin/python3 atspi_check.py --gallery PATH [--scene NAME ...] [--dark]
+    dbus-run-session -- /usr/bin/python3 atspi_check.py --gallery PATH
+        [--scene NAME ...] [--part K/N] [--dark]
+
+--part K/N checks every N-th scene of the list from the K-th on, so that N runs share the list.
 """
 
 import argparse
+import ctypes
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+# The bindings mark the interface getters deprecated; the calls through them are not.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 PRESSABLE = {
     Atspi.Role.PUSH_BUTTON,
@@ -35,15 +45,75 @@ PRESSABLE = {
     Atspi.Role.LINK,
 }
 TYPED = {Atspi.Role.ENTRY, Atspi.Role.PASSWORD_TEXT, Atspi.Role.SPIN_BUTTON, Atspi.Role.TEXT}
+FLIPPING = {Atspi.Role.CHECK_BOX, Atspi.Role.TOGGLE_BUTTON}
 
-DEFAULT_SCENES = [
-    "page", "dialog", "form", "confirm", "menu", "login", "register", "main", "main-find",
-    "main-empty", "console", "fullscreen", "key", "connection", "sessions", "collabs",
-    "collab-details", "collab-create", "collab-join", "builder", "builder-project",
-    "builder-collection", "builder-exchange", "builder-edit-request", "builder-body",
-    "faker-running", "faker-editor", "faker-field", "faker-header", "sync-conflict",
-    "key-chooser", "key-paste", "key-generated",
+SCENES = [
+    # the kit
+    "page", "dialog", "form", "busy", "confirm", "progress", "menu", "toggle",
+    # sign-in, the console and its dialogs
+    "login", "register", "main", "main-find", "main-empty", "main-empty-collab", "main-offline",
+    "console", "tree", "selection", "fullscreen", "key", "connection", "sessions", "collabs",
+    "collab-details", "collab-create", "collab-join", "collab-confirm",
+    # sync and the key
+    "sync-nokey", "sync-key", "sync-loading", "sync-busy", "sync-conflict", "sync-decrypt",
+    "sync-keymgmt", "sync-forget", "sync-foreign", "cloud-list", "cloud-nokey", "cloud-error",
+    "cloud-empty", "cloud-loading", "key-chooser", "key-paste", "key-generated", "entropy",
+    "entropy-pressed", "entropy-done",
+    # the documentation builder and its dialogs
+    "builder", "builder-drawer", "builder-project", "builder-exchange", "builder-collection",
+    "builder-delete-collection", "builder-edit-request", "builder-add-path-param", "builder-body",
+    "builder-body-json", "builder-body-graphql", "builder-body-graphql-filled", "builder-body-file",
+    "builder-body-file-chosen", "builder-send", "builder-send-runner",
+    "docs-request", "docs-request-new", "docs-request-error", "docs-project",
+    "docs-collection-error", "docs-response", "docs-template", "docs-template-error",
+    "docs-dictionary", "docs-header", "docs-auth", "docs-auth-basic", "docs-param",
+    "docs-param-empty", "docs-param-nested", "docs-path", "docs-path-found", "docs-body",
+    "docs-body-nested", "docs-body-error", "docs-body-file", "docs-body-empty",
+    # the request runner
+    "payload", "runner-json", "runner-json-long", "runner-html", "runner-preview", "runner-text",
+    "runner-image", "runner-progress", "runner-failure",
+    # the mock section
+    "faker-onboarding", "faker-running", "faker-editor", "faker-field", "faker-field-object",
+    "faker-header", "faker-group", "faker-delete", "faker-help", "faker-example",
 ]
+
+# Children started here die with this process, even when it is killed without a chance to clean
+# up (a test run's time-out).
+PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def die_with_parent():
+    _libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+
+
+def start(args, **kwargs):
+    return subprocess.Popen(args, preexec_fn=die_with_parent, **kwargs)
+
+
+def stop(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def stop_group(proc):
+    """Ends a process started in a session of its own together with what it started there (the
+    bus launcher leaves its bus running when it is ended alone)."""
+    try:
+        os.killpg(proc.pid, signal.SIGTERM)
+        proc.wait(timeout=5)
+        os.killpg(proc.pid, signal.SIGKILL)  # what is left of the group
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        try:
+            os.killpg(proc.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+    proc.wait()
 
 
 def wait_for(what, predicate, seconds):
@@ -60,7 +130,8 @@ def start_display():
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pass_fds=(write_end,), preexec_fn=die_with_parent,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
     with os.fdopen(read_end, "rb") as pipe:
@@ -70,9 +141,18 @@ def start_display():
                 break
             number += chunk
     if not number.strip():
-        xvfb.kill()
+        stop(xvfb)
         raise RuntimeError("Xvfb did not start")
     return xvfb, ":" + number.decode().strip()
+
+
+def bus_ready():
+    """The session bus knows the accessibility bus's launcher, so its address can be asked."""
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    reply = session.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "NameHasOwner", GLib.Variant("(s)", ("org.a11y.Bus",)),
+                              GLib.VariantType("(b)"), Gio.DBusCallFlags.NONE, 5000, None)
+    return reply.unpack()[0]
 
 
 def application_of(pid):
@@ -82,14 +162,20 @@ def application_of(pid):
         try:
             if app is not None and app.get_process_id() == pid and app.get_child_count() > 0:
                 return app
-        except gi.repository.GLib.Error:
+        except GLib.Error:
             continue
     return None
 
 
+def has_state(node, state):
+    try:
+        return node.get_state_set().contains(state)
+    except GLib.Error:
+        return False
+
+
 def showing(node):
-    states = node.get_state_set()
-    return states.contains(Atspi.StateType.SHOWING) and states.contains(Atspi.StateType.VISIBLE)
+    return has_state(node, Atspi.StateType.SHOWING) and has_state(node, Atspi.StateType.VISIBLE)
 
 
 def walk(node, found):
@@ -101,28 +187,139 @@ def walk(node, found):
             child = node.get_child_at_index(i)
             if child is not None:
                 walk(child, found)
-    except gi.repository.GLib.Error:
+    except GLib.Error:
         pass
 
 
-def controls(app):
+def everything(app):
+    """What a user can reach: the topmost modal dialog while one shows, else every window."""
     nodes = []
     for i in range(app.get_child_count()):
         window = app.get_child_at_index(i)
         if window is not None:
             walk(window, nodes)
-    return [n for n in nodes if n.get_role() in PRESSABLE or n.get_role() in TYPED]
+    modal = [n for n in nodes if role(n) == Atspi.Role.DIALOG and has_state(n, Atspi.StateType.MODAL)]
+    if modal:
+        nodes = []
+        walk(modal[-1], nodes)
+    return nodes
+
+
+def role(node):
+    try:
+        return node.get_role()
+    except GLib.Error:  # gone while it was read
+        return None
+
+
+def controls(nodes):
+    return [n for n in nodes if role(n) in PRESSABLE or role(n) in TYPED]
 
 
 def describe(node):
-    return "%s \"%s\"" % (node.get_role_name(), node.get_name())
+    try:
+        return "%s \"%s\"" % (node.get_role_name(), node.get_name())
+    except GLib.Error:
+        return "a control that is gone"
 
 
 def action_names(node):
-    action = node.get_action_iface()
-    if action is None:
+    try:
+        if node.get_action_iface() is None:
+            return []
+        return [Atspi.Action.get_action_name(node, i) for i in range(Atspi.Action.get_n_actions(node))]
+    except GLib.Error:
         return []
-    return [action.get_action_name(i) for i in range(action.get_n_actions())]
+
+
+def act(node, name=None):
+    """Runs the node's action called name (its first one without a name); False when it has none."""
+    names = action_names(node)
+    if not names:
+        return False
+    index = names.index(name) if name in names else 0
+    Atspi.Action.do_action(node, index)
+    return True
+
+
+def unique_names(found, problems):
+    names = {}
+    for node in found:
+        try:
+            name = node.get_name().strip()
+        except GLib.Error:  # gone while it was read
+            continue
+        if not name:
+            problems.append("no name: " + node.get_role_name())
+            continue
+        names.setdefault(name, []).append(node)
+        if role(node) in PRESSABLE and role(node) != Atspi.Role.COMBO_BOX and enabled(node) \
+                and not action_names(node):
+            problems.append("no action: " + describe(node))
+    for name, nodes in sorted(names.items()):
+        if len(nodes) > 1:
+            problems.append("%d controls named \"%s\": %s" % (
+                len(nodes), name, ", ".join(n.get_role_name() for n in nodes)))
+
+
+def enabled(node):
+    return has_state(node, Atspi.StateType.SENSITIVE) and has_state(node, Atspi.StateType.ENABLED)
+
+
+def flips(app, found, problems):
+    """A check box's or a toggle's own action flips its mark, and a second one puts it back. A part
+    that redraws on the change makes a new control of the same role and name: it is read instead."""
+    for node in [n for n in found if role(n) in FLIPPING and enabled(n)]:
+        kind, name = role(node), node.get_name()
+
+        def current():
+            if showing(node):
+                return node
+            return next((n for n in everything(app) if role(n) == kind and n.get_name() == name), None)
+
+        before = has_state(node, Atspi.StateType.CHECKED)
+        for expected in (not before, before):
+            target = current()
+            try:
+                act(target, "Toggle")
+                wait_for("flip", lambda: (lambda n: n is not None and
+                                          has_state(n, Atspi.StateType.CHECKED) == expected)(current()), 5)
+            except (TimeoutError, GLib.Error, AttributeError):
+                problems.append("its action does not flip the mark: %s \"%s\"" % (
+                    Atspi.role_get_name(kind), name))
+                break
+
+
+def tabs(found, problems):
+    for tab in [n for n in found if role(n) == Atspi.Role.PAGE_TAB]:
+        try:
+            if not act(tab):
+                continue
+            wait_for("selected tab", lambda: has_state(tab, Atspi.StateType.SELECTED), 5)
+        except TimeoutError:
+            problems.append("its action does not choose the page: " + describe(tab))
+        except GLib.Error:
+            problems.append("the program ended on a page tab's action")
+            break
+
+
+def row_press(app, found, problems):
+    """The first row that is not chosen yet: its press selects it or opens what it stands for."""
+    rows = [n for n in found if role(n) == Atspi.Role.LIST_ITEM and enabled(n)
+            and "Press" in action_names(n) and has_state(n, Atspi.StateType.SELECTABLE)
+            and not has_state(n, Atspi.StateType.SELECTED)]
+    if not rows:
+        return
+    row = rows[0]
+    label = describe(row)
+    before = len(everything(app))
+    act(row, "Press")
+    try:
+        # Opened: the row is gone or the page around it changed.
+        wait_for("pressed row", lambda: has_state(row, Atspi.StateType.SELECTED) or not showing(row)
+                 or len(everything(app)) != before, 5)
+    except TimeoutError:
+        problems.append("its press neither selects nor opens it: " + label)
 
 
 def check_scene(gallery, scene, dark, display):
@@ -131,74 +328,72 @@ def check_scene(gallery, scene, dark, display):
     env.pop("WAYLAND_DISPLAY", None)
     args = [gallery, "--scene", scene] + (["--dark"] if dark else [])
     log = tempfile.TemporaryFile()
-    proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL, stderr=log)
+    proc = start(args, env=env, stdout=subprocess.DEVNULL, stderr=log)
     problems = []
     try:
         app = wait_for("window of scene " + scene + " on the bus", lambda: application_of(proc.pid), 60)
-        # The scene is drawn when the number of showing controls stops changing.
+        # The scene is drawn when the number of showing nodes stops changing.
         last = [None]
 
         def settled():
-            count = len(controls(app))
+            count = len(everything(app))
             done = count > 0 and count == last[0]
             last[0] = count
             return done
 
-        wait_for("settled scene " + scene, settled, 30)
-        found = controls(app)
-        names = {}
-        for node in found:
-            name = node.get_name().strip()
-            if not name:
-                problems.append("no name: " + node.get_role_name())
-                continue
-            names.setdefault(name, []).append(node)
-            if node.get_role() in PRESSABLE and node.get_role() != Atspi.Role.COMBO_BOX \
-                    and not action_names(node):
-                problems.append("no action: " + describe(node))
-        for name, nodes in sorted(names.items()):
-            if len(nodes) > 1:
-                problems.append("%d controls named \"%s\": %s" % (
-                    len(nodes), name, ", ".join(n.get_role_name() for n in nodes)))
-        for tab in [n for n in found if n.get_role() == Atspi.Role.PAGE_TAB]:
-            action = tab.get_action_iface()
-            if action is None or action.get_n_actions() == 0:
-                continue
-            action.do_action(0)
-            try:
-                wait_for("selected tab", lambda: tab.get_state_set().contains(Atspi.StateType.SELECTED), 5)
-            except TimeoutError:
-                problems.append("its action does not choose the page: " + describe(tab))
-            except gi.repository.GLib.Error:
-                problems.append("the program ended on a page tab's action")
-                break
+        wait_for("settled scene " + scene, settled, 60)
+        try:
+            wait_for("focus", lambda: any(has_state(n, Atspi.StateType.FOCUSED) for n in everything(app)), 3)
+        except TimeoutError:
+            problems.append("nothing has the focus")
+        found = controls(everything(app))
+        unique_names(found, problems)
+        flips(app, found, problems)
+        tabs(found, problems)
+        row_press(app, controls(everything(app)), problems)
+        if proc.poll() is not None:
+            problems.append("the program ended with %d" % proc.returncode)
         return len(found), problems
-    except TimeoutError:
+    except (TimeoutError, GLib.Error) as error:
         log.seek(0)
         sys.stdout.write(log.read().decode(errors="replace")[-4000:])
-        raise
+        raise TimeoutError("the scene could not be read: %s" % error) from error
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc)
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--gallery", required=True)
     parser.add_argument("--scene", action="append")
+    parser.add_argument("--part", default="1/1")
     parser.add_argument("--dark", action="store_true")
+    parser.add_argument("--deadline", type=int, default=0,
+                        help="seconds after which the run stops and cleans up (0: none)")
     options = parser.parse_args()
-    scenes = options.scene or DEFAULT_SCENES
+    part, parts = (int(x) for x in options.part.split("/"))
+    scenes = (options.scene or SCENES)[part - 1::parts]
 
-    launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    xvfb, display = start_display()
+    # A time-out (our own deadline or the test runner's SIGTERM) ends the run through the
+    # clean-up below.
+    def give_up(*_):
+        print("stopped: the run took too long", flush=True)
+        sys.exit(1)
+
+    signal.signal(signal.SIGTERM, give_up)
+    signal.signal(signal.SIGALRM, give_up)
+    signal.alarm(options.deadline)
+    # The accessibility bus's socket lives in the runtime folder: one of our own, so that runs
+    # side by side do not meet.
+    runtime = tempfile.TemporaryDirectory(prefix="atspi-check-")
+    os.environ["XDG_RUNTIME_DIR"] = runtime.name
+    launcher = start(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    xvfb = None
     failed = 0
     try:
+        xvfb, display = start_display()
+        wait_for("accessibility bus", bus_ready, 30)
         Atspi.init()
         for scene in scenes:
             try:
@@ -206,15 +401,16 @@ def main():
             except TimeoutError as error:
                 count, problems = 0, [str(error)]
             status = "ok" if not problems else "FAILED"
-            print("%-24s %3d controls  %s" % (scene, count, status))
+            print("%-28s %3d controls  %s" % (scene, count, status), flush=True)
             for problem in problems:
-                print("    " + problem)
+                print("    " + problem, flush=True)
             failed += 1 if problems else 0
     finally:
-        xvfb.terminate()
-        xvfb.wait()
-        launcher.terminate()
-        launcher.wait()
+        signal.alarm(0)
+        if xvfb is not None:
+            stop(xvfb)
+        stop_group(launcher)
+        runtime.cleanup()
     print("%d passed, %d failed" % (len(scenes) - failed, failed))
     return 1 if failed else 0
 

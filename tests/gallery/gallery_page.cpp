@@ -30,6 +30,8 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace velmora::gallery {
 
 namespace {
@@ -49,13 +51,13 @@ QWidget* rowOf(QList<QWidget*> views) {
 QWidget* buttons() {
     using K = AppButtonStyle::Kind;
     QList<QWidget*> row;
-    const std::pair<const char*, K> kinds[] = {{"Сохранить", K::primary}, {"Отмена", K::secondary},
-                                               {"Подробнее", K::ghost},   {"Войти", K::filled},
-                                               {"Импорт", K::outlined},   {"Сбросить", K::text}};
+    const std::pair<const char*, K> kinds[] = {{"Сохранить", K::primary},  {"Отмена", K::secondary},
+                                               {"Подробнее", K::ghost},    {"Войти", K::filled},
+                                               {"Загрузить", K::outlined}, {"Сбросить", K::text}};
     for (const auto& [text, kind] : kinds) {
         row << AppButtonStyle::make(QString::fromUtf8(text), kind);
     }
-    auto* disabled = AppButtonStyle::make(QStringLiteral("Недоступно"), K::primary);
+    auto* disabled = AppButtonStyle::make(QStringLiteral("Опубликовать"), K::primary);
     disabled->setEnabled(false);
     row << disabled;
     return rowOf(row);
@@ -73,8 +75,8 @@ QWidget* chipsAndIcons() {
     row << new AppIconAction(
         QStringLiteral("Удалить"), AppIcons::deleteOutline, [] {}, true);
     row << new AppIconAction(
-        QStringLiteral("Удалить"), AppIcons::deleteOutline, [] {}, true, true);
-    row << new AppIconAction(QStringLiteral("Недоступно"), AppIcons::sync);
+        QStringLiteral("Удалить выбранное"), AppIcons::deleteOutline, [] {}, true, true);
+    row << new AppIconAction(QStringLiteral("Синхронизировать"), AppIcons::sync);
     row << new AppActionMenu({{QStringLiteral("Изменить"), AppIcons::edit, [] {}, false},
                               {QStringLiteral("Дублировать"), AppIcons::copy, {}, false},
                               {QStringLiteral("Удалить"), AppIcons::deleteOutline, [] {}, true}},
@@ -89,9 +91,12 @@ QWidget* form() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto* name = new QLineEdit(QStringLiteral("Получить пользователя"));
+    name->setAccessibleName(QStringLiteral("Название"));
     auto* path = new QLineEdit;
     path->setPlaceholderText(QStringLiteral("/api/v1/users/{id}"));
+    path->setAccessibleName(QStringLiteral("Путь"));
     auto* bad = new QLineEdit(QStringLiteral("не число"));
+    bad->setAccessibleName(QStringLiteral("Лимит"));
     bad->setProperty("error", true);
     column->addWidget(new AppFormRow({{name, 2}, {path, 1}}));
     auto* method = new QComboBox;
@@ -104,8 +109,11 @@ QWidget* form() {
     progress->setTextVisible(false);
     auto* on = new AppSwitch;
     on->setChecked(true);
+    on->setAccessibleName(QStringLiteral("Включено"));
     auto* off = new AppSwitch;
+    off->setAccessibleName(QStringLiteral("Выключено"));
     auto* disabled = new AppSwitch;
+    disabled->setAccessibleName(QStringLiteral("Недоступно"));
     disabled->setChecked(true);
     disabled->setEnabled(false);
     column->addWidget(rowOf({check, progress, on, off, disabled}));
@@ -132,6 +140,7 @@ QWidget* form() {
 // A code block: dark in both themes, with the fixed search marks.
 QWidget* codeBlock() {
     auto* code = new QPlainTextEdit;
+    code->setAccessibleName(QStringLiteral("Пример кода"));
     code->setReadOnly(true);
     code->setFont(AppFonts::code(12.5));
     code->setPlainText(
@@ -175,18 +184,31 @@ QWidget* sidebar() {
         QStringLiteral("Коллекции"), {new AppIconAction(QStringLiteral("Добавить"), AppIcons::add, [] {})}));
     const QList<AppAction> actions{{QStringLiteral("Изменить"), AppIcons::edit, [] {}, false},
                                    {QStringLiteral("Удалить"), AppIcons::deleteOutline, [] {}, true}};
-    column->addWidget(new AppItemTile(
-        QStringLiteral("Пользователи"), QStringLiteral("4 запроса"), new AppMethodChip(QStringLiteral("GET")),
-        nullptr, true, false, false, [] {}, actions));
-    column->addWidget(new AppItemTile(
-        QStringLiteral("/api/v1/orders/{orderId}/items"),
-        QStringLiteral("Список позиций заказа с очень длинным описанием"),
-        new AppMethodChip(QStringLiteral("POST")), nullptr, false, false, true, [] {}, actions));
-    column->addWidget(new AppItemTile(
-        QStringLiteral("Устаревший запрос"), QStringLiteral("Удалён из API"),
-        new AppMethodChip(QStringLiteral("DELETE")), nullptr, false, true, false, [] {}, actions));
+    // A tap chooses its row, as the builder's lists do.
+    auto tiles = std::make_shared<QList<AppItemTile*>>();
+    auto choose = [tiles](int at) {
+        return [tiles, at] {
+            for (int i = 0; i < tiles->size(); ++i) {
+                (*tiles)[i]->setSelected(i == at);
+            }
+        };
+    };
+    *tiles << new AppItemTile(QStringLiteral("Пользователи"), QStringLiteral("4 запроса"),
+                              new AppMethodChip(QStringLiteral("GET")), nullptr, true, false, false,
+                              choose(0), actions);
+    *tiles << new AppItemTile(QStringLiteral("/api/v1/orders/{orderId}/items"),
+                              QStringLiteral("Список позиций заказа с очень длинным описанием"),
+                              new AppMethodChip(QStringLiteral("POST")), nullptr, false, false, true,
+                              choose(1), actions);
+    *tiles << new AppItemTile(QStringLiteral("Устаревший запрос"), QStringLiteral("Удалён из API"),
+                              new AppMethodChip(QStringLiteral("DELETE")), nullptr, false, true, false,
+                              choose(2), actions);
+    for (AppItemTile* tile : *tiles) {
+        column->addWidget(tile);
+    }
     column->addWidget(new AppSectionLabel(QStringLiteral("Словари")));
-    column->addWidget(new AppItemTile(QStringLiteral("Статусы"), QStringLiteral("3 значения")));
+    column->addWidget(new AppItemTile(QStringLiteral("Статусы"), QStringLiteral("3 значения"), nullptr,
+                                      nullptr, false, false, false, [] {}));
     column->addStretch(1);
     auto* toolbar =
         rowOf({AppButtonStyle::make(QStringLiteral("Новый проект"), AppButtonStyle::Kind::primary),
@@ -209,6 +231,7 @@ QWidget* buildDialogBody() {
     text->setElided(false);
     column->addWidget(text);
     auto* key = new QLineEdit(QStringLiteral("email"));
+    key->setAccessibleName(QStringLiteral("Ключ"));
     auto* type = new QComboBox;
     type->addItems({QStringLiteral("Строка"), QStringLiteral("Число")});
     column->addWidget(new AppFormRow({{key, 1}, {type, 1}}));

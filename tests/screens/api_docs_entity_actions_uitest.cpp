@@ -16,8 +16,8 @@ TEST_F(EntityActionsTest, EveryEntryNowHasItsAction) {
     EXPECT_TRUE(control(QStringLiteral("Новый проект"))->isEnabled());
     openRequest(QStringLiteral("Users"), QStringLiteral("User posts"));
     for (const char* name :
-         {"Основное", "Проект", "Auth проекта", "Auth запроса", "Удалить запрос", "Добавить: Headers",
-          "Добавить: Path params", "Добавить: Query params", "Добавить: Тело запроса",
+         {"Основное", "Проект (настройки)", "Auth проекта", "Auth запроса", "Удалить запрос",
+          "Добавить: Headers", "Добавить: Path params", "Добавить: Query params", "Добавить: Тело запроса",
           "Добавить: Статусы ответов", "Редактировать: Accept", "Удалить: X-Trace", "Редактировать: id",
           "Удалить: page", "Редактировать: title", "Использовать auth проекта"}) {
         QAbstractButton* b = control(QString::fromUtf8(name), workspace());

@@ -160,6 +160,8 @@ void SessionRow::setSession(const SessionModel& session, bool processing, const 
                               : AppBadge::ColorSource(&AppThemeContext::appTextPrimary));
     m_icon->setText(sessionDeviceIcon(session.device));
     m_device->setText(session.device);
+    // The list holds a row per session: the name says whose.
+    m_terminate->setAccessibleName(QStringLiteral("Завершить сессию: ") + session.device);
     m_current->setVisible(current);
     m_ip->setText(QStringLiteral("IP: ") + session.ip.value_or(QStringLiteral("Неизвестно")));
     m_activity->setText(QStringLiteral("Последняя активность: ") +

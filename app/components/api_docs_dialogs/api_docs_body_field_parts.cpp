@@ -255,9 +255,12 @@ QWidget* ApiDocsNestedFields::card(const ApiBodyFieldDefinition& field, qsizetyp
     auto* editButton = new AppIconAction(QStringLiteral("Редактировать поле"), AppIcons::edit,
                                          [this, index] { edit(index); });
     editButton->setObjectName(QStringLiteral("editNestedField"));
+    // A card per nested field: the names say whose.
+    editButton->setAccessibleName(QStringLiteral("Редактировать поле: ") + field.name());
     auto* deleteButton = new AppIconAction(
         QStringLiteral("Удалить поле"), AppIcons::deleteOutline, [this, index] { remove(index); }, true);
     deleteButton->setObjectName(QStringLiteral("deleteNestedField"));
+    deleteButton->setAccessibleName(QStringLiteral("Удалить поле: ") + field.name());
     row->addWidget(editButton, 0, Qt::AlignTop);
     row->addWidget(deleteButton, 0, Qt::AlignTop);
     return card;

@@ -119,9 +119,11 @@ void ApiDocsDictionaryEditor::rebuildRows() {
         auto* editButton = new AppIconAction(QStringLiteral("Редактировать значение"), AppIcons::edit,
                                              [this, i] { edit(i); });
         editButton->setObjectName(QStringLiteral("editDictionaryValue"));
+        editButton->setAccessibleName(QStringLiteral("Редактировать значение: ") + entry.value());
         auto* deleteButton = new AppIconAction(
             QStringLiteral("Удалить значение"), AppIcons::deleteOutline, [this, i] { remove(i); }, true);
         deleteButton->setObjectName(QStringLiteral("deleteDictionaryValue"));
+        deleteButton->setAccessibleName(QStringLiteral("Удалить значение: ") + entry.value());
         line->addWidget(editButton);
         line->addWidget(deleteButton);
         rows->addWidget(row);

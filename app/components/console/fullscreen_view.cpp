@@ -51,6 +51,7 @@ FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, 
 
     auto* body = new QPlainTextEdit;
     body->setObjectName(QStringLiteral("fullscreenText"));
+    body->setAccessibleName(QStringLiteral("Текст сообщения"));
     body->setReadOnly(true);
     body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     QFont mono(QStringLiteral("monospace"));
@@ -67,6 +68,8 @@ FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, 
     connect(m_copy, &QPushButton::clicked, this, &FullscreenView::copy);
     auto* closeButton = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::primary);
     closeButton->setObjectName(QStringLiteral("fullscreenClose"));
+    // The header has its own "Закрыть"; a screen reader tells the two apart.
+    closeButton->setAccessibleName(QStringLiteral("Закрыть окно"));
     connect(closeButton, &QPushButton::clicked, this, close);
     footer->addWidget(m_copy);
     footer->addWidget(closeButton);

@@ -2,6 +2,7 @@
 
 #include "components/console/message_card.h"
 #include "components/console/message_list_view.h"
+#include "widgets/app_accessible.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -231,11 +232,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 } // namespace
 
 void installMessageListAccessible() {
-    static const bool installed = [] {
-        QAccessible::installFactory(&factory);
-        return true;
-    }();
-    (void)installed;
+    AppAccessible::installFactory(&factory);
 }
 
 } // namespace velmora

@@ -411,15 +411,20 @@ void FakerFieldDialog::rebuildChildren() {
         texts->addWidget(fakerui::muted(child.required ? QStringLiteral("обязательное")
                                                        : QStringLiteral("необязательное")));
         row->addLayout(texts, 1);
-        row->addWidget(new AppIconAction(
-            QStringLiteral("Изменить"), AppIcons::edit, [this, i] { editChild(i); }, false, false, 16));
-        row->addWidget(new AppIconAction(
+        auto* change = new AppIconAction(
+            QStringLiteral("Изменить"), AppIcons::edit, [this, i] { editChild(i); }, false, false, 16);
+        // Each nested field has its pair: the names say whose.
+        change->setAccessibleName(QStringLiteral("Изменить: ") + child.name);
+        row->addWidget(change);
+        auto* remove = new AppIconAction(
             QStringLiteral("Удалить"), AppIcons::deleteOutline,
             [this, i] {
                 m_children.removeAt(i);
                 rebuildChildren();
             },
-            true, false, 16));
+            true, false, 16);
+        remove->setAccessibleName(QStringLiteral("Удалить: ") + child.name);
+        row->addWidget(remove);
         m_childrenList->addWidget(entry);
     }
 }

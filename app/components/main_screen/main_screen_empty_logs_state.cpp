@@ -2,6 +2,7 @@
 
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_accessible.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_label.h"
 
@@ -79,11 +80,7 @@ QAccessibleInterface* groupFactory(const QString& key, QObject* object) {
 } // namespace
 
 MainScreenEmptyLogsState::MainScreenEmptyLogsState(QWidget* parent) : QWidget(parent) {
-    static const bool registered = [] {
-        QAccessible::installFactory(groupFactory);
-        return true;
-    }();
-    Q_UNUSED(registered);
+    AppAccessible::installFactory(&groupFactory);
     setObjectName(QStringLiteral("emptyLogsState"));
 
     m_column = new QWidget(this);

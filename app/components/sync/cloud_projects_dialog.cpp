@@ -143,9 +143,8 @@ QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
         ring->setAccessibleName(QStringLiteral("Загрузка"));
         layout->addWidget(ring);
     } else {
-        QPushButton* button =
-            AppButtonStyle::make(local ? QStringLiteral("Обновить") : QStringLiteral("Скачать"),
-                                 AppButtonStyle::Kind::secondary, row);
+        const QString verb = local ? QStringLiteral("Обновить") : QStringLiteral("Скачать");
+        QPushButton* button = AppButtonStyle::make(verb, AppButtonStyle::Kind::secondary, row);
         button->setObjectName(QStringLiteral("cloudRowDownload"));
         const AppIcon icon = local ? AppIcons::sync : AppIcons::download;
         const auto paintIcon = [button, icon] {
@@ -153,6 +152,8 @@ QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
         };
         paintIcon();
         AppThemeContext::onThemeChanged(button, paintIcon);
+        // Every row has one: the name says which project.
+        button->setAccessibleName(verb + QStringLiteral(": ") + title);
         button->setAccessibleDescription(title);
         const QString id = item.ref.projectId;
         connect(button, &QPushButton::clicked, this, [this, id] { downloadProject(id); });

@@ -96,8 +96,12 @@ QWidget* graphqlBlock(const char* name, const QString& title, const QString& val
     auto* head = new QHBoxLayout();
     head->addWidget(new AppLabel(title, AppFonts::text(14, QFont::Bold), &AppThemeContext::appTextPrimary),
                     1);
-    head->addWidget(makeApiDocsActionButton(empty ? QStringLiteral("Заполнить") : QStringLiteral("Изменить"),
-                                            AppButtonStyle::Kind::secondary, action, AppIcons::edit));
+    const QString verb = empty ? QStringLiteral("Заполнить") : QStringLiteral("Изменить");
+    QPushButton* edit =
+        makeApiDocsActionButton(verb, AppButtonStyle::Kind::secondary, action, AppIcons::edit);
+    // The query and the variables each have one: the name says which.
+    edit->setAccessibleName(verb + QStringLiteral(": ") + title);
+    head->addWidget(edit);
     column->addLayout(head);
     AppLabel* shown = new AppLabel(QString(), AppFonts::code(12.5),
                                    empty ? &AppThemeContext::appTextMuted : &AppThemeContext::appTextPrimary);

@@ -25,6 +25,7 @@
 #include "widgets/app_section.h"
 #include "widgets/toast_center.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -221,6 +222,16 @@ void ApiDocsBuilderScreen::openDrawer() {
 void ApiDocsBuilderScreen::closeDrawer() {
     m_drawer->hide();
     m_scrim->hide();
+}
+
+void ApiDocsBuilderScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Opened where nothing has the focus (a window of its own), the screen takes it, as the main
+    // screen does: Tab goes on to the sidebar. Reached through a section tab, the tab keeps it.
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != window()) {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ApiDocsBuilderScreen::keyPressEvent(QKeyEvent* event) {

@@ -144,8 +144,11 @@ QWidget* ApiDocsRequestView::buildHeroCard(bool compact) {
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->addWidget(actionButton(QStringLiteral("Основное"), kind,
                                       entryOf(m_actions.entities, &ApiDocsEntityActions::editRequest)));
-    buttonRow->addWidget(actionButton(QStringLiteral("Проект"), kind,
-                                      entryOf(m_actions.entities, &ApiDocsEntityActions::editProject)));
+    QPushButton* project = actionButton(QStringLiteral("Проект"), kind,
+                                        entryOf(m_actions.entities, &ApiDocsEntityActions::editProject));
+    // The sidebar's "Проект" creates one; this one edits the request's project.
+    project->setAccessibleName(QStringLiteral("Проект (настройки)"));
+    buttonRow->addWidget(project);
     QLabel* description =
         m_request.description().isEmpty()
             ? nullptr
