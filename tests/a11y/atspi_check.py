@@ -295,7 +295,11 @@ def tabs(found, problems):
         try:
             if not act(tab):
                 continue
-            wait_for("selected tab", lambda: has_state(tab, Atspi.StateType.SELECTED), 5)
+            # The kit's tabs read as selected once chosen; Qt's own tab bar marks its chosen tab
+            # as the focused one and none as selectable.
+            chosen = Atspi.StateType.SELECTED if has_state(tab, Atspi.StateType.SELECTABLE) \
+                else Atspi.StateType.FOCUSED
+            wait_for("chosen tab", lambda: has_state(tab, chosen), 5)
         except TimeoutError:
             problems.append("its action does not choose the page: " + describe(tab))
         except GLib.Error:
@@ -342,15 +346,27 @@ def check_scene(gallery, scene, dark, display):
             return done
 
         wait_for("settled scene " + scene, settled, 60)
+        focus_problems = []
         try:
             wait_for("focus", lambda: any(has_state(n, Atspi.StateType.FOCUSED) for n in everything(app)), 3)
         except TimeoutError:
-            problems.append("nothing has the focus")
-        found = controls(everything(app))
-        unique_names(found, problems)
-        flips(app, found, problems)
-        tabs(found, problems)
-        row_press(app, controls(everything(app)), problems)
+            focus_problems.append("nothing has the focus")
+        # A control may go while it is read (a toast that times out, a row drawn again): the
+        # scene is then read again once it has settled, at most three times.
+        for attempt in range(3):
+            try:
+                problems = list(focus_problems)
+                found = controls(everything(app))
+                unique_names(found, problems)
+                flips(app, found, problems)
+                tabs(found, problems)
+                row_press(app, controls(everything(app)), problems)
+                break
+            except GLib.Error:
+                if attempt == 2:
+                    raise
+                last[0] = None
+                wait_for("settled scene " + scene, settled, 60)
         if proc.poll() is not None:
             problems.append("the program ended with %d" % proc.returncode)
         return len(found), problems
