@@ -98,15 +98,17 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     // From the keyboard: the screen holds the focus; the three section tabs come first, then the
     // profile chip. Its key dialog's "Выйти из аккаунта" is the button after the focused copy
     // button, and the question's confirm button the one after the focused "Отмена".
-    QThread::msleep(1000);
+    // The program shows nothing outside it that a wait could watch, and a loaded machine with the
+    // flood still being drawn may take seconds to open each dialog: the pauses are generous.
+    QThread::msleep(3000);
     for (int i = 0; i < 4; ++i) {
         display.pressKey("Tab");
     }
     display.pressKey("space");
-    QThread::msleep(1500);
+    QThread::msleep(4000);
     display.pressKey("Tab");
     display.pressKey("space");
-    QThread::msleep(1500);
+    QThread::msleep(4000);
     display.pressKey("Tab");
     display.pressKey("space");
     EXPECT_TRUE(waitUntil([&] { return receivedRequest(service, "POST", "/logout"); }, 30s));
