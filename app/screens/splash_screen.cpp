@@ -59,7 +59,7 @@ QCoro::Task<> SplashScreen::bootstrap() {
     const auto alive = m_life.token();
     FileLogger* const logger = m_deps.logger;
     bool hasSession = false;
-    auto delay = async::sleep(m_deps.minimum);
+    auto delay = m_deps.timers->sleep(m_deps.minimum);
     try {
         hasSession = co_await m_deps.hasStoredSession();
     } catch (...) {

@@ -3,6 +3,7 @@
 // 900 ms it replaces itself with the main screen (a stored session) or the login screen.
 
 #include "platform/async/async.h"
+#include "platform/time/ui_timers.h"
 
 #include <QVariantAnimation>
 #include <QWidget>
@@ -26,6 +27,7 @@ public:
         PageFactory loginScreen;
         std::chrono::milliseconds minimum{900};
         FileLogger* logger = nullptr;
+        UiTimers* timers = &UiTimers::system();
     };
 
     explicit SplashScreen(Dependencies deps, QWidget* parent = nullptr);

@@ -1,3 +1,4 @@
+#include "platform/time/manual_clock.h"
 #include "screens/splash_screen.h"
 #include "widgets/app_navigator.h"
 
@@ -50,13 +51,19 @@ TEST(SplashScreen, LeadsOnAfterAtLeastItsMinimumWithNoWayBack) {
 }
 
 TEST(SplashScreen, GoneBeforeTheCheckEndsLeadsNowhere) {
+    ManualClock clock;
     AppNavigator navigator;
-    auto* splash = new SplashScreen({[] { return answer(true, false); }, [] { return page("main"); },
-                                     [] { return page("login"); }, std::chrono::milliseconds(200)});
+    auto* splash =
+        new SplashScreen({[] { return answer(true, false); }, [] { return page("main"); },
+                          [] { return page("login"); }, std::chrono::milliseconds(200), nullptr, &clock});
     navigator.push(splash);
     navigator.show();
     navigator.replaceAll(page("other"));
-    test::waitUntil([] { return false; }, std::chrono::milliseconds(400));
+    test::processPendingEvents();
+    EXPECT_EQ(clock.pending(), 1) << "the check waits out its minimum";
+    clock.advance(std::chrono::milliseconds(400));
+    test::processPendingEvents();
+    EXPECT_EQ(clock.pending(), 0);
     EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("other"));
 }
 

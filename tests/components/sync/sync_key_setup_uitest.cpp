@@ -224,7 +224,7 @@ TEST_F(KeySetupTest, ANewKeyComesFromThePadAndIsShownOnce) {
     // Only its button closes it: neither Escape nor a click outside.
     QTest::keyClick(top(), Qt::Key_Escape);
     QTest::mouseClick(top(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
-    waitUntil([] { return false; }, std::chrono::milliseconds(50));
+    processPendingEvents();
     EXPECT_FALSE(flow->done);
     inTop<QPushButton>("keySaved")->click();
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));

@@ -9,6 +9,7 @@
 
 using namespace std::chrono_literals;
 using velmora::runner::QtWindowManager;
+using velmora::test::processPendingEvents;
 using velmora::test::runTask;
 using velmora::test::waitUntil;
 
@@ -44,7 +45,7 @@ TEST(QtWindowManager, StartOptionsApplyWhileHiddenAndShowingWaitsForTheFirstFram
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(window.size(), QSize(1500, 900));
     EXPECT_EQ(window.minimumSize(), QSize(1280, 720));
-    waitUntil([] { return false; }, 50ms);
+    processPendingEvents();
     EXPECT_FALSE(ready);
 
     window.manager.markReadyToShow();
