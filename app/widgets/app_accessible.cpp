@@ -19,6 +19,7 @@ constexpr char kPageTab[] = "pageTab";
 constexpr char kRow[] = "row";
 constexpr char kAlert[] = "alert";
 constexpr char kDecoration[] = "decoration";
+constexpr char kModalDialog[] = "modalDialog";
 
 std::function<void(QLabel*)>& announceObserver() {
     static std::function<void(QLabel*)> observer;
@@ -79,6 +80,17 @@ public:
     void doAction(const QString&) override {}
 };
 
+class ModalDialog : public QAccessibleWidget {
+public:
+    explicit ModalDialog(QWidget* layer) : QAccessibleWidget(layer, QAccessible::Dialog) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.modal = true;
+        return s;
+    }
+};
+
 class Alert : public QAccessibleWidget {
 public:
     explicit Alert(QLabel* label) : QAccessibleWidget(label, QAccessible::AlertMessage) {}
@@ -107,6 +119,8 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
         }
     } else if (kind == kDecoration) {
         return new Decoration(widget);
+    } else if (kind == kModalDialog) {
+        return new ModalDialog(widget);
     } else if (kind == kRow) {
         if (auto* row = qobject_cast<AppItemTile*>(widget)) {
             return new Row(row);
@@ -139,6 +153,11 @@ void markRow(AppItemTile* row) {
 void markDecoration(QWidget* widget) {
     installFactory(&factory);
     widget->setProperty(kKind, QByteArray(kDecoration));
+}
+
+void markModalDialog(QWidget* layer) {
+    installFactory(&factory);
+    layer->setProperty(kKind, QByteArray(kModalDialog));
 }
 
 void markAlert(QLabel* label) {

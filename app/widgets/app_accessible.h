@@ -32,6 +32,10 @@ void markRow(AppItemTile* row);
 // an image with no action, so assistive technology offers nothing to press there.
 void markDecoration(QWidget* widget);
 
+// A layer that shows a dialog over the page: it reads as a modal dialog, so assistive technology
+// keeps to it while it shows.
+void markModalDialog(QWidget* layer);
+
 // A label that shows a refusal (a field's error): it reads as an alert, named by its text.
 void markAlert(QLabel* label);
 // Says the alert's text now, as assistive technology reads an alert that comes.

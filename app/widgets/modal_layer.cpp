@@ -8,7 +8,6 @@
 #include "widgets/overlay_host.h"
 
 #include <QAbstractButton>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -35,31 +34,11 @@ QPixmap blurred(const QPixmap& source) {
     return out;
 }
 
-// Assistive technology reads the layer as a modal dialog: what lies under it cannot be reached
-// while it shows.
-class LayerAccessible : public QAccessibleWidget {
-public:
-    explicit LayerAccessible(QWidget* layer) : QAccessibleWidget(layer, QAccessible::Dialog) {}
-
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.modal = true;
-        return s;
-    }
-};
-
-QAccessibleInterface* layerFactory(const QString&, QObject* object) {
-    if (auto* layer = qobject_cast<ModalLayer*>(object)) {
-        return new LayerAccessible(layer);
-    }
-    return nullptr;
-}
-
 } // namespace
 
 ModalLayer::ModalLayer(OverlayHost* host, ModalOptions options)
     : QWidget(host), m_host(host), m_options(std::move(options)) {
-    AppAccessible::installFactory(&layerFactory);
+    AppAccessible::markModalDialog(this);
     setObjectName(QStringLiteral("modalLayer"));
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
