@@ -129,6 +129,12 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// Gives the widget its kind; the factory answers for it from then on.
+void mark(QWidget* widget, const char* kind) {
+    installFactory(&factory);
+    widget->setProperty(kKind, QByteArray(kind));
+}
+
 } // namespace
 
 void installFactory(QAccessible::InterfaceFactory factory) {
@@ -141,28 +147,23 @@ void installFactory(QAccessible::InterfaceFactory factory) {
 }
 
 void markPageTab(QAbstractButton* button) {
-    installFactory(&factory);
-    button->setProperty(kKind, QByteArray(kPageTab));
+    mark(button, kPageTab);
 }
 
 void markRow(AppItemTile* row) {
-    installFactory(&factory);
-    row->setProperty(kKind, QByteArray(kRow));
+    mark(row, kRow);
 }
 
 void markDecoration(QWidget* widget) {
-    installFactory(&factory);
-    widget->setProperty(kKind, QByteArray(kDecoration));
+    mark(widget, kDecoration);
 }
 
 void markModalDialog(QWidget* layer) {
-    installFactory(&factory);
-    layer->setProperty(kKind, QByteArray(kModalDialog));
+    mark(layer, kModalDialog);
 }
 
 void markAlert(QLabel* label) {
-    installFactory(&factory);
-    label->setProperty(kKind, QByteArray(kAlert));
+    mark(label, kAlert);
 }
 
 void announce(QLabel* alert) {
