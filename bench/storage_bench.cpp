@@ -341,7 +341,10 @@ void reportBuilder(Storage& storage) {
     const double toDisk = double(clock.nsecsElapsed()) / 1e6;
     storage.files.finishPendingWork();
     std::sort(edits.begin(), edits.end());
-    const auto reread = loadAsNewRun();
+    // Read back by a storage of its own: the writer and the screen below keep this one.
+    Storage other(baseFolder());
+    other.loadKey(baseFolder());
+    const auto reread = QCoro::waitFor(other.service->getApiDocumentationProjects());
     bool holdsLast = false;
     const ApiDocumentationProject first = reread.value(0); // a temporary's list would dangle in the loop
     for (const auto& r : first.requests()) {

@@ -3,6 +3,7 @@
 // over a text frame: its UTF-8, the Engine.IO and Socket.IO packets, the JSON, the Message.
 #include "models/message.h"
 #include "platform/socket_io/packets.h"
+#include "platform/time/clock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +53,9 @@ void BM_IngestEvent(benchmark::State& state) {
 BENCHMARK(BM_IngestEvent);
 
 void BM_SystemClock(benchmark::State& state) {
+    const velmora::Clock& clock = velmora::Clock::system();
     for (auto _ : state) {
-        auto c = velmora::WallClock::system();
-        benchmark::DoNotOptimize(c);
+        benchmark::DoNotOptimize(clock.wallMicros());
     }
 }
 BENCHMARK(BM_SystemClock);
