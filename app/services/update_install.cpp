@@ -127,7 +127,7 @@ void startWindowsInstaller(const UpdateService::Dependencies& dependencies, cons
     // Windows PowerShell reads a script without a byte-order mark in the ANSI code page, which
     // would garble a path with Cyrillic letters.
     writeText(scriptPath, QByteArray("\xEF\xBB\xBF") + updates::handoffScript(facts).toUtf8());
-    writeText(logPath, updates::preparedLogLine(dependencies.now()).toUtf8());
+    writeText(logPath, updates::preparedLogLine(dependencies.clock->wallTime()).toUtf8());
     const updates::LaunchCommand command =
         updates::handoffCommand(updates::windowsPowerShellPath(dependencies.systemRoot), scriptPath);
     try {

@@ -171,7 +171,6 @@ UpdateService::Dependencies UpdateService::Dependencies::forThisProgram(const Ap
     d.programPath = QCoreApplication::applicationFilePath();
     d.processId = QCoreApplication::applicationPid();
     d.systemRoot = qEnvironmentVariable("SystemRoot");
-    d.now = &QDateTime::currentDateTime;
     return d;
 }
 

@@ -7,6 +7,7 @@
 #include "models/update_check_result.h"
 #include "platform/codesign/authenticode.h"
 #include "platform/system/detached_launcher.h"
+#include "platform/time/clock.h"
 #include "services/http_client.h"
 #include "services/update_rules.h"
 
@@ -52,7 +53,8 @@ public:
         QString programPath;
         qint64 processId = 0;
         QString systemRoot;
-        std::function<QDateTime()> now;
+        // The installation log's time stamp; read on a worker thread.
+        const Clock* clock = &Clock::system();
 
         // This program's: the configuration's address, the system's roots, our own publisher,
         // the system's launcher.

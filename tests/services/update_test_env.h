@@ -3,6 +3,7 @@
 // time, and a launcher that records what it was asked to start.
 
 #include "platform/system/detached_launcher.h"
+#include "platform/time/manual_clock.h"
 #include "services/update_service.h"
 #include "support/dev_service.h"
 #include "support/event_loop.h"
@@ -72,7 +73,7 @@ protected:
         d.launcher = m_launcher;
         d.programPath = QStringLiteral("/opt/O'Brien/Velmora");
         d.processId = 4242;
-        d.now = [] { return QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 8)); };
+        d.clock = &s_clock;
         return d;
     }
 
@@ -81,6 +82,8 @@ protected:
         return QDir(m_temp.path()).entryList({QStringLiteral("velmora_update_*")}, QDir::Dirs);
     }
 
+    static inline ManualClock s_clock{QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7, 8)).toMSecsSinceEpoch() *
+                                      1000};
     static inline SharedDevService s_service;
     static inline QTemporaryDir* s_files = nullptr;
     static inline TestAuthority* s_authority = nullptr;
