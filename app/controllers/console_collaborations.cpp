@@ -3,6 +3,7 @@
 #include "platform/errors/user_text_error.h"
 #include "services/api_exceptions.h"
 #include "services/api_service.h"
+#include "utils/file_logger.h"
 
 #include <algorithm>
 
@@ -47,7 +48,8 @@ QCoro::Task<> ConsoleCollaborations::refresh(bool silent) {
         }
         m_list = std::move(list);
     } catch (...) {
-        failure = currentUserText();
+        failure = userTextLogged(api->logger(), QStringLiteral("Не удалось загрузить коллаборации"),
+                                 std::current_exception());
     }
     if (!alive) {
         co_return;

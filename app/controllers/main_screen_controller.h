@@ -74,6 +74,9 @@ public:
     explicit MainScreenController(Dependencies deps, QObject* parent = nullptr);
     ~MainScreenController() override;
 
+    // Where a failure that its caller turns into a text for the user is written.
+    FileLogger* logger() const { return m_deps.logger; }
+
     // Life and connection.
     QCoro::Task<MainScreenInitData> initialize();
     QCoro::Task<> connectWebSocket(std::function<void()> onConnected);

@@ -2,6 +2,7 @@
 
 #include "platform/errors/user_text_error.h"
 #include "services/storage_service.h"
+#include "utils/file_logger.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -39,6 +40,7 @@ QCoro::Task<bool> UpdateModalController::checkForUpdates() {
     }
     const auto alive = m_life.token();
     UpdateService* const updates = m_deps.updates;
+    FileLogger* const logger = m_deps.logger;
     m_isLoading = true;
     m_errorMessage.reset();
     notify();
@@ -50,7 +52,8 @@ QCoro::Task<bool> UpdateModalController::checkForUpdates() {
         }
         found = co_await updates->checkForUpdates();
     } catch (...) {
-        failure = currentUserText();
+        failure = userTextLogged(logger, QStringLiteral("Не удалось проверить обновления"),
+                                 std::current_exception());
     }
     if (!alive) {
         co_return found.has_value();
@@ -71,6 +74,7 @@ QCoro::Task<UpdateInstallResult> UpdateModalController::installUpdate() {
     }
     const auto alive = m_life.token();
     UpdateService* const updates = m_deps.updates;
+    FileLogger* const logger = m_deps.logger;
     const AppUpdateInfo release = m_result->info;
     m_isInstalling = true;
     m_errorMessage.reset();
@@ -96,7 +100,9 @@ QCoro::Task<UpdateInstallResult> UpdateModalController::installUpdate() {
         co_return result;
     } catch (...) {
         if (alive) {
-            m_errorMessage = QStringLiteral("Не удалось установить обновление: ") + currentUserText();
+            m_errorMessage = QStringLiteral("Не удалось установить обновление: ") +
+                             userTextLogged(logger, QStringLiteral("Не удалось установить обновление"),
+                                            std::current_exception());
             m_isInstalling = false;
             m_installProgress.reset();
             notify();

@@ -17,6 +17,7 @@
 
 namespace velmora {
 
+class FileLogger;
 class StorageService;
 
 class UpdateModalController : public QObject {
@@ -26,6 +27,8 @@ public:
         UpdateService* updates = nullptr;
         // Keeps the automatic-check setting.
         StorageService* storage = nullptr;
+        // Where a failed check or installation is written beside the text the dialog shows.
+        FileLogger* logger = nullptr;
     };
 
     static constexpr const char* kNothingToInstall = "Нет доступного обновления для установки";

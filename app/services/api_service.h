@@ -81,6 +81,9 @@ public:
     // the screen that shows the session; empty to stop.
     void setSessionRefusedListener(std::function<void()> listener) { m_sessionRefused = std::move(listener); }
 
+    // Where a failure that its caller turns into a text for the user is written.
+    FileLogger* logger() const { return m_deps.logger; }
+
     // Tests shorten the limit.
     std::chrono::milliseconds headTimeout() const { return m_deps.headTimeout; }
     void setHeadTimeout(std::chrono::milliseconds limit) { m_deps.headTimeout = limit; }

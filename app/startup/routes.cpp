@@ -106,6 +106,7 @@ UpdateDialogDependencies updateDialogOf(AppServices& services) {
     UpdateDialogDependencies deps;
     deps.updates = services.updates.get();
     deps.storage = &services.storage;
+    deps.logger = &services.logger;
     deps.fullVersion = AppConfig::fullVersion();
     deps.quitProgram = [&services]() -> QCoro::Task<> { co_await startup::quitProgram(services); };
     return deps;

@@ -3,6 +3,7 @@
 #include "controllers/main_screen_controller.h"
 #include "platform/errors/user_text_error.h"
 #include "utils/app_config.h"
+#include "utils/file_logger.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/toast_center.h"
 
@@ -80,6 +81,7 @@ QCoro::Task<std::optional<Collaboration>> runCreateCollaborationFlow(Collaborati
     if (!name || !context.shown()) {
         co_return std::nullopt;
     }
+    FileLogger* const logger = context.controller->logger();
     try {
         Collaboration created = co_await context.controller->createCollaboration(*name);
         if (!context.shown()) {
@@ -90,7 +92,10 @@ QCoro::Task<std::optional<Collaboration>> runCreateCollaborationFlow(Collaborati
         co_return created;
     } catch (...) {
         if (context.shown()) {
-            toast(context, currentUserText(), ToastType::error);
+            toast(context,
+                  userTextLogged(logger, QStringLiteral("Не удалось создать коллаборацию"),
+                                 std::current_exception()),
+                  ToastType::error);
         }
     }
     co_return std::nullopt;
@@ -106,6 +111,7 @@ QCoro::Task<std::optional<Json>> runJoinCollaborationFlow(CollaborationFlowConte
         if (!entered || !context.shown()) {
             co_return std::nullopt;
         }
+        FileLogger* const logger = context.controller->logger();
         try {
             Json answer = co_await context.controller->joinByInvite(*entered);
             if (!context.shown()) {
@@ -119,7 +125,8 @@ QCoro::Task<std::optional<Json>> runJoinCollaborationFlow(CollaborationFlowConte
             }
             co_return answer;
         } catch (...) {
-            error = currentUserText();
+            error = userTextLogged(logger, QStringLiteral("Не удалось присоединиться к коллаборации"),
+                                   std::current_exception());
         }
         if (!context.shown()) {
             co_return std::nullopt;

@@ -7,6 +7,7 @@
 #include "models/collaboration.h"
 #include "platform/errors/user_text_error.h"
 #include "services/api_service.h"
+#include "utils/file_logger.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/toast_center.h"
@@ -29,7 +30,8 @@ QCoro::Task<> CollaborationsManager::openDetails(qint64 collaborationId) {
     try {
         loaded = co_await api->getCollaboration(collaborationId);
     } catch (...) {
-        failure = currentUserText();
+        failure = userTextLogged(api->logger(), QStringLiteral("Не удалось загрузить коллаборацию"),
+                                 std::current_exception());
     }
     // A late answer for a collaboration that is no longer the one shown is dropped.
     if (!self || !self->isShown() || self->m_detailsRequest != request ||
@@ -131,6 +133,7 @@ QCoro::Task<> CollaborationsManager::runLeaveOrDelete(QPointer<CollaborationsMan
     }
     const qint64 id = *self->m_selectedId;
     QPointer<MainScreenController> controller = self->m_deps.controller;
+    FileLogger* const logger = controller ? controller->logger() : nullptr;
     try {
         if (remove) {
             co_await controller->deleteCollaboration(id);
@@ -139,7 +142,12 @@ QCoro::Task<> CollaborationsManager::runLeaveOrDelete(QPointer<CollaborationsMan
         }
     } catch (...) {
         if (self && self->isShown()) {
-            ToastWidget::show(self, currentUserText(), ToastType::error);
+            ToastWidget::show(self,
+                              userTextLogged(logger,
+                                             remove ? QStringLiteral("Не удалось удалить коллаборацию")
+                                                    : QStringLiteral("Не удалось выйти из коллаборации"),
+                                             std::current_exception()),
+                              ToastType::error);
         }
         co_return;
     }
@@ -164,11 +172,15 @@ QCoro::Task<> CollaborationsManager::runRemoveMember(QPointer<CollaborationsMana
     }
     const qint64 id = *self->m_selectedId;
     QPointer<MainScreenController> controller = self->m_deps.controller;
+    FileLogger* const logger = controller ? controller->logger() : nullptr;
     try {
         co_await controller->removeCollaborationMember(id, member.id);
     } catch (...) {
         if (self && self->isShown()) {
-            ToastWidget::show(self, currentUserText(), ToastType::error);
+            ToastWidget::show(self,
+                              userTextLogged(logger, QStringLiteral("Не удалось исключить участника"),
+                                             std::current_exception()),
+                              ToastType::error);
         }
         co_return;
     }

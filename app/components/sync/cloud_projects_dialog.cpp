@@ -7,6 +7,7 @@
 #include "services/sync/cloud_sync_work.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "utils/file_logger.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_label.h"
@@ -233,7 +234,9 @@ QCoro::Task<> CloudProjectsDialog::runLoad(Self self) {
     try {
         listing.items = co_await work.sync().listRemoteProjects();
     } catch (...) {
-        listing.error = currentUserText();
+        listing.error =
+            userTextLogged(work.logger(), QStringLiteral("Не удалось получить список проектов в облаке"),
+                           std::current_exception());
     }
     listing.localIds = co_await work.localProjectIds();
     if (isOpen(self)) {
@@ -272,12 +275,15 @@ QCoro::Task<> CloudProjectsDialog::runDownload(Self self, RemoteProjectSummary i
         self->m_modal.complete(true);
         co_return;
     }
-    ToastWidget::show(self, userText(failure), ToastType::error);
+    ToastWidget::show(
+        self, userTextLogged(work.logger(), QStringLiteral("Не удалось скачать проект из облака"), failure),
+        ToastType::error);
     self->setDownloading(id, false);
 }
 
 QCoro::Task<> CloudProjectsDialog::runKeySetup(Self self) {
-    const std::optional<QString> key = co_await ensureSyncKey(self, self->m_work.sync());
+    const std::optional<QString> key =
+        co_await ensureSyncKey(self, self->m_work.sync(), self->m_work.logger());
     if (key && isOpen(self)) {
         co_await runLoad(self);
     }

@@ -8,6 +8,7 @@
 #include "components/sync/sync_key_setup.h"
 #include "platform/errors/user_text_error.h"
 #include "services/sync/cloud_sync_work.h"
+#include "utils/file_logger.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/toast_center.h"
 
@@ -59,7 +60,10 @@ QCoro::Task<> CloudSyncDialog::runUpload(Self self, bool force) {
     } else if (conflict) {
         co_await resolveConflict(self, *conflict);
     } else if (failure) {
-        ToastWidget::show(self, userText(failure), ToastType::error);
+        ToastWidget::show(
+            self,
+            userTextLogged(work.logger(), QStringLiteral("Не удалось выгрузить проект в облако"), failure),
+            ToastType::error);
     }
     if (isOpen(self)) {
         self->setBusy(false);
@@ -106,7 +110,10 @@ QCoro::Task<> CloudSyncDialog::runDownload(Self self) {
     if (undecryptable) {
         co_await offerDeleteCloudCopy(self);
     } else if (failure) {
-        ToastWidget::show(self, userText(failure), ToastType::error);
+        ToastWidget::show(
+            self,
+            userTextLogged(work.logger(), QStringLiteral("Не удалось скачать проект из облака"), failure),
+            ToastType::error);
     }
     if (isOpen(self)) {
         self->setBusy(false);
@@ -122,8 +129,10 @@ QCoro::Task<> CloudSyncDialog::offerDeleteCloudCopy(Self self) {
     try {
         co_await work.deleteProject(self->m_project.id());
     } catch (...) {
+        const QString text = userTextLogged(
+            work.logger(), QStringLiteral("Не удалось удалить облачную копию"), std::current_exception());
         if (isOpen(self)) {
-            ToastWidget::show(self, currentUserText(), ToastType::error);
+            ToastWidget::show(self, text, ToastType::error);
         }
         co_return;
     }
@@ -135,12 +144,13 @@ QCoro::Task<> CloudSyncDialog::offerDeleteCloudCopy(Self self) {
 
 QCoro::Task<> CloudSyncDialog::runKeySetup(Self self, bool replace) {
     SyncService& sync = self->m_work.sync();
+    FileLogger* const logger = self->m_work.logger();
     // Replacing asks for the new key even though one is stored.
     std::optional<QString> key;
     if (replace) {
-        key = co_await setUpSyncKey(self, sync);
+        key = co_await setUpSyncKey(self, sync, logger);
     } else {
-        key = co_await ensureSyncKey(self, sync);
+        key = co_await ensureSyncKey(self, sync, logger);
     }
     if (!isOpen(self)) {
         co_return;
@@ -204,7 +214,9 @@ QCoro::Task<> CloudSyncDialog::forgetKey(Self self) {
     }
     if (failure) {
         if (isOpen(self)) {
-            ToastWidget::show(self, userText(failure), ToastType::error);
+            ToastWidget::show(
+                self, userTextLogged(work.logger(), QStringLiteral("Не удалось забыть ключ"), failure),
+                ToastType::error);
             co_await runRefresh(self);
         }
         co_return;

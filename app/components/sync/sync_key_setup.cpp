@@ -8,6 +8,7 @@
 #include "services/sync/sync_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "utils/file_logger.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_label.h"
 #include "widgets/app_modal.h"
@@ -107,7 +108,8 @@ QWidget* buildEntropy(const ModalController<std::vector<int>>& controller) {
     return dialog;
 }
 
-QCoro::Task<std::optional<QString>> importKey(QPointer<QWidget> context, SyncService& sync) {
+QCoro::Task<std::optional<QString>> importKey(QPointer<QWidget> context, SyncService& sync,
+                                              FileLogger* logger) {
     const std::optional<QString> pasted = co_await askForKey(context);
     if (!pasted || !context) {
         co_return std::nullopt;
@@ -118,12 +120,16 @@ QCoro::Task<std::optional<QString>> importKey(QPointer<QWidget> context, SyncSer
         noticeIfHeldForThisRun(context, sync);
         co_return stored;
     } catch (...) {
-        ToastWidget::show(context, currentUserText(), ToastType::error);
+        ToastWidget::show(
+            context,
+            userTextLogged(logger, QStringLiteral("Не удалось принять ключ"), std::current_exception()),
+            ToastType::error);
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncService& sync) {
+QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncService& sync,
+                                              FileLogger* logger) {
     const std::optional<std::vector<int>> entropy = co_await askForEntropy(context);
     if (!entropy || !context) {
         co_return std::nullopt;
@@ -132,7 +138,10 @@ QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncSer
     try {
         key = co_await sync.createKey(*entropy);
     } catch (...) {
-        ToastWidget::show(context, currentUserText(), ToastType::error);
+        ToastWidget::show(
+            context,
+            userTextLogged(logger, QStringLiteral("Не удалось создать ключ"), std::current_exception()),
+            ToastType::error);
         co_return std::nullopt;
     }
     if (context) {
@@ -157,7 +166,7 @@ QCoro::Task<std::optional<QString>> askForKey(QWidget* context) {
     co_return co_await showModal<QString>(context, buildPaste, std::move(options));
 }
 
-QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService& sync) {
+QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService& sync, FileLogger* logger) {
     QPointer<QWidget> guard(context);
     if (std::optional<QString> stored = co_await sync.getKeyString()) {
         co_return stored;
@@ -165,20 +174,20 @@ QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService&
     if (!guard) {
         co_return std::nullopt;
     }
-    co_return co_await setUpSyncKey(guard, sync);
+    co_return co_await setUpSyncKey(guard, sync, logger);
 }
 
-QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync) {
+QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync, FileLogger* logger) {
     QPointer<QWidget> guard(context);
     const std::optional<int> choice = co_await openChoiceDialog(context, keyChooserPrompt());
     if (!guard || !choice) {
         co_return std::nullopt;
     }
     if (*choice == KeyChooserChoice::paste) {
-        co_return co_await importKey(guard, sync);
+        co_return co_await importKey(guard, sync, logger);
     }
     if (*choice == KeyChooserChoice::create) {
-        co_return co_await createKey(guard, sync);
+        co_return co_await createKey(guard, sync, logger);
     }
     co_return std::nullopt;
 }

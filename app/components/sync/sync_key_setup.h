@@ -13,14 +13,18 @@ class QWidget;
 
 namespace velmora {
 
+class FileLogger;
 class SyncService;
 
-// The stored key at once, without any dialog; otherwise the setup below.
-QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService& sync);
+// The stored key at once, without any dialog; otherwise the setup below. A failure shown to the
+// user is written to the logger.
+QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService& sync,
+                                                  FileLogger* logger = nullptr);
 
 // The chooser, then create or paste; the new key replaces any stored one. Nothing when the user
 // gave up or the view has gone.
-QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync);
+QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync,
+                                                 FileLogger* logger = nullptr);
 
 // The entropy dialog: the 1,536 collected values, or nothing when cancelled.
 QCoro::Task<std::optional<std::vector<int>>> askForEntropy(QWidget* context);

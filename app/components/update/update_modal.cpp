@@ -301,9 +301,9 @@ QCoro::Task<std::optional<bool>> openUpdateDialog(QWidget* context, UpdateDialog
     options.blurBackdrop = true;
     // Init-captures copy the coroutine's parameters: GCC 12 captures a parameter itself by
     // reference to the caller's object otherwise.
-    auto build = [controllerDeps = UpdateModalController::Dependencies{deps.updates, deps.storage},
-                  version = deps.fullVersion,
-                  initial = initialResult](ModalController<bool> modal) -> QWidget* {
+    auto build =
+        [controllerDeps = UpdateModalController::Dependencies{deps.updates, deps.storage, deps.logger},
+         version = deps.fullVersion, initial = initialResult](ModalController<bool> modal) -> QWidget* {
         auto* dialog = new UpdateModal(controllerDeps, version, std::move(modal));
         // From the automatic check's result nothing is checked again; without one, at once.
         dialog->start(!initial.has_value(), initial);

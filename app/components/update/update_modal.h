@@ -31,6 +31,7 @@ class ButtonProgress;
 struct UpdateDialogDependencies {
     UpdateService* updates = nullptr;
     StorageService* storage = nullptr;
+    FileLogger* logger = nullptr;
     // This program's version with its build number (AppConfig::fullVersion()).
     QString fullVersion;
     // Ends the program the orderly way; runs after a successful installation.

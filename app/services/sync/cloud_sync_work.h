@@ -56,6 +56,8 @@ public:
     explicit CloudSyncWork(Dependencies deps, QObject* parent = nullptr);
 
     SyncService& sync() const { return m_sync; }
+    // Where a failure that its caller turns into a text for the user is written.
+    FileLogger* logger() const { return m_logger; }
 
     // The builder attaches itself; the host is dropped when the owner is destroyed.
     void attachProjects(QObject* owner, ProjectsHost host);
