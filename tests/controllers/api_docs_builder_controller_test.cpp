@@ -46,10 +46,10 @@ public:
     void SetUp() override {
         StorageTest::SetUp();
         writer = std::make_unique<ApiDocsProjectsWriter>(
-            ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
+            ApiDocsProjectsWriter::Dependencies{storage, std::chrono::milliseconds(0)});
         runTask(storage->saveApiDocumentationProjects(sample()));
         controller = std::make_unique<ApiDocsBuilderController>(
-            ApiDocsBuilderController::Dependencies{{storage.get(), writer.get()}});
+            ApiDocsBuilderController::Dependencies{{storage, writer.get()}});
         runTask(controller->loadProjects());
     }
     void TearDown() override {
@@ -229,11 +229,11 @@ TEST_F(BuilderControllerTest, PostmanImportAddsAProjectOrNothing) {
 
 TEST_F(BuilderControllerTest, ANewControllerReadsTheListStillOnItsWay) {
     auto slow = std::make_unique<ApiDocsProjectsWriter>(
-        ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(400)});
-    ApiDocsBuilderController first(ApiDocsBuilderController::Dependencies{{storage.get(), slow.get()}});
+        ApiDocsProjectsWriter::Dependencies{storage, std::chrono::milliseconds(400)});
+    ApiDocsBuilderController first(ApiDocsBuilderController::Dependencies{{storage, slow.get()}});
     runTask(first.loadProjects());
     async::detach(first.createProject(project("late", {}, {})));
-    ApiDocsBuilderController second(ApiDocsBuilderController::Dependencies{{storage.get(), slow.get()}});
+    ApiDocsBuilderController second(ApiDocsBuilderController::Dependencies{{storage, slow.get()}});
     runTask(second.loadProjects());
     EXPECT_EQ(second.projects().size(), 4);
     runTask(slow->flush());

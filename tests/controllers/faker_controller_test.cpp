@@ -48,8 +48,7 @@ protected:
     // The save's wait runs on it.
     ManualClock clock;
     std::unique_ptr<FakerController> make() {
-        return std::make_unique<FakerController>(
-            FakerController::Dependencies{storage.get(), &logger, &clock});
+        return std::make_unique<FakerController>(FakerController::Dependencies{storage, &logger, &clock});
     }
     std::unique_ptr<FakerController> loaded() {
         auto c = make();

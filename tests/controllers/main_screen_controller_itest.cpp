@@ -39,7 +39,7 @@ protected:
     void startController() {
         MainScreenController::Dependencies deps;
         deps.api = api.get();
-        deps.storage = storage.get();
+        deps.storage = storage;
         deps.createStream = [this] {
             return std::make_unique<WebSocketService>(
                 WebSocketService::ofStoredSession(*storage, config, nullptr));

@@ -12,9 +12,7 @@
 #include "screens/api_docs/api_docs_request_actions.h"
 #include "screens/api_docs/api_docs_request_part_actions.h"
 #include "services/api_docs_projects_writer.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/core_services.h"
 #include "widgets/app_action_menu.h"
 
 #include <QComboBox>
@@ -36,17 +34,16 @@ namespace {
 // Lives for the whole gallery run.
 struct BuilderWorld {
     QTemporaryDir dir;
-    JsonFileStore files{dir.path()};
     MemorySecureStore store;
-    SecureStorageService secrets{{&store, {}}};
     MemoryPreferences prefs;
-    StorageService storage{{&files, &secrets}};
+    CoreServices core{{.dataDirectory = dir.path(), .secureStore = &store}};
+    StorageService& storage = core.storage;
     ApiDocsProjectsWriter writer{{&storage}};
     BuilderWorld() {
         storage.initWith(&prefs);
         QFile fixture(QStringLiteral(VELMORA_FIXTURES_DIR "/api_docs/builder_every_entry.json"));
         if (fixture.open(QIODevice::ReadOnly)) {
-            files.writeUtf8Now(QString::fromLatin1(ApiDocsProjectsFile::kFileName), fixture.readAll());
+            core.files.writeUtf8Now(QString::fromLatin1(ApiDocsProjectsFile::kFileName), fixture.readAll());
         }
     }
 };

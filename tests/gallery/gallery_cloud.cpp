@@ -8,9 +8,7 @@
 #include "platform/async/async.h"
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/core_services.h"
 #include "services/sync/cloud_sync_work.h"
 #include "widgets/overlay_host.h"
 
@@ -35,11 +33,11 @@ struct Backing {
                 []() -> QCoro::Task<SyncCredentials> { co_return SyncCredentials{}; }};
     MemoryPreferences prefs;
     MemorySecureStore secure;
-    JsonFileStore files{QDir::tempPath() + QStringLiteral("/velmora-gallery-cloud")};
-    SecureStorageService secrets{{&secure, [](const QString&, const QString&) {}}};
-    StorageService storage{{&files, &secrets}};
+    CoreServices core{{.dataDirectory = QDir::tempPath() + QStringLiteral("/velmora-gallery-cloud"),
+                       .secureStore = &secure,
+                       .logSecretFailure = [](const QString&, const QString&) {}}};
     SyncService sync{{&api, &prefs, &secure}};
-    CloudSyncWork work{{&sync, &api, &storage}};
+    CloudSyncWork work{{&sync, &api, &core.storage}};
 };
 
 Backing& backing() {

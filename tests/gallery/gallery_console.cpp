@@ -4,9 +4,7 @@
 #include "components/console/message_list_view.h"
 #include "controllers/main_screen_controller.h"
 #include "services/api_service.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/core_services.h"
 #include "utils/app_config.h"
 #include "widgets/overlay_host.h"
 
@@ -26,11 +24,9 @@ public:
 };
 
 struct Services {
-    JsonFileStore files{QString()};
-    SecureStorageService secrets{{}};
-    StorageService storage{{&files, &secrets}};
+    CoreServices core{{}};
     AppConfig config;
-    ApiService api{{&storage, &config}};
+    ApiService api{{&core.storage, &config}};
 };
 
 MessagePtr sample(int n) {
@@ -63,7 +59,7 @@ QWidget* buildConsole(OverlayHost* host, const char* variant) {
     auto* services = new Services;
     MainScreenController::Dependencies d;
     d.api = &services->api;
-    d.storage = &services->storage;
+    d.storage = &services->core.storage;
     d.createStream = [] { return std::make_unique<NoStream>(); };
     auto* controller = new MainScreenController(std::move(d));
     auto* view = new MessageListView(controller);

@@ -31,7 +31,7 @@ TEST_F(AuthRepositoryTest, AStoredSessionNeedsTheUserAndTheKeyButNotTheToken) {
         if (c.token) {
             runTask(storage->saveToken(QStringLiteral("t")));
         }
-        EXPECT_EQ(runTask(AuthRepository({nullptr, storage.get()}).hasStoredSession()), c.expected);
+        EXPECT_EQ(runTask(AuthRepository({nullptr, storage}).hasStoredSession()), c.expected);
     }
 }
 

@@ -9,11 +9,14 @@
 #include "support/event_loop.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <X11/X.h>
 
@@ -36,6 +39,52 @@ int openStreamsOf(DevService& service, const std::string& login) {
         }
     }
     return n;
+}
+
+// How many pixels of two pictures of one window differ (all of them when the sizes differ).
+qsizetype changedPixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) {
+        return qsizetype(std::max(a.width(), b.width())) * std::max(a.height(), b.height());
+    }
+    qsizetype n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            n += pa[x] != pb[x] ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The program shows nothing outside itself that a test could watch but its picture. Waits until
+// the window shows what the last input opened: a picture that differs from `before` in at least
+// `newShare` of its pixels (any picture without one) and has then held still for half a second,
+// a blinking caret aside.
+bool waitForPicture(VirtualDisplay& display, XWindowId window, const QImage& before = {},
+                    double newShare = 0) {
+    constexpr qsizetype kCaret = 100; // what a caret's blink changes, and less than a turning spinner
+    QImage anchor;
+    QElapsedTimer still;
+    return waitUntil(
+        [&] {
+            const QImage now = display.grab(window);
+            if (now.isNull()) {
+                return false;
+            }
+            const auto area = qsizetype(now.width()) * now.height();
+            if (!before.isNull() && changedPixels(now, before) < qsizetype(newShare * double(area))) {
+                anchor = QImage();
+                return false;
+            }
+            if (anchor.isNull() || changedPixels(now, anchor) > kCaret) {
+                anchor = now;
+                still.start();
+                return false;
+            }
+            return still.elapsed() >= 500;
+        },
+        90s);
 }
 
 bool receivedRequest(DevService& service, const std::string& method, const std::string& path) {
@@ -74,9 +123,9 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     auto run = session.start({QStringLiteral("--env-file"), envPath});
     const auto window = session.waitForWindow(*run);
     ASSERT_TRUE(window);
-    // The splash screen gives way to the login screen; its card is centred, the login field just
-    // below the middle.
-    QThread::msleep(2500);
+    // The splash screen gives way to the login screen, whose card covers far more of the window
+    // than the splash's logo; the card is centred, the login field just below the middle.
+    ASSERT_TRUE(waitForPicture(display, *window, display.grab(*window), 0.10));
     const QRect area = display.geometry(*window);
     display.click(area.center() + QPoint(0, 17), Button1);
     display.typeText(QStringLiteral("demo"));
@@ -98,17 +147,19 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     // From the keyboard: the screen holds the focus; the three section tabs come first, then the
     // profile chip. Its key dialog's "Выйти из аккаунта" is the button after the focused copy
     // button, and the question's confirm button the one after the focused "Отмена".
-    // The program shows nothing outside it that a wait could watch, and a loaded machine with the
-    // flood still being drawn may take seconds to open each dialog: the pauses are generous.
-    QThread::msleep(3000);
+    // Each dialog covers the window with its backdrop (the key dialog) or a card of its own (the
+    // question) before the next keys go to it.
+    ASSERT_TRUE(waitForPicture(display, *window)); // the flood drawn
     for (int i = 0; i < 4; ++i) {
         display.pressKey("Tab");
     }
+    QImage before = display.grab(*window);
     display.pressKey("space");
-    QThread::msleep(4000);
+    ASSERT_TRUE(waitForPicture(display, *window, before, 0.05));
     display.pressKey("Tab");
+    before = display.grab(*window);
     display.pressKey("space");
-    QThread::msleep(4000);
+    ASSERT_TRUE(waitForPicture(display, *window, before, 0.02));
     display.pressKey("Tab");
     display.pressKey("space");
     EXPECT_TRUE(waitUntil([&] { return receivedRequest(service, "POST", "/logout"); }, 30s));

@@ -40,7 +40,7 @@ protected:
     void SetUp() override {
         StorageTest::SetUp();
         writer = std::make_unique<ApiDocsProjectsWriter>(
-            ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
+            ApiDocsProjectsWriter::Dependencies{storage, std::chrono::milliseconds(0)});
         runTask(storage->saveApiDocumentationProjects(decodeApiDocumentationProjects(
             std::string_view(readFixtureText(QStringLiteral("api_docs/builder_every_entry.json"))))));
         open();
@@ -54,15 +54,13 @@ protected:
         window.reset();
         window = std::make_unique<OverlayWindow>(size);
         ApiDocsBuilderScreen::Dependencies deps;
-        deps.controller.repository = {storage.get(), writer.get()};
+        deps.controller.repository = {storage, writer.get()};
         screen = new ApiDocsBuilderScreen(std::move(deps));
         window->host.setPage(screen);
         ASSERT_TRUE(waitUntil([&] { return !screen->controller()->isLoading(); }));
         settle();
     }
-    void settle() {
-        waitUntil([] { return false; }, std::chrono::milliseconds(30));
-    }
+    static void settle() { processPendingEvents(); }
     QList<AppItemTile*> tiles(const char* name) const {
         QList<AppItemTile*> out;
         for (AppItemTile* t : screen->findChildren<AppItemTile*>(QString::fromLatin1(name))) {

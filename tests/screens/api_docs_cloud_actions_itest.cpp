@@ -29,9 +29,9 @@ protected:
     }
     ApiDocsBuilderScreen* openBuilder(CloudDevice& d) {
         writer = std::make_unique<ApiDocsProjectsWriter>(
-            ApiDocsProjectsWriter::Dependencies{d.storage.get(), std::chrono::milliseconds(0)});
+            ApiDocsProjectsWriter::Dependencies{d.storage, std::chrono::milliseconds(0)});
         ApiDocsBuilderScreen::Dependencies deps;
-        deps.controller.repository = {d.storage.get(), writer.get()};
+        deps.controller.repository = {d.storage, writer.get()};
         auto* screen = new ApiDocsBuilderScreen(std::move(deps));
         ApiDocsBuilderActions actions;
         actions.cloud = std::make_shared<ApiDocsCloudActions>(screen, *d.work);
@@ -84,7 +84,8 @@ TEST_F(CloudActionsTest, WithoutAKeyNoProjectIsMarked) {
     CloudDevice& d = device();
     d.saveProjects({fixtureProject(kId, QStringLiteral("Магазин"))});
     ApiDocsBuilderScreen* screen = openBuilder(d);
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
+    // Without a key the builder asks the cloud nothing: the look-up ends within the loop's turns.
+    processPendingEvents();
     EXPECT_EQ(marks(screen), 0);
     EXPECT_TRUE(entry(screen, QStringLiteral("Проекты в облаке"))->isEnabled());
 }

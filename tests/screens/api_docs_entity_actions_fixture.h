@@ -46,12 +46,12 @@ public:
     void SetUp() override {
         StorageTest::SetUp();
         writer = std::make_unique<ApiDocsProjectsWriter>(
-            ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
+            ApiDocsProjectsWriter::Dependencies{storage, std::chrono::milliseconds(0)});
         runTask(storage->saveApiDocumentationProjects(
             decodeApiDocumentationProjects(std::string_view(kProjects))));
         window = std::make_unique<OverlayWindow>(QSize(1400, 900));
         ApiDocsBuilderScreen::Dependencies deps;
-        deps.controller.repository = {storage.get(), writer.get()};
+        deps.controller.repository = {storage, writer.get()};
         screen = new ApiDocsBuilderScreen(std::move(deps));
         ApiDocsBuilderActions actions;
         actions.entities = std::make_shared<ApiDocsEntityActions>(ApiDocsEntityActionContext{screen});
@@ -75,9 +75,7 @@ public:
         writer.reset();
         StorageTest::TearDown();
     }
-    static void settle() {
-        waitUntil([] { return false; }, std::chrono::milliseconds(30));
-    }
+    static void settle() { processPendingEvents(); }
     ApiDocsBuilderController* controller() const { return screen->controller(); }
     ApiDocumentationProject project(int index = 0) const { return controller()->projects()[index]; }
     ApiRequestDefinition request(const QString& id) const {

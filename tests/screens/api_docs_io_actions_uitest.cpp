@@ -44,13 +44,13 @@ protected:
         ASSERT_TRUE(dir.isValid());
         logger.initIn(dir.path());
         writer = std::make_unique<ApiDocsProjectsWriter>(
-            ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
+            ApiDocsProjectsWriter::Dependencies{storage, std::chrono::milliseconds(0)});
         runTask(storage->saveApiDocumentationProjects(
             {project(QStringLiteral("1714550000000000_project"), QStringLiteral("Магазин игрушек")),
              project(QStringLiteral("1714550000000002_project"), QStringLiteral("Shop API 2"))}));
         window = std::make_unique<OverlayWindow>(QSize(1400, 900));
         ApiDocsBuilderScreen::Dependencies deps;
-        deps.controller.repository = {storage.get(), writer.get()};
+        deps.controller.repository = {storage, writer.get()};
         screen = new ApiDocsBuilderScreen(std::move(deps));
         ApiDocsBuilderActions actions;
         actions.exchange = std::make_shared<ApiDocsExchangeActions>(screen, dialogs, &logger);
@@ -105,7 +105,7 @@ protected:
     }
     void select(int index) {
         screen->controller()->selectProject(index);
-        waitUntil([] { return false; }, std::chrono::milliseconds(20));
+        processPendingEvents();
     }
 
     QTemporaryDir dir;
@@ -163,7 +163,8 @@ TEST_F(IoActionsTest, ExportsProposeTheSlugAndWriteTheProjectAsItIsNow) {
 TEST_F(IoActionsTest, ACancelledOrFailedExportLeavesNoFileAndSaysSo) {
     select(0);
     pick(QStringLiteral("Экспорт проекта (JSON)")); // the dialog is cancelled
-    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(waitUntil([&] { return !dialogs.requests.empty(); }));
+    processPendingEvents();
     EXPECT_TRUE(toasts().isEmpty());
     EXPECT_TRUE(QDir(dir.path()).entryList({QStringLiteral("*.json")}).isEmpty());
 

@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         StorageTest::SetUp();
         writer = std::make_unique<ApiDocsProjectsWriter>(
-            ApiDocsProjectsWriter::Dependencies{storage.get(), std::chrono::milliseconds(0)});
+            ApiDocsProjectsWriter::Dependencies{storage, std::chrono::milliseconds(0)});
         const ApiDocumentationProject project({.id = QStringLiteral("p"),
                                                .name = QStringLiteral("Shop"),
                                                .baseUrl = peer.base(),
@@ -64,7 +64,7 @@ protected:
         runTask(storage->saveApiDocumentationProjects({project}));
         window = std::make_unique<OverlayWindow>(QSize(1400, 900));
         ApiDocsBuilderScreen::Dependencies deps;
-        deps.controller.repository = {storage.get(), writer.get()};
+        deps.controller.repository = {storage, writer.get()};
         screen = new ApiDocsBuilderScreen(std::move(deps));
         ApiDocsBuilderActions actions;
         actions.body = std::make_shared<ApiDocsBodyActions>(screen);
@@ -97,9 +97,7 @@ protected:
         runTask(controller()->updateSelectedRequest(request));
         settle();
     }
-    static void settle() {
-        waitUntil([] { return false; }, std::chrono::milliseconds(30));
-    }
+    static void settle() { processPendingEvents(); }
     template <typename T> T* shown(const char* name = nullptr) const {
         QWidget* workspace = screen->workspace()->widget();
         for (T* w : workspace->findChildren<T*>(name ? QString::fromLatin1(name) : QString())) {

@@ -42,7 +42,7 @@ class FakerScreenTest : public StorageTest {
 protected:
     void SetUp() override {
         StorageTest::SetUp();
-        controller = std::make_unique<FakerController>(FakerController::Dependencies{storage.get(), nullptr});
+        controller = std::make_unique<FakerController>(FakerController::Dependencies{storage, nullptr});
     }
     void TearDown() override {
         window.reset();

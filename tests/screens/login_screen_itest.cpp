@@ -30,7 +30,7 @@ protected:
         host = std::make_unique<OverlayHost>();
         navigator = new AppNavigator();
         host->setPage(navigator);
-        screen = new LoginScreen({{api.get(), storage.get()}, [] {
+        screen = new LoginScreen({{api.get(), storage}, [] {
                                       auto* page = new QLabel(QStringLiteral("main"));
                                       page->setObjectName(QStringLiteral("mainScreen"));
                                       return page;
@@ -167,7 +167,7 @@ TEST_F(LoginScreenTest, SuccessStoresTheSessionAndReplacesTheScreen) {
     EXPECT_EQ(type, ToastType::success);
     EXPECT_EQ(navigator->depth(), 1) << "no way back to the login screen";
     EXPECT_TRUE(waitUntil([this] { return screen.isNull(); }));
-    EXPECT_TRUE(runTask(AuthRepository({api.get(), storage.get()}).hasStoredSession()));
+    EXPECT_TRUE(runTask(AuthRepository({api.get(), storage}).hasStoredSession()));
     EXPECT_TRUE(runTask(storage->getToken()).has_value());
     EXPECT_EQ(runTask(storage->getUser())->login, login);
 }
@@ -243,7 +243,7 @@ TEST_F(LoginScreenTest, FailuresShowTheirTextAndKeepTheForm) {
         EXPECT_TRUE(passwordEdit()->hasFocus()) << "the password is typed again at once";
         EXPECT_EQ(submit()->text(), QStringLiteral("Войти"));
     }
-    EXPECT_FALSE(runTask(AuthRepository({api.get(), storage.get()}).hasStoredSession()));
+    EXPECT_FALSE(runTask(AuthRepository({api.get(), storage}).hasStoredSession()));
 }
 
 TEST_F(LoginScreenTest, ARequestEndingAfterTheScreenIsGoneShowsNothing) {

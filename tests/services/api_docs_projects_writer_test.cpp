@@ -76,18 +76,13 @@ protected:
         if (storage) {
             EXPECT_TRUE(waitUntil([&] { return !storage->apiDocumentationProjectsSaveUnderWay(); }, 10s));
         }
-        files->finishPendingWork();
-        storage.reset();
-        secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{&secure, {}});
-        storage =
-            std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get(), &log});
-        storage->initWith(&prefs);
-        writer =
-            std::make_unique<ApiDocsProjectsWriter>(ApiDocsProjectsWriter::Dependencies{storage.get(), 50ms});
+        StorageTest::restart();
+        writer = std::make_unique<ApiDocsProjectsWriter>(ApiDocsProjectsWriter::Dependencies{storage, 50ms});
     }
     void SetUp() override {
         ASSERT_TRUE(logDir.isValid());
         log.initIn(logDir.path());
+        storageLogger = &log;
         StorageTest::SetUp();
     }
     void TearDown() override {

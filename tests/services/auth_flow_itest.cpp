@@ -107,7 +107,7 @@ TEST_F(AuthFlowTest, AnOkAnswerWithoutStatusOkStoresNothingAndTheRepositoryRepor
                                 ? runTask(api->auth(QStringLiteral("ann"), QStringLiteral("x")))
                                 : runTask(api->registerUser(QStringLiteral("ann"), QStringLiteral("x")));
         EXPECT_EQ(answer.value("status", ""), "error");
-        const AuthRepository repository({api.get(), storage.get()});
+        const AuthRepository repository({api.get(), storage});
         const Outcome out =
             std::string(path) == "/auth"
                 ? outcomeOf(repository.login(QStringLiteral("ann"), QStringLiteral("x")))
@@ -118,8 +118,8 @@ TEST_F(AuthFlowTest, AnOkAnswerWithoutStatusOkStoresNothingAndTheRepositoryRepor
         EXPECT_FALSE(s.token || s.consumerKey || s.sessionId || s.user);
     }
     answerWith(QStringLiteral("/auth"), 200, {{"json", Json::object()}});
-    const Outcome out = outcomeOf(
-        AuthRepository({api.get(), storage.get()}).login(QStringLiteral("ann"), QStringLiteral("x")));
+    const Outcome out =
+        outcomeOf(AuthRepository({api.get(), storage}).login(QStringLiteral("ann"), QStringLiteral("x")));
     EXPECT_EQ(out.text, QStringLiteral("Не удалось войти"));
 }
 

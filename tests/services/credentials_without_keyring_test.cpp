@@ -35,15 +35,9 @@ std::string passwordOf(const Json& p) {
 
 class CredentialsWithoutKeyringTest : public velmora::test::StorageTest {
 protected:
-    void restart() override {
-        files->finishPendingWork();
-        storage.reset();
-        secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{
-            &secure,
-            [this](const QString& message, const QString& failure) { errors << message + " | " + failure; },
-            [this](const QString& text) { notices << text; }});
-        storage = std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get()});
-        storage->initWith(&prefs);
+    void SetUp() override {
+        secretNotice = [this](const QString& text) { notices << text; };
+        StorageTest::SetUp();
     }
     std::vector<Json> load() {
         auto list = runTask(storage->getApiDocumentationProjectsJson());

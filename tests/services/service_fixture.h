@@ -88,7 +88,7 @@ protected:
     // The client goes with the storage it reads the session from.
     void restart() override {
         StorageTest::restart();
-        api = std::make_unique<ApiService>(ApiService::Dependencies{storage.get(), &config, &http});
+        api = std::make_unique<ApiService>(ApiService::Dependencies{storage, &config, &http});
     }
 
     // A fixed answer for one path.

@@ -73,7 +73,7 @@ TEST_F(FakerProjectStorageTest, ReadDuringAPendingSaveGivesTheSavedText) {
     auto pending = [](StorageService* store, bool* done) -> QCoro::Task<> {
         co_await store->saveFakerProject(QStringLiteral("{\"v\":2}"));
         *done = true;
-    }(storage.get(), &saved);
+    }(storage, &saved);
     ASSERT_FALSE(saved);
     EXPECT_EQ(get(), QStringLiteral("{\"v\":2}"));
     EXPECT_EQ(get(), QStringLiteral("{\"v\":2}")) << "every read meanwhile, not just the first";

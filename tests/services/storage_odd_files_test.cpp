@@ -75,7 +75,7 @@ TEST_F(StorageSpecialFilesTest, APreferencesFileThatIsNoRegularFileIsReportedAnd
             QFile::remove(base.path() + QLatin1Char('/') + old);
         }
         special.make(base.path() + QStringLiteral("/preferences.json"));
-        StorageService service({files.get(), secrets.get(), &logger});
+        StorageService service({files, secrets, &logger});
         EXPECT_NO_THROW(runTask(service.init()));
         ASSERT_NE(service.preferences(), nullptr);
         EXPECT_EQ(runTask(service.getThemeMode()), std::nullopt);

@@ -80,7 +80,7 @@ TEST_F(StorageServiceTest, InitOpensPreferencesFileAndFailsWhereNoFolderCanBe) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     JsonFileStore blockedFiles(base.path() + QStringLiteral("/blocked/Velmora"));
-    StorageService blocked({&blockedFiles, secrets.get()});
+    StorageService blocked({&blockedFiles, secrets});
     EXPECT_THROW(runTask(blocked.init()), PreferencesError);
     EXPECT_EQ(blocked.preferences(), nullptr);
 }

@@ -3,9 +3,7 @@
 // can be told to fail in the ways a keyring fails, and preferences that count their writes.
 
 #include "platform/stores/preferences.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/core_services.h"
 #include "support/event_loop.h"
 
 #include <QDir>
@@ -75,30 +73,36 @@ public:
     }
 };
 
+// The program's storage stack as the start-up builds it (CoreServices), over a fresh folder.
 class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(base.isValid());
-        files = std::make_unique<JsonFileStore>(base.path());
         restart();
     }
     // A new run of the program: the same files, keyring and preferences; no caches, nothing held
     // in memory.
     virtual void restart() {
-        files->finishPendingWork();
-        storage.reset();
-        secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{
-            secureStore ? secureStore : &secure, [this](const QString& message, const QString& failure) {
-                errors << message + QStringLiteral(" | ") + failure;
-            }});
-        storage = std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get()});
+        core.reset(); // its pending writes end first
+        core = std::make_unique<CoreServices>(
+            CoreServices::Dependencies{.dataDirectory = base.path(),
+                                       .secureStore = secureStore ? secureStore : &secure,
+                                       .logger = storageLogger,
+                                       .logSecretFailure =
+                                           [this](const QString& message, const QString& failure) {
+                                               errors << message + QStringLiteral(" | ") + failure;
+                                           },
+                                       .tellUser = secretNotice});
+        files = &core->files;
+        secrets = &core->secrets;
+        storage = &core->storage;
         storage->initWith(&prefs);
     }
     void TearDown() override {
-        files->finishPendingWork();
-        storage.reset();
-        secrets.reset();
-        files.reset();
+        storage = nullptr;
+        secrets = nullptr;
+        files = nullptr;
+        core.reset();
     }
 
     QString dataPath(const QString& name) const { return base.path() + QStringLiteral("/data/") + name; }
@@ -128,12 +132,16 @@ protected:
     QTemporaryDir base;
     CountingPreferences prefs;
     FakeSecureStore secure;
-    // Another store instead of the fake one, from the next restart() on.
+    // From the next restart() on: another store instead of the fake one, the storage's log, and
+    // how the user hears that a secret is kept for this run only.
     plugins::SecureStore* secureStore = nullptr;
+    FileLogger* storageLogger = nullptr;
+    SecureStorageService::UserNotice secretNotice;
     QStringList errors;
-    std::unique_ptr<JsonFileStore> files;
-    std::unique_ptr<SecureStorageService> secrets;
-    std::unique_ptr<StorageService> storage;
+    std::unique_ptr<CoreServices> core;
+    JsonFileStore* files = nullptr;
+    SecureStorageService* secrets = nullptr;
+    StorageService* storage = nullptr;
 };
 
 } // namespace velmora::test

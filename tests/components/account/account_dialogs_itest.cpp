@@ -310,7 +310,7 @@ TEST_F(AccountDialogsTest, LoggingOutHereAndEverywhereEndsTheSessions) {
         window.host.setPage(navigator);
         MainScreen::Dependencies deps;
         deps.controller.api = api.get();
-        deps.controller.storage = storage.get();
+        deps.controller.storage = storage;
         deps.controller.createStream = [] { return std::make_unique<FakeStream>(); };
         std::optional<MainSection> section;
         deps.controller.rememberedSection = &section;

@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(runTask(api->auth(login, QStringLiteral("secret"))).value("status", ""), "ok");
         MainScreenController::Dependencies deps;
         deps.api = api.get();
-        deps.storage = storage.get();
+        deps.storage = storage;
         deps.createStream = [this]() -> std::unique_ptr<LiveStream> {
             return std::make_unique<WebSocketService>(
                 WebSocketService::ofStoredSession(*storage, config, nullptr));

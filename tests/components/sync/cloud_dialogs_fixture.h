@@ -5,9 +5,7 @@
 
 #include "../../services/sync/sync_test_env.h"
 
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/core_services.h"
 #include "services/sync/cloud_sync_work.h"
 #include "services/sync/sync_service.h"
 #include "support/event_loop.h"
@@ -18,11 +16,14 @@
 #include "widgets/toast_center.h"
 
 #include <QFile>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace velmora::test {
@@ -41,17 +42,16 @@ inline ApiDocumentationProject fixtureProject(const QString& id, const QString& 
 // One installation of the program.
 struct CloudDevice {
     CloudDevice(QNetworkAccessManager& network, DevService& service, const QString& token) {
-        files = std::make_unique<JsonFileStore>(home.path());
-        secrets = std::make_unique<SecureStorageService>(
-            SecureStorageService::Dependencies{&secure, [](const QString&, const QString&) {}});
-        storage = std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get()});
+        core = std::make_unique<CoreServices>(
+            CoreServices::Dependencies{.dataDirectory = home.path(),
+                                       .secureStore = &secure,
+                                       .logSecretFailure = [](const QString&, const QString&) {}});
+        storage = &core->storage;
         storage->initWith(&prefs);
         api = makeSyncApi(network, service, {QString(), token});
         sync = std::make_unique<SyncService>(SyncService::Dependencies{api.get(), &prefs, &secure});
-        work = std::make_unique<CloudSyncWork>(
-            CloudSyncWork::Dependencies{sync.get(), api.get(), storage.get()});
+        work = std::make_unique<CloudSyncWork>(CloudSyncWork::Dependencies{sync.get(), api.get(), storage});
     }
-    ~CloudDevice() { files->finishPendingWork(); }
 
     QList<ApiDocumentationProject> projects() { return runTask(storage->getApiDocumentationProjects()); }
     void saveProjects(QList<ApiDocumentationProject> list) {
@@ -62,9 +62,9 @@ struct CloudDevice {
     QTemporaryDir home;
     MemoryPreferences prefs;
     FakeSecureStore secure;
-    std::unique_ptr<JsonFileStore> files;
-    std::unique_ptr<SecureStorageService> secrets;
-    std::unique_ptr<StorageService> storage;
+    // Its pending writes end before the home folder goes.
+    std::unique_ptr<CoreServices> core;
+    StorageService* storage = nullptr;
     std::unique_ptr<SyncApi> api;
     std::unique_ptr<SyncService> sync;
     std::unique_ptr<CloudSyncWork> work;
@@ -90,8 +90,17 @@ protected:
             return;
         }
         host().closeAllLayers();
-        // Whatever a test left running ends before the devices go.
-        waitUntil([] { return false; }, std::chrono::milliseconds(300));
+        // Whatever a test left running ends before the devices go: the requests in flight and the
+        // work on other threads, then what their answers start (twice, for a flow's next step).
+        for (int step = 0; step < 2; ++step) {
+            waitUntil([&] {
+                const QList<QNetworkReply*> replies = m_network.findChildren<QNetworkReply*>();
+                return QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+                       std::none_of(replies.begin(), replies.end(),
+                                    [](QNetworkReply* r) { return r->isRunning(); });
+            });
+            processPendingEvents();
+        }
         window.reset();
         m_devices.clear();
     }

@@ -180,6 +180,31 @@ QRect VirtualDisplay::geometry(XWindowId window) {
     return {x, y, a.width, a.height};
 }
 
+QImage VirtualDisplay::grab(XWindowId window) {
+    // Read from the root, which is always viewable: reading a window that another covers or that
+    // reaches past the screen is an error of the X server.
+    XWindowAttributes root{};
+    XGetWindowAttributes(m_x, DefaultRootWindow(m_x), &root);
+    const QRect area = geometry(window).intersected(QRect(0, 0, root.width, root.height));
+    if (area.isEmpty()) {
+        return {};
+    }
+    XImage* image =
+        XGetImage(m_x, DefaultRootWindow(m_x), area.x(), area.y(), static_cast<unsigned>(area.width()),
+                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    QImage out;
+    if (image->bits_per_pixel == 32) {
+        out = QImage(reinterpret_cast<const uchar*>(image->data), area.width(), area.height(),
+                     image->bytes_per_line, QImage::Format_RGB32)
+                  .copy();
+    }
+    XDestroyImage(image);
+    return out;
+}
+
 std::optional<XWindowId> VirtualDisplay::mainWindowOf(qint64 pid) {
     XSync(m_x, False);
     std::optional<XWindowId> found;

@@ -3,6 +3,7 @@
 // finding the program's windows, moving them, asking them to close as a window manager does,
 // and pointer clicks through the XTEST extension.
 
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -40,6 +41,8 @@ public:
 
     bool isViewable(XWindowId window);
     QRect geometry(XWindowId window); // the window's area in root coordinates
+    // What the screen shows of the window now (its part on the screen; empty when none is).
+    QImage grab(XWindowId window);
     void moveResize(XWindowId window, const QRect& r);
     // WM_DELETE_WINDOW, as a window manager sends when the user clicks the close button.
     void requestClose(XWindowId window);

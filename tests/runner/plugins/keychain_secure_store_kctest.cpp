@@ -10,6 +10,7 @@
 using namespace velmora;
 using velmora::runner::KeychainSecureStore;
 using velmora::test::runTask;
+using velmora::test::StorageTest;
 
 namespace {
 
@@ -72,38 +73,17 @@ TEST(KeychainSecureStore, SecretsLiveInTheSecretServiceNotInFiles) {
     EXPECT_EQ(secretToolLookup(kService, QStringLiteral("outside-check")), QString());
 }
 
-class KeychainStorageTest : public ::testing::Test {
+// The program's storage over the real keyring.
+class KeychainStorageTest : public StorageTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(base.isValid());
-        files = std::make_unique<JsonFileStore>(base.path());
-        restart();
+        secureStore = &store;
+        StorageTest::SetUp();
         for (const char* key : {"jwt_token", "consumer_key", "api_docs.credential_key.v1"}) {
             runTask(store.remove(QString::fromLatin1(key)));
         }
     }
-    // A new run of the program over the same files, preferences and keyring.
-    void restart() {
-        files->finishPendingWork();
-        storage.reset();
-        secrets = std::make_unique<SecureStorageService>(SecureStorageService::Dependencies{
-            &store, [this](const QString& m, const QString& f) { errors << m + f; }});
-        storage = std::make_unique<StorageService>(StorageService::Dependencies{files.get(), secrets.get()});
-        storage->initWith(&prefs);
-    }
-    void TearDown() override {
-        files->finishPendingWork();
-        storage.reset();
-        secrets.reset();
-        files.reset();
-    }
-    QTemporaryDir base;
-    MemoryPreferences prefs;
     KeychainSecureStore store{kService};
-    QStringList errors;
-    std::unique_ptr<JsonFileStore> files;
-    std::unique_ptr<SecureStorageService> secrets;
-    std::unique_ptr<StorageService> storage;
 };
 
 TEST_F(KeychainStorageTest, LegacyPlainTokenMovesIntoTheKeyring) {
