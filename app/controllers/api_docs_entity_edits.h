@@ -34,9 +34,9 @@ template <typename T> QList<T> apiDocsRemoved(QList<T> list, qsizetype index) {
 // The request with one of its lists (responses, headers, queryParams, bodyFields) edited:
 //   apiDocsEditedList<&ApiRequestDefinition::Fields::headers>(request, [&](auto list) {
 //       return apiDocsAppended(std::move(list), header); });
-template <auto member, typename Edit>
+template <auto Member, typename Edit>
 ApiRequestDefinition apiDocsEditedList(const ApiRequestDefinition& request, Edit edit) {
-    return request.copyWith([&](ApiRequestDefinition::Fields& f) { f.*member = edit(std::move(f.*member)); });
+    return request.copyWith([&](ApiRequestDefinition::Fields& f) { f.*Member = edit(std::move(f.*Member)); });
 }
 
 // Path parameters keep the request's path in step with them. The path parameter dialog

@@ -48,7 +48,8 @@ std::optional<FakerNumber> parseFakerNumber(QStringView text);
 
 class FakerValue {
 public:
-    FakerValue() = default; // none
+    // None. A null Json allocates nothing; the check reads the library's general constructor.
+    FakerValue() = default; // NOLINT(bugprone-exception-escape)
     FakerValue(Json json) : m_json(std::move(json)) {}
     FakerValue(const QString& text) : m_json(text.toStdString()) {}
     FakerValue(FakerDateTime date) : m_date(date) {}
