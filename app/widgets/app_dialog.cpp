@@ -229,6 +229,12 @@ QWidget* AppDialog::buttonRow(std::initializer_list<QPushButton*> buttons) {
     return row;
 }
 
+QPushButton* AppDialog::footerCloseButton(AppButtonStyle::Kind kind) {
+    QPushButton* button = AppButtonStyle::make(QStringLiteral("Закрыть"), kind);
+    button->setAccessibleName(QStringLiteral("Закрыть окно"));
+    return button;
+}
+
 int AppDialog::contentHeight(int width) const {
     const int inner = width - 2;
     int height = 2 + heightFor(m_header, inner) + heightFor(m_actions, inner);

@@ -5,6 +5,7 @@
 // window's height; it shrinks to its content and only the body scrolls. It has no result of its
 // own: the caller's actions end the dialog.
 
+#include "widgets/app_button_style.h"
 #include "widgets/app_icon.h"
 #include "widgets/modal_layer.h"
 
@@ -60,6 +61,9 @@ public:
 
     // The usual row of actions: the buttons at its right end, in the order given.
     static QWidget* buttonRow(std::initializer_list<QPushButton*> buttons);
+    // A "Закрыть" for the row of actions of a dialog whose header has its own: assistive
+    // technology reads it as "Закрыть окно", so the two are told apart.
+    static QPushButton* footerCloseButton(AppButtonStyle::Kind kind = AppButtonStyle::Kind::secondary);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

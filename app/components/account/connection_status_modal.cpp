@@ -133,10 +133,8 @@ ConnectionStatusModal::Parts ConnectionStatusModal::makeParts(const ConnectionSt
     }
     parts.body = body;
 
-    parts.closeFooter = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::secondary);
+    parts.closeFooter = AppDialog::footerCloseButton();
     parts.closeFooter->setObjectName(QStringLiteral("connectionClose"));
-    // The header has its own "Закрыть"; a screen reader tells the two apart.
-    parts.closeFooter->setAccessibleName(QStringLiteral("Закрыть окно"));
     parts.reconnect = AppButtonStyle::make(QStringLiteral("Reconnect"), AppButtonStyle::Kind::primary);
     parts.reconnect->setObjectName(QStringLiteral("connectionReconnect"));
     parts.reconnect->setEnabled(!inputs.status.isConnected && !inputs.status.isReconnecting);

@@ -77,10 +77,8 @@ KeyModal::Parts KeyModal::makeParts(const std::optional<QString>& key) {
     footer->addWidget(parts.sessions);
     auto* pair = new QHBoxLayout;
     pair->setSpacing(10);
-    parts.closeFooter = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::secondary);
+    parts.closeFooter = AppDialog::footerCloseButton();
     parts.closeFooter->setObjectName(QStringLiteral("keyClose"));
-    // The header has its own "Закрыть"; a screen reader tells the two apart.
-    parts.closeFooter->setAccessibleName(QStringLiteral("Закрыть окно"));
     parts.copy = AppButtonStyle::make(QStringLiteral("Копировать"), AppButtonStyle::Kind::primary);
     parts.copy->setObjectName(QStringLiteral("keyCopy"));
     AppButtonStyle::themedIcon(parts.copy, AppIcons::copy, 16, &AppThemeContext::appOnAccent);

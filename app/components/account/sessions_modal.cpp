@@ -63,10 +63,8 @@ SessionsModal::Parts SessionsModal::makeParts() {
     parts.column->setSpacing(10);
     parts.states->addWidget(list);
 
-    parts.closeFooter = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::secondary);
+    parts.closeFooter = AppDialog::footerCloseButton();
     parts.closeFooter->setObjectName(QStringLiteral("sessionsClose"));
-    // The header has its own "Закрыть"; a screen reader tells the two apart.
-    parts.closeFooter->setAccessibleName(QStringLiteral("Закрыть окно"));
     parts.logoutAll = AppButtonStyle::make(QStringLiteral("Выйти со всех"), AppButtonStyle::Kind::danger);
     parts.logoutAll->setObjectName(QStringLiteral("sessionsLogoutAll"));
     AppButtonStyle::themedIcon(parts.logoutAll, AppIcons::logout, 16, &AppThemeContext::appOnAccent);

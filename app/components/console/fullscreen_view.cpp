@@ -5,6 +5,7 @@
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_clipboard.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_icon.h"
 #include "widgets/overlay_host.h"
 
@@ -66,10 +67,8 @@ FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, 
     m_copy = AppButtonStyle::make(QStringLiteral("Копировать"), AppButtonStyle::Kind::secondary);
     m_copy->setObjectName(QStringLiteral("fullscreenCopy"));
     connect(m_copy, &QPushButton::clicked, this, &FullscreenView::copy);
-    auto* closeButton = AppButtonStyle::make(QStringLiteral("Закрыть"), AppButtonStyle::Kind::primary);
+    QPushButton* closeButton = AppDialog::footerCloseButton(AppButtonStyle::Kind::primary);
     closeButton->setObjectName(QStringLiteral("fullscreenClose"));
-    // The header has its own "Закрыть"; a screen reader tells the two apart.
-    closeButton->setAccessibleName(QStringLiteral("Закрыть окно"));
     connect(closeButton, &QPushButton::clicked, this, close);
     footer->addWidget(m_copy);
     footer->addWidget(closeButton);
