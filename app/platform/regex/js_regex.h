@@ -32,6 +32,9 @@ public:
         StepBudgetScope(const StepBudgetScope&) = delete;
         StepBudgetScope& operator=(const StepBudgetScope&) = delete;
 
+        // Every step is used: a search may have failed for want of steps.
+        bool spent() const { return m_left == 0; }
+
     private:
         friend class JsRegex;
         quint64 m_left;

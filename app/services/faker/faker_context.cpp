@@ -67,15 +67,19 @@ FakerBudgetExceeded::FakerBudgetExceeded()
 void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
     m_values += values;
     m_bytes += bytes;
+    if (m_quick && (m_values > kQuickValues || m_bytes > kQuickBytes)) {
+        throw FakerQuickAttemptOver();
+    }
     if (m_values > kMaxValues || m_bytes > kMaxBytes) {
         throw FakerBudgetExceeded();
     }
 }
 
 FakerEvalContext::FakerEvalContext(OrderedStringMap pathParams, const FakerRequestData& request,
-                                   RandomSource random, FakeData fakeData, const Clock& clock)
+                                   RandomSource random, FakeData fakeData, const Clock& clock,
+                                   FakerGenerationBudget budget)
     : m_pathParams(std::move(pathParams)), m_request(request), m_random(random),
-      m_fakeData(std::move(fakeData)), m_clock(&clock) {}
+      m_fakeData(std::move(fakeData)), m_clock(&clock), m_budget(budget) {}
 
 qint64 FakerEvalContext::nowMicros() const {
     return m_clock->wallMicros();

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -34,23 +35,38 @@ public:
     FakerBudgetExceeded();
 };
 
+// Thrown when a quick attempt at an answer needs more than its small budget; the request is then
+// answered again from the start with the whole one.
+class FakerQuickAttemptOver : public std::exception {
+public:
+    const char* what() const noexcept override { return "quick attempt over its budget"; }
+};
+
 // Caps the work of one answer: nested arrays multiply, and references copy request data.
 class FakerGenerationBudget {
 public:
     static constexpr qint64 kMaxValues = 200'000;
     static constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
+    // A quick attempt: about a millisecond of work.
+    static constexpr qint64 kQuickValues = 2'000;
+    static constexpr qint64 kQuickBytes = 256 * 1024;
+
+    // quick: charges beyond the quick limits throw FakerQuickAttemptOver.
+    explicit FakerGenerationBudget(bool quick = false) : m_quick(quick) {}
 
     void charge(qint64 values, qint64 bytes);
 
 private:
     qint64 m_values = 0;
     qint64 m_bytes = 0;
+    bool m_quick = false;
 };
 
 class FakerEvalContext {
 public:
     FakerEvalContext(OrderedStringMap pathParams, const FakerRequestData& request, RandomSource random,
-                     FakeData fakeData, const Clock& clock = Clock::system());
+                     FakeData fakeData, const Clock& clock = Clock::system(),
+                     FakerGenerationBudget budget = FakerGenerationBudget());
 
     const FakerRequestData& request() const { return m_request; }
     const OrderedStringMap& pathParams() const { return m_pathParams; }

@@ -41,6 +41,8 @@ public:
 // All pattern searches of one request together stop at this many steps; later ones fail (a
 // failed search counts as a match), so a request with many pathological values still ends fast.
 inline constexpr quint64 kFakerRequestRegexSteps = 2 * JsRegex::kSearchStepBudget;
+// The pattern steps of a quick attempt (well under a millisecond).
+inline constexpr quint64 kFakerQuickRegexSteps = 100'000;
 
 class FakerEngine {
 public:
@@ -57,14 +59,18 @@ public:
 
     // handle() in two steps. dispatch() reads the project, finds the route and draws the seeds, on
     // the thread that owns the project; answer() does the rest and touches nothing but its
-    // arguments and the clock, so it may run on any thread.
+    // arguments and the clock, so it may run on any thread. A quick answer stops with
+    // FakerQuickAttemptOver once it needs more than a quick attempt's budget (generated values,
+    // bytes, pattern steps); the whole answer from the same dispatch is the same answer.
     struct Dispatch {
         std::optional<FakerRouteMatch> found;
         quint64 seed = 0;
         quint64 fakeSeed = 0;
     };
     Dispatch dispatch(const QString& method, const QString& path) const;
-    FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request) const;
+    enum class Attempt : quint8 { whole, quick };
+    FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request,
+                             Attempt attempt = Attempt::whole) const;
 
     QList<FakerValidationIssue> validate(const FakerRoutePlan& plan, const FakerRequestData& request,
                                          const OrderedStringMap& pathParams, FakerEvalContext& ctx) const;

@@ -19,6 +19,9 @@ FakerBoundPlan::FakerBoundPlan(const std::optional<QString>& text) {
     if (!trimmed.isEmpty()) {
         m_number = parseFakerNumber(trimmed);
     }
+    if (m_number) {
+        m_integer = FakerEvalContext::rounded(*m_number);
+    }
 }
 
 std::optional<FakerNumber> FakerBoundPlan::number(FakerEvalContext& ctx) const {
@@ -26,7 +29,10 @@ std::optional<FakerNumber> FakerBoundPlan::number(FakerEvalContext& ctx) const {
 }
 
 std::optional<qint64> FakerBoundPlan::integer(FakerEvalContext& ctx) const {
-    const auto n = number(ctx);
+    if (m_text == nullptr) {
+        return m_integer;
+    }
+    const auto n = ctx.numberOf(*m_text);
     return n ? std::optional<qint64>(FakerEvalContext::rounded(*n)) : std::nullopt;
 }
 

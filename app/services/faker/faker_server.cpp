@@ -106,9 +106,9 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         send(exchange, fakerFailureAnswer(req, QString::fromUtf8(req.bodyError)));
         return;
     }
-    // The route is found here, where the project lives; the rest (decoding the body, checking it,
-    // building the answer) runs on the pool, so a costly request holds up neither this thread nor
-    // other requests.
+    // The route is found here, where the project lives. A small request is answered here too when
+    // a quick attempt's budget is enough for it; the rest (a large body, a costly check or answer)
+    // runs on the pool, so a costly request holds up neither this thread nor other requests.
     FakerEngine::Dispatch dispatch;
     try {
         dispatch = m_engine->dispatch(exchange->method, exchange->path);
@@ -120,13 +120,30 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         send(exchange, fakerFailureAnswer(req, failureDetail(std::current_exception())));
         return;
     }
-    std::shared_ptr<const FakerEngine> engine = m_engine;
     const QByteArray peer = connection->peerAddress();
+    std::shared_ptr<const FakerRequestData> data;
+    if (req.body.size() <= kFakerQuickBodyBytes) {
+        std::optional<Evaluated> quick = Evaluated{};
+        try {
+            data = std::make_shared<const FakerRequestData>(fakerRequestData(req, peer));
+            quick->result = m_engine->answer(dispatch, *data, FakerEngine::Attempt::quick);
+        } catch (const FakerQuickAttemptOver&) {
+            quick.reset(); // answered again from the start on the pool
+        } catch (...) {
+            quick->failure = failureDetail(std::current_exception()); // answered as a 500
+        }
+        if (quick) {
+            onEvaluated(exchange, *quick);
+            return;
+        }
+    }
+    std::shared_ptr<const FakerEngine> engine = m_engine;
     QPointer<FakerServer> self(this);
-    m_pool.start([self, engine, exchange, peer, dispatch = std::move(dispatch)] {
+    m_pool.start([self, engine, exchange, peer, data, dispatch = std::move(dispatch)] {
         auto evaluated = std::make_shared<Evaluated>();
         try {
-            evaluated->result = engine->answer(dispatch, fakerRequestData(exchange->request, peer));
+            const FakerRequestData decoded = data ? FakerRequestData() : fakerRequestData(exchange->request, peer);
+            evaluated->result = engine->answer(dispatch, data ? *data : decoded);
         } catch (...) {
             evaluated->failure = failureDetail(std::current_exception()); // answered as a 500
         }

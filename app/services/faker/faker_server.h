@@ -31,6 +31,8 @@ public:
 };
 
 inline constexpr int kFakerWorkerThreads = 4;
+// Requests with bodies up to this size may be answered on the server's thread.
+inline constexpr qsizetype kFakerQuickBodyBytes = 64 * 1024;
 
 class FakerServer : public QObject {
     Q_OBJECT

@@ -157,7 +157,7 @@ FakerValue randomDate(FakerEvalContext& ctx, const FakerFieldRule& rule) {
     const quint64 offset =
         low < high ? ctx.random().below(static_cast<quint64>(high) - static_cast<quint64>(low)) : 0;
     const long double result = static_cast<long double>(lowMicros) + static_cast<long double>(offset) * 1000;
-    return FakerValue(FakerDateTime{clampDate(result), true}.isoText());
+    return FakerValue(Json(FakerDateTime{clampDate(result), true}.isoUtf8()));
 }
 
 FakerValue randomTimestamp(FakerEvalContext& ctx, const FakerFieldRule& rule) {
@@ -188,7 +188,7 @@ FakerValue daysFromNow(FakerEvalContext& ctx, const FakerFieldRule& rule, int di
     const quint64 n = days > 0 ? ctx.random().below(static_cast<quint64>(days)) : 0;
     const long double t = static_cast<long double>(ctx.nowMicros()) +
                           direction * static_cast<long double>(n) * static_cast<long double>(kDayMicros);
-    return FakerValue(FakerDateTime{clampDate(t), true}.isoText());
+    return FakerValue(Json(FakerDateTime{clampDate(t), true}.isoUtf8()));
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace velmora {
 
@@ -71,8 +72,20 @@ qint64 localToUtc(qint64 wallMicros) {
     return local.toMSecsSinceEpoch() * 1000 + (wallMicros - floorDiv(wallMicros, 1000) * 1000);
 }
 
+// v (not negative) in decimal, zero-padded to width.
+void appendPadded(std::string& out, qint64 v, int width) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    for (auto n = end - digits; n < width; ++n) {
+        out += '0';
+    }
+    out.append(digits, end);
+}
+
 QString pad(qint64 v, int width) {
-    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+    std::string out;
+    appendPadded(out, v, width);
+    return QString::fromLatin1(out);
 }
 
 QString fourDigitYear(qint64 y) {
@@ -81,12 +94,24 @@ QString fourDigitYear(qint64 y) {
     return a >= 1000 ? QString::number(y) : sign + pad(a, 4);
 }
 
-QString timeText(const Civil& c) {
-    QString out = pad(c.hour, 2) + u':' + pad(c.minute, 2) + u':' + pad(c.second, 2) + u'.' + pad(c.milli, 3);
+// "hh:mm:ss.mmm", and the microseconds after when there are any.
+void appendTime(std::string& out, const Civil& c) {
+    appendPadded(out, c.hour, 2);
+    out += ':';
+    appendPadded(out, c.minute, 2);
+    out += ':';
+    appendPadded(out, c.second, 2);
+    out += '.';
+    appendPadded(out, c.milli, 3);
     if (c.micro != 0) {
-        out += pad(c.micro, 3);
+        appendPadded(out, c.micro, 3);
     }
-    return out;
+}
+
+QString timeText(const Civil& c) {
+    std::string out;
+    appendTime(out, c);
+    return QString::fromLatin1(out);
 }
 
 int digitsAt(QStringView s, qsizetype& i, int count) {
@@ -131,13 +156,28 @@ bool isDigitAt(QStringView s, qsizetype i) {
 
 } // namespace
 
-QString FakerDateTime::isoText() const {
+std::string FakerDateTime::isoUtf8() const {
     const Civil c = civilFromMicros(micros);
-    const QString year =
-        c.year >= 0 && c.year <= 9999
-            ? pad(c.year, 4)
-            : (c.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + pad(std::abs(c.year), 6);
-    return year + u'-' + pad(c.month, 2) + u'-' + pad(c.day, 2) + u'T' + timeText(c) + u'Z';
+    std::string out;
+    out.reserve(32);
+    if (c.year >= 0 && c.year <= 9999) {
+        appendPadded(out, c.year, 4);
+    } else {
+        out += c.year < 0 ? '-' : '+';
+        appendPadded(out, std::abs(c.year), 6);
+    }
+    out += '-';
+    appendPadded(out, c.month, 2);
+    out += '-';
+    appendPadded(out, c.day, 2);
+    out += 'T';
+    appendTime(out, c);
+    out += 'Z';
+    return out;
+}
+
+QString FakerDateTime::isoText() const {
+    return QString::fromLatin1(isoUtf8());
 }
 
 QString FakerDateTime::messageText() const {
@@ -349,7 +389,7 @@ QString FakerValue::textForm() const {
 
 Json FakerValue::toJson() const {
     if (m_date) {
-        return m_date->isoText().toStdString();
+        return m_date->isoUtf8();
     }
     return j();
 }

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -18,6 +19,7 @@ struct FakerDateTime {
 
     // "YYYY-MM-DDTHH:MM:SS.mmm[uuu]Z", always in UTC: the form the date generators give.
     QString isoText() const;
+    std::string isoUtf8() const; // the same text
     // "YYYY-MM-DD HH:MM:SS.mmm[uuu][Z]" in the time's own zone: the form of validation messages.
     QString messageText() const;
 

@@ -225,4 +225,63 @@ TEST(FakerRulePlan, AnAnswerAfterAnEditKeepsTheRulesItWasFoundWith) {
     EXPECT_EQ(h.engine.answer(after, req).status, 200);
 }
 
+// The server first tries a request on its own thread with a small budget. Within it, the answer is
+// the one the whole budget gives from the same dispatch; past it, the attempt steps aside.
+TEST(FakerRulePlan, AQuickAttemptGivesTheWholeAnswerOrStepsAside) {
+    FakerRoute people = route("POST", "/people");
+    FakerFieldRule name = rule("name", "string");
+    name.pattern = QStringLiteral("^[A-Z]");
+    name.max = QStringLiteral("20");
+    people.requestFields = {name};
+    FakerFieldRule list = rule("people", "array");
+    list.count = QStringLiteral("5");
+    list.items = rule("p", "person.fullName");
+    people.responseFields = {list, rule("at", "date.past"), rule("id", "uuid")};
+    FakerRoute many = route("GET", "/many");
+    FakerFieldRule rows = rule("rows", "array");
+    rows.count = QStringLiteral("100");
+    FakerFieldRule row = rule("row", "array");
+    row.count = QStringLiteral("30");
+    row.items = rule("w", "lorem.word");
+    rows.items = row;
+    many.responseFields = {rows};
+    FakerRoute backtracking = route("POST", "/bt");
+    FakerFieldRule text = rule("text", "string");
+    text.pattern = QStringLiteral("(a+)+$");
+    backtracking.requestFields = {text};
+    const std::string runs = std::string(40, 'a') + "!";
+    const struct {
+        const char* method;
+        const char* path;
+        std::string body;
+        bool quick; // the quick attempt answers
+    } cases[] = {
+        {"POST", "/people", R"({"name": "Ann"})", true},
+        {"POST", "/people", R"({"name": "ann"})", true}, // the issue list
+        {"GET", "/nowhere", "", true},
+        {"GET", "/many", "", false},
+        {"POST", "/bt", R"({"text": "aaa"})", true},
+        {"POST", "/bt", R"({"text": ")" + runs + R"("})", false},
+    };
+    for (const auto& c : cases) {
+        EngineHolder h;
+        h.project.routes = {people, many, backtracking};
+        const FakerEngine::Dispatch d = h.engine.dispatch(QString::fromUtf8(c.method), QString::fromUtf8(c.path));
+        const FakerRequestData req =
+            request(c.method, c.path, c.body.empty() ? FakerValue() : jsonBody(c.body.c_str()));
+        const FakerEngineResult whole = h.engine.answer(d, req);
+        std::optional<FakerEngineResult> quick;
+        try {
+            quick = h.engine.answer(d, req, FakerEngine::Attempt::quick);
+        } catch (const FakerQuickAttemptOver&) {
+        }
+        ASSERT_EQ(quick.has_value(), c.quick) << c.path << " " << c.body;
+        if (quick) {
+            EXPECT_EQ(quick->status, whole.status) << c.path << " " << c.body;
+            EXPECT_EQ(quick->body, whole.body) << c.path << " " << c.body;
+            EXPECT_TRUE(quick->headers == whole.headers) << c.path;
+        }
+    }
+}
+
 } // namespace

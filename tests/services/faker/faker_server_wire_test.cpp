@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -374,15 +375,18 @@ TEST_F(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
     EXPECT_EQ(logs[0].status, 400);
 }
 
-// The evaluation of a request runs off the server's thread: while one is held (its clock waits on
-// the test), the server's thread answers other clients.
+// A request that needs more than a quick attempt is evaluated off the server's thread: while one
+// is held there (its clock waits on the test), the server's thread answers other clients.
 TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) {
-    // Each reading waits until the test lets it go.
+    // Each reading off the test's thread waits until the test lets it go.
     struct HeldClock : Clock {
+        QThread* free = QThread::currentThread();
         mutable QSemaphore entered, release;
         qint64 wallMicros() const override {
-            entered.release();
-            release.acquire();
+            if (QThread::currentThread() != free) {
+                entered.release();
+                release.acquire();
+            }
             return kTestNow;
         }
         std::chrono::microseconds steady() const override { return {}; }
@@ -392,7 +396,14 @@ TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) 
     FakerServer server(nullptr, {}, clock);
     FakerProject project;
     FakerRoute held = route("GET", "/held");
-    held.responseFields = {rule("at", "date")};
+    // 100 × 30 dates: more values than a quick attempt makes.
+    FakerFieldRule dates = rule("at", "array");
+    dates.count = QStringLiteral("100");
+    FakerFieldRule row = rule("row", "array");
+    row.count = QStringLiteral("30");
+    row.items = rule("d", "date");
+    dates.items = row;
+    held.responseFields = {dates};
     FakerRoute fast = route("GET", "/fast");
     FakerFieldRule v = rule("v", "any");
     v.value = QStringLiteral("fast");
@@ -409,7 +420,7 @@ TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) 
         ASSERT_TRUE(r) << i;
         EXPECT_EQ(r->body, R"({"v":"fast"})");
     }
-    release.release(64); // the held request and any further reading of the clock
+    release.release(100 * 30 * 2); // the held request and any further reading of the clock
     const auto r = a.read();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
