@@ -6,6 +6,7 @@
 
 #include "models/api_docs/api_docs_models.h"
 #include "platform/json/json_utf8.h"
+#include "platform/system/large_pages.h"
 #include "services/api_docs_export_service.h"
 #include "services/postman_import_service.h"
 
@@ -51,6 +52,8 @@ int fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A collection of tens of megabytes becomes hundreds of megabytes of small blocks.
+    preferLargeHeapPages(qsizetype(1) << 30);
     if (argc != 3) {
         return usage();
     }
