@@ -279,10 +279,8 @@ TEST_F(SocketIoClientTest, PingFloodsAreAnsweredSparingly) {
         service->post(QStringLiteral("/__test/ping-flood"), {{"count", 20000}});
         service->post(QStringLiteral("/__test/emit"), {{"event", "later"}, {"payload", "after"}});
         ASSERT_TRUE(saw("later", std::chrono::seconds(20))) << polling;
-        ASSERT_TRUE(waitUntil([&] { return stream()["pongs"].get<int>() > before; })) << polling;
-        // The pongs still on their way to the peer process: the service's count has no end to
-        // wait for.
-        waitUntil([] { return false; }, std::chrono::milliseconds(150));
+        // The pong at once and the one due a little later, which answers the rest of the flood.
+        ASSERT_TRUE(waitUntil([&] { return stream()["pongs"].get<int>() >= before + 2; })) << polling;
         const int pongs = stream()["pongs"].get<int>() - before;
         EXPECT_GE(pongs, 1) << polling;
         EXPECT_LT(pongs, 200) << polling;

@@ -168,8 +168,10 @@ module.exports = function installStream(ctx) {
     for (const engine of engines) for (let i = 0; i < count; i++) engine.sendPacket('ping');
     ctx.sendJson(res, 200, { status: 'ok', engines: engines.length });
   });
-  // Pushes `count` messages of about `size` bytes to a key as fast as the sockets take them: each
-  // event is encoded once and written straight to the engine of every target socket.
+  // Pushes `count` messages of about `size` bytes to a key as fast as the sockets take them. Each
+  // event is encoded once, before the first one goes out, so the run measures the receivers, not
+  // this service: to a web socket the frames go out ready-made, 2,000 to a write; to long-polling
+  // they go through the engine one by one.
   ctx.route('POST', /^\/__test\/flood$/, async (req, res) => {
     const body = await ctx.readJson(req);
     if (!body || typeof body.key !== 'string') return ctx.sendJson(res, 400, { msg: 'key required' });
@@ -178,16 +180,50 @@ module.exports = function installStream(ctx) {
     const ids = new Set();
     for (const room of roomsOfKey(body.key)) for (const id of io.of('/').adapter.rooms.get(room) ?? []) ids.add(id);
     const targets = [...ids].map((id) => io.of('/').sockets.get(id)).filter(Boolean);
-    // Encoded before the first one goes out, so the run measures the receivers, not this loop.
     const packets = new Array(count);
     for (let i = 0; i < count; i++) packets[i] = '2' + JSON.stringify(['pushMess', sampleMessage(body.key, i, size, body.random === true)]);
+    const batch = 2000;
+    // An unmasked text frame holding the engine's message packet ("4" and the event).
+    const frame = (packet) => {
+      const payload = Buffer.from('4' + packet);
+      const n = payload.length;
+      let head;
+      if (n < 126) head = Buffer.from([0x81, n]);
+      else if (n < 65536) head = Buffer.from([0x81, 126, n >> 8, n & 255]);
+      else {
+        head = Buffer.alloc(10);
+        head[0] = 0x81;
+        head[1] = 127;
+        head.writeBigUInt64BE(BigInt(n), 2);
+      }
+      return [head, payload];
+    };
+    const rawSocketOf = (s) => (s.conn.transport?.name === 'websocket' ? s.conn.transport.socket?._socket : undefined);
+    const raw = targets.map(rawSocketOf).filter(Boolean);
+    const engines = targets.filter((s) => !rawSocketOf(s));
+    if (raw.length > 0) {
+      const chunks = [];
+      for (let at = 0; at < count; at += batch) {
+        chunks.push(Buffer.concat(packets.slice(at, at + batch).flatMap(frame)));
+      }
+      for (const socket of raw) {
+        let k = 0;
+        const next = () => {
+          while (k < chunks.length) {
+            if (socket.destroyed) return;
+            if (!socket.write(chunks[k++])) return socket.once('drain', next);
+          }
+        };
+        next();
+      }
+    }
     let n = 0;
     const step = () => {
-      const end = Math.min(count, n + 2000);
-      for (; n < end; n++) for (const s of targets) s.conn.write(packets[n]);
+      const end = Math.min(count, n + batch);
+      for (; n < end; n++) for (const s of engines) s.conn.write(packets[n]);
       if (n < count) setImmediate(step);
     };
-    setImmediate(step);
+    if (engines.length > 0) setImmediate(step);
     ctx.sendJson(res, 200, { status: 'ok', count, sockets: targets.length });
   });
 };
