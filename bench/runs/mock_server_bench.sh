@@ -5,13 +5,17 @@
 # POST /users with a 10 KB body checked field by field, by velmora-mock-serve and the bare
 # node:http server checking the same by hand; then velmora-mock-serve alone with 10,000 routes
 # before the measured one, and beside a flood of malformed requests (MOCK_BENCH_FLOOD a second,
-# each on a new connection). Each server runs alone on one core; wrk runs on other cores.
+# each on a new connection). Each server runs alone on one core; wrk runs on other cores. Ours and
+# the bare node:http server take turns for MOCK_BENCH_ROUNDS rounds (3), each going first in turn:
+# on a shared machine one run of each swings by a third, so the rows show the median round and the
+# ratios are the medians of the rounds' ratios.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ours=build-release/velmora-mock-serve
 mockoon=bench/js/node_modules/.bin/mockoon-cli
 duration="${MOCK_BENCH_SECONDS:-10}"
 flood_rate="${MOCK_BENCH_FLOOD:-200}"
+rounds="${MOCK_BENCH_ROUNDS:-3}"
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -80,34 +84,61 @@ measure() {
   wait
 }
 
+# keep_round NAME R: files NAME's results of this round under NAME.R.
+keep_round() {
+  local f
+  for f in "$work/$1.wrk" "$work/$1.rss" "$work/$1-post.wrk"; do
+    if [ -f "$f" ]; then mv "$f" "${f%.*}.$2.${f##*.}"; fi
+  done
+}
+
 export USERS_BODY="$work/users-body.json"
-measure velmora "" "$ours" --project "$work/velmora.json" --port 0
+for r in $(seq "$rounds"); do
+  for side in $([ $((r % 2)) = 1 ] && echo "velmora node-http" || echo "node-http velmora"); do
+    if [ "$side" = velmora ]; then
+      measure velmora "" "$ours" --project "$work/velmora.json" --port 0
+    else
+      measure node-http "" node bench/js/mock-server-peers.js bare
+    fi
+    keep_round "$side" "$r"
+  done
+done
 mockoon_port=$(node bench/js/mock-server-peers.js port)
 measure mockoon "$mockoon_port" "$mockoon" start -d "$work/mockoon.json" -p "$mockoon_port" -l 127.0.0.1 \
   --disable-log-to-file --disable-admin-api
-measure node-http "" node bench/js/mock-server-peers.js bare
 measure velmora-10k-routes "" "$ours" --project "$work/many-routes.json" --port 0
 measure velmora-flood "" "$ours" --project "$work/velmora.json" --port 0
 echo "beside the flood: $(cat "$work/flood.out")"
 
 node -e '
 const fs = require("fs");
-const dir = process.argv[1];
-const names = ["velmora", "mockoon", "node-http", "velmora-post", "node-http-post", "velmora-10k-routes",
-  "velmora-flood"];
-const r = Object.fromEntries(names.map((n) => [n, {
+const [dir, duration, cores, rounds] = process.argv.slice(1);
+const read = (n) => ({
   ...JSON.parse(fs.readFileSync(`${dir}/${n}.wrk`, "utf8")),
   rssMB: Number(fs.existsSync(`${dir}/${n}.rss`) ? fs.readFileSync(`${dir}/${n}.rss`, "utf8") : NaN) / 1024,
-}]));
+});
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const rounds_ = Array.from({ length: Number(rounds) }, (_, i) => i + 1);
+const per = Object.fromEntries(["velmora", "node-http", "velmora-post", "node-http-post"].map((n) => [n,
+  rounds_.map((k) => read(`${n}.${k}`))]));
+// The round of median requests/s stands for its server; the peak memory of the GET run goes with it.
+const middle = (runs) => runs.find((v) => v.rps === median(runs.map((x) => x.rps)));
+const r = {
+  velmora: middle(per.velmora), mockoon: read("mockoon"), "node-http": middle(per["node-http"]),
+  "velmora-post": middle(per["velmora-post"]), "node-http-post": middle(per["node-http-post"]),
+  "velmora-10k-routes": read("velmora-10k-routes"), "velmora-flood": read("velmora-flood"),
+};
 const ms = (us) => (us / 1000).toFixed(2);
-console.log(`wrk -t4 -c64 -d${process.argv[2]}s, GET /user/42 (-post: POST /users, 10 KB validated), each server on one core (${process.argv[3]} cores here)`);
+console.log(`wrk -t4 -c64 -d${duration}s, GET /user/42 (-post: POST /users, 10 KB validated), each server on one core (${cores} cores here); ours and node-http: median of ${rounds} rounds`);
 console.log("server               requests/s     p50 ms     p99 ms   peak MB   non-2xx/socket errors");
 for (const [n, v] of Object.entries(r)) {
   console.log(`${n.padEnd(18)} ${v.rps.toFixed(0).padStart(12)} ${ms(v.p50us).padStart(10)} ${ms(v.p99us).padStart(10)} ${v.rssMB.toFixed(1).padStart(9)}   ${v.non2xx}/${v.socketErrors}`);
 }
 const ratio = (a, b) => (a / b).toFixed(2);
-console.log(`requests/s  velmora/mockoon ${ratio(r.velmora.rps, r.mockoon.rps)}x, velmora/node-http ${ratio(r.velmora.rps, r["node-http"].rps)}x`);
-console.log(`POST /users velmora/node-http ${ratio(r["velmora-post"].rps, r["node-http-post"].rps)}x`);
+const paired = (a, b) => rounds_.map((_, i) => per[a][i].rps / per[b][i].rps);
+const show = (xs) => `${median(xs).toFixed(2)}x (rounds: ${xs.map((x) => x.toFixed(2)).join(", ")})`;
+console.log(`requests/s  velmora/mockoon ${ratio(r.velmora.rps, r.mockoon.rps)}x, velmora/node-http ${show(paired("velmora", "node-http"))}`);
+console.log(`POST /users velmora/node-http ${show(paired("velmora-post", "node-http-post"))}`);
 console.log(`GET         10,000 routes/1 route ${ratio(r["velmora-10k-routes"].rps, r.velmora.rps)}x, beside the flood/alone ${ratio(r["velmora-flood"].rps, r.velmora.rps)}x`);
 console.log(`p99         mockoon/velmora ${ratio(r.mockoon.p99us, r.velmora.p99us)}x, node-http/velmora ${ratio(r["node-http"].p99us, r.velmora.p99us)}x`);
-' "$work" "$duration" "$cores"
+' "$work" "$duration" "$cores" "$rounds"
