@@ -34,7 +34,7 @@ int countStep(pcre2_callout_block* /*block*/, void* data) {
     return ++count->steps > count->limit ? PCRE2_ERROR_MATCHLIMIT : 0;
 }
 
-thread_local JsRegex::StepBudgetScope* t_budget = nullptr;
+thread_local JsRegex::StepBudgetScope* threadBudget = nullptr;
 
 struct MatchState {
     MatchState() {
@@ -143,7 +143,7 @@ JsRegex::Result JsRegex::search(QStringView text) const {
     }
     // The step count lives on this call's stack: one compiled pattern may serve several threads.
     StepCount count{0, kSearchStepBudget};
-    for (const StepBudgetScope* scope = t_budget; scope != nullptr; scope = scope->m_outer) {
+    for (const StepBudgetScope* scope = threadBudget; scope != nullptr; scope = scope->m_outer) {
         if (scope->m_left == 0) {
             return Result::Failed;
         }
@@ -155,7 +155,7 @@ JsRegex::Result JsRegex::search(QStringView text) const {
     pcre2_set_callout(state.context, countStep, &count);
     const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
                                static_cast<PCRE2_SIZE>(text.size()), 0, 0, state.data, state.context);
-    for (StepBudgetScope* scope = t_budget; scope != nullptr; scope = scope->m_outer) {
+    for (StepBudgetScope* scope = threadBudget; scope != nullptr; scope = scope->m_outer) {
         scope->m_left -= std::min(scope->m_left, count.steps);
     }
     if (rc >= 0) {
@@ -164,12 +164,12 @@ JsRegex::Result JsRegex::search(QStringView text) const {
     return rc == PCRE2_ERROR_NOMATCH ? Result::NotFound : Result::Failed;
 }
 
-JsRegex::StepBudgetScope::StepBudgetScope(quint64 steps) : m_left(steps), m_outer(t_budget) {
-    t_budget = this;
+JsRegex::StepBudgetScope::StepBudgetScope(quint64 steps) : m_left(steps), m_outer(threadBudget) {
+    threadBudget = this;
 }
 
 JsRegex::StepBudgetScope::~StepBudgetScope() {
-    t_budget = m_outer;
+    threadBudget = m_outer;
 }
 
 std::shared_ptr<const JsRegex> JsRegex::cached(const QString& pattern) {
