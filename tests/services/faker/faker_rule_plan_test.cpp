@@ -238,13 +238,7 @@ TEST(FakerRulePlan, AQuickAttemptGivesTheWholeAnswerOrStepsAside) {
     list.items = rule("p", "person.fullName");
     people.responseFields = {list, rule("at", "date.past"), rule("id", "uuid")};
     FakerRoute many = route("GET", "/many");
-    FakerFieldRule rows = rule("rows", "array");
-    rows.count = QStringLiteral("100");
-    FakerFieldRule row = rule("row", "array");
-    row.count = QStringLiteral("30");
-    row.items = rule("w", "lorem.word");
-    rows.items = row;
-    many.responseFields = {rows};
+    many.responseFields = {grid("rows", 100, 30, "lorem.word")};
     FakerRoute backtracking = route("POST", "/bt");
     FakerFieldRule text = rule("text", "string");
     text.pattern = QStringLiteral("(a+)+$");

@@ -396,14 +396,8 @@ TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) 
     FakerServer server(nullptr, {}, clock);
     FakerProject project;
     FakerRoute held = route("GET", "/held");
-    // 100 × 30 dates: more values than a quick attempt makes.
-    FakerFieldRule dates = rule("at", "array");
-    dates.count = QStringLiteral("100");
-    FakerFieldRule row = rule("row", "array");
-    row.count = QStringLiteral("30");
-    row.items = rule("d", "date");
-    dates.items = row;
-    held.responseFields = {dates};
+    // More values than a quick attempt makes.
+    held.responseFields = {grid("at", 100, 30, "date")};
     FakerRoute fast = route("GET", "/fast");
     FakerFieldRule v = rule("v", "any");
     v.value = QStringLiteral("fast");

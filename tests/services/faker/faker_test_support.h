@@ -22,6 +22,17 @@ inline FakerFieldRule rule(const char* name, const char* type) {
     return FakerFieldRule(QString::fromUtf8(name), QString::fromUtf8(type));
 }
 
+// An array of rows arrays of columns values of the type.
+inline FakerFieldRule grid(const char* name, int rows, int columns, const char* type) {
+    FakerFieldRule row = rule("row", "array");
+    row.count = QString::number(columns);
+    row.items = rule("cell", type);
+    FakerFieldRule outer = rule(name, "array");
+    outer.count = QString::number(rows);
+    outer.items = row;
+    return outer;
+}
+
 struct ContextHolder {
     FakerRequestData request;
     std::unique_ptr<FakerEvalContext> ctx;
