@@ -142,8 +142,9 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
     m_pool.start([self, engine, exchange, peer, data, dispatch = std::move(dispatch)] {
         auto evaluated = std::make_shared<Evaluated>();
         try {
-            const FakerRequestData decoded = data ? FakerRequestData() : fakerRequestData(exchange->request, peer);
-            evaluated->result = engine->answer(dispatch, data ? *data : decoded);
+            const auto decoded =
+                data ? data : std::make_shared<const FakerRequestData>(fakerRequestData(exchange->request, peer));
+            evaluated->result = engine->answer(dispatch, *decoded);
         } catch (...) {
             evaluated->failure = failureDetail(std::current_exception()); // answered as a 500
         }
