@@ -143,7 +143,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         auto evaluated = std::make_shared<Evaluated>();
         try {
             const auto decoded =
-                data ? data : std::make_shared<const FakerRequestData>(fakerRequestData(exchange->request, peer));
+                data ? data
+                     : std::make_shared<const FakerRequestData>(fakerRequestData(exchange->request, peer));
             evaluated->result = engine->answer(dispatch, *decoded);
         } catch (...) {
             evaluated->failure = failureDetail(std::current_exception()); // answered as a 500

@@ -260,7 +260,8 @@ TEST(FakerRulePlan, AQuickAttemptGivesTheWholeAnswerOrStepsAside) {
     for (const auto& c : cases) {
         EngineHolder h;
         h.project.routes = {people, many, backtracking};
-        const FakerEngine::Dispatch d = h.engine.dispatch(QString::fromUtf8(c.method), QString::fromUtf8(c.path));
+        const FakerEngine::Dispatch d =
+            h.engine.dispatch(QString::fromUtf8(c.method), QString::fromUtf8(c.path));
         const FakerRequestData req =
             request(c.method, c.path, c.body.empty() ? FakerValue() : jsonBody(c.body.c_str()));
         const FakerEngineResult whole = h.engine.answer(d, req);
