@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -87,7 +86,7 @@ protected:
     Result send(HttpCall call) {
         Result out;
         try {
-            out.answer = runTask(HttpClient(*m_network).send(std::move(call)));
+            out.answer = runTask(HttpClient(m_network).send(std::move(call)));
         } catch (const HttpTransportError& e) {
             out.failure = e.kind();
             out.text = e.text();
@@ -103,13 +102,13 @@ protected:
 
     void TearDown() override {
         // A refused TLS handshake leaves its connection to the manager's network thread; it lets
-        // go of the TLS library's objects only once that connection is gone. The manager's end
-        // waits for its thread, which deletes what the cleared cache let go of as it finishes.
-        m_network->clearConnectionCache();
-        m_network.reset();
+        // go of the TLS library's objects only once that connection is gone. That thread is
+        // Qt's own and shows nothing a test can wait on.
+        m_network.clearConnectionCache();
+        waitUntil([] { return false; }, 100ms);
     }
 
-    std::optional<QNetworkAccessManager> m_network{std::in_place};
+    QNetworkAccessManager m_network;
     Peer m_peer;
 };
 
@@ -278,7 +277,7 @@ TEST_F(HttpClientTest, ADownloadHandsOverEachPieceBeforeTheRestIsSent) {
             m_peer.last()->write("def");
         }
     };
-    const HttpHead head = runTask(HttpClient(*m_network).download(call(m_peer.url("/file"), 12000ms), sink));
+    const HttpHead head = runTask(HttpClient(m_network).download(call(m_peer.url("/file"), 12000ms), sink));
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.size, 6);
     ASSERT_EQ(sink.heads.size(), 1);
@@ -292,7 +291,7 @@ TEST_F(HttpClientTest, ADownloadOfUnknownSizeReportsProgressWithoutATotal) {
         socket.write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
     });
     RecordingSink sink;
-    const HttpHead head = runTask(HttpClient(*m_network).download(call(m_peer.url("/file"), 12000ms), sink));
+    const HttpHead head = runTask(HttpClient(m_network).download(call(m_peer.url("/file"), 12000ms), sink));
     EXPECT_EQ(head.status, 200);
     EXPECT_EQ(head.size, std::nullopt);
     EXPECT_EQ(sink.pieces.join(), "abcde");
@@ -311,7 +310,7 @@ TEST_F(HttpClientTest, ADeclinedBodyIsNotReadAndAFailingSinkStopsTheTransfer) {
     RecordingSink declining;
     declining.takeBody = [](const HttpHead& head) { return head.status == 200; };
     const HttpHead missing =
-        runTask(HttpClient(*m_network).download(call(m_peer.url("/missing"), 12000ms), declining));
+        runTask(HttpClient(m_network).download(call(m_peer.url("/missing"), 12000ms), declining));
     EXPECT_EQ(missing.status, 404);
     EXPECT_TRUE(declining.pieces.isEmpty());
 
@@ -320,7 +319,7 @@ TEST_F(HttpClientTest, ADeclinedBodyIsNotReadAndAFailingSinkStopsTheTransfer) {
     QElapsedTimer clock;
     clock.start();
     try {
-        runTask(HttpClient(*m_network).download(call(m_peer.url("/file"), 12000ms), failing));
+        runTask(HttpClient(m_network).download(call(m_peer.url("/file"), 12000ms), failing));
         ADD_FAILURE() << "a sink that cannot write must fail the download";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "disk full");
