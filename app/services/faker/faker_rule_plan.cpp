@@ -19,9 +19,6 @@ FakerBoundPlan::FakerBoundPlan(const std::optional<QString>& text) {
     if (!trimmed.isEmpty()) {
         m_number = parseFakerNumber(trimmed);
     }
-    if (m_number) {
-        m_integer = FakerEvalContext::rounded(*m_number);
-    }
 }
 
 std::optional<FakerNumber> FakerBoundPlan::number(FakerEvalContext& ctx) const {
@@ -29,10 +26,7 @@ std::optional<FakerNumber> FakerBoundPlan::number(FakerEvalContext& ctx) const {
 }
 
 std::optional<qint64> FakerBoundPlan::integer(FakerEvalContext& ctx) const {
-    if (m_text == nullptr) {
-        return m_integer;
-    }
-    const auto n = ctx.numberOf(*m_text);
+    const auto n = number(ctx);
     return n ? std::optional<qint64>(FakerEvalContext::rounded(*n)) : std::nullopt;
 }
 

@@ -33,7 +33,6 @@ public:
 private:
     const std::optional<QString>* m_text = nullptr; // set only when read per request
     std::optional<FakerNumber> m_number;
-    std::optional<qint64> m_integer; // m_number rounded
 };
 
 struct FakerRulePlan {
