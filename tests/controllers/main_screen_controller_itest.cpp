@@ -148,4 +148,66 @@ TEST_F(ControllerOnServiceTest, OwnCollaborationsThroughTheController) {
         waitUntil([&] { return service->get(QStringLiteral("/__test/stream")).json()["open"].empty(); }));
 }
 
+// Signing this device out from elsewhere reaches the running stream: the service drops it, its
+// reconnect is refused, and the controller reports the refused session, on which the screen
+// returns to sign-in. Signing out only the other device leaves this one streaming.
+TEST_F(ControllerOnServiceTest, EndingThisSessionElsewhereEndsTheStreamHere) {
+    struct Case {
+        const char* name;
+        // Done from the other device with its token; the id is this device's session.
+        std::function<HttpResult(DevService&, const QString& token, const QString& id)> end;
+        bool endsHere;
+    };
+    const std::vector<Case> cases = {
+        {"everywhere",
+         [](DevService& s, const QString& token, const QString&) {
+             return s.callAs(token, "POST", QStringLiteral("/logout-all"));
+         },
+         true},
+        {"this session from the sessions list",
+         [](DevService& s, const QString& token, const QString& id) {
+             return s.callAs(token, "DELETE", QStringLiteral("/sessions/") + id);
+         },
+         true},
+        {"only the other device",
+         [](DevService& s, const QString& token, const QString&) {
+             return s.callAs(token, "POST", QStringLiteral("/logout"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        signInHereAndElsewhere();
+        const Json creds = {{"login", memberLogin.toStdString()}, {"pass", "secret"}};
+        const QString otherDevice =
+            QString::fromStdString(service->post(QStringLiteral("/auth"), creds).json().value("token", ""));
+        ASSERT_FALSE(otherDevice.isEmpty());
+        const std::optional<QString> here = runTask(storage->getSessionId());
+        ASSERT_TRUE(here);
+        startController();
+        int refused = 0;
+        QObject::connect(controller.get(), &MainScreenController::sessionRefused, controller.get(),
+                         [&] { ++refused; });
+
+        ASSERT_EQ(c.end(*service, otherDevice, *here).status, 200);
+        if (c.endsHere) {
+            ASSERT_TRUE(waitUntil([&] { return !controller->isConnected(); }));
+            ASSERT_TRUE(waitUntil([&] { return refused == 1; }));
+            const Json seen = service->get(QStringLiteral("/__test/stream")).json()["seen"].back();
+            EXPECT_EQ(seen["admitted"], false);
+            continue;
+        }
+        // A message sent after the other device left still arrives here.
+        ASSERT_EQ(service
+                      ->post(QStringLiteral("/sendmess"),
+                             {{"key", controller->consumerKey()->toStdString()}, {"msg", "still here"}})
+                      .status,
+                  200);
+        ASSERT_TRUE(waitUntil([&] { return controller->messageCount() == 1; }));
+        EXPECT_TRUE(controller->isConnected());
+        EXPECT_EQ(refused, 0);
+    }
+}
+
 } // namespace

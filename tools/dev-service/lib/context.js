@@ -24,10 +24,10 @@ function createContext(server, opts) {
   // Hooks run before the routes, in order: async (req, res, url) => true when they answered.
   ctx.beforeRoutes = [];
   // Stream hooks (lib/stream.js replaces them): deliver a message to the sockets of a consumer
-  // key, and tell the given users that their collaborations changed.
+  // key, tell the given users that their collaborations changed, and drop the live clients of
+  // sessions that were ended (logout, terminated session).
   ctx.pushMessage = () => 0;
   ctx.notifyCollaborationsChanged = () => {};
-  // Drops the live clients of sessions that were ended (logout, terminated session).
   ctx.dropSessions = () => {};
 
   ctx.state = {

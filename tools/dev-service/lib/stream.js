@@ -1,7 +1,8 @@
 'use strict';
 // The live stream: a real socket.io server on the service's own HTTP server. A socket is admitted
-// with a valid token (query "token" or cookie "token"), is told its consumer key ("consumer") and
-// receives "pushMess" for its own key and the keys of its collaborations.
+// with a valid token (query "token" or cookie "token") whose session has not ended, is told its
+// consumer key ("consumer") and receives "pushMess" for its own key and the keys of its
+// collaborations. Ending a session disconnects its sockets.
 const crypto = require('crypto');
 const { Server } = require('socket.io');
 
@@ -55,7 +56,9 @@ module.exports = function installStream(ctx) {
   io.use((socket, next) => {
     const { query, headers } = socket.handshake;
     const token = typeof query.token === 'string' && query.token !== '' ? query.token : cookieValue(headers.cookie, 'token');
-    const payload = ctx.verifyToken(token);
+    let payload = ctx.verifyToken(token);
+    // A token of a signed-in session stands only while its session does; test tokens carry none.
+    if (payload && typeof payload.sid === 'string' && !ctx.sessionForToken(token)) payload = null;
     if (!payload) {
       seen.push({ admitted: false, query: { ...query }, cookie: headers.cookie ?? null, origin: headers.origin ?? null });
       // "refusalEchoesToken": a careless server that quotes the token back in its refusal.
@@ -66,6 +69,7 @@ module.exports = function installStream(ctx) {
     const login = payload.login ?? payload.sub ?? '';
     const user = ctx.state.users.get(login);
     socket.data.login = login;
+    socket.data.sessionId = typeof payload.sid === 'string' ? payload.sid : null;
     socket.data.consumerKey = payload.consumerKey ?? user?.consumerKey ?? null;
     next();
   });
@@ -109,6 +113,14 @@ module.exports = function installStream(ctx) {
     for (const room of rooms) for (const id of io.of('/').adapter.rooms.get(room) ?? []) ids.add(id);
     io.to(rooms).emit('pushMess', message);
     return ids.size;
+  };
+  // The server's own disconnect (packet 41) for every socket of an ended session; the client's
+  // reconnect is then refused with the same 401 as any unknown token.
+  ctx.dropSessions = (sessionIds) => {
+    const ended = new Set(sessionIds);
+    for (const socket of io.of('/').sockets.values()) {
+      if (socket.data.sessionId !== null && ended.has(socket.data.sessionId)) socket.disconnect(true);
+    }
   };
   ctx.notifyCollaborationsChanged = (logins) => {
     const rooms = [...new Set(logins)].map((l) => `user:${l}`);
