@@ -14,8 +14,16 @@ QCoro::Task<bool> SingleInstanceHandoff::run(QStringList arguments) const {
             onHandOverCopy();
         }
     });
-    const bool first =
-        co_await guard->ensureSingleInstance(QString::fromLatin1(kSingleInstanceName), arguments);
+    bool first = true;
+    try {
+        first = co_await guard->ensureSingleInstance(QString::fromLatin1(kSingleInstanceName), arguments);
+    } catch (const plugins::SingleInstanceUnavailable& unavailable) {
+        guard->setOnArguments({});
+        if (onUnavailable) {
+            onUnavailable(QString::fromStdString(unavailable.what()));
+        }
+        co_return false;
+    }
     if (first) {
         co_return false;
     }

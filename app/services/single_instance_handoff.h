@@ -16,10 +16,13 @@ struct SingleInstanceHandoff {
     std::function<void()> onHandOver;
     // Ends this process; by default the event loop ends with that code.
     std::function<void(int exitCode)> exitProcess;
+    // Told why, when the guard cannot work here: this process then runs as if it were the first,
+    // only later starts are not handed over to it.
+    std::function<void(const QString& why)> onUnavailable;
 
-    // False when this process is the first instance and goes on starting; true when another
-    // instance runs: the arguments were handed to it and this process is ending with code 0.
-    // A failing guard throws.
+    // False when this process is the first instance (or the guard is unavailable) and goes on
+    // starting; true when another instance runs: the arguments were handed to it and this
+    // process is ending with code 0. A guard that fails otherwise throws.
     QCoro::Task<bool> run(QStringList arguments) const;
 };
 

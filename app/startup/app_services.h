@@ -59,6 +59,9 @@ struct AppServices {
     // The cloud work of the sync dialogs, which outlives them.
     std::unique_ptr<CloudSyncWork> syncWork;
     std::unique_ptr<UpdateService> updates;
+    // Why later starts are not handed over to this instance, when its guard could not work here;
+    // logged once the log is open.
+    std::optional<QString> singleInstanceUnavailable;
     // The main screen's section for the rest of the run: a screen made after a new login opens
     // where the user was.
     std::optional<MainSection> lastSection;

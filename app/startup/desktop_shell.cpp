@@ -22,6 +22,11 @@ QCoro::Task<bool> handOffToRunningInstance(AppServices& services) {
             async::detach(services.tray->showWindow());
         }
     };
+    handoff.onUnavailable = [&services](const QString& why) {
+        // The log opens only after this step: the entry waits for it, the error stream has it now.
+        qWarning("%s", qPrintable(QStringLiteral("single instance unavailable: ") + why));
+        services.singleInstanceUnavailable = why;
+    };
     co_return co_await handoff.run(arguments);
 }
 

@@ -7,8 +7,9 @@
 namespace velmora::startup {
 
 // True when another instance runs: the arguments were handed to it and this process is ending
-// with code 0 (nothing else may start then). A failing guard throws. A later hand-over shows the
-// window once the tray is up.
+// with code 0 (nothing else may start then). A guard that cannot work here leaves the program
+// running without hand-overs (AppServices::singleInstanceUnavailable says why); one that fails
+// otherwise throws. A later hand-over shows the window once the tray is up.
 QCoro::Task<bool> handOffToRunningInstance(AppServices& services);
 
 // The window's placement restored (awaited); the window is shown once ready, in the background.

@@ -35,6 +35,10 @@ StartupSteps realSteps(AppServices& services) {
     };
     s.initLogger = [&services]() -> QCoro::Task<> {
         co_await services.logger.init();
+        if (services.singleInstanceUnavailable) {
+            services.logger.error(QStringLiteral("Запуск без передачи повторных запусков этому окну"),
+                                  *services.singleInstanceUnavailable);
+        }
         // Before any view: Qt's dialogs and standard buttons take their texts when made.
         installQtTranslations(services.logger);
     };

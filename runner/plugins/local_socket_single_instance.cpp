@@ -4,12 +4,16 @@
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
+#include <optional>
+
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -96,7 +100,11 @@ QCoro::Task<bool> handOver(QString path, QByteArray message, QDeadlineTimer dead
 QByteArray encodeHandOver(const QStringList& arguments) {
     QByteArray payload;
     for (const QString& argument : arguments) {
-        payload += argument.toUtf8();
+        const QByteArray bytes = argument.toUtf8();
+        if (payload.size() + bytes.size() + 1 > kMaxHandOverPayload) {
+            break;
+        }
+        payload += bytes;
         payload += '\0';
     }
     QByteArray out(kMagic, 4);
@@ -115,21 +123,87 @@ LocalSocketSingleInstance::~LocalSocketSingleInstance() {
     }
 }
 
-QString LocalSocketSingleInstance::privateFolder() const {
 #ifdef Q_OS_UNIX
-    const QString folder =
-        m_folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : m_folder;
+namespace {
+
+// Why the folder cannot hold the socket, or nothing when it can. A missing folder of our own is
+// made, for the user alone.
+std::optional<QString> unusableFolder(const QString& folder, bool create) {
+    if (folder.isEmpty()) {
+        return QStringLiteral("not set");
+    }
+    const QByteArray path = QFile::encodeName(folder);
     struct stat info {};
-    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0 ||
-        !S_ISDIR(info.st_mode)) {
-        throw plugins::SingleInstanceError("no runtime folder for the single-instance socket");
+    if (::lstat(path.constData(), &info) != 0) {
+        if (!create) {
+            return QStringLiteral("missing");
+        }
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+            return QStringLiteral("cannot be made: ") + QString::fromLocal8Bit(std::strerror(errno));
+        }
+        if (::lstat(path.constData(), &info) != 0) {
+            return QStringLiteral("missing");
+        }
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return QStringLiteral("not a folder");
     }
     // Anyone else able to enter the folder could take the name or read the hand-over.
-    if (info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-        throw plugins::SingleInstanceError("the runtime folder " + folder.toStdString() +
-                                           " is not private to the user");
+    if (info.st_uid != ::geteuid()) {
+        return QStringLiteral("owned by another user");
     }
-    return folder;
+    if ((info.st_mode & 077) != 0) {
+        return QStringLiteral("open to other users");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+#endif
+
+QStringList LocalSocketSingleInstance::privateFolderCandidates() {
+#ifdef Q_OS_UNIX
+    const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
+    QStringList folders;
+    folders << qEnvironmentVariable("XDG_RUNTIME_DIR");
+    folders << QDir(QDir::tempPath()).absoluteFilePath(own);
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QDir::rootPath()) {
+        folders << QDir(home).absoluteFilePath(QStringLiteral(".cache/") + own);
+    }
+    return folders;
+#else
+    return {QDir::tempPath()};
+#endif
+}
+
+QString LocalSocketSingleInstance::privateFolder() const {
+#ifdef Q_OS_UNIX
+    if (!m_folder.isEmpty()) {
+        if (const auto why = unusableFolder(m_folder, false)) {
+            throw plugins::SingleInstanceUnavailable("the folder " + m_folder.toStdString() + " is " +
+                                                     why->toStdString());
+        }
+        return m_folder;
+    }
+    const QStringList candidates = privateFolderCandidates();
+    QStringList refused;
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        // The runtime folder belongs to the session; only our own are made.
+        const bool ours = i > 0;
+        if (ours) {
+            QDir().mkpath(QFileInfo(candidates[i]).absolutePath());
+        }
+        const auto why = unusableFolder(candidates[i], ours);
+        if (!why) {
+            return candidates[i];
+        }
+        if (!candidates[i].isEmpty() || i > 0) {
+            refused << candidates[i] + QStringLiteral(" is ") + *why;
+        }
+    }
+    throw plugins::SingleInstanceUnavailable("no private folder for the single-instance socket (" +
+                                             refused.join(QStringLiteral("; ")).toStdString() + ")");
 #else
     // Windows: a per-user temporary folder; the pipe itself is restricted to the user below.
     return m_folder.isEmpty() ? QDir::tempPath() : m_folder;
@@ -155,14 +229,14 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
             m_lock = std::move(lock);
             if (!listen(path)) {
                 m_lock.reset();
-                throw plugins::SingleInstanceError("cannot listen for later starts: " +
-                                                   m_server->errorString().toStdString());
+                throw plugins::SingleInstanceUnavailable("cannot listen for later starts: " +
+                                                         m_server->errorString().toStdString());
             }
             co_return true;
         }
         if (lock->error() != QLockFile::LockFailedError) {
-            throw plugins::SingleInstanceError("cannot create the single-instance lock in " +
-                                               folder.toStdString());
+            throw plugins::SingleInstanceUnavailable("cannot create the single-instance lock in " +
+                                                     folder.toStdString());
         }
         // The holder runs, or is starting and not yet listening.
         const bool handedOver = co_await handOver(path, message, deadline);

@@ -1,8 +1,9 @@
 #pragma once
 // The single-instance guard over a local socket. The first instance holds a lock file and listens;
-// a later one finds the lock taken, connects and hands over its arguments. Both live in the user's
-// private runtime folder, so other users can neither reach nor take the name, and the lock makes
-// two starts racing each other end with exactly one instance.
+// a later one finds the lock taken, connects and hands over its arguments. Both live in a folder
+// private to the user (the runtime folder, else one of ours), so other users can neither reach
+// nor take the name, and the lock makes two starts racing each other end with exactly one
+// instance.
 
 #include "platform/plugins/plugins.h"
 
@@ -17,7 +18,7 @@ namespace velmora::runner {
 
 class LocalSocketSingleInstance : public plugins::SingleInstanceGuard {
 public:
-    // An empty folder means the user's runtime folder.
+    // An empty folder means the first usable of privateFolderCandidates().
     explicit LocalSocketSingleInstance(QString folder = QString());
     ~LocalSocketSingleInstance() override;
 
@@ -33,6 +34,11 @@ public:
     // starting up itself.
     std::chrono::milliseconds handOverDeadline{10000};
 
+    // Where the socket may live, in order: the user's runtime folder, then folders of our own in
+    // the temporary folder and in the user's cache. Each is used only when it is a folder owned
+    // by the user that nobody else can enter; ours are made so when missing.
+    static QStringList privateFolderCandidates();
+
 private:
     QString privateFolder() const;
     bool listen(const QString& path);
@@ -47,7 +53,9 @@ private:
 };
 
 // The wire form of one hand-over: "VMSI", the payload's length (4 bytes, big-endian), then every
-// argument in UTF-8 followed by a NUL. The receiver answers with one byte.
+// argument in UTF-8 followed by a NUL. The receiver answers with one byte. The payload never
+// exceeds kMaxHandOverPayload, the limit the receiver holds to: the arguments that do not fit are
+// left out, whole (the running instance only needs to hear that it was asked for).
 QByteArray encodeHandOver(const QStringList& arguments);
 inline constexpr char kHandOverAck = '\x06';
 inline constexpr qsizetype kMaxHandOverPayload = 1 << 20;

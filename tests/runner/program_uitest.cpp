@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -14,6 +15,10 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -135,6 +140,52 @@ TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
     EXPECT_EQ(parts[2], QByteArray("a b"));
     // The second instance writes nothing to the log.
     EXPECT_FALSE(QFile::exists(root.path() + QStringLiteral("/data/Velmora/Velmora/logs/velmora_log.txt")));
+}
+
+// Without a runtime folder, the fallback in the temporary folder may belong to another user: the
+// program starts all the same, one folder further, and a second start with more arguments than
+// one hand-over holds still reaches it.
+TEST(Program, AFolderAnotherUserTookDoesNotKeepItFromStarting) {
+    QTemporaryDir root;
+    QProcessEnvironment env = isolatedEnvironment(root.path());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
+    // Qt's own fallback and ours, both made first by someone else.
+    const QString qtFallback =
+        QStringLiteral("runtime-") + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+    for (const QString& name : {qtFallback, own}) {
+        const QString taken = QDir(root.path()).filePath(name);
+        ASSERT_TRUE(QDir().mkdir(taken));
+        // As root the folder goes to nobody; otherwise its mode stands in for that.
+        ASSERT_EQ(::geteuid() == 0 ? ::chown(QFile::encodeName(taken).constData(), 65534, 65534)
+                                   : ::chmod(QFile::encodeName(taken).constData(), 0755),
+                  0);
+    }
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(kProgram, {});
+    const QString socket =
+        QDir(root.path())
+            .filePath(QStringLiteral(".cache/") + own + QStringLiteral("/velmora_single_instance"));
+    ASSERT_TRUE(velmora::test::waitUntil(
+        [&] { return QFileInfo::exists(socket) || first.state() == QProcess::NotRunning; },
+        std::chrono::seconds(20)));
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+
+    QStringList many;
+    for (int i = 0; i < 12; ++i) {
+        many << QString(100 * 1024, QLatin1Char('a')); // 1.2 MiB in all
+    }
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(kProgram, many);
+    EXPECT_EQ(exitCodeOf(second), 0) << second.readAll().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(5000);
 }
 
 } // namespace

@@ -15,9 +15,11 @@ struct HandoffRig {
     FakeSingleInstanceGuard guard;
     int handOvers = 0;
     std::optional<int> exitCode;
+    QStringList unavailable;
 
     SingleInstanceHandoff handoff() {
-        return {&guard, [this] { ++handOvers; }, [this](int code) { exitCode = code; }};
+        return {&guard, [this] { ++handOvers; }, [this](int code) { exitCode = code; },
+                [this](const QString& why) { unavailable << why; }};
     }
 };
 
@@ -49,6 +51,15 @@ TEST(SingleInstanceHandoff, AFailingGuardFailsTheStart) {
     rig.guard.fail = true;
     EXPECT_THROW(runTask(rig.handoff().run({})), velmora::plugins::SingleInstanceError);
     EXPECT_EQ(rig.exitCode, std::nullopt);
+}
+
+TEST(SingleInstanceHandoff, AnUnavailableGuardLetsTheStartGoOnAndSaysWhy) {
+    HandoffRig rig;
+    rig.guard.unavailable = true;
+    EXPECT_FALSE(runTask(rig.handoff().run({QStringLiteral("x")})));
+    EXPECT_EQ(rig.unavailable, QStringList{QStringLiteral("no private folder")});
+    EXPECT_EQ(rig.exitCode, std::nullopt);
+    EXPECT_FALSE(rig.guard.onArguments);
 }
 
 } // namespace

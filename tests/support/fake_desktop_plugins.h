@@ -202,12 +202,16 @@ public:
         if (fail) {
             throw plugins::SingleInstanceError("guard failed");
         }
+        if (unavailable) {
+            throw plugins::SingleInstanceUnavailable("no private folder");
+        }
         co_return first;
     }
     void setOnArguments(std::function<void(const QStringList&)> cb) override { onArguments = std::move(cb); }
 
     bool first = true;
     bool fail = false;
+    bool unavailable = false;
     bool callbackSetBeforeCheck = false;
     QString askedName;
     QStringList sentArguments;

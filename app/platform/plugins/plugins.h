@@ -139,12 +139,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised when the guard cannot work here at all (no private folder for its socket, no lock, no
+// listening): the program may go on, only without handing later starts over to this one.
+class SingleInstanceUnavailable : public SingleInstanceError {
+public:
+    using SingleInstanceError::SingleInstanceError;
+};
+
 class SingleInstanceGuard {
 public:
     virtual ~SingleInstanceGuard() = default;
     // True when this process is the first instance (it then listens for later ones); false when
     // another instance runs, in which case the arguments were handed to it. The name is private
-    // to the current user. Throws SingleInstanceError.
+    // to the current user. Throws SingleInstanceError, or SingleInstanceUnavailable when the guard
+    // cannot work in this environment.
     virtual QCoro::Task<bool> ensureSingleInstance(QString name, QStringList arguments) = 0;
     virtual void setOnArguments(std::function<void(const QStringList&)> callback) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "support/event_loop.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalServer>
@@ -12,9 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using velmora::plugins::SingleInstanceError;
+using velmora::plugins::SingleInstanceUnavailable;
+using velmora::runner::encodeHandOver;
+using velmora::runner::kMaxHandOverPayload;
 using velmora::runner::LocalSocketSingleInstance;
 using velmora::test::runTask;
 using velmora::test::waitUntil;
@@ -50,6 +55,147 @@ TEST(LocalSocketSingleInstance, ALaterStartHandsItsArgumentsToTheFirst) {
         ASSERT_TRUE(waitUntil([&] { return !rig.received.empty(); }));
         EXPECT_EQ(rig.received.front(), args);
         rig.received.clear();
+    }
+}
+
+// Hand-overs far over the limit are cut to what fits, and the first instance still hears of them.
+TEST(LocalSocketSingleInstance, AHugeHandOverStillReachesTheFirst) {
+    GuardRig rig;
+    ASSERT_TRUE(rig.startFirst());
+    const QString piece(64 * 1024, QLatin1Char('a'));
+    QStringList many;
+    for (int i = 0; i < 32; ++i) {
+        many << piece; // 2 MiB in all
+    }
+    const std::vector<QStringList> cases = {
+        many,
+        {QString(2 * 1024 * 1024, QChar(0x0416))}, // one argument of 4 MiB in UTF-8
+        {QStringLiteral("--x"), QString(2 * 1024 * 1024, QLatin1Char('b')), QStringLiteral("--y")},
+    };
+    for (const QStringList& args : cases) {
+        EXPECT_LE(encodeHandOver(args).size(), 8 + kMaxHandOverPayload);
+        LocalSocketSingleInstance later(rig.folder.path());
+        EXPECT_FALSE(runTask(later.ensureSingleInstance(kName, args), 20s));
+        ASSERT_TRUE(waitUntil([&] { return !rig.received.empty(); }));
+        const QStringList& got = rig.received.front();
+        // What arrived is the arguments' beginning, each one whole.
+        ASSERT_LE(got.size(), args.size());
+        EXPECT_EQ(got, args.mid(0, got.size()));
+        rig.received.clear();
+    }
+    EXPECT_EQ(encodeHandOver(many).size(), 8 + 15 * (piece.size() + 1));
+}
+
+// Sets an environment variable (or removes it, for a null value) until the end of the scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QString& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value.isNull()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, QFile::encodeName(value));
+        }
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            qputenv(m_name, m_old);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// Without a runtime folder, the one of ours in the temporary folder may have been made first by
+// someone else: it is passed over, and the guard still works, one folder further.
+TEST(LocalSocketSingleInstance, AFolderSomeoneElseMadeIsPassedOver) {
+    const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
+    struct Case {
+        const char* name;
+        std::function<bool(const QString& path)> make;
+    };
+    const std::vector<Case> cases = {
+        {"owned by another user",
+         [](const QString& path) {
+             // As root the folder goes to nobody; otherwise its mode stands in for that.
+             return QDir().mkdir(path) &&
+                    (::geteuid() == 0 ? ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0
+                                      : ::chmod(QFile::encodeName(path).constData(), 0755) == 0);
+         }},
+        {"open to others",
+         [](const QString& path) {
+             return QDir().mkdir(path) && ::chmod(QFile::encodeName(path).constData(), 0777) == 0;
+         }},
+        {"a file",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly);
+         }},
+        {"a link to a private folder",
+         [](const QString& path) {
+             const QString target = path + QStringLiteral(".target");
+             return QDir().mkdir(target) && QFile::link(target, path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir root;
+        const QString tmp = root.filePath(QStringLiteral("tmp"));
+        const QString home = root.filePath(QStringLiteral("home"));
+        ASSERT_TRUE(QDir().mkdir(tmp) && QDir().mkdir(home));
+        ASSERT_TRUE(c.make(QDir(tmp).filePath(own)));
+        ScopedEnv runtime("XDG_RUNTIME_DIR", QString());
+        ScopedEnv tmpdir("TMPDIR", tmp);
+        ScopedEnv homeDir("HOME", home);
+
+        std::vector<QStringList> received;
+        LocalSocketSingleInstance first;
+        first.setOnArguments([&](const QStringList& args) { received.push_back(args); });
+        ASSERT_TRUE(runTask(first.ensureSingleInstance(kName, {})));
+        EXPECT_EQ(first.serverPath(),
+                  QDir(home).filePath(QStringLiteral(".cache/") + own + QLatin1Char('/') + kName));
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(home).filePath(QStringLiteral(".cache/") + own)).constData(),
+                         &info),
+                  0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+        LocalSocketSingleInstance later;
+        EXPECT_FALSE(runTask(later.ensureSingleInstance(kName, {QStringLiteral("again")})));
+        ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+        EXPECT_EQ(received.front(), QStringList{QStringLiteral("again")});
+    }
+}
+
+TEST(LocalSocketSingleInstance, WithNoPrivateFolderAnywhereTheGuardIsUnavailable) {
+    QTemporaryDir root;
+    const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
+    const QString tmp = root.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp + QLatin1Char('/') + own));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home/.cache/")) + own));
+    const QStringList ours = {tmp + QLatin1Char('/') + own,
+                              root.filePath(QStringLiteral("home/.cache/")) + own};
+    for (const QString& folder : ours) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    }
+    // A runtime folder that is not private is not taken either.
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", root.path());
+    ScopedEnv tmpdir("TMPDIR", tmp);
+    ScopedEnv homeDir("HOME", root.filePath(QStringLiteral("home")));
+    LocalSocketSingleInstance guard;
+    try {
+        runTask(guard.ensureSingleInstance(kName, {}));
+        ADD_FAILURE() << "no failure";
+    } catch (const SingleInstanceUnavailable& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("open to other users"))) << e.what();
     }
 }
 
