@@ -7,7 +7,6 @@
 #include "utils/app_config.h"
 #include "utils/file_logger.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <exception>
@@ -258,8 +257,8 @@ QCoro::Task<bool> ApiService::checkAuth() {
 }
 
 QCoro::Task<AuthStatusInfo> ApiService::getAuthStatusInfo() {
-    QElapsedTimer stopwatch;
-    stopwatch.start();
+    const Clock& clock = m_deps.clock ? *m_deps.clock : Clock::system();
+    const std::chrono::microseconds started = clock.steady();
     AuthStatusInfo info;
     try {
         const Json answer = co_await whoami();
@@ -276,7 +275,7 @@ QCoro::Task<AuthStatusInfo> ApiService::getAuthStatusInfo() {
             userTextLogged(m_deps.logger, QStringLiteral("Не удалось проверить статус авторизации"),
                            std::current_exception());
     }
-    info.elapsedMs = stopwatch.elapsed();
+    info.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady() - started).count();
     co_return info;
 }
 

@@ -6,6 +6,7 @@
 #include "models/auth_status_info.h"
 #include "models/collaboration.h"
 #include "platform/json/json.h"
+#include "platform/time/clock.h"
 #include "services/http_client.h"
 
 #include <QCoro/QCoroTask>
@@ -30,6 +31,8 @@ public:
         // The limit on the wait for an answer's status line and headers.
         std::chrono::milliseconds headTimeout{8000};
         FileLogger* logger = nullptr;
+        // Times the session check of getAuthStatusInfo.
+        const Clock* clock = &Clock::system();
     };
 
     explicit ApiService(Dependencies deps);

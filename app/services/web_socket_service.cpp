@@ -6,7 +6,6 @@
 #include "utils/error_handler.h"
 #include "utils/file_logger.h"
 
-#include <QDateTime>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -211,7 +210,7 @@ QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
     // One socket at a time, whatever led here.
     cleanupSocket();
     m_token = token.value_or(QString());
-    m_handshakeStopwatch.start();
+    m_handshakeStarted = m_deps.clock->steady();
 
     const QString url = m_deps.streamUrl();
     sio::SocketIoClient* socket =
@@ -275,8 +274,11 @@ void WebSocketService::onConnect(sio::SocketIoClient* socket) {
     m_isReconnecting = false;
     m_reconnectAttempts = 0;
     m_lastError.reset();
-    m_latencyMs = m_handshakeStopwatch.isValid() ? m_handshakeStopwatch.elapsed() : 0;
-    m_handshakeStopwatch.invalidate();
+    m_latencyMs = m_handshakeStarted ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           m_deps.clock->steady() - *m_handshakeStarted)
+                                           .count()
+                                     : 0;
+    m_handshakeStarted.reset();
     socket->once(QStringLiteral("consumer"), [this, socket](const Json& payload) {
         if (socket == m_socket) {
             reportingFailures([&] { onConsumer(payload); });
@@ -359,7 +361,7 @@ void WebSocketService::handleIncomingMessage(Json&& payload) {
             Json wrapped = Json::object();
             wrapped["msg"] = jsonFrom(textFormOf(payload));
             wrapped["mode"] = "light";
-            wrapped["timestamp"] = QDateTime::currentMSecsSinceEpoch();
+            wrapped["timestamp"] = m_deps.clock->wallMs();
             message = Message::fromJson(std::move(wrapped));
         }
         emit messageReceived(message);
@@ -388,7 +390,7 @@ void WebSocketService::scheduleReconnect(const QString& reason) {
 }
 
 void WebSocketService::cleanupSocket() {
-    m_handshakeStopwatch.invalidate();
+    m_handshakeStarted.reset();
     sio::SocketIoClient* socket = m_socket;
     if (!socket) {
         return;

@@ -6,10 +6,10 @@
 
 #include "platform/async/async.h"
 #include "platform/socket_io/socket_io_client.h"
+#include "platform/time/clock.h"
 #include "platform/time/ui_timers.h"
 #include "services/live_stream.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <chrono>
@@ -40,8 +40,10 @@ public:
         std::function<std::chrono::milliseconds(int attempt)> reconnectDelay;
         std::chrono::milliseconds manualReconnectDelay{300};
         std::chrono::milliseconds connectTimeout{10000};
-        // The reconnect waits run on them.
+        // The reconnect waits run on them; the handshake's latency and the time stamped on a
+        // bare payload are read from the clock.
         UiTimers* timers = &UiTimers::system();
+        const Clock* clock = &Clock::system();
         // Where swallowed failures and the connection's notes go.
         FileLogger* logger = nullptr;
     };
@@ -103,7 +105,8 @@ private:
 
     UiDelay m_reconnectTimer{*m_deps.timers, [this] { async::detach(openSocket(false)); }};
     UiDelay m_reopenTimer{*m_deps.timers, [this] { async::detach(openSocket(true)); }};
-    QElapsedTimer m_handshakeStopwatch;
+    // When the current socket's handshake began (none once it is done or gone).
+    std::optional<std::chrono::microseconds> m_handshakeStarted;
     bool m_manualDisconnect = false;
     bool m_isReconnecting = false;
     int m_reconnectAttempts = 0;

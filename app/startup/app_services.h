@@ -6,6 +6,7 @@
 #include "controllers/faker_controller.h"
 #include "models/main_section.h"
 #include "platform/plugins/module_host.h"
+#include "platform/time/ui_timers.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/api_service.h"
 #include "services/core_services.h"
@@ -38,6 +39,8 @@ struct AppServices {
     void buildUpdates();
 
     ModuleHost& host;
+    // The waits the start-up and the quit start themselves.
+    UiTimers* timers = &UiTimers::system();
     FileLogger logger;
     AppConfig config;
     // The storage stack, built as the tests build it.
@@ -54,6 +57,8 @@ struct AppServices {
     // The window's placement and the tray, null until their start-up steps.
     std::unique_ptr<WindowManagerHelper> window;
     std::unique_ptr<TrayService> tray;
+    // The quit's last resort, running once a quit began.
+    std::unique_ptr<UiTimers::Handle> quitDeadline;
     std::unique_ptr<SyncApi> syncApi;
     std::unique_ptr<SyncService> sync;
     // The cloud work of the sync dialogs, which outlives them.

@@ -4,7 +4,6 @@
 #include "services/single_instance_handoff.h"
 
 #include <QDir>
-#include <QTimer>
 
 #include <chrono>
 
@@ -65,7 +64,7 @@ QCoro::Task<void> initializeTray(AppServices& services) {
 QCoro::Task<void> quitProgram(AppServices& services) {
     ModuleHost* const host = &services.host;
     // The last resort: the event loop still runs when a step of the quit never answers.
-    QTimer::singleShot(std::chrono::seconds(5), &services.network, [host] { host->exit(0); });
+    services.quitDeadline = services.timers->start(std::chrono::seconds(5), [host] { host->exit(0); });
     if (services.tray) {
         co_await services.tray->quit();
     } else {

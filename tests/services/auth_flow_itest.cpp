@@ -3,10 +3,9 @@
 
 #include "service_fixture.h"
 
+#include "platform/time/manual_clock.h"
 #include "repositories/auth_repository.h"
 #include "repositories/session_repository.h"
-
-#include <QElapsedTimer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -257,12 +256,23 @@ TEST_F(AuthFlowTest, StatusInfoReadsTheAnswerOrTheFailure) {
 
 TEST_F(AuthFlowTest, StatusInfoTimesTheWholeCheck) {
     ASSERT_EQ(outcomeOf(api->auth(account(), QStringLiteral("secret"))).kind, Outcome::Ok);
-    ASSERT_TRUE(service->setSwitches({{"slowHead", {{"ms", 300}}}}));
-    const AuthStatusInfo info = runTask(api->getAuthStatusInfo());
+    // The check takes 300 ms of the clock it is timed on.
+    struct SlowCheck : ApiService {
+        SlowCheck(Dependencies deps, ManualClock& manual) : ApiService(deps), clock(manual) {}
+        QCoro::Task<Json> whoami() override {
+            clock.advance(std::chrono::milliseconds(300));
+            co_return co_await ApiService::whoami();
+        }
+        ManualClock& clock;
+    };
+    ManualClock clock;
+    ApiService::Dependencies deps{storage, &config, &http};
+    deps.clock = &clock;
+    SlowCheck slow(deps, clock);
+    const AuthStatusInfo info = runTask(slow.getAuthStatusInfo());
     EXPECT_TRUE(info.isAuthenticated);
     EXPECT_EQ(info.message, QStringLiteral("Авторизация подтверждена"));
-    EXPECT_GE(info.elapsedMs, 300);
-    EXPECT_LT(info.elapsedMs, 3000);
+    EXPECT_EQ(info.elapsedMs, 300);
 }
 
 TEST_F(AuthFlowTest, SessionsAreListedAndAnotherOneCanBeEnded) {

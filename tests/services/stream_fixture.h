@@ -44,6 +44,7 @@ protected:
         };
         d.saveConsumerKey = [this](const QString& key) { savedKeys.push_back(key); };
         d.streamUrl = [this] { return url.isEmpty() ? service->wsUrl() : url; };
+        d.clock = streamClock;
         d.reconnectDelay = [this](int attempt) {
             const auto delay = WebSocketService::defaultReconnectDelay(attempt);
             return attempt >= fullDelayFromAttempt ? delay : delay / delayDivisor;
@@ -95,6 +96,8 @@ protected:
     std::unique_ptr<WebSocketService> stream;
     QString token;
     QString url;
+    // What the stream reads the time from.
+    const Clock* streamClock = &Clock::system();
     int delayDivisor = 1;
     int fullDelayFromAttempt = std::numeric_limits<int>::max(); // attempts from it wait the whole delay
     QElapsedTimer clock;

@@ -2,6 +2,8 @@
 // events and their payloads.
 #include "services/stream_fixture.h"
 
+#include "platform/time/manual_clock.h"
+
 #include <QDateTime>
 
 using velmora::ConnectionStatus;
@@ -146,6 +148,22 @@ TEST_F(WebSocketServiceTest, PayloadsBecomeMessages) {
     EXPECT_EQ(messages[5]->msg(), Json("null"));
     EXPECT_EQ(messages[5]->mode(), QStringLiteral("light"));
     EXPECT_EQ(messages[6]->msg(), Json("[1, a]"));
+}
+
+TEST_F(WebSocketServiceTest, TheHandshakeIsTimedAndABarePayloadStampedOnTheStreamsClock) {
+    velmora::ManualClock manual(qint64(1'700'000'000'000) * 1000);
+    streamClock = &manual;
+    startService();
+    makeStream();
+    connectStream();
+    // The handshake is still on its way: the event loop has not run since the socket opened.
+    manual.advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(established());
+    EXPECT_EQ(stream->status().latencyMs, 250);
+    push("bare");
+    ASSERT_TRUE(waitUntil([&] { return messages.size() == 1; }));
+    EXPECT_EQ(messages[0]->timestamp(), qint64(1'700'000'000'250));
+    stream.reset();
 }
 
 TEST_F(WebSocketServiceTest, StatusEventsAndCollaborationNotices) {

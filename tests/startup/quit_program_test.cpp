@@ -1,6 +1,7 @@
 // The quit after an update hand-off takes the tray's "Выйти" path.
 
 #include "platform/stores/memory_secure_store.h"
+#include "platform/time/manual_clock.h"
 #include "startup/app_services.h"
 #include "startup/desktop_shell.h"
 
@@ -44,6 +45,8 @@ TEST(QuitProgram, SavesThePlacementRemovesTheIconAndDestroysTheWindow) {
     runTask(startup::initializeMainWindow(*rig.services));
     runTask(startup::initializeTray(*rig.services));
     rig.journal->clear();
+    ManualClock clock;
+    rig.services->timers = &clock;
     runTask(startup::quitProgram(*rig.services));
     const QStringList& calls = *rig.journal;
     const qsizetype bounds = calls.indexOf(QStringLiteral("bounds"));
@@ -55,6 +58,13 @@ TEST(QuitProgram, SavesThePlacementRemovesTheIconAndDestroysTheWindow) {
     EXPECT_TRUE(rig.wm.destroyed);
     EXPECT_TRUE(runTask(rig.services->storage.getWindowBounds()).has_value());
     EXPECT_TRUE(rig.services->tray->isQuitting());
+    // Destroying the window ends the program's event loop; should it not, the last resort does.
+    EXPECT_TRUE(rig.host.exitCodes.empty());
+    clock.advance(std::chrono::milliseconds(4999));
+    EXPECT_TRUE(rig.host.exitCodes.empty());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(rig.host.exitCodes, std::vector<int>{0});
+    rig.services->quitDeadline.reset();
 }
 
 TEST(QuitProgram, WithoutATrayTheProcessEndsWithCodeZero) {
