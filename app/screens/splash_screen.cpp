@@ -7,6 +7,7 @@
 #include "utils/file_logger.h"
 #include "widgets/app_navigator.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -27,16 +28,48 @@ QFont logoFont() {
 
 SplashScreen::SplashScreen(Dependencies deps, QWidget* parent) : QWidget(parent), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("splashScreen"));
+    // Every pixel is painted here: the parent's background need not be drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_intro.setStartValue(0.0);
     m_intro.setEndValue(1.0);
     m_intro.setDuration(900);
-    connect(&m_intro, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // Each frame repaints only what moves: the logo while it grows in, then the ring alone.
+    connect(&m_intro, &QVariantAnimation::valueChanged, this, [this] { update(contentRect()); });
+    connect(&m_intro, &QVariantAnimation::finished, this, [this] { update(contentRect()); });
     m_spinner.setStartValue(0.0);
     m_spinner.setEndValue(360.0);
     m_spinner.setDuration(1000);
     m_spinner.setLoopCount(-1);
-    connect(&m_spinner, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(&m_spinner, &QVariantAnimation::valueChanged, this, [this] {
+        if (m_intro.state() != QAbstractAnimation::Running) {
+            update(ringRect());
+        }
+    });
     AppThemeContext::onThemeChanged(this, [this] { update(); });
+}
+
+SplashScreen::Layout SplashScreen::layout() {
+    const QFontMetricsF fm(logoFont());
+    const QSizeF logoSize(fm.horizontalAdvance(kLogo), fm.height());
+    Layout l;
+    l.panel = QRectF(-logoSize.width() / 2 - 28, -logoSize.height() / 2 - 40, logoSize.width() + 56,
+                     logoSize.height() + 36);
+    l.ring = QRectF(-11, l.panel.bottom() + 20, 22, 22);
+    l.caption = QRectF(-200, l.ring.bottom() + 14, 400, 24);
+    return l;
+}
+
+QRect SplashScreen::contentRect() const {
+    const Layout l = layout();
+    // The panel's shadow reaches past it, and the intro's overshoot grows it a little past 1.
+    const QRectF all = l.panel.united(l.caption).adjusted(-24, -24, 24, 28);
+    const qreal grown = 1.02;
+    const QRectF scaled(all.left() * grown, all.top() * grown, all.width() * grown, all.height() * grown);
+    return scaled.translated(QRectF(rect()).center()).toAlignedRect();
+}
+
+QRect SplashScreen::ringRect() const {
+    return layout().ring.adjusted(-3, -3, 3, 3).translated(QRectF(rect()).center()).toAlignedRect();
 }
 
 SplashScreen::~SplashScreen() {
@@ -78,43 +111,44 @@ QCoro::Task<> SplashScreen::bootstrap() {
     navigator->replaceAll(hasSession ? m_deps.mainScreen() : m_deps.loginScreen());
 }
 
-void SplashScreen::paintEvent(QPaintEvent*) {
+void SplashScreen::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), AppThemeContext::appBackground());
+    p.fillRect(event->rect(), AppThemeContext::appBackground());
 
     const qreal t = m_intro.currentTime() / 900.0;
     const qreal progress = std::clamp(t, 0.0, 1.0);
     const qreal opacity = QEasingCurve(QEasingCurve::InCubic).valueForProgress(progress);
     const qreal scale = 0.92 + 0.08 * QEasingCurve(QEasingCurve::OutBack).valueForProgress(progress);
     p.setOpacity(m_intro.state() == QAbstractAnimation::Running ? opacity : 1.0);
-    p.translate(rect().center());
+    p.translate(QRectF(rect()).center());
     p.scale(scale, scale);
 
-    const QFont font = logoFont();
-    const QFontMetricsF fm(font);
-    const QSizeF logoSize(fm.horizontalAdvance(kLogo), fm.height());
-    const QRectF panel(-logoSize.width() / 2 - 28, -logoSize.height() / 2 - 40, logoSize.width() + 56,
-                       logoSize.height() + 36);
-    BoxDecoration deco = AppThemeContext::panelDecoration(16);
-    deco.shadows = AppThemeContext::appSoftShadow();
-    paintBoxDecoration(p, panel, deco);
-    p.setFont(font);
-    p.setPen(AppThemeContext::appTextPrimary());
-    p.drawText(panel, Qt::AlignCenter, kLogo);
+    const Layout l = layout();
+    // A frame of the ring alone leaves the logo's panel and its shadow as they are.
+    const QRect panelArea = p.transform().mapRect(l.panel.adjusted(-24, -24, 24, 28)).toAlignedRect();
+    if (event->rect().intersects(panelArea)) {
+        BoxDecoration deco = AppThemeContext::panelDecoration(16);
+        deco.shadows = AppThemeContext::appSoftShadow();
+        paintBoxDecoration(p, l.panel, deco);
+        p.setFont(logoFont());
+        p.setPen(AppThemeContext::appTextPrimary());
+        p.drawText(l.panel, Qt::AlignCenter, kLogo);
+    }
 
     // A small circular progress indicator.
-    const QRectF ring(-11, panel.bottom() + 20, 22, 22);
     QPen pen(AppThemeContext::appAccent(), 2.5);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     const int start = static_cast<int>(-m_spinner.currentValue().toDouble() * 16);
-    p.drawArc(ring.adjusted(1.5, 1.5, -1.5, -1.5), start, 270 * 16);
+    p.drawArc(l.ring.adjusted(1.5, 1.5, -1.5, -1.5), start, 270 * 16);
 
-    p.setFont(AppFonts::text(13));
-    p.setPen(AppThemeContext::appTextMuted());
-    const QRectF caption(-200, ring.bottom() + 14, 400, 24);
-    p.drawText(caption, Qt::AlignHCenter | Qt::AlignTop, kCaption);
+    const QRect captionArea = p.transform().mapRect(l.caption).toAlignedRect();
+    if (event->rect().intersects(captionArea)) {
+        p.setFont(AppFonts::text(13));
+        p.setPen(AppThemeContext::appTextMuted());
+        p.drawText(l.caption, Qt::AlignHCenter | Qt::AlignTop, kCaption);
+    }
 }
 
 } // namespace velmora

@@ -38,6 +38,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where the parts lie around the centre, unscaled.
+    struct Layout {
+        QRectF panel;
+        QRectF ring;
+        QRectF caption;
+    };
+    static Layout layout();
+    // What a frame repaints: the logo, ring and caption while the intro runs; the ring after.
+    QRect contentRect() const;
+    QRect ringRect() const;
+
     QCoro::Task<> bootstrap();
 
     Dependencies m_deps;

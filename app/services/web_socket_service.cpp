@@ -1,6 +1,7 @@
 #include "services/web_socket_service.h"
 
 #include "models/text_form.h"
+#include "platform/system/tls_trust.h"
 #include "services/storage_service.h"
 #include "utils/app_config.h"
 #include "utils/error_handler.h"
@@ -34,6 +35,7 @@ WebSocketService::ofStoredSession(StorageService& storage, const AppConfig& conf
     d.readToken = [&storage] { return storage.getToken(); };
     d.saveConsumerKey = [&storage](const QString& key) { async::detach(storage.saveConsumerKey(key)); };
     d.streamUrl = [&config] { return config.wsUrl(); };
+    d.tlsReady = [] { return TlsTrust::ready(); };
     return d;
 }
 
@@ -202,7 +204,10 @@ QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
     }
     m_opening = true;
     const std::optional<QString> token = co_await m_deps.readToken();
-    // Disposed, disconnected or superseded while the token was read: open nothing.
+    if (m_deps.tlsReady && alive && serial == m_openSerial) {
+        co_await m_deps.tlsReady();
+    }
+    // Disposed, disconnected or superseded while the token or the roots were read: open nothing.
     if (!alive || serial != m_openSerial) {
         co_return;
     }

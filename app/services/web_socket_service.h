@@ -36,6 +36,9 @@ public:
         std::function<void(const QString&)> saveConsumerKey;
         // The stream's address (the configuration's WS_URL).
         std::function<QString()> streamUrl;
+        // Completes once TLS connections trust every root they should; awaited before a socket
+        // opens. Empty: nothing to wait for.
+        std::function<QCoro::Task<>()> tlsReady;
         // The wait before automatic attempt n (1-based): 1, 2, 3, 3, 3 seconds.
         std::function<std::chrono::milliseconds(int attempt)> reconnectDelay;
         std::chrono::milliseconds manualReconnectDelay{300};

@@ -14,6 +14,12 @@ AppServices::AppServices(ModuleHost& moduleHost, QString dataDirectory)
                                   }}),
       api({.storage = &storage, .config = &config, .http = &http, .logger = &logger}) {}
 
+RequestRunnerService::Dependencies AppServices::runnerDependencies() {
+    RequestRunnerService::Dependencies d;
+    d.tlsConfiguration = [] { return TlsTrust::configuration(); };
+    return d;
+}
+
 void AppServices::buildSync() {
     plugins::SecureStore* secureStore = host.plugins().secureStore;
     if (!secureStore) {

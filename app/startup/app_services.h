@@ -6,6 +6,7 @@
 #include "controllers/faker_controller.h"
 #include "models/main_section.h"
 #include "platform/plugins/module_host.h"
+#include "platform/system/tls_trust.h"
 #include "platform/time/ui_timers.h"
 #include "services/api_docs_projects_writer.h"
 #include "services/api_service.h"
@@ -38,6 +39,8 @@ struct AppServices {
     // The update service at the configured address (after the configuration is read).
     void buildUpdates();
 
+    static RequestRunnerService::Dependencies runnerDependencies();
+
     ModuleHost& host;
     // The waits the start-up and the quit start themselves.
     UiTimers* timers = &UiTimers::system();
@@ -48,12 +51,13 @@ struct AppServices {
     StorageService& storage = core.storage;
     // The builder's projects list on its way to the disk; outlives every builder screen.
     ApiDocsProjectsWriter apiDocsWriter{{&storage}};
-    // The one network manager of the program's HTTP calls.
-    QNetworkAccessManager network;
+    // The one network manager of the program's HTTP calls; https waits for the trusted roots.
+    TrustingNetworkAccessManager network;
     HttpClient http{network};
     ApiService api;
-    // Sends the documentation builder's test calls; trusts what the process's TLS default trusts.
-    RequestRunnerService requestRunner;
+    // Sends the documentation builder's test calls; trusts what the process's TLS default trusts,
+    // once the roots are loaded.
+    RequestRunnerService requestRunner{runnerDependencies()};
     // The window's placement and the tray, null until their start-up steps.
     std::unique_ptr<WindowManagerHelper> window;
     std::unique_ptr<TrayService> tray;

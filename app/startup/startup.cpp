@@ -60,8 +60,10 @@ StartupSteps realSteps(AppServices& services) {
     s.initConsole = [] {};
     s.setupSecureContext = [&services] {
         try {
-            addTrustedRootCertificate(QDir(services.host.project().assetsPath)
-                                          .filePath(QStringLiteral("certificates/isrgrootx1.pem")));
+            // The system's roots load in the background: the window does not wait for them, a
+            // TLS connection does.
+            TlsTrust::start(QDir(services.host.project().assetsPath)
+                                .filePath(QStringLiteral("certificates/isrgrootx1.pem")));
         } catch (...) {
             services.logger.fatal(QStringLiteral("Не удалось загрузить корневой сертификат TLS"));
             throw;

@@ -6,8 +6,11 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPaintEvent>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace velmora;
 
@@ -65,6 +68,52 @@ TEST(SplashScreen, GoneBeforeTheCheckEndsLeadsNowhere) {
     test::processPendingEvents();
     EXPECT_EQ(clock.pending(), 0);
     EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("other"));
+}
+
+// Records the area of each paint of a widget.
+class PaintLog : public QObject {
+public:
+    std::vector<QRect> areas;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            areas.push_back(static_cast<QPaintEvent*>(event)->rect());
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(SplashScreen, FramesRepaintOnlyWhatMoves) {
+    ManualClock clock; // the minimum never passes: the splash stays
+    AppNavigator navigator;
+    navigator.resize(1280, 720);
+    auto* splash =
+        new SplashScreen({[] { return answer(false, false); }, [] { return page("main"); },
+                          [] { return page("login"); }, std::chrono::milliseconds(200), nullptr, &clock});
+    PaintLog log;
+    splash->installEventFilter(&log);
+    navigator.push(splash);
+    navigator.show();
+    const auto ringSized = [](const QRect& r) { return r.width() <= 40 && r.height() <= 40; };
+    // The intro's frames, then the ring's: wait for a few of the ring's in a row.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto& a = log.areas;
+            return a.size() >= 4 && std::all_of(a.end() - 3, a.end(), ringSized);
+        },
+        std::chrono::seconds(10)));
+    const QRect whole = splash->rect();
+    const auto wholeFrames = std::count(log.areas.begin(), log.areas.end(), whole);
+    EXPECT_LE(wholeFrames, 2) << "frames: " << log.areas.size();
+    // The intro repainted the logo's area: more than the ring, far less than the window.
+    EXPECT_TRUE(std::any_of(log.areas.begin(), log.areas.end(), [&](const QRect& r) {
+        return !ringSized(r) && r.width() * r.height() < whole.width() * whole.height() / 4;
+    }));
+    // The check's wait ends, with the splash gone.
+    navigator.replaceAll(page("other"));
+    clock.advance(std::chrono::milliseconds(400));
+    test::processPendingEvents();
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 #include "platform/system/tls_trust.h"
 
+#include "support/event_loop.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QSslConfiguration>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace velmora;
 
@@ -19,6 +25,24 @@ TEST(TlsTrust, AddedRootJoinsTheSystemRoots) {
               QStringList{QStringLiteral("ISRG Root X1")});
     EXPECT_THROW(addTrustedRootCertificate(QStringLiteral(VELMORA_SOURCE_DIR "/README.md")),
                  std::runtime_error);
+}
+
+TEST(TlsTrust, TheSystemRootsLoadInTheBackgroundAndHttpsWaitsForThem) {
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    ASSERT_FALSE(system.isEmpty());
+    TlsTrust::start(QStringLiteral(VELMORA_SOURCE_DIR "/assets/certificates/isrgrootx1.pem"));
+    // A request made at once goes out trusting the full set, however far the load had got.
+    TrustingNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:9/")))));
+    EXPECT_TRUE(TlsTrust::isReady());
+    EXPECT_EQ(reply->sslConfiguration().caCertificates().size(), system.size() + 1);
+    reply->abort();
+    test::runTask(TlsTrust::ready());
+    EXPECT_EQ(TlsTrust::configuration().caCertificates().size(), system.size() + 1);
+    EXPECT_EQ(QSslConfiguration::defaultConfiguration().caCertificates().size(), system.size() + 1);
+    // An unreadable root fails at once, before anything loads.
+    EXPECT_THROW(TlsTrust::start(QStringLiteral(VELMORA_SOURCE_DIR "/README.md")), std::runtime_error);
 }
 
 } // namespace

@@ -1,0 +1,255 @@
+// velmora-startup-bench: starts the real program on a private virtual X display, fresh (a new
+// home, no stored session), and times from the fork: the window mapped, its first picture, and
+// the sign-in form in place of the splash. Not a test: it measures and never fails.
+//
+//   velmora-startup-bench [--runs N] [--program PATH]
+//
+// The splash draws nothing outside a box of about 520x300 around the window's centre; the form
+// is taken to be in once anything is drawn above or below that box.
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const std::string& e : env) {
+            putenv(strdup(e.c_str()));
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void stop(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 200; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+struct Run {
+    double mapped = -1;
+    double painted = -1;
+    double form = -1;
+};
+
+// True when some pixel of the area differs from the colour.
+bool drawnIn(Display* display, Window window, int x, int y, int w, int h, unsigned long colour) {
+    if (w <= 0 || h <= 0) {
+        return false;
+    }
+    XImage* image = XGetImage(display, window, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+    if (!image) {
+        return false;
+    }
+    bool found = false;
+    for (int j = 0; j < h && !found; j += 2) {
+        for (int i = 0; i < w; i += 2) {
+            if ((XGetPixel(image, i, j) & 0xffffff) != (colour & 0xffffff)) {
+                found = true;
+                break;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return found;
+}
+
+std::optional<unsigned long> pixelAt(Display* display, Window window, int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) {
+        return std::nullopt;
+    }
+    const unsigned long p = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return p;
+}
+
+int silentErrors(Display*, XErrorEvent*) {
+    return 0; // a window that went away between the event and the grab
+}
+
+Run measureOnce(Display* display, const std::string& program, const std::string& displayName) {
+    char pattern[] = "/tmp/velmora-startup-XXXXXX";
+    const std::string home = mkdtemp(pattern);
+    chmod(home.c_str(), 0700);
+    const std::vector<std::string> env = {
+        "DISPLAY=" + displayName,
+        "HOME=" + home,
+        "XDG_RUNTIME_DIR=" + home,
+        "XDG_DATA_HOME=" + home + "/data",
+        "XDG_CONFIG_HOME=" + home + "/config",
+        "XDG_CACHE_HOME=" + home + "/cache",
+        "TMPDIR=" + home,
+        "QT_QPA_PLATFORM=xcb",
+    };
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    XSync(display, True);
+
+    Run run;
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = spawn({program}, env);
+    Window window = 0;
+    int width = 0;
+    int height = 0;
+    const int fd = ConnectionNumber(display);
+    while (msSince(start) < 15000) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.event == root && window == 0) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, event.xmap.window, &attributes) && attributes.width > 600) {
+                    window = event.xmap.window;
+                    width = attributes.width;
+                    height = attributes.height;
+                    run.mapped = msSince(start);
+                }
+            }
+        }
+        if (window != 0) {
+            const std::optional<unsigned long> corner = pixelAt(display, window, 4, 4);
+            // Before its first picture the window shows the display's black.
+            if (run.painted < 0 && corner && (*corner & 0xffffff) != 0) {
+                run.painted = msSince(start);
+            }
+            if (run.painted >= 0 && corner) {
+                const int cx = width / 2;
+                const int cy = height / 2;
+                const int band = 120;
+                const bool above = drawnIn(display, window, cx - 300, cy - 150 - band, 600, band, *corner);
+                const bool below = drawnIn(display, window, cx - 300, cy + 150, 600, band, *corner);
+                if (above || below) {
+                    run.form = msSince(start);
+                    break;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            pollfd p{fd, POLLIN, 0};
+            poll(&p, 1, 5);
+        }
+    }
+    stop(pid);
+    XSelectInput(display, root, NoEventMask);
+    std::system(("rm -rf '" + home + "'").c_str());
+    return run;
+}
+
+double median(std::vector<double> values) {
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }), values.end());
+    if (values.empty()) {
+        return -1;
+    }
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double minimum(const std::vector<double>& values) {
+    double best = -1;
+    for (double v : values) {
+        if (v >= 0 && (best < 0 || v < best)) {
+            best = v;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 7;
+    std::string program = "build-release/Velmora";
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--program" && i + 1 < argc) {
+            program = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (access(program.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "no program at %s\n", program.c_str());
+        return 2;
+    }
+    // A display number nobody uses.
+    int number = 140;
+    while (number < 240 && access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) {
+        ++number;
+    }
+    const std::string displayName = ":" + std::to_string(number);
+    const pid_t xvfb =
+        spawn({"/usr/bin/Xvfb", displayName, "-screen", "0", "1920x1080x24", "-nolisten", "tcp"}, {});
+    Display* display = nullptr;
+    const Clock::time_point waitStart = Clock::now();
+    while (!display && msSince(waitStart) < 10000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        display = XOpenDisplay(displayName.c_str());
+    }
+    if (!display) {
+        std::fprintf(stderr, "the virtual display did not start\n");
+        stop(xvfb);
+        return 1;
+    }
+    XSetErrorHandler(silentErrors);
+
+    std::vector<double> mapped;
+    std::vector<double> painted;
+    std::vector<double> form;
+    // The first run warms the disk cache; it is not counted.
+    measureOnce(display, program, displayName);
+    for (int i = 0; i < runs; ++i) {
+        const Run r = measureOnce(display, program, displayName);
+        mapped.push_back(r.mapped);
+        painted.push_back(r.painted);
+        form.push_back(r.form);
+    }
+    XCloseDisplay(display);
+    stop(xvfb);
+    std::printf("start-up over %d runs (median, best), ms from the fork:\n", runs);
+    std::printf("  window mapped        %7.1f %7.1f\n", median(mapped), minimum(mapped));
+    std::printf("  first picture        %7.1f %7.1f   goal <= 150\n", median(painted), minimum(painted));
+    std::printf("  sign-in form         %7.1f %7.1f   goal: the splash's 900 ms minimum\n", median(form),
+                minimum(form));
+    return 0;
+}
