@@ -32,29 +32,27 @@ FakerValue digMap(const OrderedStringMap& map, const QStringList& keys) {
     return v ? FakerValue(*v) : FakerValue();
 }
 
-FakerValue digJson(const Json& root, const QStringList& keys) {
-    const Json* current = &root;
+// What the keys name inside the body, as a value of its own (a copy, not a view of the body).
+FakerValue digBody(const FakerValue& root, const QStringList& keys) {
+    FakerValue current = root.borrowed();
     for (const auto& key : keys) {
-        if (current->is_object()) {
-            const auto it = current->find(key.toStdString());
-            if (it == current->end()) {
-                return {};
-            }
-            current = &*it;
-        } else if (current->is_array()) {
+        if (current.isMap()) {
+            const QByteArray name = key.toUtf8();
+            current = current.member(std::string_view(name.constData(), static_cast<size_t>(name.size())));
+        } else if (current.isList()) {
             const auto index = parseWholeNumber(key);
-            if (!index || *index < 0 || static_cast<quint64>(*index) >= current->size()) {
+            if (!index || *index < 0 || static_cast<quint64>(*index) >= current.size()) {
                 return {};
             }
-            current = &(*current)[static_cast<size_t>(*index)];
+            current = current.element(static_cast<size_t>(*index));
         } else {
             return {};
         }
-        if (current->is_null()) {
+        if (current.isNone()) {
             return {};
         }
     }
-    return FakerValue(*current);
+    return FakerValue(current.toJson());
 }
 
 } // namespace
@@ -122,7 +120,7 @@ FakerValue FakerEvalContext::resolve(const std::optional<QString>& expression) {
         return digMap(lowerHeaders(), keys);
     }
     if (root == u"body") {
-        return m_request.body.isDate() ? FakerValue() : digJson(m_request.body.json(), keys);
+        return m_request.body.isDate() ? FakerValue() : digBody(m_request.body, keys);
     }
     if (root == u"method") {
         return FakerValue(m_request.method);

@@ -84,7 +84,7 @@ FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalConte
     }
     if (const FakerTypeDef* type = fakerTypeByName(rule.type)) {
         FakerValue v = type->generate(ctx, rule);
-        ctx.budget().charge(0, v.isText() ? v.json().get_ref<const std::string&>().size() : 8);
+        ctx.budget().charge(0, v.isText() ? static_cast<qint64>(v.utf8().size()) : 8);
         return v;
     }
     return FakerValue(rule.fallback.value_or(QString()));

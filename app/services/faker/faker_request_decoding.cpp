@@ -1,6 +1,7 @@
 #include "services/faker/faker_request_decoding.h"
 
 #include "services/faker/faker_engine.h"
+#include "services/faker/faker_json_body.h"
 
 #include <QHash>
 #include <QStringDecoder>
@@ -91,7 +92,7 @@ OrderedStringMap decodeQueryString(QByteArrayView query) {
     return out;
 }
 
-FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType) {
+FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType, FakerJsonReader reader) {
     // Most bodies start with ASCII: their first character is found on the bytes, and the text is
     // only made when it is needed.
     std::optional<QString> decoded;
@@ -124,6 +125,13 @@ FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentT
     const QByteArray mediaType =
         (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
     if (mediaType.contains("json") || first == u'{' || first == u'[') {
+        if (reader == FakerJsonReader::fast) {
+            if (auto fast =
+                    readFastJsonBody(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
+                                     kFakerBodyJsonDepth)) {
+                return std::move(*fast);
+            }
+        }
         // Valid UTF-8 reads as it came; only a body with bad bytes is read through its decoded text.
         auto parsed =
             QUtf8StringView(bytes).isValidUtf8()

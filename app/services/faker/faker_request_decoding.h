@@ -16,10 +16,15 @@ inline constexpr int kFakerBodyJsonDepth = 128;
 // without "=" has the empty value. Throws FakerEngineError for escapes that are not UTF-8.
 OrderedStringMap decodeQueryString(QByteArrayView query);
 
+// How a JSON body is read: by the fast reader where it reads the body as the tree reader does
+// (faker_json_body.h), or by the tree reader of platform/json alone. Both give the same answers.
+enum class FakerJsonReader : quint8 { fast, tree };
+
 // The body: none when blank, JSON when the media type says so or the text starts with "{" or
 // "[" (a text when it does not parse), form fields, or the text; bad UTF-8 is replaced. Throws
 // FakerEngineError for JSON nested deeper than kFakerBodyJsonDepth.
-FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType);
+FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType,
+                             FakerJsonReader reader = FakerJsonReader::fast);
 
 // Throws FakerEngineError when the query or a form body cannot be decoded.
 FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& peerAddress);

@@ -56,7 +56,7 @@ QString decimalDigits(FakerEvalContext& ctx, int count) {
 // A text's UTF-16 for a search: a short ASCII text is widened on the stack, any other decoded.
 class Utf16Text {
 public:
-    explicit Utf16Text(const std::string& utf8) {
+    explicit Utf16Text(std::string_view utf8) {
         const bool ascii = utf8.size() <= kInline && std::all_of(utf8.begin(), utf8.end(), [](char c) {
                                return static_cast<unsigned char>(c) < 0x80;
                            });
@@ -64,7 +64,7 @@ public:
             std::copy(utf8.begin(), utf8.end(), m_inline.begin());
             m_view = QStringView(m_inline.data(), static_cast<qsizetype>(utf8.size()));
         } else {
-            m_decoded = QString::fromStdString(utf8);
+            m_decoded = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
             m_view = m_decoded;
         }
     }
@@ -94,8 +94,7 @@ std::optional<QString> formatError(const FakerValue& v, const char16_t* pattern,
     if (!re) {
         re = std::make_shared<const JsRegex>(QString::fromUtf16(pattern));
     }
-    if (v.isText() &&
-        re->search(Utf16Text(v.json().get_ref<const std::string&>()).view()) == JsRegex::Result::Found) {
+    if (v.isText() && re->search(Utf16Text(v.utf8()).view()) == JsRegex::Result::Found) {
         return std::nullopt;
     }
     return QString::fromUtf8(message);
@@ -250,7 +249,7 @@ std::optional<QString> textLength(const FakerValue& v, FakerEvalContext& ctx, co
         return QStringLiteral("должно быть строкой");
     }
     const FakerFieldRule& rule = *plan.rule;
-    const std::string& utf8 = v.json().get_ref<const std::string&>();
+    const std::string_view utf8 = v.utf8();
     const qsizetype length = utf16Length(utf8);
     if (rule.length && *rule.length != length) {
         return QStringLiteral("длина должна быть ") + QString::number(*rule.length);
@@ -301,7 +300,7 @@ std::optional<QString> enumError(const FakerValue& v, const FakerRulePlan& plan)
     }
     // A text is mostly one of the entries as it came: found without making a text of it.
     if (v.isText()) {
-        const std::string& utf8 = v.json().get_ref<const std::string&>();
+        const std::string_view utf8 = v.utf8();
         if (std::find(plan.enumUtf8.begin(), plan.enumUtf8.end(), utf8) != plan.enumUtf8.end()) {
             return std::nullopt;
         }

@@ -12,7 +12,7 @@ const QString kRequired = QStringLiteral("обязательное поле");
 
 bool bodyIsEmpty(const FakerValue& body) {
     return body.isNone() || (body.isText() && body.text().trimmed().isEmpty()) ||
-           (body.isMap() && body.json().empty());
+           (body.isMap() && body.size() == 0);
 }
 
 FakerValue mapValue(const OrderedStringMap& map, const QString& key) {
@@ -76,10 +76,9 @@ void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalC
         issues.append({location, path.text(), QStringLiteral("должен быть объектом")});
         return;
     }
-    const Json& object = value.json();
     for (const auto& rule : rules) {
-        const auto it = object.find(rule.name);
-        const bool missing = it == object.end() || it->is_null();
+        const FakerValue member = value.member(rule.name);
+        const bool missing = member.isNone();
         const FieldPath memberPath{&path, &rule.rule->name};
         if (rule.shape == FakerRulePlan::Shape::object && missing) {
             if (rule.rule->required) {
@@ -87,8 +86,7 @@ void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalC
             }
             continue;
         }
-        validateValue(issues, ctx, memberPath, location, missing ? FakerValue() : FakerValue::view(*it),
-                      rule);
+        validateValue(issues, ctx, memberPath, location, member, rule);
     }
 }
 
@@ -97,7 +95,7 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
                                 const FakerRulePlan& plan, std::optional<bool> requiredOverride) const {
     const FakerFieldRule& rule = *plan.rule;
     const bool required = requiredOverride.value_or(rule.required);
-    const bool emptyText = input.isText() && input.json().get_ref<const std::string&>().empty();
+    const bool emptyText = input.isText() && input.utf8().empty();
     if (input.isNone() || (emptyText && !rule.nullable)) {
         if (required) {
             issues.append({location, path.text(), kRequired});
@@ -109,7 +107,7 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
             issues.append({location, path.text(), QStringLiteral("должен быть массивом")});
             return;
         }
-        const auto size = static_cast<qint64>(input.json().size());
+        const auto size = static_cast<qint64>(input.size());
         if (const auto min = plan.min.integer(ctx); min && size < *min) {
             issues.append(
                 {location, path.text(), QStringLiteral("элементов должно быть >= ") + QString::number(*min)});
@@ -120,11 +118,10 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
         }
         if (!plan.items.empty()) {
             qint64 i = 0;
-            for (const auto& element : input.json()) {
-                validateValue(issues, ctx, FieldPath{&path, nullptr, i++}, location,
-                              element.is_null() ? FakerValue() : FakerValue::view(element),
+            input.forEachElement([&](const FakerValue& element) {
+                validateValue(issues, ctx, FieldPath{&path, nullptr, i++}, location, element,
                               plan.items.front());
-            }
+            });
         }
         return;
     }

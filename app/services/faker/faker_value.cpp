@@ -3,6 +3,7 @@
 #include "models/faker/faker_models.h"
 #include "models/text_form.h"
 #include "models/whole_number.h"
+#include "services/faker/faker_json_body.h"
 
 #include <QDateTime>
 
@@ -364,25 +365,98 @@ std::optional<FakerNumber> parseFakerNumber(QStringView text) {
 }
 
 bool FakerValue::isInt() const {
+    if (m_node) {
+        return m_node->kind == Kind::integer;
+    }
     return !m_date && j().is_number_integer() &&
            (!j().is_number_unsigned() ||
             j().get<quint64>() <= static_cast<quint64>(std::numeric_limits<qint64>::max()));
 }
 
 QString FakerValue::text() const {
+    if (m_node) {
+        const std::string_view t = utf8();
+        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    }
     return j().is_string() ? QString::fromStdString(j().get_ref<const std::string&>()) : QString();
 }
 
+std::string_view FakerValue::utf8() const {
+    if (m_node) {
+        return m_node->kind == Kind::text ? faker_body::text(*m_node) : std::string_view();
+    }
+    return !m_date && j().is_string() ? std::string_view(j().get_ref<const std::string&>())
+                                      : std::string_view();
+}
+
 FakerNumber FakerValue::number() const {
+    if (m_node) {
+        switch (m_node->kind) {
+        case Kind::integer:
+            return FakerNumber{true, faker_body::integer(*m_node), 0};
+        case Kind::bigInteger:
+            return FakerNumber{false, 0, static_cast<double>(faker_body::bigInteger(*m_node))};
+        case Kind::real:
+            return FakerNumber{false, 0, faker_body::real(*m_node)};
+        default:
+            return FakerNumber{false, 0, 0.0};
+        }
+    }
     if (isInt()) {
         return FakerNumber{true, j().get<qint64>(), 0};
     }
     return FakerNumber{false, 0, j().is_number() ? j().get<double>() : 0.0};
 }
 
+size_t FakerValue::size() const {
+    if (m_node) {
+        return faker_body::size(*m_node);
+    }
+    return !m_date && (j().is_array() || j().is_object()) ? j().size() : 0;
+}
+
+FakerValue FakerValue::member(std::string_view name) const {
+    if (m_node) {
+        const auto found = faker_body::member(*m_node, name);
+        return found ? FakerValue(*found, nullptr) : FakerValue();
+    }
+    if (m_date || !j().is_object()) {
+        return {};
+    }
+    const auto it = j().find(name);
+    return it == j().end() ? FakerValue() : view(*it);
+}
+
+FakerValue FakerValue::element(size_t index) const {
+    if (m_node) {
+        const auto found = faker_body::element(*m_node, index);
+        return found ? FakerValue(*found, nullptr) : FakerValue();
+    }
+    if (m_date || !j().is_array() || index >= j().size()) {
+        return {};
+    }
+    return view(j()[index]);
+}
+
+void FakerValue::forEachElement(const std::function<void(const FakerValue&)>& visit) const {
+    if (m_node) {
+        faker_body::forEachElement(*m_node, visit);
+        return;
+    }
+    if (m_date || !j().is_array()) {
+        return;
+    }
+    for (const Json& e : j()) {
+        visit(view(e));
+    }
+}
+
 QString FakerValue::textForm() const {
     if (m_date) {
         return m_date->messageText();
+    }
+    if (m_node) {
+        return m_node->kind == Kind::text ? text() : textFormOf(faker_body::toJson(*m_node));
     }
     return textFormOf(j());
 }
@@ -391,10 +465,13 @@ Json FakerValue::toJson() const {
     if (m_date) {
         return m_date->isoUtf8();
     }
+    if (m_node) {
+        return faker_body::toJson(*m_node);
+    }
     return j();
 }
 
-qsizetype utf16Length(const std::string& utf8) {
+qsizetype utf16Length(std::string_view utf8) {
     qsizetype n = 0;
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);

@@ -7,8 +7,13 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -48,6 +53,14 @@ struct FakerNumber {
 // An integer by the integer-text rule, else a decimal real ("2.5", "-1e3", ".5"); finite only.
 std::optional<FakerNumber> parseFakerNumber(QStringView text);
 
+// A value inside a request body read by the fast body reader (faker_json_body.h): its kind, and
+// the reader's own handle of its place in the document, which only that reader opens.
+struct FakerBodyNode {
+    enum class Kind : quint8 { null, boolean, integer, bigInteger, real, text, list, map };
+    Kind kind = Kind::null; // bigInteger: unsigned, past the signed 64-bit range
+    alignas(8) std::array<std::byte, 16> handle{};
+};
+
 class FakerValue {
 public:
     // None. A null Json allocates nothing; the check reads the library's general constructor.
@@ -65,20 +78,47 @@ public:
         v.m_ref = &json;
         return v;
     }
+    // A view of this value (see view()), to walk it without a copy.
+    FakerValue borrowed() const {
+        if (m_node) {
+            return {*m_node, nullptr};
+        }
+        return m_date ? *this : view(j());
+    }
+    // A value of a body document; owner keeps the document alive, and may be empty when a value
+    // further out holds it (the members and elements of a body are views, as view() gives).
+    FakerValue(const FakerBodyNode& node,
+               std::shared_ptr<const void> owner) // NOLINT(modernize-pass-by-value)
+        : m_node(node), m_owner(std::move(owner)) {}
 
-    bool isNone() const { return !m_date && j().is_null(); }
-    bool isText() const { return !m_date && j().is_string(); }
+    bool isNone() const { return m_node ? m_node->kind == Kind::null : !m_date && j().is_null(); }
+    bool isText() const { return m_node ? m_node->kind == Kind::text : !m_date && j().is_string(); }
     bool isInt() const;
-    bool isNumber() const { return !m_date && j().is_number(); }
-    bool isBool() const { return !m_date && j().is_boolean(); }
-    bool isList() const { return !m_date && j().is_array(); }
-    bool isMap() const { return !m_date && j().is_object(); }
+    bool isNumber() const {
+        return m_node ? m_node->kind == Kind::integer || m_node->kind == Kind::bigInteger ||
+                            m_node->kind == Kind::real
+                      : !m_date && j().is_number();
+    }
+    bool isBool() const { return m_node ? m_node->kind == Kind::boolean : !m_date && j().is_boolean(); }
+    bool isList() const { return m_node ? m_node->kind == Kind::list : !m_date && j().is_array(); }
+    bool isMap() const { return m_node ? m_node->kind == Kind::map : !m_date && j().is_object(); }
     bool isDate() const { return m_date.has_value(); }
 
-    QString text() const;       // of a text value
-    FakerNumber number() const; // of a number value
+    QString text() const;          // of a text value
+    std::string_view utf8() const; // of a text value, as it is held
+    FakerNumber number() const;    // of a number value
     FakerDateTime date() const { return *m_date; }
+    // The JSON held; not for a value of a body document, which has none (toJson() makes it).
     const Json& json() const { return j(); }
+
+    // The elements of a list or the members of a map.
+    size_t size() const;
+    // A member of a map as a view (see view()); none when the value is no map or has no such member.
+    FakerValue member(std::string_view name) const;
+    // An element of a list as a view; none past the end or when the value is no list.
+    FakerValue element(size_t index) const;
+    // Each element of a list in order, as views.
+    void forEachElement(const std::function<void(const FakerValue&)>& visit) const;
 
     // Texts as they are, numbers in their shortest form ("5", "5.0"), lists as "[a, b]", maps as
     // "{k: v}", none as "null", dates in the message form.
@@ -87,14 +127,17 @@ public:
     Json toJson() const;
 
 private:
+    using Kind = FakerBodyNode::Kind;
     const Json& j() const { return m_ref != nullptr ? *m_ref : m_json; }
 
     Json m_json;
     const Json* m_ref = nullptr;
     std::optional<FakerDateTime> m_date;
+    std::optional<FakerBodyNode> m_node;
+    std::shared_ptr<const void> m_owner; // the document of m_node, for the value that holds it
 };
 
 // The length of a UTF-8 text in UTF-16 code units.
-qsizetype utf16Length(const std::string& utf8);
+qsizetype utf16Length(std::string_view utf8);
 
 } // namespace velmora

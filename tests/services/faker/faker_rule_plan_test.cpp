@@ -3,6 +3,7 @@
 // reference to the request must still count.
 
 #include "services/faker/faker_engine.h"
+#include "services/faker/faker_request_decoding.h"
 
 #include "faker_test_support.h"
 
@@ -73,10 +74,14 @@ void serve(EngineHolder& h, const FakerFieldRule& v) {
     h.project.routes = {r};
 }
 
-FakerEngineResult post(EngineHolder& h, const char* query, const char* value) {
+FakerEngineResult post(EngineHolder& h, const char* query, const char* value,
+                       std::optional<FakerJsonReader> reader = std::nullopt) {
     const std::string target = std::string("/c") + (*query ? "?" : "") + query;
-    return h.engine.handle(
-        request("POST", target.c_str(), jsonBody(("{\"v\": " + std::string(value) + "}").c_str())));
+    const std::string body = "{\"v\": " + std::string(value) + "}";
+    return h.engine.handle(request("POST", target.c_str(),
+                                   reader ? decodeRequestBody(QByteArray::fromStdString(body),
+                                                              QByteArrayLiteral("application/json"), *reader)
+                                          : jsonBody(body.c_str())));
 }
 
 TEST(FakerRulePlan, EveryTypeAndBoundAnswersAsItsRuleSays) {
@@ -174,15 +179,20 @@ TEST(FakerRulePlan, EveryTypeAndBoundAnswersAsItsRuleSays) {
         {.type = "object", .value = "5", .expected = "request.body.v|должен быть объектом", .child = "id"},
         {.type = "object", .value = "{\"id\": 0}", .expected = nullptr, .child = "id"},
     };
-    for (const RuleCase& c : cases) {
-        EngineHolder h;
-        serve(h, ruleOf(c));
-        const QStringList expected = c.expected ? QStringList{QString::fromUtf8(c.expected)} : QStringList{};
-        // Twice: the second request is checked against what the first one read.
-        for (int round = 0; round < 2; ++round) {
-            EXPECT_EQ(issuesOf(post(h, c.query, c.value)), expected)
-                << c.type << " " << c.value << " min " << (c.min ? c.min : "-") << " max "
-                << (c.max ? c.max : "-") << " ?" << c.query;
+    // Each case with the body read by each reader.
+    for (const FakerJsonReader reader : {FakerJsonReader::fast, FakerJsonReader::tree}) {
+        for (const RuleCase& c : cases) {
+            EngineHolder h;
+            serve(h, ruleOf(c));
+            const QStringList expected =
+                c.expected ? QStringList{QString::fromUtf8(c.expected)} : QStringList{};
+            // Twice: the second request is checked against what the first one read.
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(issuesOf(post(h, c.query, c.value, reader)), expected)
+                    << c.type << " " << c.value << " min " << (c.min ? c.min : "-") << " max "
+                    << (c.max ? c.max : "-") << " ?" << c.query
+                    << (reader == FakerJsonReader::fast ? " (fast reader)" : " (tree reader)");
+            }
         }
     }
 }

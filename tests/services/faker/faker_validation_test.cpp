@@ -1,4 +1,5 @@
 #include "services/faker/faker_engine.h"
+#include "services/faker/faker_request_decoding.h"
 
 #include "faker_test_support.h"
 
@@ -8,6 +9,14 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
+
+// Every case runs with the body read by each reader: both must give the same issues.
+class FakerValidation : public ::testing::TestWithParam<FakerJsonReader> {
+protected:
+    FakerValue jsonBody(const char* text) const {
+        return decodeRequestBody(QByteArray(text), QByteArrayLiteral("application/json"), GetParam());
+    }
+};
 
 // Issues as "location|field|message" lines, in the order found.
 QStringList issuesOf(EngineHolder& h, const FakerRequestData& req) {
@@ -24,7 +33,7 @@ QStringList issuesOf(EngineHolder& h, const FakerRequestData& req) {
     return out;
 }
 
-TEST(FakerValidation, TheWorkedExample) {
+TEST_P(FakerValidation, TheWorkedExample) {
     EngineHolder h;
     FakerRoute r = route("POST", "/user/{id}");
     r.pathParams = {rule("id", "integer")};
@@ -40,7 +49,7 @@ TEST(FakerValidation, TheWorkedExample) {
     EXPECT_TRUE(issuesOf(h, request("POST", "/user/42?page=2", jsonBody(R"({"email": "a@b.c"})"))).isEmpty());
 }
 
-TEST(FakerValidation, PathParamsAreAlwaysRequired) {
+TEST_P(FakerValidation, PathParamsAreAlwaysRequired) {
     EngineHolder h;
     FakerRoute r = route("GET", "/a/{id}/{free}");
     FakerFieldRule id = rule("id", "integer");
@@ -53,7 +62,7 @@ TEST(FakerValidation, PathParamsAreAlwaysRequired) {
     EXPECT_TRUE(issuesOf(h, request("GET", "/a/5/%20")).isEmpty());
 }
 
-TEST(FakerValidation, QueryNamesAreExactHeaderNamesAreNot) {
+TEST_P(FakerValidation, QueryNamesAreExactHeaderNamesAreNot) {
     EngineHolder h;
     FakerRoute r = route("GET", "/q");
     FakerFieldRule page = rule("Page", "integer");
@@ -70,7 +79,7 @@ TEST(FakerValidation, QueryNamesAreExactHeaderNamesAreNot) {
     EXPECT_EQ(issuesOf(h, req), (QStringList{"queryArgs|queryArgs.Page|обязательное поле"}));
 }
 
-TEST(FakerValidation, BodyEmptinessAndShape) {
+TEST_P(FakerValidation, BodyEmptinessAndShape) {
     EngineHolder h;
     FakerRoute r = route("POST", "/b");
     FakerFieldRule email = rule("email", "email");
@@ -94,7 +103,7 @@ TEST(FakerValidation, BodyEmptinessAndShape) {
     EXPECT_TRUE(issuesOf(h, request("POST", "/b", plain)).isEmpty()) << "no body rules, no shape check";
 }
 
-TEST(FakerValidation, NestedObjectsAndArrays) {
+TEST_P(FakerValidation, NestedObjectsAndArrays) {
     EngineHolder h;
     FakerRoute r = route("POST", "/n");
     FakerFieldRule user = rule("user", "object");
@@ -124,7 +133,7 @@ TEST(FakerValidation, NestedObjectsAndArrays) {
               (QStringList{"request.body|request.body.tags|должен быть массивом"}));
 }
 
-TEST(FakerValidation, EmptyTextsAndNullable) {
+TEST_P(FakerValidation, EmptyTextsAndNullable) {
     EngineHolder h;
     FakerRoute r = route("GET", "/e");
     FakerFieldRule n = rule("n", "integer");
@@ -142,7 +151,7 @@ TEST(FakerValidation, EmptyTextsAndNullable) {
                            "queryArgs|queryArgs.s|длина должна быть >= 1"}));
 }
 
-TEST(FakerValidation, ValueListsAfterTheValidator) {
+TEST_P(FakerValidation, ValueListsAfterTheValidator) {
     EngineHolder h;
     FakerRoute r = route("POST", "/v");
     FakerFieldRule any = rule("a", "any");
@@ -162,7 +171,7 @@ TEST(FakerValidation, ValueListsAfterTheValidator) {
                      "request.body|request.body.a|допустимые значения: 5, 6"}));
 }
 
-TEST(FakerValidation, IncomingTextsAreInterpolatedBeforeTheirTypeIsChecked) {
+TEST_P(FakerValidation, IncomingTextsAreInterpolatedBeforeTheirTypeIsChecked) {
     EngineHolder h;
     FakerRoute r = route("GET", "/i");
     r.queryArgs = {rule("n", "integer")};
@@ -172,7 +181,7 @@ TEST(FakerValidation, IncomingTextsAreInterpolatedBeforeTheirTypeIsChecked) {
 
 // Bounds are read once per request when they hold no reference; each item of a list and each
 // rule still gets its own answer, and a bound that reads the request follows it.
-TEST(FakerValidation, BoundsReadOnceGiveEachValueItsAnswer) {
+TEST_P(FakerValidation, BoundsReadOnceGiveEachValueItsAnswer) {
     EngineHolder h;
     FakerRoute r = route("POST", "/b");
     FakerFieldRule id = rule("id", "integer");
@@ -202,5 +211,11 @@ TEST(FakerValidation, BoundsReadOnceGiveEachValueItsAnswer) {
     EXPECT_EQ(atSix.size(), 3) << atSix.join(u'\n').toStdString();
     EXPECT_FALSE(atSix.join(u'\n').contains(u"items[2].name"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, FakerValidation,
+                         ::testing::Values(FakerJsonReader::fast, FakerJsonReader::tree),
+                         [](const ::testing::TestParamInfo<FakerJsonReader>& reader) {
+                             return std::string(reader.param == FakerJsonReader::fast ? "fast" : "tree");
+                         });
 
 } // namespace
