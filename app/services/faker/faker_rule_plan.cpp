@@ -18,11 +18,16 @@ FakerBoundPlan::FakerBoundPlan(const std::optional<QString>& text) {
     const QString trimmed = text->trimmed();
     if (!trimmed.isEmpty()) {
         m_number = parseFakerNumber(trimmed);
+        m_date = parseFakerDate(trimmed);
     }
 }
 
 std::optional<FakerNumber> FakerBoundPlan::number(FakerEvalContext& ctx) const {
     return m_text != nullptr ? ctx.numberOf(*m_text) : m_number;
+}
+
+std::optional<FakerDateTime> FakerBoundPlan::date(FakerEvalContext& ctx) const {
+    return m_text != nullptr ? ctx.dateOf(*m_text) : m_date;
 }
 
 std::optional<qint64> FakerBoundPlan::integer(FakerEvalContext& ctx) const {

@@ -29,10 +29,13 @@ public:
     std::optional<FakerNumber> number(FakerEvalContext& ctx) const;
     // number() rounded as FakerEvalContext::intOf rounds.
     std::optional<qint64> integer(FakerEvalContext& ctx) const;
+    // The bound as a date, as FakerEvalContext::dateOf reads it.
+    std::optional<FakerDateTime> date(FakerEvalContext& ctx) const;
 
 private:
     const std::optional<QString>* m_text = nullptr; // set only when read per request
     std::optional<FakerNumber> m_number;
+    std::optional<FakerDateTime> m_date;
 };
 
 struct FakerRulePlan {

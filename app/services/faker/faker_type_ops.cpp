@@ -284,10 +284,10 @@ std::optional<QString> dateRange(const FakerValue& v, FakerEvalContext& ctx, con
     if (!date) {
         return QStringLiteral("должно быть датой");
     }
-    if (const auto min = ctx.dateOf(plan.rule->min); min && date->micros < min->micros) {
+    if (const auto min = plan.min.date(ctx); min && date->micros < min->micros) {
         return QStringLiteral("должно быть не раньше ") + min->messageText();
     }
-    if (const auto max = ctx.dateOf(plan.rule->max); max && date->micros > max->micros) {
+    if (const auto max = plan.max.date(ctx); max && date->micros > max->micros) {
         return QStringLiteral("должно быть не позже ") + max->messageText();
     }
     return std::nullopt;
