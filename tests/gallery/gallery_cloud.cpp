@@ -76,8 +76,8 @@ void openSync(OverlayHost* host, const QString& scene) {
 }
 
 RemoteProjectSummary summary(const QString& id, std::int64_t revision, std::optional<QString> name,
-                             std::optional<int> count) {
-    return {{id, revision}, std::move(name), count};
+                             std::optional<int> count, bool manifestMissing = false) {
+    return {{id, revision}, std::move(name), count, manifestMissing};
 }
 
 void openProjects(OverlayHost* host, const QString& scene) {
@@ -101,7 +101,8 @@ void openProjects(OverlayHost* host, const QString& scene) {
                                                         "API с длинным названием"),
                                          3),
                                  summary(QStringLiteral("p3"), 2, std::nullopt, std::nullopt),
-                                 summary(QStringLiteral("p4"), 7, QStringLiteral("Склад"), 0)};
+                                 summary(QStringLiteral("p4"), 7, QStringLiteral("Склад"), 0),
+                                 summary(QStringLiteral("p5"), 5, std::nullopt, std::nullopt, true)};
                 listing.localIds = {QStringLiteral("p1"), QStringLiteral("p4")};
             }
             dialog->showListing(listing);

@@ -117,7 +117,9 @@ QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
     const bool local = m_local.contains(item.ref.projectId);
     auto* row = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12);
     row->setObjectName(QStringLiteral("cloudRow"));
-    const QString title = item.name.value_or(QStringLiteral("Зашифрован другим ключом"));
+    const QString title =
+        item.name.value_or(item.manifestMissing ? QStringLiteral("Данные проекта не найдены")
+                                                : QStringLiteral("Зашифрован другим ключом"));
     const QString details = rowDetails(item, local);
     row->setAccessibleName(title);
     row->setAccessibleDescription(details);
@@ -127,7 +129,8 @@ QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
     if (item.name) {
         layout->addWidget(new IconView(AppIcons::folder, 22, &AppThemeContext::appAccent, row));
     } else {
-        layout->addWidget(new IconView(AppIcons::lock, 22, &AppThemeContext::appTextMuted, row));
+        const AppIcon icon = item.manifestMissing ? kCloudOff : AppIcons::lock;
+        layout->addWidget(new IconView(icon, 22, &AppThemeContext::appTextMuted, row));
     }
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

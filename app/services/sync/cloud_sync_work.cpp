@@ -63,7 +63,7 @@ void CloudSyncWork::attachProjects(QObject* owner, ProjectsHost host) {
 
 QCoro::Task<std::optional<CloudProjectRef>> CloudSyncWork::cloudRecord(QString projectId) {
     try {
-        co_return co_await m_api.getProject(projectId);
+        co_return co_await m_sync.cloudRecord(projectId);
     } catch (...) {
         // Unknown to the cloud as far as the caller can tell.
         logFailure(m_logger, QStringLiteral("Не удалось прочитать запись проекта в облаке ") + projectId,
@@ -102,7 +102,9 @@ QCoro::Task<ApiDocumentationProject> CloudSyncWork::download(QString projectId, 
 }
 
 QCoro::Task<void> CloudSyncWork::deleteProject(QString projectId) {
-    co_await m_api.deleteProject(std::move(projectId));
+    co_await m_api.deleteProject(projectId);
+    // What this device knew of the copy no longer holds; a new copy starts again at revision 1.
+    m_sync.forgetState(projectId);
 }
 
 QCoro::Task<int> CloudSyncWork::deleteProjects(QStringList projectIds) {
@@ -110,6 +112,7 @@ QCoro::Task<int> CloudSyncWork::deleteProjects(QStringList projectIds) {
     for (const QString& id : projectIds) {
         try {
             co_await m_api.deleteProject(id);
+            m_sync.forgetState(id);
             ++deleted;
         } catch (...) {
             // A copy that could not be deleted stays; the others still go.

@@ -99,6 +99,26 @@ void SyncService::saveState(const QString& projectId, const SyncState& state) {
     m_preferences.setString(kStatePrefix + projectId, writeSyncState(state));
 }
 
+void SyncService::forgetState(const QString& projectId) {
+    m_preferences.remove(kStatePrefix + projectId);
+}
+
+void SyncService::noteRevisionSeen(const QString& projectId, std::int64_t revision) {
+    std::optional<SyncState> state = loadState(projectId);
+    if (state && revision > state->newestKnown()) {
+        state->seenRevision = revision;
+        saveState(projectId, *state);
+    }
+}
+
+QCoro::Task<std::optional<CloudProjectRef>> SyncService::cloudRecord(QString projectId) {
+    const std::optional<CloudProjectRef> cloud = co_await m_api.getProject(projectId);
+    if (cloud) {
+        noteRevisionSeen(projectId, cloud->revision);
+    }
+    co_return cloud;
+}
+
 Json SyncService::projectMeta(const ApiDocumentationProject& project) {
     Json meta = project.toJson();
     meta.erase("schemaVersion");
@@ -110,7 +130,7 @@ QCoro::Task<CloudProjectRef> SyncService::upload(ApiDocumentationProject project
     const QByteArray key = co_await requireKey();
     const QString projectId = project.id();
     const std::optional<SyncState> state = loadState(projectId);
-    const std::optional<CloudProjectRef> cloud = co_await m_api.getProject(projectId);
+    const std::optional<CloudProjectRef> cloud = co_await cloudRecord(projectId);
 
     // This device's hashes describe the cloud only at the revision it last saw. Once another
     // device has moved the cloud on, objects this device uploaded may be gone (the other
@@ -144,10 +164,17 @@ QCoro::Task<CloudProjectRef> SyncService::upload(ApiDocumentationProject project
     if (cloud) {
         baseRevision = force ? cloud->revision : (state ? state->revision : 0);
     }
-    const CloudProjectRef accepted = co_await m_api.putManifest(projectId, baseRevision, envelope, keep);
-    next.revision = accepted.revision;
+    std::optional<CloudProjectRef> accepted;
+    try {
+        accepted = co_await m_api.putManifest(projectId, baseRevision, envelope, keep);
+    } catch (const SyncConflictException& e) {
+        noteRevisionSeen(projectId, e.revision());
+        throw;
+    }
+    // The cloud now holds what this device wrote: nothing newer is known.
+    next.revision = accepted->revision;
     saveState(projectId, next);
-    co_return accepted;
+    co_return *accepted;
 }
 
 QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, ProjectSink store) {
@@ -163,6 +190,12 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
     const Json* projectJson = jsonMember(plain, "project");
     if (!projectJson || !projectJson->is_object()) {
         throw SyncFormatError(QStringLiteral("Манифест проекта в облаке повреждён"));
+    }
+    // The envelope binds the project and its role but not the revision, so a service can hand
+    // back an older manifest under the same id; this device's own memory is the only check.
+    if (const std::optional<SyncState> known = loadState(projectId);
+        known && manifest->ref.revision < known->newestKnown()) {
+        throw SyncOutdatedCopyException(manifest->ref.revision, known->newestKnown());
     }
 
     SyncState state;
@@ -199,6 +232,10 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
 
     QCoro::Task<void> storing = store(project);
     co_await std::move(storing);
+    // A newer revision may have been seen while this one was being stored.
+    if (const std::optional<SyncState> now = loadState(projectId)) {
+        state.seenRevision = now->newestKnown();
+    }
     saveState(projectId, state);
     co_return project;
 }
@@ -208,7 +245,8 @@ QCoro::Task<QList<RemoteProjectSummary>> SyncService::listRemoteProjects() {
     const QList<CloudProjectRef> refs = co_await m_api.listProjects();
     QList<RemoteProjectSummary> out;
     for (const CloudProjectRef& ref : refs) {
-        RemoteProjectSummary summary{ref, std::nullopt, std::nullopt};
+        noteRevisionSeen(ref.projectId, ref.revision);
+        RemoteProjectSummary summary{ref, std::nullopt, std::nullopt, false};
         if (key) {
             try {
                 const auto manifest = co_await m_api.getManifest(ref.projectId);
@@ -222,6 +260,8 @@ QCoro::Task<QList<RemoteProjectSummary>> SyncService::listRemoteProjects() {
                     if (const Json* entries = jsonMember(plain, "requests"); entries && entries->is_array()) {
                         summary.requestCount = static_cast<int>(entries->size());
                     }
+                } else {
+                    summary.manifestMissing = true;
                 }
             } catch (...) {
                 // Unreadable (another key, damaged, unreachable): listed without name and count.
@@ -244,6 +284,7 @@ QCoro::Task<QStringList> SyncService::listRemoteProjectIds() {
     }
     QStringList ids;
     for (const CloudProjectRef& ref : refs) {
+        noteRevisionSeen(ref.projectId, ref.revision);
         ids.append(ref.projectId);
     }
     co_return ids;

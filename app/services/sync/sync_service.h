@@ -24,6 +24,9 @@ struct RemoteProjectSummary {
     CloudProjectRef ref;
     std::optional<QString> name;     // none when the manifest cannot be read
     std::optional<int> requestCount; // likewise
+    // The cloud lists the project but holds no manifest for it (a 404), as opposed to one the key
+    // cannot open or that could not be fetched.
+    bool manifestMissing = false;
 };
 
 class SyncService {
@@ -60,12 +63,19 @@ public:
     void clearAllStates();
 
     std::optional<SyncState> loadState(const QString& projectId) const;
+    // Forgets what this device knew of a cloud copy that is gone (deleted from here).
+    void forgetState(const QString& projectId);
+
+    // The cloud's record of the project (none when it holds no copy); its revision is remembered
+    // as seen.
+    QCoro::Task<std::optional<CloudProjectRef>> cloudRecord(QString projectId);
 
     // Sends the requests whose content changed since the last known state, then the manifest.
     // Throws SyncConflictException when the cloud moved on (unless forced).
     QCoro::Task<CloudProjectRef> upload(ApiDocumentationProject project, bool force = false);
     // Fetches, opens and rebuilds the project, hands it to the sink and only after the sink has
-    // stored it records the new state.
+    // stored it records the new state. A cloud copy older than the newest revision this device
+    // has seen of the project is refused with SyncOutdatedCopyException before the sink is called.
     QCoro::Task<ApiDocumentationProject> download(QString projectId, ProjectSink store);
 
     QCoro::Task<QList<RemoteProjectSummary>> listRemoteProjects();
@@ -79,6 +89,9 @@ public:
 private:
     QCoro::Task<QByteArray> requireKey();
     void saveState(const QString& projectId, const SyncState& state);
+    // Remembers a revision of the cloud copy in the project's state, when this device keeps one
+    // and the revision is newer than any it knew.
+    void noteRevisionSeen(const QString& projectId, std::int64_t revision);
     QCoro::Task<QString> storeKey(QString keyText);
     // Logs the failure being handled, which the caller turns into an empty answer.
     void logCurrentFailure(const QString& message) const;

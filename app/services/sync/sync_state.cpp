@@ -37,6 +37,10 @@ std::optional<SyncState> parseSyncState(const std::optional<QString>& text) {
         }
         state.revision = *revision;
     }
+    if (const auto it = json->find("seen"); it != json->end()) {
+        // Only a hint: a record that does not read keeps what it says of the sync itself.
+        state.seenRevision = SyncApi::integerOf(*it).value_or(0);
+    }
     if (const auto it = json->find("hashes"); it != json->end() && it->is_object()) {
         for (auto h = it->begin(); h != it->end(); ++h) {
             state.setHash(QString::fromStdString(h.key()), textOrJson(h.value()));
@@ -52,6 +56,9 @@ QString writeSyncState(const SyncState& state) {
     }
     Json record = Json::object();
     record["revision"] = state.revision;
+    if (state.seenRevision > state.revision) {
+        record["seen"] = state.seenRevision;
+    }
     record["hashes"] = std::move(hashes);
     return QString::fromStdString(writeJson(record));
 }

@@ -50,6 +50,24 @@ private:
     std::int64_t m_revision;
 };
 
+// The cloud offered an older copy of a project than this device has already seen: applying it
+// would roll the project back without a word, so it is refused and the local project stays.
+class SyncOutdatedCopyException : public SyncError {
+public:
+    SyncOutdatedCopyException(std::int64_t offered, std::int64_t known)
+        : SyncError(QStringLiteral("В облаке устаревшая версия проекта (ревизия %1, а это устройство уже "
+                                   "видело ревизию %2). Локальный проект не изменён.")
+                        .arg(offered)
+                        .arg(known)),
+          m_offered(offered), m_known(known) {}
+    std::int64_t offered() const { return m_offered; }
+    std::int64_t known() const { return m_known; }
+
+private:
+    std::int64_t m_offered;
+    std::int64_t m_known;
+};
+
 // An envelope that does not open with the given key and associated data.
 class SyncDecryptException : public SyncError {
 public:

@@ -92,6 +92,24 @@ TEST_F(CloudProjectsDialogTest, RowsTellWhatTheKeyOpensAndWhatIsHere) {
     EXPECT_EQ(d.projects().size(), 1);
 }
 
+TEST_F(CloudProjectsDialogTest, AProjectWhoseManifestIsMissingIsNotTakenForAnotherKey) {
+    CloudDevice& d = deviceWithKey(newKey());
+    runTask(d.sync->upload(fixtureProject(kMine, QStringLiteral("Магазин"))));
+    s_service->setSwitches(
+        {{"syncAnswer",
+          {{"status", 404},
+           {"body", R"({"msg":"Проект не найден"})"},
+           {"path", QString(QStringLiteral("/sync/projects/") + kMine + QStringLiteral("/manifest"))
+                        .toStdString()}}}});
+    open(d);
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_FALSE(rowOf(QStringLiteral("Зашифрован другим ключом")));
+    QWidget* row = rowOf(QStringLiteral("Данные проекта не найдены"));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(text(row, "cloudRowName"), QStringLiteral("Данные проекта не найдены"));
+    EXPECT_EQ(text(row, "cloudRowDetails"), QStringLiteral("ревизия 1"));
+}
+
 TEST_F(CloudProjectsDialogTest, ALocalProjectIsReplacedOnlyAfterConfirmation) {
     const QString key = newKey();
     CloudDevice& a = deviceWithKey(key);

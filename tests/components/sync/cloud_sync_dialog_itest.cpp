@@ -163,6 +163,44 @@ TEST_F(CloudSyncDialogTest, ADownloadReplacesItsProjectByIdWhateverIsSelectedOrS
     }
 }
 
+TEST_F(CloudSyncDialogTest, AnOlderCloudCopyThanTheDialogShowedIsRefusedAndTheLocalProjectStays) {
+    const QString key = newKey();
+    CloudDevice& a = deviceWithKey(key);
+    runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Ревизия 1"))));
+    const CloudManifest first = *runTask(a.api->getManifest(kId));
+    CloudDevice& b = deviceWithKey(key);
+    runTask(b.work->download(kId, DownloadPlacement::upsert));
+    const auto mine = fixtureProject(kId, QStringLiteral("Правка на этом устройстве"));
+    b.saveProjects({mine});
+    // The other device moves the cloud on; this one sees revision 2 when the dialog opens.
+    runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Ревизия 2"))));
+    auto flow = open(b, mine);
+    EXPECT_EQ(labelText(QStringLiteral("syncCloudLine")), QStringLiteral("В облаке: ревизия 2"));
+
+    // ...and the service answers the download with the revision-1 envelope again.
+    const Json stale = {{"project",
+                         {{"projectId", kId.toStdString()},
+                          {"revision", first.ref.revision},
+                          {"envelope", first.envelope.toStdString()}}}};
+    s_service->setSwitches(
+        {{"syncAnswer",
+          {{"status", 200},
+           {"body", writeJson(stale)},
+           {"path",
+            QString(QStringLiteral("/sync/projects/") + kId + QStringLiteral("/manifest")).toStdString()}}}});
+    ASSERT_TRUE(press(QStringLiteral("syncDownload")));
+    ASSERT_TRUE(waitForToast(QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это устройство "
+                                            "уже видело ревизию 2). Локальный проект не изменён.")));
+    ToastType type{};
+    lastToast(&type);
+    EXPECT_EQ(type, ToastType::error);
+    ASSERT_TRUE(waitUntil([&] { return idle(); }));
+    EXPECT_FALSE(flow->done) << "the dialog stays open";
+    ASSERT_EQ(b.projects().size(), 1);
+    EXPECT_EQ(b.projects()[0].name(), QStringLiteral("Правка на этом устройстве"));
+    EXPECT_EQ(b.sync->loadState(kId)->revision, 1);
+}
+
 TEST_F(CloudSyncDialogTest, ACopyOfAnotherKeyIsOfferedForDeletion) {
     CloudDevice& a = deviceWithKey(newKey());
     runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Магазин"))));

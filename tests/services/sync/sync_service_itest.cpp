@@ -227,6 +227,74 @@ TEST_F(SyncServiceTest, AForcedUploadAfterAnotherDevicesUploadKeepsTheCloudCopyW
     EXPECT_EQ(manifestPut(requestsSinceMark())["baseRevision"], 3);
 }
 
+// The envelope does not bind the revision, so a service can answer a download with an older
+// manifest it kept. Each case is one way this device learned of a newer revision first.
+TEST_F(SyncServiceTest, ACloudCopyOlderThanTheNewestSeenIsRefusedAndNothingIsStored) {
+    enum class Learned { ownUpload, cloudRecord, listing, conflict };
+    const struct {
+        const char* name;
+        Learned learned;
+    } cases[] = {{"this device uploaded revision 2", Learned::ownUpload},
+                 {"the cloud's record said 2", Learned::cloudRecord},
+                 {"the listing said 2", Learned::listing},
+                 {"an upload was refused at 2", Learned::conflict}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto project = fixtureProject().copyWith(
+            [&](auto& f) { f.id = QStringLiteral("rollback-%1").arg(static_cast<int>(c.learned)); });
+        const QString path = QStringLiteral("/sync/projects/") + project.id() + QStringLiteral("/manifest");
+        runTask(m_a->sync->upload(project));
+        const CloudManifest first = *runTask(m_a->api->getManifest(project.id()));
+        auto b = deviceWithKey();
+        std::optional<ApiDocumentationProject> onB;
+        runTask(b->sync->download(project.id(), storeInto(&onB)));
+
+        const auto edited =
+            withRequest(project, 0, [](auto& f) { f.description = QStringLiteral("ревизия 2"); });
+        if (c.learned == Learned::ownUpload) {
+            runTask(b->sync->upload(edited));
+        } else {
+            runTask(m_a->sync->upload(edited));
+            if (c.learned == Learned::cloudRecord) {
+                EXPECT_EQ(runTask(b->sync->cloudRecord(project.id()))->revision, 2);
+            } else if (c.learned == Learned::listing) {
+                runTask(b->sync->listRemoteProjects());
+            } else {
+                EXPECT_THROW(runTask(b->sync->upload(*onB)), SyncConflictException);
+            }
+        }
+        const SyncState before = *b->sync->loadState(project.id());
+        EXPECT_EQ(before.newestKnown(), 2);
+
+        // The service hands back revision 1 as it was.
+        const Json stale = {{"project",
+                             {{"projectId", project.id().toStdString()},
+                              {"revision", first.ref.revision},
+                              {"envelope", first.envelope.toStdString()}}}};
+        cannedSyncAnswer(*s_service, 200, QByteArray::fromStdString(writeJson(stale)),
+                         {{"path", path.toStdString()}});
+        std::optional<ApiDocumentationProject> sink;
+        try {
+            runTask(b->sync->download(project.id(), storeInto(&sink)));
+            ADD_FAILURE() << "the older copy was applied";
+        } catch (const SyncOutdatedCopyException& e) {
+            EXPECT_EQ(e.offered(), 1);
+            EXPECT_EQ(e.known(), 2);
+            EXPECT_EQ(e.text(), QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это "
+                                               "устройство уже видело ревизию 2). Локальный проект не "
+                                               "изменён."));
+        }
+        EXPECT_FALSE(sink.has_value()) << "nothing was handed over to be stored";
+        EXPECT_EQ(b->sync->loadState(project.id()), before);
+
+        // The real newest copy still comes down, and then it is what the device knows.
+        runTask(b->sync->download(project.id(), storeInto(&sink)));
+        ASSERT_TRUE(sink.has_value());
+        EXPECT_EQ(sink->requests()[0].description(), QStringLiteral("ревизия 2"));
+        EXPECT_EQ(b->sync->loadState(project.id())->revision, 2);
+    }
+}
+
 // Seals and stores a manifest by hand, as a client with the key could.
 void putRawManifest(SyncApi& api, const QString& key, const QString& projectId, const Json& plain,
                     QStringList keep) {
@@ -311,6 +379,16 @@ TEST_F(SyncServiceTest, ListingsWithAndWithoutAKey) {
     EXPECT_EQ(summaries[2].ref.projectId, QStringLiteral("p-foreign"));
     EXPECT_FALSE(summaries[2].name.has_value()) << "sealed with another key";
     EXPECT_FALSE(summaries[2].requestCount.has_value());
+    EXPECT_FALSE(summaries[2].manifestMissing) << "another key is not a missing manifest";
+    // Listed, but the manifest is not there.
+    cannedSyncAnswer(*s_service, 404, R"({"msg":"Проект не найден"})",
+                     {{"path", "/sync/projects/p-2/manifest"}});
+    const auto gap = runTask(m_a->sync->listRemoteProjects());
+    ASSERT_EQ(gap.size(), 3);
+    EXPECT_TRUE(gap[1].manifestMissing);
+    EXPECT_FALSE(gap[1].name.has_value());
+    EXPECT_FALSE(gap[0].manifestMissing);
+    EXPECT_FALSE(gap[2].manifestMissing);
     EXPECT_EQ(runTask(m_a->sync->remoteProjectIds()),
               (QSet<QString>{project.id(), QStringLiteral("p-2"), QStringLiteral("p-foreign")}));
 

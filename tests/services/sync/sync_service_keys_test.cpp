@@ -203,6 +203,20 @@ TEST(SyncStateRecord, ReadsTolerantlyAndWritesCompactly) {
     state.setHash(QStringLiteral("r2"), QStringLiteral("h3"));
     EXPECT_EQ(writeSyncState(state), QStringLiteral(R"({"revision":4,"hashes":{"r2":"h3","r1":"h1"}})"));
     EXPECT_EQ(parseSyncState(writeSyncState(state)), state);
+
+    // A newer revision seen than synced is kept beside it; one not newer is not written.
+    state.seenRevision = 7;
+    EXPECT_EQ(writeSyncState(state),
+              QStringLiteral(R"({"revision":4,"seen":7,"hashes":{"r2":"h3","r1":"h1"}})"));
+    EXPECT_EQ(parseSyncState(writeSyncState(state)), state);
+    EXPECT_EQ(state.newestKnown(), 7);
+    state.seenRevision = 4;
+    EXPECT_EQ(writeSyncState(state), QStringLiteral(R"({"revision":4,"hashes":{"r2":"h3","r1":"h1"}})"));
+    // A "seen" that does not read is no reason to lose the rest.
+    const auto odd = parseSyncState(QStringLiteral(R"({"revision":2,"seen":"x","hashes":{}})"));
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(odd->revision, 2);
+    EXPECT_EQ(odd->newestKnown(), 2);
 }
 
 } // namespace
