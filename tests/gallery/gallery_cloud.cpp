@@ -60,7 +60,7 @@ void openSync(OverlayHost* host, const QString& scene) {
             if (scene == QLatin1String("sync-loading")) {
                 return dialog;
             }
-            CloudSyncDialog::View view;
+            CloudSyncController::View view;
             if (scene != QLatin1String("sync-nokey")) {
                 view.keyText = kKey;
                 SyncState state;
@@ -68,8 +68,8 @@ void openSync(OverlayHost* host, const QString& scene) {
                 view.state = state;
                 view.cloud = CloudProjectRef{shop().id(), 3};
             }
-            dialog->showView(view);
-            dialog->setBusy(scene == QLatin1String("sync-busy"));
+            dialog->controller()->showView(view);
+            dialog->controller()->setBusy(scene == QLatin1String("sync-busy"));
             return dialog;
         },
         std::move(options)));
@@ -90,7 +90,7 @@ void openProjects(OverlayHost* host, const QString& scene) {
             if (scene == QLatin1String("cloud-loading")) {
                 return dialog;
             }
-            CloudProjectsDialog::Listing listing;
+            CloudProjectsController::Listing listing;
             listing.hasKey = scene != QLatin1String("cloud-nokey");
             if (scene == QLatin1String("cloud-error")) {
                 listing.error = QStringLiteral("Сессия истекла");
@@ -105,9 +105,9 @@ void openProjects(OverlayHost* host, const QString& scene) {
                                  summary(QStringLiteral("p5"), 5, std::nullopt, std::nullopt, true)};
                 listing.localIds = {QStringLiteral("p1"), QStringLiteral("p4")};
             }
-            dialog->showListing(listing);
+            dialog->controller()->showListing(listing);
             if (scene == QLatin1String("cloud-list")) {
-                dialog->setDownloading(QStringLiteral("p4"), true);
+                dialog->controller()->setDownloading(QStringLiteral("p4"), true);
             }
             return dialog;
         },

@@ -71,7 +71,7 @@ protected:
         QTest::keyClick(sync, Qt::Key_Space);
         return waitForDialog(QStringLiteral("Синхронизация в облаке")) && waitUntil([&] {
                    auto* dialog = inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog"));
-                   return dialog && !dialog->isLoading() && !dialog->isBusy();
+                   return dialog && !dialog->controller()->isLoading() && !dialog->controller()->isBusy();
                });
     }
 

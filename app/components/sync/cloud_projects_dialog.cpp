@@ -3,11 +3,8 @@
 #include "components/sync/cloud_dialog_parts.h"
 #include "components/sync/sync_key_setup.h"
 #include "platform/async/async.h"
-#include "platform/errors/user_text_error.h"
-#include "services/sync/cloud_sync_work.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
-#include "utils/file_logger.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_label.h"
@@ -18,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -50,6 +48,16 @@ AppLabel* centred(const QString& text, const QFont& font, std::function<QColor()
     return label;
 }
 
+// The question before a local project is replaced, over the dialog; its inputs by value, as the
+// controller may go while it is open.
+QCoro::Task<bool> askReplace(QPointer<QWidget> self, QString name) {
+    co_return co_await showConfirmDialog(
+        self, QStringLiteral("Заменить локальный проект?"),
+        QStringLiteral("Проект «") + name +
+            QStringLiteral("» уже есть в приложении. Локальная версия будет заменена облачной."),
+        QStringLiteral("Заменить"));
+}
+
 } // namespace
 
 CloudProjectsDialog::CloudProjectsDialog(CloudSyncWork& work, ModalController<bool> modal, QWidget* parent)
@@ -59,12 +67,29 @@ CloudProjectsDialog::CloudProjectsDialog(CloudSyncWork& work, ModalController<bo
                  .maxWidth = kMaxWidth,
                  .closeAction = [modal] { modal.dismiss(); }},
                 parent),
-      m_work(work), m_modal(std::move(modal)) {
+      m_modal(std::move(modal)) {
     setObjectName(QStringLiteral("cloudProjectsDialog"));
+    m_controller = new CloudProjectsController({&work}, prompts(), this);
+    connect(m_controller, &CloudProjectsController::changed, this, &CloudProjectsDialog::render);
     m_content = new QVBoxLayout(body());
     m_content->setContentsMargins(0, 0, 0, 0);
     m_content->setSpacing(kRowGap);
     render();
+}
+
+CloudProjectsController::Prompts CloudProjectsDialog::prompts() {
+    const QPointer<QWidget> self(this);
+    CloudProjectsController::Prompts p;
+    p.confirmReplace = [self](const QString& name) { return askReplace(self, name); };
+    p.setUpKey = [this, self] { return ensureSyncKey(self, m_controller->sync(), m_controller->logger()); };
+    p.notify = [this](const QString& text, CloudProjectsController::NoticeKind kind) {
+        ToastWidget::show(this, text,
+                          kind == CloudProjectsController::NoticeKind::success ? ToastType::success
+                                                                               : ToastType::error);
+    };
+    p.downloaded = [this] { m_modal.complete(true); };
+    p.isShown = [this] { return m_modal.isOpen(); };
+    return p;
 }
 
 QString CloudProjectsDialog::rowDetails(const RemoteProjectSummary& item, bool local) {
@@ -78,43 +103,8 @@ QString CloudProjectsDialog::rowDetails(const RemoteProjectSummary& item, bool l
     return parts.join(QStringLiteral(" · "));
 }
 
-void CloudProjectsDialog::showListing(Listing listing) {
-    m_hasKey = listing.hasKey;
-    m_error = std::move(listing.error);
-    m_items = m_error ? QList<RemoteProjectSummary>{} : std::move(listing.items);
-    m_local = std::move(listing.localIds);
-    m_loading = false;
-    render();
-}
-
-void CloudProjectsDialog::setDownloading(const QString& projectId, bool downloading) {
-    if (downloading) {
-        m_downloading.insert(projectId);
-    } else {
-        m_downloading.remove(projectId);
-    }
-    render();
-}
-
-void CloudProjectsDialog::load() {
-    async::detach(runLoad(this));
-}
-
-void CloudProjectsDialog::setUpKey() {
-    async::detach(runKeySetup(this));
-}
-
-void CloudProjectsDialog::downloadProject(const QString& projectId) {
-    for (const RemoteProjectSummary& item : m_items) {
-        if (item.ref.projectId == projectId && !m_downloading.contains(projectId)) {
-            async::detach(runDownload(this, item));
-            return;
-        }
-    }
-}
-
 QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
-    const bool local = m_local.contains(item.ref.projectId);
+    const bool local = m_controller->isLocal(item.ref.projectId);
     auto* row = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12);
     row->setObjectName(QStringLiteral("cloudRow"));
     const QString title =
@@ -141,7 +131,7 @@ QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
     meta->setObjectName(QStringLiteral("cloudRowDetails"));
     texts->addWidget(meta);
     layout->addLayout(texts, 1);
-    if (m_downloading.contains(item.ref.projectId)) {
+    if (m_controller->isDownloading(item.ref.projectId)) {
         auto* ring = new AppProgressRing(row, 18);
         ring->setColor(AppThemeContext::appAccent());
         ring->setAccessibleName(QStringLiteral("Загрузка"));
@@ -160,13 +150,15 @@ QWidget* CloudProjectsDialog::makeRow(const RemoteProjectSummary& item) {
         button->setAccessibleName(verb + QStringLiteral(": ") + title);
         button->setAccessibleDescription(title);
         const QString id = item.ref.projectId;
-        connect(button, &QPushButton::clicked, this, [this, id] { downloadProject(id); });
+        connect(button, &QPushButton::clicked, this,
+                [this, id] { async::detach(m_controller->download(id)); });
         layout->addWidget(button);
     }
     return row;
 }
 
 void CloudProjectsDialog::render() {
+    const CloudProjectsController& c = *m_controller;
     // The focused control is about to go; the dialog keeps the focus meanwhile.
     if (QWidget* focused = focusWidget(); focused && body()->isAncestorOf(focused)) {
         setFocus();
@@ -180,11 +172,11 @@ void CloudProjectsDialog::render() {
         }
         delete item;
     }
-    if (m_loading) {
+    if (c.isLoading()) {
         auto* loading = new AppLoadingView(28);
         loading->setPadding(QMargins(0, 16, 0, 12));
         m_content->addWidget(loading);
-    } else if (!m_hasKey) {
+    } else if (!c.hasKey()) {
         m_content->addWidget(wrappingLabel(
             QStringLiteral("Чтобы увидеть проекты в облаке, нужен ключ синхронизации "
                            "— тот же, что на первом устройстве."),
@@ -192,20 +184,20 @@ void CloudProjectsDialog::render() {
         QPushButton* setUp =
             AppButtonStyle::make(QStringLiteral("Настроить ключ"), AppButtonStyle::Kind::primary);
         setUp->setObjectName(QStringLiteral("cloudSetUpKey"));
-        connect(setUp, &QPushButton::clicked, this, &CloudProjectsDialog::setUpKey);
+        connect(setUp, &QPushButton::clicked, this, [this] { async::detach(m_controller->setUpKey()); });
         m_content->addSpacing(4);
         m_content->addWidget(setUp);
-    } else if (m_error) {
+    } else if (c.error()) {
         QPushButton* retry =
             AppButtonStyle::make(QStringLiteral("Повторить"), AppButtonStyle::Kind::secondary);
         retry->setObjectName(QStringLiteral("cloudRetry"));
-        connect(retry, &QPushButton::clicked, this, &CloudProjectsDialog::load);
+        connect(retry, &QPushButton::clicked, this, [this] { async::detach(m_controller->load()); });
         m_content->addWidget(
             centredColumn({new IconView(kCloudOff, 40, &AppThemeContext::appDanger),
-                           centred(*m_error, AppFonts::body(), &AppThemeContext::appTextPrimary,
+                           centred(*c.error(), AppFonts::body(), &AppThemeContext::appTextPrimary,
                                    QStringLiteral("cloudError")),
                            retry}));
-    } else if (m_items.isEmpty()) {
+    } else if (c.items().isEmpty()) {
         m_content->addWidget(centredColumn(
             {new IconView(AppIcons::cloud, 40, &AppThemeContext::appTextMuted),
              centred(QStringLiteral("В облаке пока нет проектов"), AppFonts::label(),
@@ -213,82 +205,9 @@ void CloudProjectsDialog::render() {
              centred(QStringLiteral("Выгрузите проект из конструктора — он появится здесь."),
                      AppFonts::body(), &AppThemeContext::appTextMuted, QStringLiteral("cloudEmptyText"))}));
     } else {
-        for (const RemoteProjectSummary& item : m_items) {
+        for (const RemoteProjectSummary& item : c.items()) {
             m_content->addWidget(makeRow(item));
         }
-    }
-}
-
-QCoro::Task<> CloudProjectsDialog::runLoad(Self self) {
-    self->m_loading = true;
-    self->m_error.reset();
-    self->render();
-    CloudSyncWork& work = self->m_work;
-    const bool keyStored = co_await work.sync().hasKey();
-    if (!isOpen(self)) {
-        co_return;
-    }
-    if (!keyStored) {
-        self->showListing(Listing());
-        co_return;
-    }
-    Listing listing;
-    listing.hasKey = true;
-    try {
-        listing.items = co_await work.sync().listRemoteProjects();
-    } catch (...) {
-        listing.error =
-            userTextLogged(work.logger(), QStringLiteral("Не удалось получить список проектов в облаке"),
-                           std::current_exception());
-    }
-    listing.localIds = co_await work.localProjectIds();
-    if (isOpen(self)) {
-        self->showListing(std::move(listing));
-    }
-}
-
-QCoro::Task<> CloudProjectsDialog::runDownload(Self self, RemoteProjectSummary item) {
-    const QString id = item.ref.projectId;
-    if (self->m_local.contains(id)) {
-        const bool confirmed = co_await showConfirmDialog(
-            self, QStringLiteral("Заменить локальный проект?"),
-            QStringLiteral("Проект «") + item.name.value_or(id) +
-                QStringLiteral("» уже есть в приложении. Локальная версия будет заменена облачной."),
-            QStringLiteral("Заменить"));
-        if (!isOpen(self) || !confirmed) {
-            co_return;
-        }
-    }
-    self->setDownloading(id, true);
-    CloudSyncWork& work = self->m_work;
-    std::optional<ApiDocumentationProject> project;
-    std::exception_ptr failure;
-    try {
-        project = co_await work.download(id, DownloadPlacement::upsert);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isOpen(self)) {
-        co_return;
-    }
-    if (project) {
-        ToastWidget::show(
-            self, QStringLiteral("Проект «") + project->name() + QStringLiteral("» загружен из облака"),
-            ToastType::success);
-        self->m_modal.complete(true);
-        co_return;
-    }
-    ToastWidget::show(
-        self, userTextLogged(work.logger(), QStringLiteral("Не удалось скачать проект из облака"), failure),
-        ToastType::error);
-    self->setDownloading(id, false);
-}
-
-QCoro::Task<> CloudProjectsDialog::runKeySetup(Self self) {
-    const std::optional<QString> key =
-        co_await ensureSyncKey(self, self->m_work.sync(), self->m_work.logger());
-    if (key && isOpen(self)) {
-        co_await runLoad(self);
     }
 }
 
@@ -299,7 +218,7 @@ QCoro::Task<std::optional<bool>> openCloudProjectsDialog(QWidget* context, Cloud
         context,
         [&work](ModalController<bool> modal) {
             auto* dialog = new CloudProjectsDialog(work, std::move(modal));
-            dialog->load();
+            async::detach(dialog->controller()->load());
             return dialog;
         },
         std::move(options));

@@ -1,24 +1,22 @@
 #pragma once
 // The list of the projects in the cloud, with the name and request count where the stored key
 // opens them, and the download of one into the builder: as a new project, or in place of the
-// local project with the same id after a confirmation. A download goes on when the dialog closes.
+// local project with the same id after a confirmation. Its state and flows are
+// CloudProjectsController's; the dialog answers its questions and redraws on every change. A
+// download goes on when the dialog closes.
 
-#include "services/sync/sync_service.h"
+#include "controllers/cloud_projects_controller.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 
 #include <QCoro/QCoroTask>
-#include <QPointer>
-#include <QSet>
 
 #include <optional>
 
-class QPushButton;
 class QVBoxLayout;
 
 namespace velmora {
 
-class AppLabel;
 class CloudSyncWork;
 
 class CloudProjectsDialog : public AppDialog {
@@ -29,45 +27,17 @@ public:
 
     CloudProjectsDialog(CloudSyncWork& work, ModalController<bool> modal, QWidget* parent = nullptr);
 
-    // What the dialog shows once a load has ended: without a key nothing else counts.
-    struct Listing {
-        bool hasKey = false;
-        std::optional<QString> error;
-        QList<RemoteProjectSummary> items;
-        QSet<QString> localIds;
-    };
-    void showListing(Listing listing);
-    // The row of the project shows progress instead of its button.
-    void setDownloading(const QString& projectId, bool downloading);
-
-    bool isLoading() const { return m_loading; }
-    const QList<RemoteProjectSummary>& items() const { return m_items; }
-    // The secondary line of a row: "ревизия N · запросов: M · уже в приложении", as applies.
-    static QString rowDetails(const RemoteProjectSummary& item, bool local);
-
-    // What the buttons do.
-    void load();
-    void setUpKey();
-    void downloadProject(const QString& projectId);
+    CloudProjectsController* controller() const { return m_controller; }
 
 private:
-    using Self = QPointer<CloudProjectsDialog>;
-    static bool isOpen(const Self& self) { return self && self->m_modal.isOpen(); }
-    static QCoro::Task<> runLoad(Self self);
-    static QCoro::Task<> runDownload(Self self, RemoteProjectSummary item);
-    static QCoro::Task<> runKeySetup(Self self);
+    // The secondary line of a row: "ревизия N · запросов: M · уже в приложении", as applies.
+    static QString rowDetails(const RemoteProjectSummary& item, bool local);
+    CloudProjectsController::Prompts prompts();
     void render();
     QWidget* makeRow(const RemoteProjectSummary& item);
 
-    CloudSyncWork& m_work;
     ModalController<bool> m_modal;
-    bool m_loading = true;
-    bool m_hasKey = false;
-    std::optional<QString> m_error;
-    QList<RemoteProjectSummary> m_items;
-    QSet<QString> m_local;
-    // The downloads running from this dialog; their rows show progress instead of a button.
-    QSet<QString> m_downloading;
+    CloudProjectsController* m_controller = nullptr;
     QVBoxLayout* m_content = nullptr;
 };
 

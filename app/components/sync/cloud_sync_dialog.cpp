@@ -1,14 +1,18 @@
 #include "components/sync/cloud_sync_dialog.h"
 
 #include "components/sync/cloud_dialog_parts.h"
+#include "components/sync/cloud_sync_prompts.h"
+#include "components/sync/sync_key_setup.h"
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_confirm_dialog.h"
 #include "widgets/app_label.h"
 #include "widgets/app_loading_view.h"
 #include "widgets/app_painted.h"
 #include "widgets/app_progress_ring.h"
+#include "widgets/toast_center.h"
 
 #include <QHBoxLayout>
 #include <QProgressBar>
@@ -31,6 +35,55 @@ QPushButton* button(const QString& text, AppButtonStyle::Kind kind, const QStrin
     QPushButton* b = AppButtonStyle::make(text, kind, parent);
     b->setObjectName(name);
     return b;
+}
+
+using Self = QPointer<QWidget>;
+using Answer = CloudSyncController::ConflictAnswer;
+using KeyAnswer = CloudSyncController::KeyAnswer;
+
+// The controller's questions, each a dialog over the sync dialog. Coroutines of their own with
+// their inputs by value: the controller may go while one is open.
+QCoro::Task<Answer> askConflict(Self self, std::int64_t revision) {
+    const std::optional<int> choice = co_await openChoiceDialog(self, conflictPrompt(revision));
+    if (choice == static_cast<int>(ConflictChoice::download)) {
+        co_return Answer::download;
+    }
+    if (choice == static_cast<int>(ConflictChoice::overwrite)) {
+        co_return Answer::overwrite;
+    }
+    co_return Answer::cancel;
+}
+
+QCoro::Task<bool> askYes(Self self, ChoiceDialogSpec spec) {
+    const std::optional<int> yes = co_await openChoiceDialog(self, std::move(spec));
+    co_return yes == 1;
+}
+
+QCoro::Task<KeyAnswer> askKeyManagement(Self self, QString keyText) {
+    const std::optional<int> choice = co_await openChoiceDialog(self, keyManagementPrompt(keyText));
+    if (choice == KeyManagementChoice::replaceKey) {
+        co_return KeyAnswer::replace;
+    }
+    if (choice == KeyManagementChoice::forget) {
+        co_return KeyAnswer::forget;
+    }
+    co_return KeyAnswer::none;
+}
+
+QCoro::Task<bool> askForget(Self self) {
+    co_return co_await showConfirmDialog(self, QStringLiteral("Удалить ключ?"),
+                                         QStringLiteral("Проекты в облаке останутся, но расшифровать их без "
+                                                        "ключа будет нельзя."),
+                                         QStringLiteral("Удалить"));
+}
+
+QCoro::Task<std::optional<QString>> askKeySetup(Self self, SyncService* sync, FileLogger* logger,
+                                                bool replace) {
+    // Replacing asks for the new key even though one is stored.
+    if (replace) {
+        co_return co_await setUpSyncKey(self, *sync, logger);
+    }
+    co_return co_await ensureSyncKey(self, *sync, logger);
 }
 
 } // namespace
@@ -144,78 +197,65 @@ CloudSyncDialog::CloudSyncDialog(CloudSyncWork& work, ApiDocumentationProject pr
                  .maxWidth = kMaxWidth,
                  .closeAction = [modal] { modal.dismiss(); }},
                 parent),
-      m_work(work), m_project(std::move(project)), m_modal(std::move(modal)),
-      m_loadingView(parts.loadingView), m_noKeyView(parts.noKeyView), m_keyView(parts.keyView),
-      m_createKey(parts.createKey), m_pasteKey(parts.pasteKey), m_cloudLine(parts.cloudLine),
-      m_stateLine(parts.stateLine), m_upload(parts.upload), m_download(parts.download),
-      m_keyButton(parts.keyButton), m_progress(parts.progress) {
+      m_modal(std::move(modal)), m_loadingView(parts.loadingView), m_noKeyView(parts.noKeyView),
+      m_keyView(parts.keyView), m_createKey(parts.createKey), m_pasteKey(parts.pasteKey),
+      m_cloudLine(parts.cloudLine), m_stateLine(parts.stateLine), m_upload(parts.upload),
+      m_download(parts.download), m_keyButton(parts.keyButton), m_progress(parts.progress) {
     setObjectName(QStringLiteral("cloudSyncDialog"));
-    connect(m_createKey, &QPushButton::clicked, this, &CloudSyncDialog::setUpKey);
-    connect(m_pasteKey, &QPushButton::clicked, this, &CloudSyncDialog::setUpKey);
-    connect(m_upload, &QPushButton::clicked, this, &CloudSyncDialog::upload);
-    connect(m_download, &QPushButton::clicked, this, &CloudSyncDialog::download);
-    connect(m_keyButton, &QPushButton::clicked, this, &CloudSyncDialog::manageKey);
+    m_controller = new CloudSyncController({&work}, std::move(project), prompts(), this);
+    connect(m_controller, &CloudSyncController::changed, this, &CloudSyncDialog::render);
+    const auto setUpKey = [this] { async::detach(m_controller->setUpKey()); };
+    connect(m_createKey, &QPushButton::clicked, this, setUpKey);
+    connect(m_pasteKey, &QPushButton::clicked, this, setUpKey);
+    connect(m_upload, &QPushButton::clicked, this, [this] { async::detach(m_controller->upload()); });
+    connect(m_download, &QPushButton::clicked, this, [this] { async::detach(m_controller->download()); });
+    connect(m_keyButton, &QPushButton::clicked, this, [this] { async::detach(m_controller->manageKey()); });
     render();
 }
 
-void CloudSyncDialog::refresh() {
-    async::detach(runRefresh(this));
-}
-
-void CloudSyncDialog::upload() {
-    if (!m_busy) {
-        async::detach(runUpload(this, false));
-    }
-}
-
-void CloudSyncDialog::download() {
-    if (!m_busy && m_cloud) {
-        async::detach(runDownload(this));
-    }
-}
-
-void CloudSyncDialog::setUpKey() {
-    if (!m_busy) {
-        async::detach(runKeySetup(this, false));
-    }
-}
-
-void CloudSyncDialog::manageKey() {
-    if (!m_busy && m_keyText) {
-        async::detach(runKeyManagement(this));
-    }
-}
-
-void CloudSyncDialog::showView(View view) {
-    m_hasKey = view.keyText.has_value();
-    m_keyText = std::move(view.keyText);
-    m_state = std::move(view.state);
-    m_cloud = std::move(view.cloud);
-    m_loading = false;
-    render();
-}
-
-void CloudSyncDialog::setBusy(bool busy) {
-    m_busy = busy;
-    render();
+CloudSyncController::Prompts CloudSyncDialog::prompts() {
+    const Self self(this);
+    CloudSyncController::Prompts p;
+    p.conflict = [self](std::int64_t revision) { return askConflict(self, revision); };
+    p.deleteUndecryptable = [self] { return askYes(self, decryptFailedPrompt()); };
+    p.deleteDataOfAnotherKey = [self](qsizetype count) {
+        return askYes(self, dataOfAnotherKeyPrompt(count));
+    };
+    p.manageKey = [self](QString keyText) { return askKeyManagement(self, std::move(keyText)); };
+    p.confirmForget = [self] { return askForget(self); };
+    p.deleteAfterForget = [self](qsizetype count) { return askYes(self, deleteAfterForgetPrompt(count)); };
+    p.setUpKey = [this, self](bool replace) {
+        return askKeySetup(self, &m_controller->sync(), m_controller->logger(), replace);
+    };
+    p.notify = [this](const QString& text, CloudSyncController::NoticeKind kind) {
+        ToastWidget::show(this, text,
+                          kind == CloudSyncController::NoticeKind::success ? ToastType::success
+                                                                           : ToastType::error);
+    };
+    p.downloaded = [this] { m_modal.complete(true); };
+    p.isShown = [this] { return m_modal.isOpen(); };
+    return p;
 }
 
 void CloudSyncDialog::render() {
-    m_loadingView->setVisible(m_loading);
-    m_noKeyView->setVisible(!m_loading && !m_hasKey);
-    m_keyView->setVisible(!m_loading && m_hasKey);
-    m_createKey->setEnabled(!m_busy);
-    m_pasteKey->setEnabled(!m_busy);
-    m_cloudLine->setText(m_cloud ? QStringLiteral("В облаке: ревизия %1").arg(m_cloud->revision)
-                                 : QStringLiteral("В облаке ещё нет"));
-    m_stateLine->setVisible(m_state.has_value());
-    if (m_state) {
-        m_stateLine->setText(QStringLiteral("Последняя синхронизация: ревизия %1").arg(m_state->revision));
+    const CloudSyncController& c = *m_controller;
+    const bool loading = c.isLoading();
+    const bool busy = c.isBusy();
+    m_loadingView->setVisible(loading);
+    m_noKeyView->setVisible(!loading && !c.hasKey());
+    m_keyView->setVisible(!loading && c.hasKey());
+    m_createKey->setEnabled(!busy);
+    m_pasteKey->setEnabled(!busy);
+    m_cloudLine->setText(c.cloud() ? QStringLiteral("В облаке: ревизия %1").arg(c.cloud()->revision)
+                                   : QStringLiteral("В облаке ещё нет"));
+    m_stateLine->setVisible(c.state().has_value());
+    if (c.state()) {
+        m_stateLine->setText(QStringLiteral("Последняя синхронизация: ревизия %1").arg(c.state()->revision));
     }
-    m_upload->setEnabled(!m_busy);
-    m_download->setEnabled(!m_busy && m_cloud.has_value());
-    m_keyButton->setEnabled(!m_busy);
-    m_progress->setVisible(m_busy);
+    m_upload->setEnabled(!busy);
+    m_download->setEnabled(!busy && c.cloud().has_value());
+    m_keyButton->setEnabled(!busy);
+    m_progress->setVisible(busy);
 }
 
 QCoro::Task<std::optional<bool>> openCloudSyncDialog(QWidget* context, CloudSyncWork& work,
@@ -229,7 +269,7 @@ QCoro::Task<std::optional<bool>> openCloudSyncDialog(QWidget* context, CloudSync
         context,
         [&work, shown](ModalController<bool> modal) {
             auto* dialog = new CloudSyncDialog(work, *shown, std::move(modal));
-            dialog->refresh();
+            async::detach(dialog->controller()->refresh());
             return dialog;
         },
         std::move(options));

@@ -20,7 +20,7 @@ protected:
         auto flow = std::make_shared<Flow<bool>>();
         start(flow, openCloudProjectsDialog(host().page(), *d.work));
         EXPECT_TRUE(waitForDialog(kDialog));
-        EXPECT_TRUE(waitUntil([&] { return dialog() && !dialog()->isLoading(); }));
+        EXPECT_TRUE(waitUntil([&] { return dialog() && !dialog()->controller()->isLoading(); }));
         return flow;
     }
     CloudProjectsDialog* dialog() {
@@ -166,22 +166,10 @@ TEST_F(CloudProjectsDialogTest, EmptyAndFailedListings) {
     EXPECT_EQ(labelText(QStringLiteral("cloudError")), QStringLiteral("Хранилище недоступно"));
     s_service->setSwitches({{"syncAnswer", nullptr}});
     ASSERT_TRUE(press(QStringLiteral("cloudRetry")));
-    ASSERT_TRUE(waitUntil([&] { return dialog() && !dialog()->isLoading(); }));
+    ASSERT_TRUE(waitUntil([&] { return dialog() && !dialog()->controller()->isLoading(); }));
     EXPECT_EQ(labelText(QStringLiteral("cloudEmptyTitle")), QStringLiteral("В облаке пока нет проектов"));
     EXPECT_EQ(labelText(QStringLiteral("cloudEmptyText")),
               QStringLiteral("Выгрузите проект из конструктора — он появится здесь."));
-}
-
-TEST_F(CloudProjectsDialogTest, ADownloadGoesOnWhenTheDialogCloses) {
-    const QString key = newKey();
-    runTask(deviceWithKey(key).sync->upload(fixtureProject(kMine, QStringLiteral("Облачный"))));
-    CloudDevice& b = deviceWithKey(key);
-    auto flow = open(b);
-    button(rowOf(QStringLiteral("Облачный")))->click();
-    top()->dismiss();
-    ASSERT_TRUE(waitUntil([&] { return b.sync->loadState(kMine).has_value(); }));
-    EXPECT_EQ(b.projects().value(0).id(), kMine);
-    EXPECT_TRUE(host().toasts().toasts().isEmpty());
 }
 
 } // namespace

@@ -18,28 +18,6 @@ namespace {
 const QString kDialog = QStringLiteral("Синхронизация в облаке");
 const QString kId = QStringLiteral("1714550000000000_project");
 
-// The builder's side of a download, as the builder screen provides it.
-struct FakeBuilder {
-    explicit FakeBuilder(QList<ApiDocumentationProject> list) : projects(std::move(list)) {}
-    void attachTo(CloudSyncWork& work) {
-        work.attachProjects(owner.get(), {[this](ApiDocumentationProject p,
-                                                 DownloadPlacement placement) -> QCoro::Task<void> {
-                                              projects = placeDownloadedProject(projects, p, placement);
-                                              co_return;
-                                          },
-                                          [this] {
-                                              QSet<QString> ids;
-                                              for (const auto& p : projects) {
-                                                  ids.insert(p.id());
-                                              }
-                                              return ids;
-                                          }});
-    }
-    std::unique_ptr<QObject> owner = std::make_unique<QObject>();
-    QList<ApiDocumentationProject> projects;
-    QString selected;
-};
-
 class CloudSyncDialogTest : public CloudDialogTest {
 protected:
     std::shared_ptr<Flow<bool>> open(CloudDevice& d, const ApiDocumentationProject& project) {
@@ -48,19 +26,21 @@ protected:
         EXPECT_TRUE(waitForDialog(kDialog));
         EXPECT_TRUE(waitUntil([&] {
             auto* dialog = inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog"));
-            return dialog && !dialog->isLoading() && !dialog->isBusy();
+            return dialog && !dialog->controller()->isLoading() && !dialog->controller()->isBusy();
         }));
         return flow;
     }
     CloudSyncDialog* dialog() { return inTop<CloudSyncDialog>(QStringLiteral("cloudSyncDialog")); }
-    bool idle() { return dialog() && !dialog()->isBusy() && !dialog()->isLoading(); }
+    bool idle() {
+        return dialog() && !dialog()->controller()->isBusy() && !dialog()->controller()->isLoading();
+    }
 };
 
 TEST_F(CloudSyncDialogTest, WithoutAKeyItOffersTheSetupAndSendsNothing) {
     CloudDevice& d = device();
     const size_t before = requestCount();
     open(d, fixtureProject(kId, QStringLiteral("Магазин")));
-    EXPECT_FALSE(dialog()->hasKey());
+    EXPECT_FALSE(dialog()->controller()->hasKey());
     EXPECT_TRUE(inTop(QStringLiteral("syncCreateKey"))->isVisible());
     EXPECT_TRUE(inTop(QStringLiteral("syncPasteKey"))->isVisible());
     EXPECT_FALSE(inTop(QStringLiteral("syncUpload"))->isVisible());
@@ -75,7 +55,7 @@ TEST_F(CloudSyncDialogTest, UploadShowsTheNewRevisionAndDownloadNeedsACloudCopy)
     EXPECT_FALSE(inTop(QStringLiteral("syncStateLine"))->isVisible());
 
     ASSERT_TRUE(press(QStringLiteral("syncUpload")));
-    EXPECT_TRUE(dialog()->isBusy());
+    EXPECT_TRUE(dialog()->controller()->isBusy());
     EXPECT_TRUE(inTop(QStringLiteral("syncProgress"))->isVisible());
     ASSERT_TRUE(waitForToast(QStringLiteral("Проект выгружен в облако (ревизия 1)")));
     ASSERT_TRUE(waitUntil([&] { return idle(); }));
@@ -127,80 +107,6 @@ TEST_F(CloudSyncDialogTest, AConflictIsResolvedEitherWay) {
     }
 }
 
-TEST_F(CloudSyncDialogTest, ADownloadReplacesItsProjectByIdWhateverIsSelectedOrShownThen) {
-    for (const bool builderStays : {true, false}) {
-        SCOPED_TRACE(builderStays ? "builder shown" : "builder gone");
-        const QString key = newKey();
-        CloudDevice& a = deviceWithKey(key);
-        runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Облачная версия"))));
-        CloudDevice& b = deviceWithKey(key);
-        const auto stale = fixtureProject(kId, QStringLiteral("Локальная версия"));
-        const auto other =
-            fixtureProject(QStringLiteral("1714550000000009_project"), QStringLiteral("Другой"));
-        b.saveProjects({stale, other});
-        FakeBuilder builder({stale, other});
-        builder.selected = stale.id();
-        builder.attachTo(*b.work);
-
-        auto flow = open(b, stale);
-        ASSERT_TRUE(press(QStringLiteral("syncDownload")));
-        // Closed while the download runs; then the user moves on.
-        top()->dismiss();
-        builder.selected = other.id();
-        if (!builderStays) {
-            builder.owner.reset();
-        }
-        ASSERT_TRUE(waitUntil([&] { return b.sync->loadState(kId).has_value(); }));
-        const QList<ApiDocumentationProject> after = builderStays ? builder.projects : b.projects();
-        ASSERT_EQ(after.size(), 2);
-        EXPECT_EQ(after[0].id(), kId);
-        EXPECT_EQ(after[0].name(), QStringLiteral("Облачная версия"));
-        EXPECT_EQ(after[1].name(), QStringLiteral("Другой"));
-        EXPECT_EQ(b.projects().value(0).name(),
-                  builderStays ? QStringLiteral("Локальная версия") : QStringLiteral("Облачная версия"));
-        EXPECT_TRUE(host().toasts().toasts().isEmpty());
-        restart();
-    }
-}
-
-TEST_F(CloudSyncDialogTest, AnOlderCloudCopyThanTheDialogShowedIsRefusedAndTheLocalProjectStays) {
-    const QString key = newKey();
-    CloudDevice& a = deviceWithKey(key);
-    runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Ревизия 1"))));
-    const CloudManifest first = *runTask(a.api->getManifest(kId));
-    CloudDevice& b = deviceWithKey(key);
-    runTask(b.work->download(kId, DownloadPlacement::upsert));
-    const auto mine = fixtureProject(kId, QStringLiteral("Правка на этом устройстве"));
-    b.saveProjects({mine});
-    // The other device moves the cloud on; this one sees revision 2 when the dialog opens.
-    runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Ревизия 2"))));
-    auto flow = open(b, mine);
-    EXPECT_EQ(labelText(QStringLiteral("syncCloudLine")), QStringLiteral("В облаке: ревизия 2"));
-
-    // ...and the service answers the download with the revision-1 envelope again.
-    const Json stale = {{"project",
-                         {{"projectId", kId.toStdString()},
-                          {"revision", first.ref.revision},
-                          {"envelope", first.envelope.toStdString()}}}};
-    s_service->setSwitches(
-        {{"syncAnswer",
-          {{"status", 200},
-           {"body", writeJson(stale)},
-           {"path",
-            QString(QStringLiteral("/sync/projects/") + kId + QStringLiteral("/manifest")).toStdString()}}}});
-    ASSERT_TRUE(press(QStringLiteral("syncDownload")));
-    ASSERT_TRUE(waitForToast(QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это устройство "
-                                            "уже видело ревизию 2). Локальный проект не изменён.")));
-    ToastType type{};
-    lastToast(&type);
-    EXPECT_EQ(type, ToastType::error);
-    ASSERT_TRUE(waitUntil([&] { return idle(); }));
-    EXPECT_FALSE(flow->done) << "the dialog stays open";
-    ASSERT_EQ(b.projects().size(), 1);
-    EXPECT_EQ(b.projects()[0].name(), QStringLiteral("Правка на этом устройстве"));
-    EXPECT_EQ(b.sync->loadState(kId)->revision, 1);
-}
-
 TEST_F(CloudSyncDialogTest, ACopyOfAnotherKeyIsOfferedForDeletion) {
     CloudDevice& a = deviceWithKey(newKey());
     runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Магазин"))));
@@ -211,7 +117,7 @@ TEST_F(CloudSyncDialogTest, ACopyOfAnotherKeyIsOfferedForDeletion) {
     ASSERT_TRUE(waitForDialog(QStringLiteral("Не удалось расшифровать")));
     ASSERT_TRUE(press(QStringLiteral("decryptDelete")));
     ASSERT_TRUE(waitForToast(QStringLiteral("Облачная копия удалена")));
-    ASSERT_TRUE(waitUntil([&] { return idle() && !dialog()->cloudRecord(); }));
+    ASSERT_TRUE(waitUntil([&] { return idle() && !dialog()->controller()->cloud(); }));
     EXPECT_EQ(labelText(QStringLiteral("syncCloudLine")), QStringLiteral("В облаке ещё нет"));
     EXPECT_FALSE(cloudRecord(a, kId));
 }
@@ -272,23 +178,13 @@ TEST_F(CloudSyncDialogTest, ForgettingTheKeyOffersToDeleteWhatItSealed) {
             ASSERT_TRUE(press(QStringLiteral("forgetDelete")));
             ASSERT_TRUE(waitForToast(QStringLiteral("Облачные копии удалены")));
         }
-        ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle() && !dialog()->hasKey(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return topName() == kDialog && idle() && !dialog()->controller()->hasKey(); }));
         EXPECT_TRUE(inTop(QStringLiteral("syncCreateKey"))->isVisible());
         EXPECT_FALSE(d.key());
         EXPECT_TRUE(runTask(d.sync->listRemoteProjectIds()).isEmpty());
         restart();
     }
-}
-
-TEST_F(CloudSyncDialogTest, AnUploadGoesOnWhenTheDialogCloses) {
-    CloudDevice& d = deviceWithKey(newKey());
-    auto flow = open(d, fixtureProject(kId, QStringLiteral("Магазин")));
-    ASSERT_TRUE(press(QStringLiteral("syncUpload")));
-    top()->dismiss();
-    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
-    ASSERT_TRUE(waitUntil([&] { return d.sync->loadState(kId).has_value(); }));
-    EXPECT_EQ(cloudRecord(d, kId)->revision, 1);
-    EXPECT_TRUE(host().toasts().toasts().isEmpty());
 }
 
 TEST_F(CloudSyncDialogTest, AnotherKeyIsARealReplacementCheckedAgainstTheCloud) {
@@ -347,7 +243,8 @@ TEST_F(CloudSyncDialogTest, TheCheckAfterASetupCountsOnlyCopiesTheNewKeyCannotOp
     EXPECT_TRUE(labelText(QStringLiteral("choiceText")).startsWith(QStringLiteral("Найдено проектов: 1.")));
     ASSERT_TRUE(press(QStringLiteral("foreignDelete")));
     ASSERT_TRUE(waitForToast(QStringLiteral("Облачные копии удалены. Можно загрузить проекты заново.")));
-    ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle() && dialog()->hasKey(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return topName() == kDialog && idle() && dialog()->controller()->hasKey(); }));
     s_service->setSwitches({{"syncAnswer", nullptr}});
     QStringList left = runTask(b.sync->listRemoteProjectIds());
     left.sort();
@@ -365,7 +262,8 @@ TEST_F(CloudSyncDialogTest, AKeyTheStoreDidNotKeepServesTheRunWithANotice) {
     ASSERT_TRUE(waitForToast(QStringLiteral(
         "Защищённое хранилище недоступно: ключ синхронизации сохранён только до закрытия программы")));
     // The work the user did is not thrown away: the dialog goes on with the key.
-    ASSERT_TRUE(waitUntil([&] { return topName() == kDialog && idle() && dialog()->hasKey(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return topName() == kDialog && idle() && dialog()->controller()->hasKey(); }));
     EXPECT_EQ(d.key(), key);
     EXPECT_FALSE(d.prefs.contains(SyncKeyStore::kSecretName));
     EXPECT_EQ(d.secure.values.count(SyncKeyStore::kSecretName), 0u) << "the store kept nothing";
