@@ -3,18 +3,27 @@
 // goal, one line per figure, then the peak memory. Not a test: it measures and never fails.
 //
 //   velmora-console-bench [--seconds N] [--load N|auto] [--bursts N]
+//   velmora-console-bench --rate N [--seconds N] [--rounds N] [--load N|auto]
 //
 // --seconds: the flood runs N seconds (60 by default). --load: N threads spin on arithmetic for
 // the whole run, each on a core of its own where the scheduler allows, so the UI thread competes
 // for the machine as it does beside a busy build; "auto" is one thread fewer than the cores.
 // --bursts: the 500-message burst runs N times (1 by default), the repeats into a full history.
+// --rate: only the UI thread's share of a core under N messages a second, the console in the
+// window's overlay host as the program has it: first alone, then with the update dialog open
+// over it; each for --seconds (10 by default), half at the top, half scrolled away; --rounds
+// repeats both (3 by default) and gives the spread.
 
 #include "components/console/message_card.h"
 #include "components/console/message_list_view.h"
+#include "components/update/update_modal.h"
 #include "controllers/main_screen_controller.h"
 #include "idle_services.h"
+#include "platform/async/async.h"
+#include "services/update_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
+#include "widgets/overlay_host.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,9 +37,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -350,6 +362,187 @@ void bigMessages() {
     report("307,200-character nesting attack shown (no crash)", attack, "ms", "<= 100", attack <= 100);
 }
 
+// Messages made on a thread of their own ahead of the feeder, as the stream hands them over:
+// making the sample JSON is not the console's work.
+class Producer {
+public:
+    Producer() : m_thread([this] { run(); }) {}
+    ~Producer() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        m_thread.join();
+    }
+    std::vector<MessagePtr> take(size_t count) {
+        std::vector<MessagePtr> out;
+        const std::lock_guard lock(m_mutex);
+        while (out.size() < count && !m_ready.empty()) {
+            out.push_back(std::move(m_ready.front()));
+            m_ready.pop_front();
+        }
+        m_room.notify_all();
+        return out;
+    }
+    // Waits until the queue is full, so a round starts with messages at hand.
+    void fill() {
+        while (true) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_ready.size() >= kAhead) {
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+private:
+    static constexpr size_t kAhead = 20000;
+    void run() {
+        std::mt19937 random{11};
+        int n = 0;
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            m_room.wait(lock, [&] { return m_stop || m_ready.size() < kAhead; });
+            lock.unlock();
+            std::vector<MessagePtr> made;
+            for (int i = 0; i < 256; ++i) {
+                made.push_back(sampleMessage(n++, random));
+            }
+            lock.lock();
+            std::move(made.begin(), made.end(), std::back_inserter(m_ready));
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    std::deque<MessagePtr> m_ready;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+struct RateFigures {
+    double top = 0;   // the share of a core while following the newest message
+    double away = 0;  // while scrolled away
+    double whole = 0; // over the whole run
+    int fed = 0;
+    int shortTurns = 0; // turns the producer had too few messages for
+};
+
+// One run of N messages a second into a console that already holds a full history.
+RateFigures rateRun(Producer& producer, int rate, int seconds, bool dialog) {
+    Services services;
+    MainScreenController controller{services.deps()};
+    UpdateService updates{UpdateService::Dependencies{}};
+    OverlayHost host;
+    auto* view = new MessageListView(&controller);
+    host.setPage(view);
+    host.resize(1280, 720);
+    host.show();
+    settle();
+    for (const MessagePtr& m : producer.take(500)) {
+        controller.handleNewMessage(m);
+    }
+    settle();
+    if (dialog) {
+        UpdateDialogDependencies deps;
+        deps.updates = &updates;
+        deps.storage = &services.storage;
+        deps.fullVersion = QStringLiteral("2.0.0+19");
+        UpdateCheckResult offered;
+        offered.updateAvailable = true;
+        offered.info.version = QStringLiteral("2.1.0");
+        offered.info.buildNumber = 20;
+        offered.info.fileName = QStringLiteral("Velmora-Setup-2.1.0.exe");
+        offered.info.publishedAt = QStringLiteral("2026-12-01T10:00:00Z");
+        async::detach(openUpdateDialog(view, deps, offered));
+        settle();
+        if (host.openLayers().isEmpty()) {
+            std::printf("the update dialog did not open\n");
+        }
+    }
+    producer.fill();
+    // 16 ms turns; the messages of a second spread over them evenly.
+    constexpr int kTickMs = 16;
+    RateFigures out;
+    double owed = 0;
+    QTimer feeder;
+    feeder.setTimerType(Qt::PreciseTimer);
+    feeder.setInterval(kTickMs);
+    QObject::connect(&feeder, &QTimer::timeout, [&] {
+        owed += double(rate) * kTickMs / 1000.0;
+        const auto count = size_t(owed);
+        owed -= double(count);
+        const std::vector<MessagePtr> messages = producer.take(count);
+        out.shortTurns += messages.size() < count ? 1 : 0;
+        for (const MessagePtr& m : messages) {
+            controller.handleNewMessage(m);
+        }
+        out.fed += int(messages.size());
+    });
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuStart = threadCpuSeconds();
+    double cpuHalf = 0;
+    double wallHalf = 0;
+    feeder.start();
+    QTimer::singleShot(seconds * 500, [&] {
+        cpuHalf = threadCpuSeconds();
+        wallHalf = double(wall.nsecsElapsed()) / 1e9;
+        view->verticalScrollBar()->setValue(2400);
+    });
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    feeder.stop();
+    const double cpuEnd = threadCpuSeconds();
+    const double wallEnd = double(wall.nsecsElapsed()) / 1e9;
+    out.top = (cpuHalf - cpuStart) / wallHalf;
+    out.away = (cpuEnd - cpuHalf) / (wallEnd - wallHalf);
+    out.whole = (cpuEnd - cpuStart) / wallEnd;
+    host.closeAllLayers();
+    settle();
+    return out;
+}
+
+void rateMode(int rate, int seconds, int rounds) {
+    Producer producer;
+    std::vector<RateFigures> plain;
+    std::vector<RateFigures> covered;
+    for (int r = 0; r < rounds; ++r) {
+        for (const bool dialog : {false, true}) {
+            const RateFigures f = rateRun(producer, rate, seconds, dialog);
+            (dialog ? covered : plain).push_back(f);
+            std::printf("round %d%-20s top %.3f  away %.3f  whole %.3f core (%d messages, %d short turns)\n",
+                        r + 1, dialog ? ", update dialog open" : "", f.top, f.away, f.whole, f.fed,
+                        f.shortTurns);
+            std::fflush(stdout);
+        }
+    }
+    const auto spread = [](std::vector<RateFigures> runs, double RateFigures::*field, const char* figure) {
+        std::sort(runs.begin(), runs.end(),
+                  [field](const RateFigures& a, const RateFigures& b) { return a.*field < b.*field; });
+        const double median = runs[runs.size() / 2].*field;
+        char label[160];
+        std::snprintf(label, sizeof label, "%s (min %.3f, max %.3f)", figure, runs.front().*field,
+                      runs.back().*field);
+        report(label, median, "core", "<= 0.25", median <= 0.25);
+    };
+    char name[96];
+    for (const bool dialog : {false, true}) {
+        const std::vector<RateFigures>& runs = dialog ? covered : plain;
+        const char* over = dialog ? ", update dialog" : "";
+        std::snprintf(name, sizeof name, "%d msg/s%s: UI-thread CPU, at the top", rate, over);
+        spread(runs, &RateFigures::top, name);
+        std::snprintf(name, sizeof name, "%d msg/s%s: UI-thread CPU, scrolled away", rate, over);
+        spread(runs, &RateFigures::away, name);
+        std::snprintf(name, sizeof name, "%d msg/s%s: UI-thread CPU, whole run", rate, over);
+        spread(runs, &RateFigures::whole, name);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -357,9 +550,17 @@ int main(int argc, char** argv) {
     int seconds = 60;
     int load = 0;
     int bursts = 1;
+    int rate = 0;
+    int rounds = 3;
+    bool secondsGiven = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
             seconds = std::max(2, std::atoi(argv[i + 1]));
+            secondsGiven = true;
+        } else if (std::strcmp(argv[i], "--rate") == 0) {
+            rate = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--rounds") == 0) {
+            rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--bursts") == 0) {
             bursts = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--load") == 0) {
@@ -373,6 +574,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ThemeProvider provider({}, [] { return false; });
     AppTheme::install(&provider);
+    if (rate > 0) {
+        rateMode(rate, secondsGiven ? seconds : 10, rounds);
+        AppThemeContext::setProvider(nullptr);
+        return 0;
+    }
     if (!std::getenv("VELMORA_BENCH_BIG_ONLY")) {
         Bench b;
         burst(b, bursts);
