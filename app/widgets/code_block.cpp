@@ -153,6 +153,91 @@ qreal CodeBlockLayout::textX(const CodeLine& line) const {
     return m_tree ? line.depth * kIndentStep + kChevronColumn : 0;
 }
 
+qsizetype CodeBlockLayout::estimateRows(QStringView text, const CodeMetrics& metrics, qreal width,
+                                        bool tree) {
+    const qreal charWidth = std::max<qreal>(1, metrics.charWidth);
+    qsizetype rows = 0;
+    qsizetype length = 0;
+    int depth = 0;
+    const auto endLine = [&] {
+        const qreal x = tree ? std::max(0, depth) * kIndentStep + kChevronColumn : 0;
+        const qsizetype columns = std::max<qsizetype>(8, qsizetype((width - x) / charWidth));
+        rows += std::max<qsizetype>(1, (length + columns - 1) / columns);
+        length = 0;
+    };
+    if (!tree) {
+        for (const QChar c : text) {
+            if (c == u'\n') {
+                endLine();
+            } else {
+                ++length;
+            }
+        }
+        endLine();
+        return rows;
+    }
+    bool inString = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inString) {
+            ++length;
+            if (escaped) {
+                escaped = false;
+            } else if (c == u'\\') {
+                escaped = true;
+            } else if (c == u'"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c.unicode()) {
+        case u'"':
+            inString = true;
+            ++length;
+            break;
+        case u'{':
+        case u'[': {
+            qsizetype next = i + 1;
+            while (next < text.size() && text[next].isSpace()) {
+                ++next;
+            }
+            if (next < text.size() && (text[next] == u'}' || text[next] == u']')) {
+                length += 2; // an empty container stays on its line
+                i = next;
+                break;
+            }
+            ++length;
+            endLine();
+            ++depth;
+            break;
+        }
+        case u'}':
+        case u']':
+            if (length > 0) {
+                endLine();
+            }
+            --depth;
+            length = 1;
+            break;
+        case u',':
+            endLine();
+            break;
+        case u':':
+            length += 2;
+            break;
+        default:
+            if (!c.isSpace()) {
+                ++length;
+            }
+        }
+    }
+    if (length > 0) {
+        endLine();
+    }
+    return std::max<qsizetype>(1, rows);
+}
+
 void CodeBlockLayout::build(const CodeLines& lines, const CodeMetrics& metrics, qreal width, bool tree) {
     m_visual.clear();
     m_lineHeight = metrics.lineHeight;

@@ -78,6 +78,10 @@ public:
 
     // tree: lines are indented by depth and leave the chevron column.
     void build(const CodeLines& lines, const CodeMetrics& metrics, qreal width, bool tree);
+    // About how many rows build() would give a text at this width without making its lines: as
+    // plain lines, or as the open tree of the JSON it holds (a line a value, a line a closing
+    // bracket). For laying out what is not shown yet; exact for plain text of short lines.
+    static qsizetype estimateRows(QStringView text, const CodeMetrics& metrics, qreal width, bool tree);
     qreal height() const { return qreal(m_visual.size()) * m_lineHeight; }
     qreal width() const { return m_width; }
 

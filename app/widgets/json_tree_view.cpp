@@ -12,6 +12,7 @@ namespace velmora {
 namespace {
 const QColor kMuted = QColor::fromRgba(0xFF7F848E);
 const QColor kTool = QColor::fromRgba(0xFFB6BAC2);
+const QMarginsF kDefaultPadding(14, 10, 14, 14);
 
 QFont labelFont() {
     QFont f = AppFonts::code(10.5);
@@ -29,7 +30,7 @@ JsonTreeView::JsonTreeView(Params params)
 }
 
 QMarginsF JsonTreeView::padding() const {
-    return m_params.contentPadding.value_or(QMarginsF(14, 10, 14, 14));
+    return m_params.contentPadding.value_or(kDefaultPadding);
 }
 
 void JsonTreeView::rebuild() {
@@ -81,6 +82,17 @@ qreal JsonTreeView::height(qreal width) {
         m_layout.build(m_lines, CodeMetrics::of(m_params.fontSize), inner, m_document.isTree());
     }
     return (m_document.isTree() ? kToolbarHeight : 0) + pad.top() + m_layout.height() + pad.bottom();
+}
+
+qreal JsonTreeView::estimatedHeight(const QString& json, qreal width, qreal fontSize,
+                                    qsizetype maxParseLength) {
+    const QMarginsF pad = kDefaultPadding;
+    const CodeMetrics& metrics = CodeMetrics::of(fontSize);
+    // Over the limit the text is shown as it is, without the toolbar.
+    const bool tree = json.size() <= maxParseLength;
+    const qsizetype rows =
+        CodeBlockLayout::estimateRows(json, metrics, width - pad.left() - pad.right(), tree);
+    return (tree ? kToolbarHeight : 0) + pad.top() + qreal(rows) * metrics.lineHeight + pad.bottom();
 }
 
 QRectF JsonTreeView::copyRect(const QRectF& rect) const {

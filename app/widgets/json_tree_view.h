@@ -65,6 +65,10 @@ public:
     std::vector<CodePosition> matchPositions() const;
 
     qreal height(qreal width);
+    // About the height a view of this text would have at this width, with the default padding
+    // and nothing folded, without reading the JSON (see CodeBlockLayout::estimateRows).
+    static qreal estimatedHeight(const QString& json, qreal width, qreal fontSize,
+                                 qsizetype maxParseLength = JsonTreeDocument::kMaxParseLength);
     // rect is the block; clip the part to paint. With currentAt only the match starting there is
     // the current one.
     void paint(QPainter& painter, const QRectF& rect, const QRectF& clip, bool isCurrentMatch,
