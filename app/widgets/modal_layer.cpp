@@ -15,6 +15,8 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -33,6 +35,41 @@ QPixmap blurred(const QPixmap& source) {
     out.setDevicePixelRatio(source.devicePixelRatio());
     return out;
 }
+
+// Holds the page's repaints back while a layer's opaque copy of it hides it: a page that changes
+// all the time (the console under a stream) would otherwise repaint for nothing, and the layer
+// and its dialog over it with it. Enabling them again repaints the page once. A page already held
+// (by a layer below) is left to that layer.
+class PageRepaintHold : public QObject {
+public:
+    static constexpr const char* kName = "pageRepaintHold";
+
+    PageRepaintHold(QObject* layer, QWidget* page) : QObject(layer), m_page(page) {
+        setObjectName(QLatin1String(kName));
+        hold();
+    }
+    ~PageRepaintHold() override { release(); }
+
+    static PageRepaintHold* of(const QObject* layer) {
+        return static_cast<PageRepaintHold*>(
+            layer->findChild<QObject*>(QLatin1String(kName), Qt::FindDirectChildrenOnly));
+    }
+    void hold() {
+        if (m_page && m_page->updatesEnabled()) {
+            m_held = true;
+            m_page->setUpdatesEnabled(false);
+        }
+    }
+    void release() {
+        if (std::exchange(m_held, false) && m_page) {
+            m_page->setUpdatesEnabled(true);
+        }
+    }
+
+private:
+    QPointer<QWidget> m_page;
+    bool m_held = false;
+};
 
 } // namespace
 
@@ -165,6 +202,7 @@ void ModalLayer::finish(std::any result) {
     if (m_previousFocus && m_previousFocus->isVisible()) {
         m_previousFocus->setFocus(Qt::PopupFocusReason);
     }
+    delete PageRepaintHold::of(this);
     complete(std::move(result));
     emit finished();
     if (m_host) {
@@ -206,6 +244,11 @@ void ModalLayer::refreshBackdrop() {
         return;
     }
     m_renderingBackdrop = true;
+    // A held page renders without its children.
+    PageRepaintHold* const hold = PageRepaintHold::of(this);
+    if (hold) {
+        hold->release();
+    }
     QPixmap snapshot(m_host->size() * devicePixelRatioF());
     snapshot.setDevicePixelRatio(devicePixelRatioF());
     snapshot.fill(AppThemeContext::appBackground());
@@ -220,6 +263,13 @@ void ModalLayer::refreshBackdrop() {
     painter.end();
     m_backdrop = blurred(snapshot);
     m_renderingBackdrop = false;
+    // Nothing below shows through the copy: the widgets below are not painted under it either.
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_backdrop.isNull());
+    if (hold) {
+        hold->hold();
+    } else if (!m_backdrop.isNull() && !isFinished()) {
+        new PageRepaintHold(this, m_host->page());
+    }
 }
 
 void ModalLayer::paintEvent(QPaintEvent*) {

@@ -344,4 +344,56 @@ TEST(Modal, TheBlurredBackdropFollowsAThemeChange) {
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
 }
 
+// Counts a widget's paint events.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+// Under a blurred copy nothing of the page shows, so a page that changes repaints nothing until
+// the dialog closes; under a plain scrim its changes show through.
+TEST(Modal, APageHiddenByABlurredBackdropRepaintsOnceTheDialogCloses) {
+    Window w;
+    auto* part = new QLabel(QStringLiteral("часть страницы"), w.host.page());
+    part->setGeometry(10, 10, 200, 40);
+    part->show();
+    auto* painted = new PaintCount(part);
+    test::processPendingEvents();
+    const auto repaintsOf = [&] {
+        painted->count = 0;
+        part->update();
+        test::processPendingEvents();
+        return painted->count;
+    };
+    ASSERT_GT(repaintsOf(), 0);
+
+    for (const bool blur : {true, false}) {
+        auto flow = std::make_shared<Flow<QString>>();
+        ModalOptions options;
+        options.blurBackdrop = blur;
+        start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да")), options));
+        ASSERT_TRUE(waitUntil([&] { return w.host.topLayer() != nullptr; }));
+        test::processPendingEvents();
+        EXPECT_EQ(repaintsOf() > 0, !blur) << blur;
+        // A theme switch copies the page again and holds it again.
+        if (blur) {
+            velmora::test::runTask(w.provider.setThemeMode(ThemeMode::dark));
+            EXPECT_FALSE(part->updatesEnabled());
+            velmora::test::runTask(w.provider.setThemeMode(ThemeMode::light));
+        }
+        painted->count = 0;
+        w.host.closeAllLayers();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        EXPECT_TRUE(part->updatesEnabled());
+        EXPECT_TRUE(waitUntil([&] { return painted->count > 0; })) << blur;
+    }
+}
+
 } // namespace
