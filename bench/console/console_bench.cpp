@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
@@ -463,6 +464,19 @@ RateFigures rateRun(Producer& producer, int rate, int seconds, bool dialog) {
             std::printf("the update dialog did not open\n");
         }
     }
+    // With VELMORA_BENCH_TRACE: how much of the console was painted, in screens.
+    struct Painted : QObject {
+        double area = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) {
+                    area += double(r.width()) * r.height();
+                }
+            }
+            return false;
+        }
+    } painted;
+    view->viewport()->installEventFilter(&painted);
     producer.fill();
     // 16 ms turns; the messages of a second spread over them evenly.
     constexpr int kTickMs = 16;
@@ -487,10 +501,12 @@ RateFigures rateRun(Producer& producer, int rate, int seconds, bool dialog) {
     const double cpuStart = threadCpuSeconds();
     double cpuHalf = 0;
     double wallHalf = 0;
+    double paintedHalf = 0;
     feeder.start();
     QTimer::singleShot(seconds * 500, [&] {
         cpuHalf = threadCpuSeconds();
         wallHalf = double(wall.nsecsElapsed()) / 1e9;
+        paintedHalf = painted.area;
         view->verticalScrollBar()->setValue(2400);
     });
     QEventLoop loop;
@@ -502,6 +518,14 @@ RateFigures rateRun(Producer& producer, int rate, int seconds, bool dialog) {
     out.top = (cpuHalf - cpuStart) / wallHalf;
     out.away = (cpuEnd - cpuHalf) / (wallEnd - wallHalf);
     out.whole = (cpuEnd - cpuStart) / wallEnd;
+    if (std::getenv("VELMORA_BENCH_TRACE")) {
+        const QSize screen = view->viewport()->size();
+        const double one = double(screen.width()) * screen.height();
+        std::printf(
+            "  painted %.0f screens of the console at the top in %.1f s, %.0f scrolled away in %.1f s\n",
+            paintedHalf / one, wallHalf, (painted.area - paintedHalf) / one, wallEnd - wallHalf);
+    }
+    view->viewport()->removeEventFilter(&painted);
     host.closeAllLayers();
     settle();
     return out;

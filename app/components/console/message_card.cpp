@@ -100,6 +100,20 @@ int MessageCard::height(int rowWidth) {
     return m_cachedHeight;
 }
 
+int MessageCard::estimatedHeight(const Message& message, int rowWidth) {
+    const QString shown = JsonHelper::formatContent(message.displayContent());
+    const qreal width = rowWidth - 2 * kSideMargin - 2 * kPadding;
+    qreal content = 0;
+    if (JsonHelper::isJson(shown)) {
+        content = JsonTreeView::estimatedHeight(shown, width, kFontSize);
+    } else {
+        const CodeMetrics& metrics = CodeMetrics::of(kFontSize);
+        const qsizetype rows = CodeBlockLayout::estimateRows(shown, metrics, width - 2 * kTextPadding, false);
+        content = qreal(rows) * metrics.lineHeight + 2 * kTextPadding;
+    }
+    return int(std::ceil(kPadding + kHeaderHeight + 10 + content + kPadding)) + kRowGap;
+}
+
 QRectF MessageCard::contentRect(const QRect& row) {
     const QRect card = cardRect(row);
     const qreal width = card.width() - 2 * kPadding;

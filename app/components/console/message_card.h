@@ -38,6 +38,7 @@ public:
     static constexpr int kActionSize = 28;
     static constexpr qreal kFontSize = 12.5;
 
+    // Makes no GUI call, so a card can be made and freed on any thread.
     explicit MessageCard(MessagePtr message);
 
     const MessagePtr& message() const { return m_message; }
@@ -51,6 +52,9 @@ public:
 
     // The height of the row at this width, margins included; cached per width and folds.
     int height(int rowWidth);
+    // About the height the card of this message would have at this row width, from its text
+    // alone: what the list lays a row out with until the row is painted.
+    static int estimatedHeight(const Message& message, int rowWidth);
     void paint(QPainter& painter, const QRect& row, const QRect& clip, const PaintState& state);
     Hit hitTest(const QRect& row, QPoint point, bool actionsVisible);
     // Where each action sits, for tooltips and tests.

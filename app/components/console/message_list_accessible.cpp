@@ -154,8 +154,9 @@ public:
                        ? QAccessible::queryAccessibleInterface(widgets[index - rows])
                        : nullptr;
         }
-        MessageCard* card = view()->listModel()->card(index);
-        if (!card) {
+        // The message alone: reading the list makes no cards.
+        const MessagePtr message = view()->listModel()->message(index);
+        if (!message) {
             if (!view()->listModel()->isDivider(index)) {
                 return nullptr;
             }
@@ -165,7 +166,6 @@ public:
             }
             return QAccessible::accessibleInterface(m_divider);
         }
-        const std::shared_ptr<Message>& message = card->message();
         auto found = m_rows.find(message.get());
         if (found != m_rows.end() && found->second.message.lock() == message) {
             return QAccessible::accessibleInterface(found->second.id);

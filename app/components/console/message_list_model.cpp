@@ -6,9 +6,8 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
-#include <thread>
+#include <utility>
 
 namespace velmora {
 
@@ -17,75 +16,6 @@ QString sourceOf(const MainScreenController& c) {
     return c.activeSourceKey().value_or(QStringLiteral("\x01"));
 }
 
-// Below this many new messages the cards are made on the UI thread alone.
-constexpr size_t kParallelCards = 64;
-
-// Cards of a burst: reading each message's JSON into its tree is most of the cost of taking
-// a burst in, and a card depends on nothing but its message. The UI thread takes cards from
-// the same counter as the pool's threads, so it never waits for a thread that has not started;
-// and once the counter runs out it makes again each card still unfinished elsewhere rather than
-// wait for it: on a busy machine a pool thread may lie preempted in the middle of a card for
-// longer than the whole burst takes. A card made twice is dropped by whoever comes second.
-std::vector<std::shared_ptr<MessageCard>> makeCards(std::vector<MessagePtr> messages) {
-    // A slot's states: claimed from the counter, begun, being stored, stored; or taken back by
-    // the UI thread, which then stores the card itself.
-    enum State : int { claimed, begun, storing, stored, taken };
-    struct Work {
-        std::vector<MessagePtr> messages;
-        std::vector<std::shared_ptr<MessageCard>> cards;
-        std::unique_ptr<std::atomic<int>[]> states;
-        std::atomic<size_t> next{0};
-
-        void run() {
-            for (size_t i = next++; i < messages.size(); i = next++) {
-                int state = claimed;
-                if (!states[i].compare_exchange_strong(state, begun)) {
-                    continue; // taken back before it began
-                }
-                auto card = std::make_shared<MessageCard>(messages[i]);
-                state = begun;
-                if (states[i].compare_exchange_strong(state, storing)) {
-                    cards[i] = std::move(card);
-                    states[i].store(stored, std::memory_order_release);
-                }
-            }
-        }
-        // On the UI thread once the counter has run out.
-        void finish() {
-            for (size_t i = 0; i < messages.size(); ++i) {
-                int state = states[i].load(std::memory_order_acquire);
-                while (state != stored) {
-                    if ((state == claimed || state == begun) &&
-                        states[i].compare_exchange_weak(state, taken, std::memory_order_acquire)) {
-                        cards[i] = std::make_shared<MessageCard>(messages[i]);
-                        break;
-                    }
-                    if (state == storing) {
-                        // Only the store of a finished card is left: a moment.
-                        std::this_thread::yield();
-                        state = states[i].load(std::memory_order_acquire);
-                    }
-                }
-            }
-        }
-    };
-    auto work = std::make_shared<Work>();
-    work->cards.resize(messages.size());
-    work->states = std::make_unique<std::atomic<int>[]>(messages.size());
-    for (size_t i = 0; i < messages.size(); ++i) {
-        work->states[i].store(claimed, std::memory_order_relaxed);
-    }
-    work->messages = std::move(messages);
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const int helpers = std::min<int>(pool->maxThreadCount(), int(work->messages.size() / 16));
-    for (int i = 0; i < helpers; ++i) {
-        pool->start([work] { work->run(); });
-    }
-    work->run();
-    work->finish();
-    // Late threads touch only their slots' states from here on, never the cards.
-    return std::move(work->cards);
-}
 } // namespace
 
 MessageListModel::MessageListModel(MainScreenController* controller, QObject* parent)
@@ -136,12 +66,58 @@ bool MessageListModel::isDivider(int row) const {
     return row >= 0 && row < int(m_rows.size()) && !m_rows[size_t(row)].message;
 }
 
-MessageCard* MessageListModel::card(int row) const {
+MessagePtr MessageListModel::message(int row) const {
+    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].message : nullptr;
+}
+
+MessageCard* MessageListModel::madeCard(int row) const {
     return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].card.get() : nullptr;
 }
 
-std::shared_ptr<MessageCard> MessageListModel::sharedCard(int row) const {
-    return row >= 0 && row < int(m_rows.size()) ? m_rows[size_t(row)].card : nullptr;
+MessageCard* MessageListModel::card(int row) {
+    return sharedCard(row).get();
+}
+
+std::shared_ptr<MessageCard> MessageListModel::sharedCard(int row) {
+    if (row < 0 || row >= int(m_rows.size()) || !m_rows[size_t(row)].message) {
+        return nullptr;
+    }
+    if (!m_rows[size_t(row)].card) {
+        const bool laidOut = m_rows[size_t(row)].estimateWidth >= 0;
+        if (laidOut) {
+            emit cardAboutToBeMade(row);
+        }
+        Row& r = m_rows[size_t(row)];
+        r.card = makeCard(r.message);
+        if (laidOut) {
+            emit cardMade(row, r.card->height(r.estimateWidth) != r.estimate);
+        }
+    }
+    return m_rows[size_t(row)].card;
+}
+
+int MessageListModel::rowHeight(int row, int width) {
+    Row& r = m_rows[size_t(row)];
+    if (r.card) {
+        return r.card->height(width);
+    }
+    if (r.estimateWidth != width) {
+        r.estimate = MessageCard::estimatedHeight(*r.message, width);
+        r.estimateWidth = width;
+    }
+    return r.estimate;
+}
+
+bool MessageListModel::makeCards(int first, int last, int width) {
+    bool changed = false;
+    for (int i = std::max(0, first); i <= last && i < int(m_rows.size()); ++i) {
+        Row& r = m_rows[size_t(i)];
+        if (r.message && !r.card) {
+            r.card = makeCard(r.message);
+            changed = changed || r.estimateWidth != width || r.card->height(width) != r.estimate;
+        }
+    }
+    return changed;
 }
 
 void MessageListModel::rowResized(int row) {
@@ -158,39 +134,37 @@ int MessageListModel::rowOf(const Message* message) const {
     return -1;
 }
 
-MessageListModel::Row MessageListModel::rowFor(const HistoryEntry& entry) const {
-    return rowFor(entry, std::make_shared<MessageCard>(entry.message));
-}
-
-std::vector<MessageListModel::Row>
-MessageListModel::rowsFor(const std::vector<const HistoryEntry*>& entries) const {
-    std::vector<Row> rows;
-    rows.reserve(entries.size());
-    if (entries.size() < kParallelCards) {
-        for (const HistoryEntry* h : entries) {
-            rows.push_back(rowFor(*h));
-        }
-        return rows;
-    }
-    std::vector<MessagePtr> messages;
-    messages.reserve(entries.size());
-    for (const HistoryEntry* h : entries) {
-        messages.push_back(h->message);
-    }
-    std::vector<std::shared_ptr<MessageCard>> cards = makeCards(std::move(messages));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        rows.push_back(rowFor(*entries[i], std::move(cards[i])));
-    }
-    return rows;
-}
-
-MessageListModel::Row MessageListModel::rowFor(const HistoryEntry& entry,
-                                               std::shared_ptr<MessageCard> card) const {
-    // The folded text is made only for a find text: most rows arrive while nobody searches.
-    if (const TextMatcher matcher(m_find); !matcher.isEmpty() && matcher.contains(entry.content())) {
+std::shared_ptr<MessageCard> MessageListModel::makeCard(const MessagePtr& message) const {
+    auto card = std::make_shared<MessageCard>(message);
+    // The folded text is made only for a find text: most rows are made while nobody searches.
+    if (const TextMatcher matcher(m_find);
+        !matcher.isEmpty() && matcher.contains(FoldedText(message->displayContent()))) {
         card->setHighlightQuery(m_find);
     }
-    return Row{entry.message, entry.seq, std::move(card)};
+    return card;
+}
+
+void MessageListModel::release(Row&& row) {
+    if (row.card) {
+        m_leftCards.push_back(std::move(row.card));
+    }
+    if (row.message) {
+        m_leftMessages.push_back(std::move(row.message));
+    }
+}
+
+// A card's tree and a message's JSON are many small blocks: freeing them is work the UI thread
+// need not do. Neither holds anything of the GUI (a card is made without it too), and whatever
+// else still holds one of them keeps it, so the last one to let go frees it wherever it is.
+void MessageListModel::releaseLeft() {
+    if (m_leftCards.empty() && m_leftMessages.empty()) {
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [cards = std::exchange(m_leftCards, {}), messages = std::exchange(m_leftMessages, {})]() mutable {
+            cards.clear();
+            messages.clear();
+        });
 }
 
 void MessageListModel::updateHighlights(int first, int last) {
@@ -243,23 +217,22 @@ void MessageListModel::schedule() {
 
 void MessageListModel::rebuild() {
     beginResetModel();
+    for (Row& row : m_rows) {
+        release(std::move(row));
+    }
     m_rows.clear();
     m_source = sourceOf(*m_controller);
     m_filter = m_controller->searchQuery();
     m_find = m_controller->findQuery();
-    std::vector<const HistoryEntry*> shown;
     m_lastSeq = 0;
+    // A new source or filter shows up to the whole history at once: its cards are made as its
+    // rows are painted.
+    std::vector<Row> others;
     for (const HistoryEntry& h : m_controller->history().entries()) {
         m_lastSeq = std::max(m_lastSeq, h.seq);
         if (m_controller->isShown(h)) {
-            shown.push_back(&h);
+            (h.message->isPinned() ? m_rows : others).push_back(Row{h.message, h.seq});
         }
-    }
-    // A new source or filter shows up to the whole history at once: its cards are made as a
-    // burst's are.
-    std::vector<Row> others;
-    for (Row& row : rowsFor(shown)) {
-        (row.message->isPinned() ? m_rows : others).push_back(std::move(row));
     }
     m_pinned = int(m_rows.size());
     m_hasDivider = m_pinned > 0 && !others.empty();
@@ -286,6 +259,9 @@ void MessageListModel::removeRow(int row) {
 
 void MessageListModel::removeRows(int from, int to) {
     beginRemoveRows({}, from, to);
+    for (int i = from; i <= to; ++i) {
+        release(std::move(m_rows[size_t(i)]));
+    }
     m_rows.erase(m_rows.begin() + from, m_rows.begin() + to + 1);
     endRemoveRows();
 }
@@ -313,10 +289,12 @@ void MessageListModel::applyPending() {
         m_resetDue = false;
         m_inserted = false;
         m_removed.clear();
+        std::move(m_removedKept.begin(), m_removedKept.end(), std::back_inserter(m_leftMessages));
         m_removedKept.clear();
         m_pinMoves.clear();
         rebuild();
         emit applied();
+        releaseLeft();
         return;
     }
     // The cut: the oldest rows, found from the bottom of each group; neighbouring rows of one
@@ -344,6 +322,7 @@ void MessageListModel::applyPending() {
             }
         }
         m_removed.clear();
+        std::move(m_removedKept.begin(), m_removedKept.end(), std::back_inserter(m_leftMessages));
         m_removedKept.clear();
     }
     // Pins moved: out of one group, into the other by the order of arrival.
@@ -352,18 +331,13 @@ void MessageListModel::applyPending() {
         if (at < 0 || (at < m_pinned) == m->isPinned()) {
             continue;
         }
-        Row row = std::move(m_rows[size_t(at)]);
+        // A fresh card, made when the row is painted: its folds and its tick start again.
+        Row row{m_rows[size_t(at)].message, m_rows[size_t(at)].seq};
         if (at < m_pinned) {
             --m_pinned;
         }
         removeRow(at);
         updateDivider();
-        // A fresh card: its folds and its tick start again.
-        row.card = std::make_shared<MessageCard>(row.message);
-        const TextMatcher matcher(m_find);
-        if (matcher.contains(FoldedText(row.message->displayContent()))) {
-            row.card->setHighlightQuery(m_find);
-        }
         const int begin = m->isPinned() ? 0 : unpinnedStart();
         const int end = m->isPinned() ? m_pinned : int(m_rows.size());
         int pos = begin;
@@ -391,8 +365,8 @@ void MessageListModel::applyPending() {
     }
     std::vector<Row> pinned;
     std::vector<Row> others;
-    for (Row& row : rowsFor(arrived)) {
-        (row.message->isPinned() ? pinned : others).push_back(std::move(row));
+    for (const HistoryEntry* h : arrived) {
+        (h->message->isPinned() ? pinned : others).push_back(Row{h->message, h->seq});
     }
     if (!pinned.empty()) {
         const int n = int(pinned.size());
@@ -412,6 +386,7 @@ void MessageListModel::applyPending() {
     }
     updateDivider();
     emit applied();
+    releaseLeft();
 }
 
 } // namespace velmora

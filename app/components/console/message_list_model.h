@@ -3,6 +3,9 @@
 // messages, then the others, each group newest first; only messages of the active source that
 // pass the module filter. It follows the history's reports (rows in at the top, rows cut, a pin
 // moved) and applies them once per event-loop turn; a change of source or filter rebuilds it.
+// A row's card is made when the row is first painted or used: until then the row is laid out
+// at a height estimated from its text, so a message that only passes through the list costs
+// neither a card nor its teardown. Cards and messages that leave are let go off the UI thread.
 
 #include "components/console/message_card.h"
 #include "models/message_history.h"
@@ -29,8 +32,17 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     bool isDivider(int row) const;
-    MessageCard* card(int row) const;
-    std::shared_ptr<MessageCard> sharedCard(int row) const;
+    MessagePtr message(int row) const;
+    // The row's card, made now when the row has none yet; none for the divider.
+    MessageCard* card(int row);
+    std::shared_ptr<MessageCard> sharedCard(int row);
+    // The row's card when it has been made, without making it.
+    MessageCard* madeCard(int row) const;
+    // The row's height at this width: its card's once made, else the estimate from its text.
+    int rowHeight(int row, int width);
+    // Makes the cards of the rows first..last (inclusive); true when a height the rows were
+    // laid out with changed.
+    bool makeCards(int first, int last, int width);
     // A card's height changed (a fold): the view lays the rows out again.
     void rowResized(int row);
     int rowOf(const Message* message) const;
@@ -43,12 +55,19 @@ signals:
     // Before and after the rows change, so the view can keep what the user reads in place.
     void aboutToApply();
     void applied();
+    // A row laid out at its estimate got its card outside makeCards(): before (the layout still
+    // holds the estimate) and after; changed says whether the row's height is another now.
+    void cardAboutToBeMade(int row);
+    void cardMade(int row, bool changed);
 
 private:
     struct Row {
         MessagePtr message; // none for the divider
         quint64 seq = 0;
-        std::shared_ptr<MessageCard> card;
+        std::shared_ptr<MessageCard> card{}; // none until the row is painted or used
+        // The estimated height and the width it is for (-1: never laid out).
+        int estimateWidth = -1;
+        int estimate = 0;
     };
 
     void historyInserted(size_t count) override;
@@ -61,13 +80,13 @@ private:
     void insertAt(int at, std::vector<Row> rows);
     void removeRow(int row);
     int unpinnedStart() const { return m_pinned + (m_hasDivider ? 1 : 0); }
-    Row rowFor(const HistoryEntry& entry) const;
-    Row rowFor(const HistoryEntry& entry, std::shared_ptr<MessageCard> card) const;
-    // Rows for entries that arrived together, their cards made in parallel for a burst.
-    std::vector<Row> rowsFor(const std::vector<const HistoryEntry*>& entries) const;
+    std::shared_ptr<MessageCard> makeCard(const MessagePtr& message) const;
     // Removes the rows from..to (inclusive) in one step.
     void removeRows(int from, int to);
     void updateHighlights(int first, int last);
+    // Keeps what leaves the list until the end of the turn, then lets it go on a pool thread.
+    void release(Row&& row);
+    void releaseLeft();
 
     MainScreenController* m_controller;
     std::vector<Row> m_rows;
@@ -81,6 +100,9 @@ private:
     // Holds the cut messages until they are applied, so no address is reused meanwhile.
     std::vector<MessagePtr> m_removedKept;
     std::vector<MessagePtr> m_pinMoves;
+    // What left the list this turn (see release()).
+    std::vector<std::shared_ptr<MessageCard>> m_leftCards;
+    std::vector<MessagePtr> m_leftMessages;
     bool m_resetDue = false;
     bool m_scheduled = false;
     QString m_source;

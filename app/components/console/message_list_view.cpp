@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QToolTip>
 
+#include <algorithm>
 #include <limits>
 
 namespace velmora {
@@ -42,10 +43,10 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const int width = m_view->viewport()->width();
-        if (MessageCard* card = m_view->m_model->card(index.row())) {
-            return QSize(width, card->height(width));
+        if (m_view->m_model->isDivider(index.row())) {
+            return QSize(width, kDividerHeight);
         }
-        return QSize(width, kDividerHeight);
+        return QSize(width, m_view->m_model->rowHeight(index.row(), width));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -96,9 +97,9 @@ private:
     MessageListView* m_view;
 };
 
-MessageListView::MessageListView(MainScreenController* controller, QWidget* parent)
+MessageListView::MessageListView(MainScreenController* controller, QWidget* parent, Time time)
     : QListView(parent), m_controller(controller), m_model(new MessageListModel(controller, this)),
-      m_delegate(new Delegate(this)) {
+      m_delegate(new Delegate(this)), m_time(time) {
     setObjectName(QStringLiteral("messageList"));
     // About one frame apart while a fade runs: repaints only the two rows it touches.
     m_fadeTicker.setInterval(16);
@@ -108,7 +109,7 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
                 viewport()->update(visualRect(m_model->index(row)));
             }
         }
-        if (m_fadeClock.elapsed() >= kActionFadeMs) {
+        if (fadeElapsedMs() >= kActionFadeMs) {
             m_fadeTicker.stop();
             m_fadingOut = -1;
         }
@@ -168,11 +169,15 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
     m_toTop->hide();
     connect(m_toTop, &QToolButton::clicked, this, &MessageListView::showLatest);
 
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int value) { m_controller->updateScrollOffset(true, value); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        makeShownCards();
+        m_controller->updateScrollOffset(true, value);
+    });
     connect(m_controller, &MainScreenController::changed, this, &MessageListView::controllerChanged);
     connect(m_model, &MessageListModel::aboutToApply, this, &MessageListView::rememberAnchor);
     connect(m_model, &MessageListModel::applied, this, &MessageListView::restoreAnchor);
+    connect(m_model, &MessageListModel::cardAboutToBeMade, this, &MessageListView::cardAboutToBeMade);
+    connect(m_model, &MessageListModel::cardMade, this, [this](int, bool changed) { cardMade(changed); });
     m_revision = m_controller->historyRevision();
 }
 
@@ -180,10 +185,9 @@ MessageListView::~MessageListView() = default;
 
 QRect MessageListView::visualRect(const QModelIndex& index) const {
     QRect rect = QListView::visualRect(index);
-    if (rect.isValid() && rect.height() >= std::numeric_limits<qint16>::max()) {
-        if (MessageCard* card = m_model->card(index.row())) {
-            rect.setHeight(card->height(viewport()->width()));
-        }
+    if (rect.isValid() && rect.height() >= std::numeric_limits<qint16>::max() &&
+        !m_model->isDivider(index.row())) {
+        rect.setHeight(m_model->rowHeight(index.row(), viewport()->width()));
     }
     return rect;
 }
@@ -201,15 +205,24 @@ void MessageListView::controllerChanged() {
     }
     m_toTop->setVisible(m_controller->showScrollToTop());
     const auto& matches = m_controller->searchMatches();
-    if (m_controller->currentMatchIndex() != m_matchIndex || matches.size() != m_matchCount ||
+    const int current = m_controller->currentMatchIndex();
+    const Message* currentMessage =
+        current >= 0 && current < matches.size() ? matches[current].get() : nullptr;
+    if (current != m_matchIndex || matches.size() != m_matchCount ||
         m_controller->findQuery() != m_matchFind) {
-        m_matchIndex = m_controller->currentMatchIndex();
+        m_matchIndex = current;
         m_matchCount = matches.size();
         m_matchFind = m_controller->findQuery();
+        m_matchMessage = currentMessage;
         m_model->applyPending();
         scrollToCurrentMatch();
+        viewport()->update();
+    } else if (currentMessage != m_matchMessage) {
+        // The same place in the matches is another message's now: which card shows as current.
+        m_matchMessage = currentMessage;
+        viewport()->update();
     }
-    viewport()->update();
+    // Everything else the list paints changes with its rows (see restoreAnchor) or its own state.
 }
 
 int MessageListView::firstVisibleRow() const {
@@ -230,14 +243,106 @@ void MessageListView::rememberAnchor() {
     m_anchor = nullptr;
     const int row = m_follow ? -1 : firstVisibleRow();
     if (row >= 0) {
-        m_anchor = m_model->card(row)->message().get();
+        m_anchor = m_model->message(row).get();
         m_anchorTop = visualRect(m_model->index(row)).top();
     }
+    m_shownBefore = shownRows();
+    // Until restoreAnchor(): the list's own repaints are held back (see there).
+    if (!m_holdingRepaints && !viewport()->testAttribute(Qt::WA_UpdatesDisabled)) {
+        m_holdingRepaints = true;
+        viewport()->setAttribute(Qt::WA_UpdatesDisabled, true);
+    }
+}
+
+std::vector<MessageListView::Shown> MessageListView::shownRows() const {
+    std::vector<Shown> shown;
+    const QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
+    for (int row = first.isValid() ? first.row() : m_model->rowCount(); row < m_model->rowCount(); ++row) {
+        const QRect rect = visualRect(m_model->index(row));
+        if (rect.top() >= viewport()->height()) {
+            break;
+        }
+        shown.push_back(Shown{m_model->message(row).get(), m_model->madeCard(row), rect});
+    }
+    return shown;
+}
+
+void MessageListView::makeShownCards() {
+    if (m_makingCards || !isVisible()) {
+        return;
+    }
+    m_makingCards = true;
+    QScrollBar* bar = verticalScrollBar();
+    // A card taller or shorter than its estimate moves the rows below it, which may bring other
+    // rows on screen; a few rounds settle it.
+    for (int round = 0; round < 8; ++round) {
+        executeDelayedItemsLayout();
+        const QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
+        if (!first.isValid()) {
+            break;
+        }
+        int last = first.row();
+        while (last + 1 < m_model->rowCount() &&
+               visualRect(m_model->index(last + 1)).top() < viewport()->height()) {
+            ++last;
+        }
+        // Rows entering at the top edge (scrolling up) must not push down what was on screen:
+        // the first row that already had its card stays where it is. At the top of the list the
+        // list stays at its top.
+        int anchor = -1;
+        for (int row = first.row(); bar->value() > 0 && row <= last && anchor < 0; ++row) {
+            anchor = m_model->madeCard(row) ? row : -1;
+        }
+        const int anchorTop = anchor >= 0 ? visualRect(m_model->index(anchor)).top() : 0;
+        if (!m_model->makeCards(first.row(), last, viewport()->width())) {
+            break;
+        }
+        scheduleDelayedItemsLayout();
+        if (anchor >= 0) {
+            executeDelayedItemsLayout();
+            const int delta = visualRect(m_model->index(anchor)).top() - anchorTop;
+            if (delta != 0) {
+                bar->setValue(bar->value() + delta);
+            }
+        }
+    }
+    m_makingCards = false;
+}
+
+// A card made for a row off screen (a find match being brought into view, a test, assistive
+// technology) changes that row's height: the rows on screen are kept where they are.
+void MessageListView::cardAboutToBeMade() {
+    if (m_makingCards || m_painting || m_cardAnchor) {
+        return;
+    }
+    rememberAnchor();
+    m_cardAnchor = true;
+}
+
+void MessageListView::cardMade(bool changed) {
+    if (m_painting) {
+        if (changed) {
+            scheduleDelayedItemsLayout();
+        }
+        return;
+    }
+    if (!std::exchange(m_cardAnchor, false)) {
+        return;
+    }
+    if (changed) {
+        scheduleDelayedItemsLayout();
+    }
+    restoreAnchor();
 }
 
 // Only the rows that really entered (or left) above the row being read move it, so the offset
 // changes by exactly their height; clamping at the end of the list is the only drift left.
+// The list's own repaints are held back from rememberAnchor() on (the rows moving, the layout
+// repaint everything, the shift scrolls the screen) and what the screen shows is compared
+// instead: only the rows that differ are painted again, so a stream of new rows above the one
+// being read repaints nothing.
 void MessageListView::restoreAnchor() {
+    QWidget* const screen = viewport();
     executeDelayedItemsLayout();
     if (m_follow) {
         verticalScrollBar()->setValue(0);
@@ -250,10 +355,58 @@ void MessageListView::restoreAnchor() {
             }
         }
     }
+    makeShownCards();
+    if (std::exchange(m_holdingRepaints, false)) {
+        screen->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
     m_anchor = nullptr;
     if (m_hovered >= m_model->rowCount()) {
         m_hovered = -1;
     }
+    const std::vector<Shown> now = shownRows();
+    QRegion changed;
+    for (const Shown& s : now) {
+        if (std::find(m_shownBefore.begin(), m_shownBefore.end(), s) == m_shownBefore.end()) {
+            changed += s.rect;
+        }
+    }
+    for (const Shown& s : m_shownBefore) {
+        if (std::find(now.begin(), now.end(), s) == now.end()) {
+            changed += s.rect;
+        }
+    }
+    // Below the last row: what a row that left showed there.
+    const int bottom = now.empty() ? 0 : now.back().rect.bottom() + 1;
+    const int bottomBefore = m_shownBefore.empty() ? 0 : m_shownBefore.back().rect.bottom() + 1;
+    if (bottom != bottomBefore) {
+        changed += QRect(0, std::min(bottom, bottomBefore), screen->width(), screen->height());
+    }
+    m_shownBefore.clear();
+    if (!changed.isEmpty()) {
+        repaintRows(changed.intersected(screen->rect()));
+    }
+}
+
+void MessageListView::repaintRows(const QRegion& changed) {
+    m_rowsDue += changed;
+    if (m_rowsWait) {
+        return;
+    }
+    const std::chrono::microseconds now = m_time.clock->steady();
+    const std::chrono::microseconds since = m_rowsPainted ? now - *m_rowsPainted : kFloodFrame;
+    if (since >= kFloodFrame) {
+        m_rowsPainted = now;
+        viewport()->update(std::exchange(m_rowsDue, {}));
+        return;
+    }
+    m_rowsWait =
+        m_time.timers->start(std::chrono::duration_cast<std::chrono::milliseconds>(kFloodFrame - since) +
+                                 std::chrono::milliseconds(1),
+                             [this] {
+                                 m_rowsWait.reset();
+                                 m_rowsPainted = m_time.clock->steady();
+                                 viewport()->update(std::exchange(m_rowsDue, {}));
+                             });
 }
 
 void MessageListView::animateTo(int value, int ms) {
@@ -327,8 +480,8 @@ bool MessageListView::actionsVisible(int row) const {
 }
 
 bool MessageListView::isCopied(const MessageCard* card) const {
-    for (const auto& weak : m_copied) {
-        if (weak.lock().get() == card) {
+    for (const Copied& copied : m_copied) {
+        if (copied.card.lock().get() == card) {
             return true;
         }
     }
@@ -339,8 +492,7 @@ qreal MessageListView::actionsOpacity(int row) const {
     if (window()->width() < 1024) {
         return row >= 0 ? 1.0 : 0.0;
     }
-    const qreal shown =
-        m_fadeClock.isValid() ? std::min<qreal>(1.0, qreal(m_fadeClock.elapsed()) / kActionFadeMs) : 1.0;
+    const qreal shown = m_fadeStart ? std::min<qreal>(1.0, qreal(fadeElapsedMs()) / kActionFadeMs) : 1.0;
     if (row >= 0 && row == m_hovered) {
         return shown;
     }
@@ -350,13 +502,20 @@ qreal MessageListView::actionsOpacity(int row) const {
     return 0.0;
 }
 
+qint64 MessageListView::fadeElapsedMs() const {
+    return m_fadeStart
+               ? std::chrono::duration_cast<std::chrono::milliseconds>(m_time.clock->steady() - *m_fadeStart)
+                     .count()
+               : 0;
+}
+
 void MessageListView::setHovered(int row) {
     if (row == m_hovered) {
         return;
     }
     const int old = std::exchange(m_hovered, row);
     m_fadingOut = old;
-    m_fadeClock.start();
+    m_fadeStart = m_time.clock->steady();
     if (!m_fadeTicker.isActive()) {
         m_fadeTicker.start();
     }
@@ -398,7 +557,7 @@ void MessageListView::dragSelection(QPoint point) {
     const std::shared_ptr<MessageCard> card = m_selection.lock();
     const int row = card ? m_model->rowOf(card->message().get()) : -1;
     // The card left the list, or pinning gave its row a new card.
-    if (row < 0 || m_model->card(row) != card.get()) {
+    if (row < 0 || m_model->madeCard(row) != card.get()) {
         m_selecting = false;
         m_dragScroll.stop();
         return;
@@ -615,6 +774,15 @@ void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool MessageListView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        // Rows reach the screen by ways that make no cards first (a scroll bar dragged, folds
+        // opened); their cards are made before they are painted.
+        makeShownCards();
+        m_painting = true;
+        const bool done = QListView::viewportEvent(event);
+        m_painting = false;
+        return done;
+    }
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = indexAt(help->pos());
@@ -635,6 +803,7 @@ bool MessageListView::viewportEvent(QEvent* event) {
 void MessageListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     placeToTop();
+    makeShownCards();
 }
 
 void MessageListView::placeToTop() {
@@ -642,11 +811,10 @@ void MessageListView::placeToTop() {
 }
 
 void MessageListView::togglePin(int row) {
-    MessageCard* card = m_model->card(row);
-    if (!card) {
+    const MessagePtr message = m_model->message(row);
+    if (!message) {
         return;
     }
-    const MessagePtr message = card->message();
     m_controller->togglePin(message);
     ToastWidget::show(this,
                       message->isPinned() ? QStringLiteral("Сообщение закреплено")
@@ -664,19 +832,21 @@ void MessageListView::copyRow(int row) {
         return; // the tick goes 1400 ms after the first copy
     }
     std::shared_ptr<MessageCard> shared = m_model->sharedCard(row);
-    m_copied.push_back(shared);
     viewport()->update();
-    QTimer::singleShot(kCardCopiedMs, this, [this, weak = std::weak_ptr<MessageCard>(shared)] {
-        std::erase_if(m_copied, [&](const std::weak_ptr<MessageCard>& w) {
-            return w.expired() || (!weak.expired() && w.lock() == weak.lock());
-        });
-        viewport()->update();
-    });
+    const std::weak_ptr<MessageCard> weak(shared);
+    m_copied.push_back(
+        Copied{weak, m_time.timers->start(std::chrono::milliseconds(kCardCopiedMs), [this, weak] {
+                   // Ends this wait too: a handle may go inside its own callback.
+                   std::erase_if(m_copied, [&](const Copied& c) {
+                       return c.card.expired() || (!weak.expired() && c.card.lock() == weak.lock());
+                   });
+                   viewport()->update();
+               })});
 }
 
 void MessageListView::openFullscreen(int row) {
-    if (MessageCard* card = m_model->card(row)) {
-        FullscreenView::show(this, card->message());
+    if (const MessagePtr message = m_model->message(row)) {
+        FullscreenView::show(this, message);
     }
 }
 
@@ -700,6 +870,7 @@ void MessageListView::foldOrUnfoldAll(int row) {
     card->tree()->foldOrUnfoldAll();
     card->invalidate();
     m_model->rowResized(row);
+    makeShownCards();
 }
 
 void MessageListView::copyJson(int row) {

@@ -6,11 +6,15 @@
 // the card actions (pin, copy, full-screen view, folding).
 
 #include "components/console/message_list_model.h"
+#include "platform/time/clock.h"
+#include "platform/time/ui_timers.h"
 
-#include <QElapsedTimer>
 #include <QListView>
 #include <QPointer>
 #include <QTimer>
+
+#include <chrono>
+#include <optional>
 
 class QToolButton;
 class QPropertyAnimation;
@@ -19,10 +23,18 @@ namespace velmora {
 
 class MainScreenController;
 
+// What the list's fades read the time from and its "copied" tick waits on.
+struct MessageListTime {
+    const Clock* clock = &Clock::system();
+    UiTimers* timers = &UiTimers::system();
+};
+
 class MessageListView : public QListView {
     Q_OBJECT
 public:
-    explicit MessageListView(MainScreenController* controller, QWidget* parent = nullptr);
+    using Time = MessageListTime;
+
+    explicit MessageListView(MainScreenController* controller, QWidget* parent = nullptr, Time time = {});
     ~MessageListView() override;
 
     MessageListModel* listModel() const { return m_model; }
@@ -33,6 +45,9 @@ public:
     int hoveredRow() const { return m_hovered; }
     // The card actions fade in when the pointer enters a card and out when it leaves.
     static constexpr int kActionFadeMs = 130;
+    // Under a flood the rows on screen change on every turn: they are painted again at most this
+    // often, what changed meanwhile gathered; a message on its own shows at once.
+    static constexpr std::chrono::milliseconds kFloodFrame{32};
     // The gaps above the first card and below the last.
     static constexpr int kTopPadding = 8;
     static constexpr int kBottomPadding = 16;
@@ -79,10 +94,26 @@ protected:
 
 private:
     class Delegate;
+    // A row on screen as it was painted: a repaint is owed where this changes.
+    struct Shown {
+        const Message* message;
+        const MessageCard* card;
+        QRect rect;
+        bool operator==(const Shown&) const = default;
+    };
 
     void controllerChanged();
     void rememberAnchor();
     void restoreAnchor();
+    // Makes the cards of the rows on screen (a row is laid out at an estimate until then) and
+    // lays the rows out again where a card's height is another; the rows above stay as they are,
+    // so the rows on screen do not move.
+    void makeShownCards();
+    std::vector<Shown> shownRows() const;
+    void repaintRows(const QRegion& changed);
+    void cardAboutToBeMade();
+    void cardMade(bool changed);
+    qint64 fadeElapsedMs() const;
     void setHovered(int row);
     void placeToTop();
     bool actionsVisible(int row) const;
@@ -101,9 +132,10 @@ private:
     QToolButton* m_toTop;
     QPointer<QPropertyAnimation> m_animation;
     int m_hovered = -1;
-    // The row the pointer left, while its actions fade out; the fade's clock and repaints.
+    // The row the pointer left, while its actions fade out; the fade's start and repaints.
     int m_fadingOut = -1;
-    QElapsedTimer m_fadeClock;
+    Time m_time;
+    std::optional<std::chrono::microseconds> m_fadeStart;
     QTimer m_fadeTicker;
     // What the user reads while rows change: the row's message and its top edge.
     const Message* m_anchor = nullptr;
@@ -113,7 +145,25 @@ private:
     int m_matchIndex = -1;
     qsizetype m_matchCount = 0;
     QString m_matchFind;
-    std::vector<std::weak_ptr<MessageCard>> m_copied;
+    const Message* m_matchMessage = nullptr;
+    // The cards showing their "copied" tick, each with the wait that ends it.
+    struct Copied {
+        std::weak_ptr<MessageCard> card;
+        std::unique_ptr<UiTimers::Handle> timer;
+    };
+    std::vector<Copied> m_copied;
+    // The rows on screen before the rows change; making the shown cards, or painting.
+    std::vector<Shown> m_shownBefore;
+    bool m_makingCards = false;
+    // Between rememberAnchor() and restoreAnchor(): the list's repaints are held back.
+    bool m_holdingRepaints = false;
+    // The rows' last repaint, and what changed since while it waits for kFloodFrame to pass.
+    std::optional<std::chrono::microseconds> m_rowsPainted;
+    QRegion m_rowsDue;
+    std::unique_ptr<UiTimers::Handle> m_rowsWait;
+    bool m_painting = false;
+    // A card made outside makeShownCards() moved rows: the anchor taken before it was made.
+    bool m_cardAnchor = false;
     // Selecting by hand: the card that holds the selection, whether a drag is extending it, and
     // the scrolling while the pointer is held past the top or bottom edge.
     std::weak_ptr<MessageCard> m_selection;

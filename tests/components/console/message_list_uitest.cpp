@@ -4,6 +4,7 @@
 #include "components/console/fullscreen_view.h"
 #include "components/console/message_list_view.h"
 #include "controllers/main_screen_fixture.h"
+#include "platform/time/manual_clock.h"
 #include "support/ui/overlay_window.h"
 #include "theme/app_palette.h"
 
@@ -554,6 +555,130 @@ TEST_F(ConsoleListTest, TheContextMenuCopiesAndSelectsAll) {
     EXPECT_TRUE(
         waitUntil([&] { return QGuiApplication::clipboard()->text() == QStringLiteral("alpha beta"); }));
     ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
+}
+
+// Rows are laid out at an estimate until they come on screen: only the rows on screen have
+// cards, and a row that comes on screen has its card, and its real height, before it is painted.
+TEST_F(ConsoleListTest, OnlyTheRowsOnScreenHaveCards) {
+    MessageListModel* model = view->listModel();
+    // JSON-looking text that does not read: the estimate takes it for a tree, the card does not.
+    for (int i = 0; i < 200; ++i) {
+        if (i % 3 == 0) {
+            Message::Fields f;
+            f.msg = Json("{ not json " + std::to_string(i) + " }");
+            controller->handleNewMessage(Message::create(std::move(f)));
+        } else {
+            controller->handleNewMessage(jsonMessage(i));
+        }
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+    ASSERT_EQ(model->rowCount(), 200);
+    const auto made = [&] {
+        int n = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            n += model->madeCard(row) ? 1 : 0;
+        }
+        return n;
+    };
+    // Each row on screen has its card, at the card's height, edge to edge with the next.
+    const auto shownAsMade = [&]() -> testing::AssertionResult {
+        const int width = view->viewport()->width();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QRect rect = view->visualRect(model->index(row));
+            if (rect.bottom() < 0 || rect.top() >= view->viewport()->height()) {
+                continue;
+            }
+            if (!model->madeCard(row)) {
+                return testing::AssertionFailure() << "row " << row << " has no card";
+            }
+            if (rect.height() != model->madeCard(row)->height(width)) {
+                return testing::AssertionFailure() << "row " << row << " is laid out at " << rect.height();
+            }
+            if (row + 1 < model->rowCount() &&
+                view->visualRect(model->index(row + 1)).top() != rect.bottom() + 1) {
+                return testing::AssertionFailure() << "a gap or an overlap below row " << row;
+            }
+        }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(shownAsMade());
+    EXPECT_LT(made(), 12);
+    for (const int value : {9000, 9200, 20000}) {
+        view->verticalScrollBar()->setValue(value);
+        QApplication::processEvents();
+        EXPECT_TRUE(shownAsMade()) << value;
+    }
+    EXPECT_LT(made(), 40);
+    // Rows cut from the history, made or not, leave without harm.
+    feed(400, 1000);
+    EXPECT_EQ(model->rowCount(), 500);
+    EXPECT_TRUE(shownAsMade());
+}
+
+// While the user reads further down, new rows entering above repaint nothing of what is on
+// screen; at the top they show at once.
+TEST_F(ConsoleListTest, NewRowsAboveTheOneBeingReadRepaintNothing) {
+    // Under the history's limit: the cut's notice would be painted over the list.
+    feed(150);
+    view->verticalScrollBar()->setValue(2400);
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+    }
+    ASSERT_FALSE(controller->isAtTop());
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                region += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } painted;
+    view->viewport()->installEventFilter(&painted);
+    const int first = view->firstVisibleRow();
+    const Message* anchor = view->listModel()->message(first).get();
+    const int top = topOf(anchor);
+    for (int turn = 0; turn < 5; ++turn) {
+        feed(16, 1000 + turn * 16);
+    }
+    EXPECT_EQ(view->listModel()->rowCount(), 230);
+    EXPECT_LE(std::abs(topOf(anchor) - top), 1);
+    EXPECT_TRUE(painted.region.isEmpty()) << painted.region.boundingRect().height();
+
+    view->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    painted.region = {};
+    feed(3, 2000);
+    EXPECT_EQ(seqAt(0), 2002);
+    EXPECT_TRUE(painted.region.contains(view->visualRect(view->listModel()->index(0)).center()));
+    view->viewport()->removeEventFilter(&painted);
+}
+
+// The fades and the "copied" tick run on the list's clock and timers.
+TEST_F(ConsoleListTest, TheFadeAndTheCopiedTickRunOnTheListsTime) {
+    // Outlives the list, which goes in the fixture's tear-down.
+    static ManualClock clock;
+    view = new MessageListView(controller.get(), nullptr, MessageListTime{&clock, &clock});
+    window.host.setPage(view);
+    feed(3);
+    MessageCard* card = view->listModel()->card(0);
+    view->copyRow(0);
+    EXPECT_TRUE(view->isCopied(card));
+    clock.advance(std::chrono::milliseconds(1399));
+    EXPECT_TRUE(view->isCopied(card));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(view->isCopied(card));
+
+    const QPoint at = view->visualRect(view->listModel()->index(0)).center();
+    QMouseEvent move(QEvent::MouseMove, at, view->viewport()->mapToGlobal(at), Qt::NoButton, {}, {});
+    QApplication::sendEvent(view->viewport(), &move);
+    ASSERT_EQ(view->hoveredRow(), 0);
+    EXPECT_EQ(view->actionsOpacity(0), 0.0);
+    clock.advance(std::chrono::milliseconds(MessageListView::kActionFadeMs / 2));
+    EXPECT_NEAR(view->actionsOpacity(0), 0.5, 0.01);
+    clock.advance(std::chrono::milliseconds(MessageListView::kActionFadeMs));
+    EXPECT_EQ(view->actionsOpacity(0), 1.0);
 }
 
 } // namespace
