@@ -3,7 +3,7 @@
 //
 //   velmora-gallery [--dark] [--scene page|dialog|form|busy|confirm|progress|menu|toggle|login|
 //                   register|main|main-find|main-empty|main-empty-collab|main-offline|console|
-//                   tree|selection|fullscreen|SCENE of an area's gallery file (gallery_builder,
+//                   tree|selection|fullscreen|console-flood|SCENE of an area's gallery file (gallery_builder,
 //                   gallery_cloud, gallery_native, ...)] [--shot FILE]
 //                   [--size WxH]
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
         QStringLiteral("scene"),
         QStringLiteral("page, dialog, form, busy, confirm, progress, menu, toggle, "
                        "login, register, main, main-find, main-empty, main-empty-collab, main-offline, "
-                       "console, tree, selection, fullscreen, ") +
+                       "console, tree, selection, fullscreen, console-flood, ") +
             gallery::cloudSceneNames() + QStringLiteral("."),
         QStringLiteral("scene"), QStringLiteral("page"));
     QCommandLineOption shot(QStringLiteral("shot"), QStringLiteral("Save the window to FILE and quit."),
@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
     } else if (which.startsWith(QLatin1String("faker"))) {
         host.setPage(gallery::buildFaker(&host, which));
     } else if (which == QLatin1String("console") || which == QLatin1String("tree") ||
-               which == QLatin1String("selection") || which == QLatin1String("fullscreen")) {
+               which == QLatin1String("selection") || which == QLatin1String("fullscreen") ||
+               which == QLatin1String("console-flood")) {
         host.setPage(gallery::buildConsole(&host, which.toLatin1().constData()));
     } else {
         host.setPage(gallery::buildPage());

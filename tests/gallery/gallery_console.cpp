@@ -70,6 +70,18 @@ QWidget* buildConsole(OverlayHost* host, const char* variant) {
     }
     controller->handleNewMessage(textMessage());
     const std::string which = variant;
+    if (which == "console-flood") {
+        // 5,000 messages a second, 80 on each 16 ms turn, into the full history.
+        auto* feeder = new QTimer(view);
+        feeder->setInterval(16);
+        QObject::connect(feeder, &QTimer::timeout, view, [controller, n = 8]() mutable {
+            for (int i = 0; i < 80; ++i, ++n) {
+                controller->handleNewMessage(sample(n));
+            }
+        });
+        feeder->start();
+        return view;
+    }
     QTimer::singleShot(0, view, [view, controller, host, which] {
         view->togglePin(view->listModel()->rowCount() - 1);
         if (which != "console" && which != "selection") {
