@@ -254,10 +254,10 @@ void MessageListModel::insertAt(int at, std::vector<Row> rows) {
 }
 
 void MessageListModel::removeRow(int row) {
-    removeRows(row, row);
+    removeRowRange(row, row);
 }
 
-void MessageListModel::removeRows(int from, int to) {
+void MessageListModel::removeRowRange(int from, int to) {
     beginRemoveRows({}, from, to);
     for (int i = from; i <= to; ++i) {
         release(std::move(m_rows[size_t(i)]));
@@ -311,7 +311,7 @@ void MessageListModel::applyPending() {
                 if (end < m_pinned) {
                     m_pinned -= end - from + 1;
                 }
-                removeRows(from, end);
+                removeRowRange(from, end);
                 end = -1;
             }
             if (cut && end < 0) {

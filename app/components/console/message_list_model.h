@@ -82,7 +82,7 @@ private:
     int unpinnedStart() const { return m_pinned + (m_hasDivider ? 1 : 0); }
     std::shared_ptr<MessageCard> makeCard(const MessagePtr& message) const;
     // Removes the rows from..to (inclusive) in one step.
-    void removeRows(int from, int to);
+    void removeRowRange(int from, int to);
     void updateHighlights(int first, int last);
     // Keeps what leaves the list until the end of the turn, then lets it go on a pool thread.
     void release(Row&& row);

@@ -442,6 +442,8 @@ void MessageListView::scrollToCurrentMatch() {
     if (row < 0) {
         return;
     }
+    // Made first: the rows are laid out at its real height below.
+    MessageCard* card = m_model->card(row);
     executeDelayedItemsLayout();
     const QRect rect = visualRect(m_model->index(row));
     const int value = verticalScrollBar()->value();
@@ -449,9 +451,9 @@ void MessageListView::scrollToCurrentMatch() {
     int target = rowTop - int((viewport()->height() - rect.height()) * 0.3);
     // In a card taller than the view the match itself is brought to the same height, so each
     // step through a long message moves to its own match.
-    if (const auto point = m_model->card(row)->matchPoint(rect, currentOccurrence())) {
+    if (const auto point = card->matchPoint(rect, currentOccurrence())) {
         const int matchY = point->y() + value;
-        const int margin = CodeMetrics::of(MessageCard::kFontSize).lineHeight;
+        const int margin = int(CodeMetrics::of(MessageCard::kFontSize).lineHeight);
         if (matchY - margin < target || matchY + margin > target + viewport()->height()) {
             target = matchY - int(viewport()->height() * 0.3);
         }
