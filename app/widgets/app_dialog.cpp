@@ -7,6 +7,7 @@
 #include "widgets/app_label.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velmora {
@@ -60,7 +62,10 @@ private:
 };
 
 // An accent outline around the dialog's focused push button: the theme draws no focus on
-// buttons, and in a dialog Enter and Space press the focused one.
+// buttons, and in a dialog Enter and Space press the focused one. It is a child of the dialog,
+// so that it may stand out of the button's row; it follows every move of the button in the
+// dialog, also when only a row or the body around it moved (the dialog grew, the body
+// scrolled), and is cut to the scrolling body it stands in.
 class FocusRing : public QWidget {
 public:
     explicit FocusRing(QWidget* dialog) : QWidget(dialog), m_dialog(dialog) {
@@ -73,8 +78,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_button && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                    event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+             type == QEvent::Hide) &&
+            std::any_of(m_watched.cbegin(), m_watched.cend(),
+                        [watched](const QPointer<QWidget>& w) { return w == watched; })) {
             place();
         }
         return QWidget::eventFilter(watched, event);
@@ -89,12 +97,17 @@ protected:
 
 private:
     void follow(QWidget* now) {
-        if (m_button) {
-            m_button->removeEventFilter(this);
+        for (const QPointer<QWidget>& w : std::as_const(m_watched)) {
+            if (w) {
+                w->removeEventFilter(this);
+            }
         }
+        m_watched.clear();
         m_button = qobject_cast<QPushButton*>(now) && m_dialog->isAncestorOf(now) ? now : nullptr;
-        if (m_button) {
-            m_button->installEventFilter(this);
+        // The button and each widget between it and the dialog: a move of any of them moves it.
+        for (QWidget* w = m_button; w && w != m_dialog; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_watched.append(w);
         }
         place();
     }
@@ -103,13 +116,32 @@ private:
             hide();
             return;
         }
-        setGeometry(QRect(m_button->mapTo(m_dialog, QPoint(0, 0)), m_button->size()).adjusted(-3, -3, 3, 3));
+        const QRect ring =
+            QRect(m_button->mapTo(m_dialog, QPoint(0, 0)), m_button->size()).adjusted(-3, -3, 3, 3);
+        // Inside the scrolling body, only what the body shows.
+        QRect shown = ring;
+        for (QWidget* w = m_button->parentWidget(); w && w != m_dialog; w = w->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(w->parentWidget())) {
+                shown &= QRect(w->mapTo(m_dialog, QPoint(0, 0)), w->size());
+            }
+        }
+        if (shown.isEmpty()) {
+            hide();
+            return;
+        }
+        setGeometry(ring);
+        if (shown == ring) {
+            clearMask();
+        } else {
+            setMask(QRegion(shown.translated(-ring.topLeft())));
+        }
         raise();
         show();
     }
 
     QWidget* m_dialog;
     QPointer<QWidget> m_button; // not a QPushButton pointer: it may be read while the button dies
+    QList<QPointer<QWidget>> m_watched;
 };
 
 int heightFor(const QWidget* w, int width) {

@@ -61,9 +61,10 @@ SCENES = [
     "entropy-pressed", "entropy-done",
     # the documentation builder and its dialogs
     "builder", "builder-drawer", "builder-project", "builder-exchange", "builder-collection",
-    "builder-delete-collection", "builder-edit-request", "builder-add-path-param", "builder-body",
-    "builder-body-json", "builder-body-graphql", "builder-body-graphql-filled", "builder-body-file",
-    "builder-body-file-chosen", "builder-send", "builder-send-runner",
+    "builder-delete-collection", "builder-delete-request", "builder-edit-request",
+    "builder-add-path-param", "builder-body", "builder-body-json", "builder-body-graphql",
+    "builder-body-graphql-filled", "builder-body-file", "builder-body-file-chosen", "builder-send",
+    "builder-send-runner",
     "docs-request", "docs-request-new", "docs-request-error", "docs-project",
     "docs-collection-error", "docs-response", "docs-template", "docs-template-error",
     "docs-dictionary", "docs-header", "docs-auth", "docs-auth-basic", "docs-param",

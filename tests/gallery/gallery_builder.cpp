@@ -167,6 +167,8 @@ void showBuilderScene(QWidget* host, const QString& scene) {
         async::detach(c->updateSelectedProject(c->selectedProject()->copyWith(
             [&](auto& f) { f.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(peer->serverPort()); })));
         startSend(screen, scene == QLatin1String("builder-send-runner"));
+    } else if (scene == QLatin1String("builder-delete-request")) {
+        screen->actions().entities->deleteRequest(c->selectedRequest()->id());
     } else if (scene == QLatin1String("builder-edit-request")) {
         screen->actions().entities->editRequest();
     } else if (scene == QLatin1String("builder-add-path-param")) {

@@ -14,7 +14,7 @@ QWidget* buildBuilder();
 // builder-body-json, -graphql, -graphql-filled, -file, -file-chosen (the request's body in that
 // mode), builder-send (the payload dialog over the request), builder-send-runner (its run against a
 // loopback peer), and editing dialogs opened from it: builder-edit-request, builder-add-path-param,
-// builder-delete-collection.
+// builder-delete-collection, builder-delete-request.
 void showBuilderScene(QWidget* host, const QString& scene);
 
 } // namespace velmora::gallery

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -204,6 +206,66 @@ TEST(AppDialog, SizedFromTheWindowAndOnlyTheBodyScrolls) {
     EXPECT_EQ(compact->width(), 600 - 24);
     w.host.closeAllLayers();
     ASSERT_TRUE(waitUntil([&] { return flow->done && small->done; }));
+}
+
+// Pixels of the window's picture on the outline of the rectangle (in the window's coordinates)
+// that are the accent colour.
+int accentPixelsOnOutline(const QImage& picture, const QRect& outline) {
+    const QColor accent = AppThemeContext::appAccent();
+    const auto isAccent = [&](int x, int y) {
+        const QColor c = picture.pixelColor(x, y);
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) +
+                   std::abs(c.blue() - accent.blue()) <
+               60;
+    };
+    int count = 0;
+    for (int x = outline.left(); x <= outline.right(); ++x) {
+        count += isAccent(x, outline.top() + 1) + isAccent(x, outline.bottom() - 1);
+    }
+    for (int y = outline.top(); y <= outline.bottom(); ++y) {
+        count += isAccent(outline.left() + 1, y) + isAccent(outline.right() - 1, y);
+    }
+    return count;
+}
+
+TEST(AppDialog, TheFocusFrameLeavesItsOldPlaceWhenTheDialogGrows) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Window w(QSize(1280, 800), dark);
+        w.host.activateWindow();
+        QWidget* body = nullptr;
+        auto flow = std::make_shared<Flow<QString>>();
+        start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"), &body, 40)));
+        auto* dialog = qobject_cast<AppDialog*>(w.host.topLayer()->card());
+        ASSERT_TRUE(dialog && body);
+        auto* done = dialog->findChild<QPushButton*>(QStringLiteral("done"));
+        done->setFocus();
+        test::processPendingEvents();
+        auto* ring = dialog->findChild<QWidget*>(QStringLiteral("focusRing"));
+        ASSERT_TRUE(ring && ring->isVisible());
+        // What the window shows, as the screen has it.
+        const auto picture = [&] {
+            test::processPendingEvents();
+            return w.host.screen()->grabWindow(w.host.winId()).toImage();
+        };
+        const QRect before(ring->mapTo(&w.host, QPoint(0, 0)), ring->size());
+        ASSERT_GT(accentPixelsOnOutline(picture(), before), 20) << "the frame is drawn";
+
+        // The body grows: the dialog with it, and the button goes down.
+        const int height = dialog->height();
+        body->setMinimumHeight(260);
+        test::processPendingEvents();
+        ASSERT_GT(dialog->height(), height + 100);
+        const QRect button(done->mapTo(&w.host, QPoint(0, 0)), done->size());
+        ASSERT_FALSE(button.intersects(before));
+        const QRect after(ring->mapTo(&w.host, QPoint(0, 0)), ring->size());
+        EXPECT_TRUE(after.contains(button));
+        const QImage now = picture();
+        EXPECT_EQ(accentPixelsOnOutline(now, before), 0) << "nothing is left at the old place";
+        EXPECT_GT(accentPixelsOnOutline(now, after), 20);
+        w.host.closeAllLayers();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    }
 }
 
 TEST(AppDialog, ThemeSwitchRecoloursAnOpenDialog) {
