@@ -4,6 +4,7 @@
 #include "models/api_docs/api_docs_helpers.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_field_badge.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_icon_action.h"
 #include "widgets/flow_layout.h"
@@ -60,18 +61,18 @@ QWidget* valueView(const QString& value) {
 void addTypeBadges(FlowLayout* flow, const QString& type, bool isArray, const QString& itemType,
                    bool required, bool isDictionary) {
     if (isArray) {
-        flow->addWidget(makeApiDocsBadge(QStringLiteral("array"), kArrayColor));
+        flow->addWidget(new AppFieldBadge(QStringLiteral("array"), kArrayColor));
         flow->addWidget(makeApiDocsText(QStringLiteral("of"), AppFonts::text(12, QFont::Bold),
                                         AppThemeContext::appTextMuted()));
-        flow->addWidget(makeApiDocsBadge(itemType, apiDocsFieldBadgeColor(itemType)));
+        flow->addWidget(new AppFieldBadge(itemType, apiDocsFieldBadgeColor(itemType)));
     } else {
-        flow->addWidget(makeApiDocsBadge(type, apiDocsFieldBadgeColor(type)));
+        flow->addWidget(new AppFieldBadge(type, apiDocsFieldBadgeColor(type)));
     }
     if (required) {
-        flow->addWidget(makeApiDocsBadge(QStringLiteral("required"), kRequiredColor));
+        flow->addWidget(new AppFieldBadge(QStringLiteral("required"), kRequiredColor));
     }
     if (isDictionary) {
-        flow->addWidget(makeApiDocsBadge(QStringLiteral("dict"), kDictColor));
+        flow->addWidget(new AppFieldBadge(QStringLiteral("dict"), kDictColor));
     }
 }
 
@@ -340,10 +341,10 @@ ApiDocsPathParamTile::ApiDocsPathParamTile(const QString& path, const ApiParamet
     setObjectName(QStringLiteral("apiDocsPathParamTile"));
     setAccessibleName(p.name());
     QWidget* title = titleLineOf(p.name(), [&](QHBoxLayout* row) {
-        row->addWidget(makeApiDocsBadge(p.type(), kPathTypeColor));
-        row->addWidget(makeApiDocsBadge(QStringLiteral("path"), kArrayColor));
+        row->addWidget(new AppFieldBadge(p.type(), kPathTypeColor));
+        row->addWidget(new AppFieldBadge(QStringLiteral("path"), kArrayColor));
         if (p.isDictionary()) {
-            row->addWidget(makeApiDocsBadge(QStringLiteral("dict"), kDictColor));
+            row->addWidget(new AppFieldBadge(QStringLiteral("dict"), kDictColor));
         }
     });
     QVBoxLayout* column =

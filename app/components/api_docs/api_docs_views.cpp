@@ -181,18 +181,6 @@ QWidget* makeApiDocsMethodBadge(const QString& method, bool large, QWidget* pare
     return chip;
 }
 
-QLabel* makeApiDocsBadge(const QString& text, const QColor& color, QWidget* parent) {
-    auto* badge = new QLabel(text, parent);
-    badge->setObjectName(QStringLiteral("apiDocsBadge"));
-    badge->setTextFormat(Qt::PlainText);
-    badge->setFont(AppFonts::text(12, QFont::Bold));
-    badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3;"
-                                        " border-radius: 8px; padding: 1px 7px; }")
-                             .arg(color.name(), rgba(color, 0.18), rgba(color, 0.34)));
-    badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return badge;
-}
-
 QLabel* makeApiDocsText(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

@@ -82,8 +82,6 @@ public:
     explicit ApiDocsAuthPreview(const ApiAuthConfig& auth, QWidget* parent = nullptr);
 };
 
-// A short bold label in the colour on an 18 % tint with a 34 % border.
-QLabel* makeApiDocsBadge(const QString& text, const QColor& color, QWidget* parent = nullptr);
 // Text the user can select and copy, shown as plain text.
 QLabel* makeApiDocsText(const QString& text, const QFont& font, const QColor& color,
                         QWidget* parent = nullptr);

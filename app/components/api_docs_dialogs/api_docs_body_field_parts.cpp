@@ -6,6 +6,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_field_badge.h"
 #include "widgets/app_file_dialogs.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/app_icon_action.h"
@@ -213,22 +214,20 @@ QWidget* ApiDocsNestedFields::card(const ApiBodyFieldDefinition& field, qsizetyp
     auto* badges = new QHBoxLayout;
     badges->setSpacing(6);
     if (field.isArray()) {
-        badges->addWidget(
-            new ApiDocsDialogFieldBadge(QStringLiteral("array"), QColor::fromRgba(kArrayColor), card));
+        badges->addWidget(new AppFieldBadge(QStringLiteral("array"), QColor::fromRgba(kArrayColor), card));
         badges->addWidget(
             new AppLabel(QStringLiteral("of"), AppFonts::smallBody(), &AppThemeContext::appTextMuted, card));
-        badges->addWidget(
-            new ApiDocsDialogFieldBadge(field.arrayItemType(), colour(field.arrayItemType()), card));
+        badges->addWidget(new AppFieldBadge(field.arrayItemType(), colour(field.arrayItemType()), card));
     } else {
-        badges->addWidget(new ApiDocsDialogFieldBadge(field.type(), colour(field.type()), card));
+        badges->addWidget(new AppFieldBadge(field.type(), colour(field.type()), card));
     }
     if (field.required()) {
         badges->addWidget(
-            new ApiDocsDialogFieldBadge(QStringLiteral("required"), QColor::fromRgba(kRequiredColor), card));
+            new AppFieldBadge(QStringLiteral("required"), QColor::fromRgba(kRequiredColor), card));
     }
     if (field.isDictionary()) {
         badges->addWidget(
-            new ApiDocsDialogFieldBadge(QStringLiteral("dict"), QColor::fromRgba(kDictionaryColor), card));
+            new AppFieldBadge(QStringLiteral("dict"), QColor::fromRgba(kDictionaryColor), card));
     }
     badges->addStretch(1);
     column->addLayout(badges);

@@ -55,19 +55,69 @@ std::function<void(const QString&)> apiDocsRequiredFieldMessage(QWidget* context
 
 // ---- JSON editor ----------------------------------------------------------------------------
 
-ApiDocsJsonEditor::ApiDocsJsonEditor(QWidget* parent) : QPlainTextEdit(parent) {
+ApiDocsJsonEditor::ApiDocsJsonEditor(QWidget* parent) : QTextEdit(parent) {
     setObjectName(QStringLiteral("jsonEditor"));
+    setAcceptRichText(false);
     setTabChangesFocus(false);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setLineWrapMode(QTextEdit::NoWrap);
     setFont(AppFonts::code(13));
     restyle();
     AppThemeContext::onThemeChanged(this, [this] { restyle(); });
+    connect(document(), &QTextDocument::contentsChange, this,
+            [this](int from, int, int added) { spaceLines(from, added); });
+    spaceLines(0, 0);
+}
+
+int ApiDocsJsonEditor::lineStep() const {
+    return qRound(fontMetrics().height() * kLineHeightPercent / 100.0);
+}
+
+void ApiDocsJsonEditor::spaceLines(int from, int added) {
+    QTextDocument* doc = document();
+    const QTextBlock first = doc->findBlock(from);
+    QTextBlock last = doc->findBlock(from + added);
+    if (!last.isValid()) {
+        last = doc->lastBlock();
+    }
+    const auto spaced = [](const QTextBlock& block) {
+        const QTextBlockFormat format = block.blockFormat();
+        return format.lineHeightType() == QTextBlockFormat::ProportionalHeight &&
+               qRound(format.lineHeight()) == kLineHeightPercent;
+    };
+    bool all = true;
+    for (QTextBlock b = first; b.isValid(); b = b.next()) {
+        all = all && spaced(b);
+        if (b == last) {
+            break;
+        }
+    }
+    if (all) {
+        return;
+    }
+    QTextBlockFormat format;
+    format.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    QTextCursor cursor(doc);
+    cursor.setPosition(first.position());
+    cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+    // The spacing is part of the edit that made the lines: one undo takes both away. A text set
+    // as a whole has no history, and the spacing starts none.
+    const bool history = doc->isUndoAvailable();
+    if (history) {
+        cursor.joinPreviousEditBlock();
+    } else {
+        cursor.beginEditBlock();
+    }
+    cursor.mergeBlockFormat(format);
+    cursor.endEditBlock();
+    if (!history) {
+        doc->clearUndoRedoStacks();
+    }
 }
 
 void ApiDocsJsonEditor::restyle() {
     QColor text = AppThemeContext::appTextPrimary();
     text.setAlphaF(0.95F);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { color: %1; }").arg(cssColor(text)));
+    setStyleSheet(QStringLiteral("QTextEdit { color: %1; }").arg(cssColor(text)));
 }
 
 bool ApiDocsJsonEditor::event(QEvent* event) {
@@ -82,7 +132,7 @@ bool ApiDocsJsonEditor::event(QEvent* event) {
             return true;
         }
     }
-    return QPlainTextEdit::event(event);
+    return QTextEdit::event(event);
 }
 
 bool ApiDocsJsonEditor::typeCharacter(QChar typed) {
@@ -114,7 +164,7 @@ void ApiDocsJsonEditor::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QTextEdit::keyPressEvent(event);
 }
 
 void ApiDocsJsonEditor::inputMethodEvent(QInputMethodEvent* event) {
@@ -124,7 +174,7 @@ void ApiDocsJsonEditor::inputMethodEvent(QInputMethodEvent* event) {
         event->accept();
         return;
     }
-    QPlainTextEdit::inputMethodEvent(event);
+    QTextEdit::inputMethodEvent(event);
 }
 
 void ApiDocsJsonEditor::insertFromMimeData(const QMimeData* source) {
@@ -136,7 +186,7 @@ void ApiDocsJsonEditor::insertFromMimeData(const QMimeData* source) {
             return;
         }
     }
-    QPlainTextEdit::insertFromMimeData(source);
+    QTextEdit::insertFromMimeData(source);
 }
 
 ApiDocsJsonEditorField::ApiDocsJsonEditorField(const QString& label, const QString& text, QWidget* parent)
@@ -151,7 +201,7 @@ ApiDocsJsonEditorField::ApiDocsJsonEditorField(const QString& label, const QStri
     m_editor->setAccessibleName(label);
     m_editor->setPlainText(text);
     const int lines = 18;
-    m_editor->setFixedHeight(lines * m_editor->fontMetrics().lineSpacing() +
+    m_editor->setFixedHeight(lines * m_editor->lineStep() +
                              static_cast<int>(2 * m_editor->document()->documentMargin()) + 14);
     column->addWidget(m_editor);
     setFocusProxy(m_editor);
@@ -268,35 +318,6 @@ ApiDocsSwitchRow* ApiDocsSwitchPanel::addRow(const QString& title, const QString
     auto* row = new ApiDocsSwitchRow(title, subtitle, on, this);
     layout()->addWidget(row);
     return row;
-}
-
-// ---- badge ----------------------------------------------------------------------------------
-
-ApiDocsDialogFieldBadge::ApiDocsDialogFieldBadge(const QString& label, QColor color, QWidget* parent)
-    : QWidget(parent), m_label(label), m_color(color) {
-    setFont(AppFonts::text(11.5, QFont::Bold));
-    setAccessibleName(label);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize ApiDocsDialogFieldBadge::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return QSize(metrics.horizontalAdvance(m_label) + 16, metrics.height() + 6);
-}
-
-void ApiDocsDialogFieldBadge::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = m_color;
-    fill.setAlphaF(AppThemeContext::isDarkMode() ? 0.18F : 0.12F);
-    QColor border = m_color;
-    border.setAlphaF(0.45F);
-    p.setPen(QPen(border, 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    p.setPen(m_color);
-    p.setFont(font());
-    p.drawText(rect(), Qt::AlignCenter, m_label);
 }
 
 QLabel* apiDocsDialogHeading(const QString& text, QWidget* parent) {

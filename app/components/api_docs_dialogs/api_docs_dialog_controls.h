@@ -1,14 +1,14 @@
 #pragma once
 // The controls every editing dialog of the documentation builder shares: the JSON editor, a
-// labelled drop-down, switches on a tinted panel, the field-type badge, and the frame's settings
+// labelled drop-down, switches on a tinted panel, and the frame's settings
 // (widths, spacing, button sizes) on top of the kit's form dialog.
 
 #include "widgets/app_form_dialog.h"
 #include "widgets/app_painted.h"
 
 #include <QColor>
-#include <QPlainTextEdit>
 #include <QStringList>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <functional>
@@ -42,10 +42,16 @@ std::function<void(const QString&)> apiDocsRequiredFieldMessage(QWidget* context
 
 // A plain-text editor for JSON: openers get their closers, closers step over the same closer,
 // Tab and Shift+Tab (held ones too) put two spaces in place of the selection and keep the focus.
-class ApiDocsJsonEditor : public QPlainTextEdit {
+// Its lines stand 1.45 times the font's height apart; the plain-text edit's layout knows no line
+// height, so it is a text edit that takes plain text only.
+class ApiDocsJsonEditor : public QTextEdit {
     Q_OBJECT
 public:
+    static constexpr int kLineHeightPercent = 145;
+
     explicit ApiDocsJsonEditor(QWidget* parent = nullptr);
+    // The distance from one line to the next.
+    int lineStep() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -58,6 +64,8 @@ private:
     // handling is to insert it.
     bool typeCharacter(QChar typed);
     void restyle();
+    // Gives the blocks of an edit that lack it the line height (a whole new text has none).
+    void spaceLines(int from, int added);
 };
 
 // The labelled JSON editor, 18 lines high, in the code font.
@@ -126,23 +134,6 @@ class ApiDocsSwitchPanel : public AppTintPanel {
 public:
     explicit ApiDocsSwitchPanel(QWidget* parent = nullptr);
     ApiDocsSwitchRow* addRow(const QString& title, const QString& subtitle, bool on);
-};
-
-// A field type's badge: the bold label in its colour on a light tint of it, bordered by it.
-class ApiDocsDialogFieldBadge : public QWidget {
-    Q_OBJECT
-public:
-    ApiDocsDialogFieldBadge(const QString& label, QColor color, QWidget* parent = nullptr);
-    QString label() const { return m_label; }
-    QColor color() const { return m_color; }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_label;
-    QColor m_color;
 };
 
 // A heading of a section inside a dialog.

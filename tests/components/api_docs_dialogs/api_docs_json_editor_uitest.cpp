@@ -1,10 +1,12 @@
 #include "components/api_docs_dialogs/api_docs_dialog_controls.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -107,6 +109,35 @@ TEST(JsonEditor, DeletingAndOtherKeysPassUnchanged) {
     EXPECT_EQ(w.text(), QStringLiteral("x}"));
     QTest::keyClick(w.editor, Qt::Key_Return);
     EXPECT_EQ(w.text(), QStringLiteral("x\n}"));
+}
+
+TEST(JsonEditor, LinesStandApartByTheLineHeightWhateverMadeThem) {
+    EditorWindow w;
+    const auto lineTops = [&] {
+        QList<int> tops;
+        for (QTextBlock b = w.editor->document()->begin(); b.isValid(); b = b.next()) {
+            tops << qRound(w.editor->document()->documentLayout()->blockBoundingRect(b).top());
+        }
+        return tops;
+    };
+    const int step = qRound(w.editor->fontMetrics().height() * 1.45);
+    ASSERT_GT(step, w.editor->fontMetrics().lineSpacing());
+    // A text set whole, a line typed and lines pasted.
+    w.set(QStringLiteral("{\n  \"a\": 1\n}"), 1, 1);
+    QTest::keyClick(w.editor, Qt::Key_Return);
+    QApplication::clipboard()->setText(QStringLiteral("\"b\": 2,\n\"c\": 3,"));
+    w.editor->paste();
+    ASSERT_EQ(w.editor->document()->blockCount(), 5);
+    const QList<int> tops = lineTops();
+    for (qsizetype i = 1; i < tops.size(); ++i) {
+        EXPECT_NEAR(tops[i] - tops[i - 1], step, 1) << "line " << i;
+    }
+    // Undo takes the typing away, never the spacing alone.
+    w.editor->undo();
+    w.editor->undo();
+    EXPECT_EQ(w.text(), QStringLiteral("{\n  \"a\": 1\n}"));
+    EXPECT_FALSE(w.editor->document()->isUndoAvailable());
+    EXPECT_NEAR(lineTops()[1] - lineTops()[0], step, 1);
 }
 
 TEST(JsonEditor, EditsAtTheEndOfALargeTemplate) {
