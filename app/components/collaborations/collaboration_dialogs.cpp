@@ -28,12 +28,11 @@ QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context
     options.submitLabel = QStringLiteral("Присоединиться");
     options.closeButton = false;
     return showFormDialog<QString>(context, std::move(options), [text, error](AppFormDialog& form) {
-        // The hint is the built-in address, whatever the configuration names.
+        // One line: a link has no line breaks, and Enter joins. The hint is the built-in
+        // address, whatever the configuration names.
         AppTextField* field = form.addField(
             {.label = QStringLiteral("Ссылка или код приглашения"),
-             .kind = AppTextFieldKind::multiLine,
-             .placeholder = QString::fromLatin1(AppConfig::kDefaultApiBaseUrl) + QStringLiteral("/join/…"),
-             .maxLines = 3});
+             .placeholder = QString::fromLatin1(AppConfig::kDefaultApiBaseUrl) + QStringLiteral("/join/…")});
         field->setObjectName(QStringLiteral("joinInvite"));
         field->setText(text);
         if (!error.isEmpty()) {

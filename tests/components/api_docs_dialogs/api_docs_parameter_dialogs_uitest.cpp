@@ -67,6 +67,20 @@ TEST(ParameterDialog, ANewParameterTakesItsIdAtOpeningAndSavesTrimmed) {
     EXPECT_FALSE(p.isDictionary());
 }
 
+TEST(ParameterDialog, EnterInTheOneLineExampleSaves) {
+    QueryDialog d(parameter(QStringLiteral("page")));
+    d.w.host.activateWindow();
+    AppTextField* example = textField(d.form, QStringLiteral("Пример значения"));
+    ASSERT_TRUE(example);
+    ASSERT_TRUE(example->edit()) << "a one-line field";
+    example->edit()->setFocus();
+    QTest::keyClicks(example->edit(), QStringLiteral("42"));
+    QTest::keyClick(example->edit(), Qt::Key_Return);
+    ASSERT_TRUE(finished(d.flow));
+    ASSERT_TRUE(d.flow->value);
+    EXPECT_EQ(d.flow->value->example(), QStringLiteral("42"));
+}
+
 TEST(ParameterDialog, TheDictionaryKeepsItsTypesAndItsValuesOnlyWhileOn) {
     QueryDialog d(parameter(QStringLiteral("flag"), QStringLiteral("boolean")));
     EXPECT_EQ(d.type()->value(), QStringLiteral("boolean"));

@@ -1,5 +1,5 @@
 // The collaboration dialogs and the adaptive modal as a user drives them: validation on submit
-// only, Enter in the name field, the limits, and the sheet below 720 pixels.
+// only, Enter in the name and the invite fields, the limits, and the sheet below 720 pixels.
 #include "components/collaborations/collaboration_dialogs.h"
 #include "components/collaborations/collaboration_views.h"
 #include "support/event_loop.h"
@@ -8,7 +8,6 @@
 #include "widgets/app_form_dialog.h"
 
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -72,28 +71,27 @@ TEST(CollaborationDialogs, TheNameIsCheckedOnSubmitAndEnterSubmits) {
     }
 }
 
-TEST(CollaborationDialogs, TheJoinFieldTakesAnyTextButBlanksAndEnterDoesNotSubmit) {
+TEST(CollaborationDialogs, TheJoinFieldIsOneLineTakesAnyTextButBlanksAndEnterJoins) {
     OverlayWindow window;
     window.host.activateWindow();
     auto flow = std::make_shared<Flow<QString>>();
     start(flow, showJoinCollaborationDialog(window.host.page()));
     AppFormDialog* form = openForm(window);
     ASSERT_TRUE(form);
-    QPlainTextEdit* edit = form->fields()[0]->plainEdit();
+    EXPECT_FALSE(form->fields()[0]->plainEdit());
+    QLineEdit* edit = form->fields()[0]->edit();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->placeholderText(), QStringLiteral("https://api.velmora.app/join/…"));
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("   "));
-    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    QTest::keyClick(edit, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(form->fields()[0]->error(), QStringLiteral("Вставьте ссылку"));
-    // Enter is a new line here, not a submit.
+    EXPECT_FALSE(flow->done);
+    // Enter joins with the trimmed text.
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral(" not/a/link "));
     QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(flow->done);
-    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return flow->done; }));
     EXPECT_EQ(flow->value, QStringLiteral("not/a/link"));
 
