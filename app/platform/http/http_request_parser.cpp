@@ -56,6 +56,7 @@ struct HttpRequestParser::Callbacks {
         s.m_inMessage = true;
         s.m_headerBytes = 0;
         s.m_lastWasValue = false;
+        s.m_folding = false;
         s.m_headDone = false;
         s.m_chunkEnds.clear();
         return 0;
@@ -87,14 +88,37 @@ struct HttpRequestParser::Callbacks {
             s.m_request.headers.append(std::pair<QByteArray, QByteArray>());
         }
         s.m_lastWasValue = false;
+        s.m_folding = false;
         s.m_request.headers.last().first.append(at, static_cast<qsizetype>(length));
         return countHeader(s, length) ? 0 : -1;
     }
 
     static int onHeaderValue(http_parser* p, const char* at, size_t length) {
         HttpRequestParser& s = self(p);
+        // The parser takes a folded line (CRLF, then blanks) as more of the value and hands its
+        // bytes on from the blanks: the fold with its blanks stands for one blank. A piece that
+        // goes on where the last one ended is no fold.
+        const qint64 start = s.m_offset + (at - s.m_feedData);
+        const auto size = static_cast<qsizetype>(length);
+        QByteArray& value = s.m_request.headers.last().second;
+        if (s.m_lastWasValue && size > 0 && start != s.m_valueEnd) {
+            s.m_folding = true;
+        }
+        qsizetype skip = 0;
+        if (s.m_folding) {
+            while (skip < size && (at[skip] == ' ' || at[skip] == '\t')) {
+                ++skip;
+            }
+            if (skip < size) {
+                value.append(' ');
+                s.m_folding = false;
+            }
+        }
         s.m_lastWasValue = true;
-        s.m_request.headers.last().second.append(at, static_cast<qsizetype>(length));
+        value.append(at + skip, size - skip);
+        if (size > 0) {
+            s.m_valueEnd = start + size;
+        }
         return countHeader(s, length) ? 0 : -1;
     }
 

@@ -87,9 +87,11 @@ private:
     bool m_inMessage = false;
     qsizetype m_headerBytes = 0;
     bool m_lastWasValue = false;
+    bool m_folding = false; // inside the blanks of a folded header line
     bool m_headDone = false;
     // The stream offset of the bytes being fed, and the offsets where a chunk's CRLF must stand.
     qint64 m_offset = 0;
+    qint64 m_valueEnd = 0; // where the last piece of a header value ended in the stream
     const char* m_feedData = nullptr;
     QList<qint64> m_chunkEnds;
     int m_errorStatus = 0;

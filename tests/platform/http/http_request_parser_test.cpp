@@ -209,16 +209,28 @@ TEST(HttpRequestParser, BadRequestsGetTheirStatus) {
     }
 }
 
-TEST(HttpRequestParser, FoldedHeaderValuesCarryNoLineBreaks) {
-    const ParseRun run = parse("GET / HTTP/1.1\r\nX-Long: a\r\n b\r\n\r\n", 1);
-    if (run.last == Status::Error) {
-        SUCCEED() << "refused";
-        return;
+// An old client may fold a long header value onto the next line: each fold reads as one blank,
+// however the bytes come in.
+TEST(HttpRequestParser, AFoldedHeaderValueReadsWithABlankForEachFold) {
+    const struct {
+        QByteArray head;
+        QByteArray value;
+    } cases[] = {
+        {"X-Long: a\r\n b", "a b"},
+        {"X-Long: a\r\n\tb\r\n   c", "a b c"},
+        {"X-Long: one two\r\n three", "one two three"},
+        {"X-Long:\r\n b", "b"},
+    };
+    for (const auto& c : cases) {
+        for (qsizetype piece : {1, 2, 3, 7, 1000}) {
+            const ParseRun run = parse("GET / HTTP/1.1\r\n" + c.head + "\r\nHost: h\r\n\r\n", piece);
+            ASSERT_EQ(run.last, Status::NeedMore) << c.head.toStdString() << " piece " << piece;
+            ASSERT_EQ(run.requests.size(), 1);
+            EXPECT_EQ(run.requests[0].header("x-long"), c.value)
+                << c.head.toStdString() << " piece " << piece;
+            EXPECT_EQ(run.requests[0].header("host"), "h");
+        }
     }
-    ASSERT_EQ(run.requests.size(), 1);
-    const QByteArray value = run.requests[0].header("x-long").value_or("");
-    EXPECT_FALSE(value.contains('\r'));
-    EXPECT_FALSE(value.contains('\n'));
 }
 
 // Random pieces of random mutations of valid traffic: the parser never stalls, never takes more
