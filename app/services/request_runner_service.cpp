@@ -2,9 +2,8 @@
 
 #include "platform/async/async.h"
 #include "platform/system/large_pages.h"
+#include "platform/time/clock.h"
 #include "utils/version.h"
-
-#include <QElapsedTimer>
 
 namespace velmora {
 
@@ -41,7 +40,8 @@ public:
     };
 
     RequestRun(RequestRunnerService::Dependencies dependencies, Input input)
-        : m_dependencies(std::move(dependencies)), m_input(std::move(input)) {}
+        : m_dependencies(std::move(dependencies)), m_input(std::move(input)),
+          m_clock(m_dependencies.clock ? *m_dependencies.clock : Clock::system()) {}
 
     void start() { async::detach(execute()); }
 
@@ -75,7 +75,8 @@ private:
 
     RequestRunnerService::Dependencies m_dependencies;
     Input m_input;
-    QElapsedTimer m_clock;
+    const Clock& m_clock;
+    std::chrono::microseconds m_started{0};
     HttpStagedClient* m_client = nullptr;
     std::optional<HttpResponseHead> m_head;
     QByteArray m_body;
@@ -89,7 +90,7 @@ private:
 
 QCoro::Task<> RequestRun::execute() {
     QPointer<RequestRun> self(this);
-    m_clock.start();
+    m_started = m_clock.steady();
     const Input& in = m_input;
     const ApiAuthConfig& auth = RequestRunnerService::effectiveAuth(in.project, in.request);
     const bool keyInQuery =
@@ -209,7 +210,7 @@ void RequestRun::onFinished() {
         m_body.squeeze();
     }
     result.bodyBytes = std::exchange(m_body, QByteArray());
-    result.elapsed = std::chrono::microseconds(m_clock.nsecsElapsed() / 1000);
+    result.elapsed = m_clock.steady() - m_started;
     result.truncated = m_truncated;
     closeClient();
     push(RequestRunEvent{RequestStage::done, std::nullopt, std::move(result), std::nullopt});

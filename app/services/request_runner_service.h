@@ -31,13 +31,7 @@ struct RequestBodyPayload {
     std::optional<QString> contentType;
 };
 
-// A local file that sending the request reads.
-struct RequestLocalFile {
-    QString path;
-    QString fieldName;          // the form-data field; empty for the body file
-    std::optional<qint64> size; // none: no such file (a form-data field is then left out)
-};
-
+class Clock;
 class RequestRun;
 
 class RequestRunHandle {
@@ -82,6 +76,7 @@ public:
         std::chrono::milliseconds idleTimeout = kIdleTimeout;
         std::chrono::milliseconds exchangeTimeout = kExchangeTimeout;
         qsizetype bodyCap = kBodyCap;
+        const Clock* clock = nullptr; // the answer's time; none: the system's
     };
 
     RequestRunnerService();

@@ -4,6 +4,7 @@
 #include "components/request_runner/request_runner_dialog.h"
 #include "components/request_runner/response_body_view.h"
 #include "platform/async/async.h"
+#include "services/request_runner_service.h"
 #include "widgets/overlay_host.h"
 
 #include <QBuffer>
@@ -149,8 +150,10 @@ bool isRunnerScene(const char* scene) {
 
 void openRunnerScene(OverlayHost* host, const char* scene) {
     if (std::strcmp(scene, "payload") == 0) {
-        async::detach(showRequestPayloadDialog(host->page(), sampleRequest(ApiBodyModes::FormData),
-                                               QStringLiteral("name=Анна Петрова\ncity=Казань")));
+        const ApiRequestDefinition request = sampleRequest(ApiBodyModes::FormData);
+        async::detach(showRequestPayloadDialog(host->page(), request,
+                                               QStringLiteral("name=Анна Петрова\ncity=Казань"),
+                                               RequestRunnerService::localFilesToRead(request)));
         return;
     }
     QTcpServer* peer = startPeer(host, scene);

@@ -9,6 +9,7 @@
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_request_actions.h"
 #include "services/api_docs_projects_writer.h"
+#include "services/request_runner_service.h"
 #include "support/storage_fixture.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
@@ -377,7 +378,7 @@ TEST_F(RequestActionsTest, SendingStoresChangedPresetsBeforeTheRunnerOpens) {
     click(payload->sendButton());
     RequestRunnerDialog* run = dialog<RequestRunnerDialog>("requestRunner");
     ASSERT_TRUE(run);
-    ASSERT_TRUE(waitUntil([&] { return run->isFinished(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil([&] { return run->controller()->isFinished(); }, std::chrono::seconds(20)));
     EXPECT_EQ(peer.connections, 1);
     EXPECT_EQ(changes.size(), 0);
     click(window->host.findChild<QAbstractButton*>(QStringLiteral("dialogClose")));

@@ -4,7 +4,6 @@
 #include "models/api_docs/api_docs_clock.h"
 #include "models/api_docs/request_body_actions.h"
 #include "platform/async/async.h"
-#include "services/request_runner_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
@@ -23,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -74,10 +74,13 @@ RequestPayloadDialog::Parts RequestPayloadDialog::makeParts(const ApiRequestDefi
 }
 
 RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
+                                           QList<RequestLocalFile> files,
                                            ModalController<PayloadDialogResult> modal, QWidget* parent)
-    : RequestPayloadDialog(request, std::move(initialBody), std::move(modal), parent, makeParts(request)) {}
+    : RequestPayloadDialog(request, std::move(initialBody), files, std::move(modal), parent,
+                           makeParts(request)) {}
 
 RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
+                                           const QList<RequestLocalFile>& files,
                                            ModalController<PayloadDialogResult> modal, QWidget* parent,
                                            Parts parts)
     : AppDialog({.title = kTitle,
@@ -143,7 +146,7 @@ RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString
     if (!query.isEmpty()) {
         column->addWidget(buildParamSection(QStringLiteral("Query-параметры"), query, m_queryParams));
     }
-    m_files = buildFilesSection();
+    m_files = buildFilesSection(files);
     if (m_files) {
         column->addWidget(m_files);
     }
@@ -151,6 +154,13 @@ RequestPayloadDialog::RequestPayloadDialog(ApiRequestDefinition request, QString
 
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_modal.dismiss(); });
     connect(m_send, &QPushButton::clicked, this, [this] { m_modal.complete(currentResult()); });
+    // Enter belongs to the body's lines; Ctrl+Enter sends from anywhere in the dialog.
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* send = new QShortcut(key, this);
+        send->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(send, &QShortcut::activated, m_send, &QPushButton::click);
+    }
     refreshPresets();
 }
 
@@ -198,9 +208,8 @@ QWidget* RequestPayloadDialog::buildParamSection(const QString& title,
     return box;
 }
 
-QWidget* RequestPayloadDialog::buildFilesSection() {
+QWidget* RequestPayloadDialog::buildFilesSection(const QList<RequestLocalFile>& files) {
     // Paths may come from an imported project: the user sees every file before it is sent.
-    const QList<RequestLocalFile> files = RequestRunnerService::localFilesToRead(m_request);
     if (files.isEmpty()) {
         return nullptr;
     }
@@ -389,15 +398,17 @@ QCoro::Task<> RequestPayloadDialog::deletePreset() {
     selectPreset(std::nullopt);
 }
 
-QCoro::Task<std::optional<PayloadDialogResult>>
-showRequestPayloadDialog(QWidget* context, ApiRequestDefinition request, QString initialBody) {
+QCoro::Task<std::optional<PayloadDialogResult>> showRequestPayloadDialog(QWidget* context,
+                                                                         ApiRequestDefinition request,
+                                                                         QString initialBody,
+                                                                         QList<RequestLocalFile> files) {
     ModalOptions options;
     options.name = RequestPayloadDialog::kTitle;
     QCoro::Task<std::optional<PayloadDialogResult>> showing = showModal<PayloadDialogResult>(
         context,
-        [request = std::move(request),
-         initialBody = std::move(initialBody)](ModalController<PayloadDialogResult> modal) -> QWidget* {
-            return new RequestPayloadDialog(request, initialBody, std::move(modal));
+        [request = std::move(request), initialBody = std::move(initialBody),
+         files = std::move(files)](ModalController<PayloadDialogResult> modal) -> QWidget* {
+            return new RequestPayloadDialog(request, initialBody, files, std::move(modal));
         },
         std::move(options));
     co_return co_await std::move(showing);

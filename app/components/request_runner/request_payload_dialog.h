@@ -5,6 +5,7 @@
 // and the edited preset list, closing it in any other way hands back nothing.
 
 #include "models/api_docs/api_request_definition.h"
+#include "models/api_docs/request_run.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 
@@ -29,8 +30,11 @@ struct PayloadDialogResult {
     OrderedStringMap queryValues;
 };
 
-QCoro::Task<std::optional<PayloadDialogResult>>
-showRequestPayloadDialog(QWidget* context, ApiRequestDefinition request, QString initialBody);
+// The files are the local files a send of the request reads, listed for the user to see.
+QCoro::Task<std::optional<PayloadDialogResult>> showRequestPayloadDialog(QWidget* context,
+                                                                         ApiRequestDefinition request,
+                                                                         QString initialBody,
+                                                                         QList<RequestLocalFile> files);
 
 // The method badge in the header; "Отправить" completes with the payload, every other way out
 // with nothing.
@@ -39,7 +43,7 @@ class RequestPayloadDialog : public AppDialog {
 public:
     static inline const QString kTitle = QStringLiteral("Параметры и тело запроса");
 
-    RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
+    RequestPayloadDialog(ApiRequestDefinition request, QString initialBody, QList<RequestLocalFile> files,
                          ModalController<PayloadDialogResult> modal, QWidget* parent = nullptr);
 
     bool bodyEditable() const;
@@ -67,7 +71,8 @@ public:
 private:
     struct Parts;
     RequestPayloadDialog(ApiRequestDefinition request, QString initialBody,
-                         ModalController<PayloadDialogResult> modal, QWidget* parent, Parts parts);
+                         const QList<RequestLocalFile>& files, ModalController<PayloadDialogResult> modal,
+                         QWidget* parent, Parts parts);
     static Parts makeParts(const ApiRequestDefinition& request);
 
     struct Param {
@@ -77,7 +82,7 @@ private:
     };
     QWidget* buildParamSection(const QString& title, const QList<ApiParameterDefinition>& params,
                                std::vector<Param>& into);
-    QWidget* buildFilesSection();
+    QWidget* buildFilesSection(const QList<RequestLocalFile>& files);
     QWidget* buildBodySection();
     void refreshPresets();
     void applyValues(const OrderedStringMap* path, const OrderedStringMap* query);

@@ -2,6 +2,7 @@
 
 #include "components/request_runner/response_body_view.h"
 #include "components/request_runner/runner_chips.h"
+#include "components/request_runner/runner_parts.h"
 #include "platform/async/async.h"
 #include "platform/async/background.h"
 #include "theme/theme_context.h"
@@ -58,24 +59,7 @@ QWidget* resultChips(const RequestRunResult& result, QWidget* parent) {
 
 } // namespace
 
-namespace {
-
-// The address the run goes to; the path as it was written when it cannot be built (the run then
-// fails with the reason).
-QString runUrl(const RequestRunInput& input) {
-    try {
-        return RequestRunnerService::buildUri(input.request, input.project, input.pathValues,
-                                              input.queryValues)
-            .toString();
-    } catch (const std::exception&) {
-        return input.request.path().trimmed();
-    }
-}
-
-} // namespace
-
 struct RequestRunnerDialog::Parts {
-    QString url;
     QWidget* method;
     QLabel* urlLabel;
     QWidget* body;
@@ -87,17 +71,16 @@ struct RequestRunnerDialog::Parts {
     QPushButton* repeat;
 };
 
-RequestRunnerDialog::Parts RequestRunnerDialog::makeParts(const RequestRunInput& input) {
+RequestRunnerDialog::Parts RequestRunnerDialog::makeParts(const RequestRunnerController& controller) {
     Parts parts{};
-    parts.url = runUrl(input);
     // The header: the method badge, then the name over the URL.
-    parts.method = new AppMethodChip(input.request.method(), false);
-    auto* url = new QLabel(parts.url);
+    parts.method = new AppMethodChip(controller.input().request.method(), false);
+    auto* url = new QLabel(controller.url());
     url->setObjectName(QStringLiteral("runnerUrl"));
     url->setFont(AppFonts::code(12));
     url->setWordWrap(true);
     url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    url->setAccessibleName(parts.url);
+    url->setAccessibleName(controller.url());
     url->setMaximumHeight(url->fontMetrics().lineSpacing() * 4 + 2);
     const auto recolor = [url] {
         url->setStyleSheet(QStringLiteral("color: %1;").arg(AppThemeContext::appTextMuted().name()));
@@ -133,13 +116,15 @@ RequestRunnerDialog::Parts RequestRunnerDialog::makeParts(const RequestRunInput&
     return parts;
 }
 
-RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
-                                         ModalController<bool> modal, QWidget* parent)
-    : RequestRunnerDialog(dependencies, input, modal, parent, makeParts(input)) {}
+RequestRunnerDialog::RequestRunnerDialog(RequestRunnerController* controller,
+                                         plugins::FileDialogs& fileDialogs, ModalController<bool> modal,
+                                         QWidget* parent)
+    : RequestRunnerDialog(controller, fileDialogs, std::move(modal), parent, makeParts(*controller)) {}
 
-RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
-                                         ModalController<bool> modal, QWidget* parent, Parts parts)
-    : AppDialog({.title = input.request.name(),
+RequestRunnerDialog::RequestRunnerDialog(RequestRunnerController* controller,
+                                         plugins::FileDialogs& fileDialogs, ModalController<bool> modal,
+                                         QWidget* parent, Parts parts)
+    : AppDialog({.title = controller->input().request.name(),
                  .body = parts.body,
                  .actions = parts.footer,
                  .maxWidth = 820,
@@ -147,62 +132,25 @@ RequestRunnerDialog::RequestRunnerDialog(RunnerDialogDependencies dependencies, 
                  .headerLeading = parts.method,
                  .titleDetail = parts.urlLabel},
                 parent),
-      m_dependencies(dependencies), m_input(std::move(input)), m_url(parts.url), m_content(parts.content),
-      m_footer(parts.footer), m_footerLeft(parts.footerLeft), m_copy(parts.copy), m_save(parts.save),
-      m_repeat(parts.repeat) {
+      m_controller(controller), m_fileDialogs(fileDialogs), m_modal(std::move(modal)),
+      m_content(parts.content), m_footer(parts.footer), m_footerLeft(parts.footerLeft), m_copy(parts.copy),
+      m_save(parts.save), m_repeat(parts.repeat) {
     setObjectName(QStringLiteral("requestRunner"));
+    // The run lives as long as the dialog: closing it aborts the run.
+    m_controller->setParent(this);
     connect(m_copy, &QPushButton::clicked, this, [this] { async::detach(copyBody()); });
     connect(m_save, &QPushButton::clicked, this, [this] { async::detach(saveBody()); });
     connect(m_repeat, &QPushButton::clicked, this, &RequestRunnerDialog::rerun);
-    start();
-}
-
-void RequestRunnerDialog::start() {
-    m_lastEvent.start();
-    // A new handle cancels the run it replaces.
-    m_run = m_dependencies.runner.run(m_input.request, m_input.project, m_input.bodyText, m_input.pathValues,
-                                      m_input.queryValues);
-    m_run.listen(this, [this](const RequestRunEvent& event) { onEvent(event); });
-    render();
-}
-
-void RequestRunnerDialog::onEvent(const RequestRunEvent& event) {
-    const qint64 ms = m_lastEvent.restart();
-    if (event.stage == RequestStage::done && event.result) {
-        m_result = *event.result;
-        m_stages.current.reset();
-        m_finished = true;
-    } else if (!event.error && event.stage != RequestStage::failed) {
-        if (!m_stages.seen.contains(event.stage)) {
-            m_stages.seen.append(event.stage);
-            m_stages.times[event.stage] = ms;
-        }
-        m_stages.details[event.stage] = event.detail.value_or(QString());
-        m_stages.current = event.stage;
-    } else {
-        const QString text = event.detail ? *event.detail : event.error ? event.error->text() : QString();
-        if (!m_stages.seen.contains(RequestStage::failed)) {
-            m_stages.seen.append(RequestStage::failed);
-            m_stages.details[RequestStage::failed] = text;
-            m_stages.times[RequestStage::failed] = ms;
-        }
-        m_error = text;
-        m_stages.current.reset();
-        m_finished = true;
-    }
-    render();
+    connect(m_controller, &RequestRunnerController::changed, this, &RequestRunnerDialog::render);
+    m_controller->start();
 }
 
 void RequestRunnerDialog::rerun() {
-    if (!m_finished) {
+    if (!m_controller->isFinished()) {
         return;
     }
-    m_stages = {};
-    m_result.reset();
-    m_error.reset();
-    m_finished = false;
     m_tab = 0;
-    start();
+    m_controller->start();
 }
 
 void RequestRunnerDialog::selectTab(int tab) {
@@ -216,7 +164,7 @@ void RequestRunnerDialog::selectTab(int tab) {
 }
 
 QWidget* RequestRunnerDialog::buildResult() {
-    const RequestRunResult& result = *m_result;
+    const RequestRunResult& result = *m_controller->result();
     auto* box = new QWidget(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -254,12 +202,13 @@ QWidget* RequestRunnerDialog::buildResult() {
 }
 
 void RequestRunnerDialog::render() {
+    const RequestRunnerController& c = *m_controller;
     QWidget* next = nullptr;
-    if (!m_finished) {
-        next = buildStageList(m_stages);
+    if (!c.isFinished()) {
+        next = buildStageList(c.stages());
         m_bodyView = nullptr;
-    } else if (m_error) {
-        next = buildErrorPanel(*m_error);
+    } else if (c.errorText()) {
+        next = buildErrorPanel(*c.errorText());
         m_bodyView = nullptr;
     } else {
         next = buildResult();
@@ -278,13 +227,15 @@ void RequestRunnerDialog::render() {
 }
 
 QString RequestRunnerDialog::footerText() const {
-    if (m_result) {
+    if (m_controller->result()) {
         return {};
     }
-    return m_error ? QStringLiteral("Запрос завершился ошибкой") : QStringLiteral("Выполняется…");
+    return m_controller->errorText() ? QStringLiteral("Запрос завершился ошибкой")
+                                     : QStringLiteral("Выполняется…");
 }
 
 void RequestRunnerDialog::renderFooter() {
+    const std::optional<RequestRunResult>& result = m_controller->result();
     QLayout* left = m_footerLeft->layout();
     while (QLayoutItem* item = left->takeAt(0)) {
         if (QWidget* w = item->widget()) {
@@ -293,25 +244,25 @@ void RequestRunnerDialog::renderFooter() {
         }
         delete item;
     }
-    if (m_result) {
-        left->addWidget(resultChips(*m_result, m_footerLeft));
+    if (result) {
+        left->addWidget(resultChips(*result, m_footerLeft));
     } else {
         auto* text =
             new AppLabel(footerText(), AppFonts::text(12.5), &AppThemeContext::appTextMuted, m_footerLeft);
         text->setObjectName(QStringLiteral("runnerFooterText"));
         left->addWidget(text);
     }
-    m_copy->setVisible(m_result && m_result->isText());
-    m_save->setVisible(m_result.has_value());
-    m_repeat->setEnabled(m_finished);
+    m_copy->setVisible(result && result->isText());
+    m_save->setVisible(result.has_value());
+    m_repeat->setEnabled(m_controller->isFinished());
 }
 
 QCoro::Task<> RequestRunnerDialog::copyBody() {
-    if (!m_result) {
+    if (!m_controller->result()) {
         co_return;
     }
     QPointer<RequestRunnerDialog> self(this);
-    QFuture<QString> decoding = decodeUtf8OffThread(m_result->bodyBytes);
+    QFuture<QString> decoding = decodeUtf8OffThread(m_controller->result()->bodyBytes);
     const QString text = co_await decoding;
     AppClipboard::setText(text);
     if (self) {
@@ -335,14 +286,15 @@ QString RequestRunnerDialog::suggestedFileName(const RequestRunResult& result) {
 }
 
 QCoro::Task<> RequestRunnerDialog::saveBody() {
-    if (!m_result) {
+    const std::optional<RequestRunResult>& result = m_controller->result();
+    if (!result) {
         co_return;
     }
     QPointer<RequestRunnerDialog> self(this);
-    const QByteArray bytes = m_result->bodyBytes;
-    plugins::FileDialogs& dialogs = m_dependencies.fileDialogs;
+    const QByteArray bytes = result->bodyBytes;
+    plugins::FileDialogs& dialogs = m_fileDialogs;
     QCoro::Task<std::optional<QString>> choosing =
-        chooseFileToSave(this, dialogs, QString(), suggestedFileName(*m_result));
+        chooseFileToSave(this, dialogs, QString(), suggestedFileName(*result));
     const std::optional<QString> path = co_await std::move(choosing);
     if (!path) {
         co_return;
@@ -373,7 +325,8 @@ QCoro::Task<> openRequestRunner(QWidget* context, RunnerDialogDependencies depen
     QCoro::Task<std::optional<bool>> showing = showModal<bool>(
         context,
         [dependencies, input = std::move(input)](ModalController<bool> modal) -> QWidget* {
-            return new RequestRunnerDialog(dependencies, input, std::move(modal));
+            auto* controller = new RequestRunnerController({&dependencies.runner, dependencies.clock}, input);
+            return new RequestRunnerDialog(controller, dependencies.fileDialogs, std::move(modal));
         },
         std::move(options));
     co_await std::move(showing);

@@ -4,15 +4,12 @@
 // its type and the headers; the body can be copied or saved and the run repeated. Closing the
 // dialog or repeating the run aborts the run it leaves.
 
-#include "components/request_runner/runner_parts.h"
-#include "models/api_docs/api_documentation_project.h"
+#include "controllers/request_runner_controller.h"
 #include "platform/plugins/plugins.h"
-#include "services/request_runner_service.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 
 class QPushButton;
 class QVBoxLayout;
@@ -25,15 +22,7 @@ class SelectChip;
 struct RunnerDialogDependencies {
     const RequestRunnerService& runner;
     plugins::FileDialogs& fileDialogs;
-};
-
-// What a run sends: the request, its project and the payload confirmed in the payload dialog.
-struct RequestRunInput {
-    ApiRequestDefinition request;
-    ApiDocumentationProject project;
-    QString bodyText;
-    OrderedStringMap pathValues;
-    OrderedStringMap queryValues;
+    const Clock* clock = nullptr; // none: the system's
 };
 
 // Opens the runner dialog over the context's window; completes when it is closed.
@@ -41,20 +30,17 @@ QCoro::Task<> openRequestRunner(QWidget* context, RunnerDialogDependencies depen
                                 RequestRunInput input);
 
 // The method badge and the URL in the header, the stages or the answer in the body, and copy,
-// save and repeat in the footer.
+// save and repeat in the footer. It shows the run its controller holds and redraws on each
+// change; the chosen tab is its own.
 class RequestRunnerDialog : public AppDialog {
     Q_OBJECT
 public:
-    RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
+    // Takes the controller and starts its run.
+    RequestRunnerDialog(RequestRunnerController* controller, plugins::FileDialogs& fileDialogs,
                         ModalController<bool> modal, QWidget* parent = nullptr);
 
-    const QString& url() const { return m_url; }
-    const RunnerStages& stages() const { return m_stages; }
-    bool isFinished() const { return m_finished; }
-    const std::optional<RequestRunResult>& result() const { return m_result; }
-    const std::optional<QString>& errorText() const { return m_error; }
+    RequestRunnerController* controller() const { return m_controller; }
     int tab() const { return m_tab; }
-    bool isRunning() const { return m_run.isRunning(); }
 
     void selectTab(int tab);
     // Only once the run has finished.
@@ -72,30 +58,21 @@ public:
 
 private:
     struct Parts;
-    RequestRunnerDialog(RunnerDialogDependencies dependencies, RequestRunInput input,
+    RequestRunnerDialog(RequestRunnerController* controller, plugins::FileDialogs& fileDialogs,
                         ModalController<bool> modal, QWidget* parent, Parts parts);
-    static Parts makeParts(const RequestRunInput& input);
+    static Parts makeParts(const RequestRunnerController& controller);
 
-    void start();
-    void onEvent(const RequestRunEvent& event);
     void render();
     void renderFooter();
     QWidget* buildResult();
 
-    RunnerDialogDependencies m_dependencies;
-    RequestRunInput m_input;
-    QString m_url;
-    RunnerStages m_stages;
-    std::optional<RequestRunResult> m_result;
-    std::optional<QString> m_error;
-    bool m_finished = false;
+    RequestRunnerController* m_controller;
+    plugins::FileDialogs& m_fileDialogs;
+    ModalController<bool> m_modal;
     int m_tab = 0;
-    QElapsedTimer m_lastEvent;
-    RequestRunHandle m_run;
 
     QVBoxLayout* m_content = nullptr;
     QWidget* m_shown = nullptr; // what the content shows now
-    QWidget* m_resultBox = nullptr;
     ResponseBodyView* m_bodyView = nullptr;
     QWidget* m_headersView = nullptr;
     SelectChip* m_answerTab = nullptr;

@@ -2,6 +2,7 @@
 
 #include "components/request_runner/request_payload_dialog.h"
 #include "models/api_docs/request_body_actions.h"
+#include "services/request_runner_service.h"
 #include "widgets/app_confirm_dialog.h"
 
 #include <QPointer>
@@ -12,7 +13,8 @@ QCoro::Task<> sendRequest(QWidget* context, SendRequestDependencies dependencies
                           ApiDocumentationProject project, ApiRequestDefinition request) {
     QPointer<QWidget> guard(context);
     QCoro::Task<std::optional<PayloadDialogResult>> asking =
-        showRequestPayloadDialog(context, request, RequestRunnerService::buildBodyText(request));
+        showRequestPayloadDialog(context, request, RequestRunnerService::buildBodyText(request),
+                                 RequestRunnerService::localFilesToRead(request));
     const std::optional<PayloadDialogResult> payload = co_await std::move(asking);
     if (!guard || !payload) {
         co_return;

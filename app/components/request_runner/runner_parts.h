@@ -2,22 +2,12 @@
 // The pieces of the runner and payload dialogs that only show values: the exchange's stage rows,
 // the error panel, the response headers, the stage labels and the local files a send reads.
 
+#include "controllers/request_runner_controller.h"
 #include "models/api_docs/request_run.h"
-#include "services/request_runner_service.h"
-
-#include <map>
-#include <optional>
 
 class QWidget;
 
 namespace velmora {
-
-struct RunnerStages {
-    QList<RequestStage> seen; // in the order of their first arrival
-    std::map<RequestStage, QString> details;
-    std::map<RequestStage, qint64> times; // whole milliseconds
-    std::optional<RequestStage> current;
-};
 
 QString requestStageLabel(RequestStage stage);
 

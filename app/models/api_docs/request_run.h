@@ -12,6 +12,13 @@
 
 namespace velmora {
 
+// A local file that sending the request reads.
+struct RequestLocalFile {
+    QString path;
+    QString fieldName;          // the form-data field; empty for the body file
+    std::optional<qint64> size; // none: no such file (a form-data field is then left out)
+};
+
 enum class RequestStage { resolving, connecting, handshake, sending, waiting, done, failed };
 
 struct RequestRunError {

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -41,7 +42,9 @@ struct PayloadFixture {
         }
     }
     RequestPayloadDialog* open(ApiRequestDefinition request, QString body = {}) {
-        start(flow, showRequestPayloadDialog(&window.host, std::move(request), std::move(body)));
+        QList<RequestLocalFile> files = RequestRunnerService::localFilesToRead(request);
+        start(flow,
+              showRequestPayloadDialog(&window.host, std::move(request), std::move(body), std::move(files)));
         EXPECT_TRUE(waitUntil([this] {
             return dynamic_cast<RequestPayloadDialog*>(
                        window.host.findChild<QWidget*>(QStringLiteral("requestPayload"))) != nullptr;
@@ -109,6 +112,37 @@ TEST(RequestPayloadDialog, NothingToEditStillSends) {
     ASSERT_TRUE(waitUntil([&] { return f.flow->done; }));
     ASSERT_TRUE(f.flow->value);
     EXPECT_EQ(f.flow->value->body, QString());
+}
+
+TEST(RequestPayloadDialog, EnterIsALineOfTheBodyAndCtrlEnterSends) {
+    struct Case {
+        const char* from;
+        Qt::Key key;
+    };
+    for (const Case c :
+         {Case{"body", Qt::Key_Return}, Case{"body", Qt::Key_Enter}, Case{"param", Qt::Key_Return}}) {
+        SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.key));
+        PayloadFixture f;
+        f.window.host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window.host)); // shortcuts go to the active window
+        RequestPayloadDialog* dialog =
+            f.open(requestWith(ApiBodyModes::Json, {param("id", "7")}), QStringLiteral("{}"));
+        ASSERT_TRUE(dialog);
+        QWidget* target = QByteArray(c.from) == "body" ? static_cast<QWidget*>(dialog->bodyEdit())
+                                                       : dialog->pathInput(QStringLiteral("id"));
+        target->setFocus();
+        if (target == dialog->bodyEdit()) {
+            dialog->bodyEdit()->moveCursor(QTextCursor::End);
+            QTest::keyClick(target, Qt::Key_Return);
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(f.flow->done) << "Enter alone is a new line";
+            EXPECT_EQ(dialog->bodyEdit()->toPlainText(), QStringLiteral("{}\n"));
+        }
+        QTest::keyClick(target, c.key, Qt::ControlModifier);
+        ASSERT_TRUE(waitUntil([&] { return f.flow->done; }));
+        ASSERT_TRUE(f.flow->value);
+        EXPECT_EQ(f.flow->value->pathValues.value(QStringLiteral("id")), QStringLiteral("7"));
+    }
 }
 
 TEST(RequestPayloadDialog, PresetsAreSavedUpdatedChosenAndDeleted) {

@@ -6,7 +6,9 @@
 #include "components/request_runner/request_runner_dialog.h"
 #include "components/request_runner/response_body_view.h"
 #include "components/request_runner/runner_chips.h"
+#include "components/request_runner/runner_parts.h"
 #include "platform/http/scripted_http_peer.h"
+#include "platform/time/manual_clock.h"
 #include "services/request_runner_fixture.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
@@ -39,7 +41,7 @@ QByteArray answer(const QByteArray& status, const QByteArray& type, const QByteA
 }
 
 struct RunnerFixture {
-    explicit RunnerFixture(RequestRunnerService::Dependencies deps = {}) : runner(std::move(deps)) {}
+    explicit RunnerFixture(RequestRunnerService::Dependencies deps = {}) : runner(withClock(deps, clock)) {}
     ~RunnerFixture() {
         // A dialog left open would keep its flow waiting past the window.
         if (auto* close = window.host.findChild<QAbstractButton*>(QStringLiteral("dialogClose"))) {
@@ -54,7 +56,7 @@ struct RunnerFixture {
                std::shared_ptr<bool> ended) -> QCoro::Task<> {
                 co_await std::move(dialog);
                 *ended = true;
-            }(openRequestRunner(&window.host, {runner, files},
+            }(openRequestRunner(&window.host, {runner, files, &clock},
                                             {std::move(request), projectWith(base), QString(), {}, {}}),
                                             closed));
         EXPECT_TRUE(waitUntil([this] {
@@ -65,7 +67,8 @@ struct RunnerFixture {
             window.host.findChild<QWidget*>(QStringLiteral("requestRunner")));
     }
     static bool finished(QPointer<RequestRunnerDialog> dialog) {
-        return waitUntil([dialog] { return dialog && dialog->isFinished(); }, std::chrono::seconds(20));
+        return waitUntil([dialog] { return dialog && dialog->controller()->isFinished(); },
+                         std::chrono::seconds(20));
     }
     QStringList toasts() {
         QStringList out;
@@ -75,6 +78,14 @@ struct RunnerFixture {
         return out;
     }
 
+    static RequestRunnerService::Dependencies withClock(RequestRunnerService::Dependencies deps,
+                                                        const Clock& clock) {
+        deps.clock = &clock;
+        return deps;
+    }
+
+    // The time the dialog shows moves only when a test moves it.
+    ManualClock clock;
     OverlayWindow window;
     RequestRunnerService runner;
     FakeFileDialogs files;
@@ -95,28 +106,32 @@ TEST(RequestRunnerDialog, RunsAtOnceAndShowsTheAnswer) {
     ScriptedHttpPeer peer(PeerScript{{{"HTTP/1.1 201 Created\r\nX-Trace: 7\r\nContent-Type: "
                                        "application/json\r\nContent-Length: 10\r\n\r\n",
                                        0},
-                                      {"{\"a\": [1]}", 300}}});
+                                      {"{\"a\": [1]}", PeerScript::kHeld}}});
     RunnerFixture f;
     QPointer<RequestRunnerDialog> dialog = f.open(peer.base(), getRequest(QStringLiteral("/items?x=1#frag")));
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->url(), peer.base() + QStringLiteral("/items?x=1"));
-    EXPECT_EQ(f.window.host.findChild<QLabel*>(QStringLiteral("runnerUrl"))->text(), dialog->url());
+    EXPECT_EQ(dialog->controller()->url(), peer.base() + QStringLiteral("/items?x=1"));
+    EXPECT_EQ(f.window.host.findChild<QLabel*>(QStringLiteral("runnerUrl"))->text(),
+              dialog->controller()->url());
     // While it runs: the progress view, "Выполняется…" and no repeat.
-    ASSERT_TRUE(waitUntil([&] { return dialog->stages().current == RequestStage::waiting; }));
+    ASSERT_TRUE(waitUntil([&] { return dialog->controller()->stages().current == RequestStage::waiting; }));
     EXPECT_EQ(dialog->footerText(), QStringLiteral("Выполняется…"));
     EXPECT_FALSE(dialog->repeatButton()->isEnabled());
     EXPECT_TRUE(dialog->findChild<AppProgressRing*>(QStringLiteral("stageSpinner")));
     EXPECT_FALSE(dialog->copyButton()->isVisibleTo(dialog->footer()));
 
+    // The body comes 300 ms after the head.
+    ASSERT_TRUE(waitUntil([&] { return peer.holds(); }));
+    f.clock.advance(std::chrono::milliseconds(300));
+    peer.release();
     ASSERT_TRUE(RunnerFixture::finished(dialog));
-    EXPECT_EQ(labels(dialog->stages()),
+    EXPECT_EQ(labels(dialog->controller()->stages()),
               QStringList({QStringLiteral("Разрешаем адрес сервера 127.0.0.1"),
                            QStringLiteral("Устанавливаем соединение 127.0.0.1:%1").arg(peer.port()),
                            QStringLiteral("Отправляем данные без тела"), QStringLiteral("Ожидаем ответ ")}));
-    EXPECT_EQ(dialog->stages().times.size(), 4u);
-    // The body came 300 ms after the head.
-    const QString elapsed = dialog->footer()->findChild<InfoChip*>(QStringLiteral("timeChip"))->text();
-    EXPECT_GE(elapsed.left(elapsed.indexOf(QLatin1Char(' '))).toInt(), 250);
+    EXPECT_EQ(dialog->controller()->stages().times.size(), 4u);
+    EXPECT_EQ(dialog->footer()->findChild<InfoChip*>(QStringLiteral("timeChip"))->text(),
+              QStringLiteral("300 мс"));
     EXPECT_EQ(dialog->footer()->findChild<InfoChip*>(QStringLiteral("statusChip"))->text(),
               QStringLiteral("201 Created"));
     EXPECT_EQ(dialog->footer()->findChild<InfoChip*>(QStringLiteral("sizeChip"))->text(),
@@ -154,22 +169,22 @@ TEST(RequestRunnerDialog, AFailedRunShowsItsErrorAndRepeatsFromEmptyStages) {
     RunnerFixture f;
     QPointer<RequestRunnerDialog> dialog = f.open(QStringLiteral("http://127.0.0.1:%1").arg(port));
     ASSERT_TRUE(RunnerFixture::finished(dialog));
-    ASSERT_TRUE(dialog->errorText());
+    ASSERT_TRUE(dialog->controller()->errorText());
     auto* text = dialog->findChild<AppLabel*>(QStringLiteral("errorText"));
     ASSERT_TRUE(text);
-    EXPECT_EQ(text->text(), *dialog->errorText());
+    EXPECT_EQ(text->text(), *dialog->controller()->errorText());
     EXPECT_EQ(text->text(), QStringLiteral("Сервер не принимает соединения"));
     EXPECT_EQ(dialog->footerText(), QStringLiteral("Запрос завершился ошибкой"));
-    EXPECT_EQ(dialog->stages().seen.back(), RequestStage::failed);
+    EXPECT_EQ(dialog->controller()->stages().seen.back(), RequestStage::failed);
     EXPECT_TRUE(dialog->repeatButton()->isEnabled());
     EXPECT_FALSE(dialog->saveButton()->isVisibleTo(dialog->footer()));
 
     // Repeat against a peer that listens again: empty stages, the answer tab, then the answer.
     ScriptedHttpPeer again(PeerScript::answer(answer("200 OK", "text/plain", "hello")));
     dialog->repeatButton()->click();
-    EXPECT_FALSE(dialog->isFinished());
-    EXPECT_FALSE(dialog->errorText());
-    EXPECT_TRUE(dialog->stages().seen.isEmpty());
+    EXPECT_FALSE(dialog->controller()->isFinished());
+    EXPECT_FALSE(dialog->controller()->errorText());
+    EXPECT_TRUE(dialog->controller()->stages().seen.isEmpty());
     const auto* panel = dialog->findChild<QWidget*>(QStringLiteral("errorPanel"));
     EXPECT_TRUE(!panel || panel->isHidden());
     EXPECT_EQ(dialog->tab(), 0);
@@ -185,8 +200,8 @@ TEST(RequestRunnerDialog, AServerThatNeverAnswersEndsAtTheDeadline) {
     // The deadline runs on real time, so on a busy machine it may pass in any stage before the
     // answer: only its end is looked at.
     ASSERT_TRUE(RunnerFixture::finished(dialog));
-    EXPECT_EQ(dialog->errorText(), QStringLiteral("Сервер не ответил за 400 мс"));
-    EXPECT_EQ(dialog->stages().seen.back(), RequestStage::failed);
+    EXPECT_EQ(dialog->controller()->errorText(), QStringLiteral("Сервер не ответил за 400 мс"));
+    EXPECT_EQ(dialog->controller()->stages().seen.back(), RequestStage::failed);
     EXPECT_EQ(dialog->findChild<AppLabel*>(QStringLiteral("errorText"))->text(),
               QStringLiteral("Сервер не ответил за 400 мс"));
     EXPECT_EQ(dialog->footerText(), QStringLiteral("Запрос завершился ошибкой"));
@@ -198,7 +213,7 @@ TEST(RequestRunnerDialog, ClosingAbortsTheRun) {
     RunnerFixture f;
     QPointer<RequestRunnerDialog> dialog = f.open(peer.base());
     ASSERT_TRUE(waitUntil([&] { return peer.streamed > 0; }));
-    EXPECT_TRUE(dialog->isRunning());
+    EXPECT_TRUE(dialog->controller()->isRunning());
     f.window.host.findChild<AppIconAction*>(QStringLiteral("dialogClose"))->click();
     ASSERT_TRUE(waitUntil([&] { return *f.closed; }));
     EXPECT_TRUE(waitUntil([&] { return peer.closedByClient == 1; }));
@@ -284,7 +299,8 @@ TEST(RequestRunnerDialog, EachKindOfBodyInItsView) {
         ResponseBodyView* view = dialog->bodyView();
         ASSERT_TRUE(view);
         EXPECT_EQ(view->kind(), c.kind);
-        EXPECT_EQ(RequestRunnerDialog::suggestedFileName(*dialog->result()), QString::fromLatin1(c.file));
+        EXPECT_EQ(RequestRunnerDialog::suggestedFileName(*dialog->controller()->result()),
+                  QString::fromLatin1(c.file));
         if (c.kind == ResponseBodyView::Kind::html) {
             ASSERT_TRUE(view->codeView());
             EXPECT_TRUE(waitUntil([&] { return !view->codeView()->isLoading(); }));
@@ -331,7 +347,7 @@ TEST(RequestRunnerDialog, LongAnswersAreCutAndJsonPastTheTreeLimitIsCode) {
     RunnerFixture f(deps);
     QPointer<RequestRunnerDialog> dialog = f.open(peer.base());
     ASSERT_TRUE(RunnerFixture::finished(dialog));
-    EXPECT_TRUE(dialog->result()->truncated);
+    EXPECT_TRUE(dialog->controller()->result()->truncated);
     auto* note = dialog->findChild<AppLabel*>(QStringLiteral("truncatedNote"));
     ASSERT_TRUE(note);
     EXPECT_EQ(note->text(), QStringLiteral("показаны первые 25 МБ"));
@@ -351,10 +367,10 @@ TEST(RequestRunnerDialog, ARedirectToAnotherHostKeepsTheFirstPlacesAndTimes) {
     RunnerFixture f;
     QPointer<RequestRunnerDialog> dialog = f.open(first.base());
     ASSERT_TRUE(RunnerFixture::finished(dialog));
-    ASSERT_TRUE(dialog->result());
-    EXPECT_EQ(labels(dialog->stages()),
+    ASSERT_TRUE(dialog->controller()->result());
+    EXPECT_EQ(labels(dialog->controller()->stages()),
               QStringList({QStringLiteral("Разрешаем адрес сервера localhost"),
                            QStringLiteral("Устанавливаем соединение 127.0.0.1:%1").arg(target.port()),
                            QStringLiteral("Отправляем данные без тела"), QStringLiteral("Ожидаем ответ ")}));
-    EXPECT_EQ(dialog->url(), first.base() + QStringLiteral("/items"));
+    EXPECT_EQ(dialog->controller()->url(), first.base() + QStringLiteral("/items"));
 }

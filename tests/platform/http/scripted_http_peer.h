@@ -13,13 +13,16 @@
 #include <QTimer>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace velmora::test {
 
 struct PeerScript {
+    static constexpr int kHeld = -1;
     struct Piece {
         QByteArray bytes;
-        int pauseMs = 0; // before the piece
+        int pauseMs = 0; // before the piece; kHeld: until release()
     };
     QList<Piece> pieces;
     bool close = true; // close at the end; else wait for the next request
@@ -56,6 +59,13 @@ public:
     }
     // Stops accepting: later connections are refused.
     void stopListening() { m_server.close(); }
+    // Sends the pieces held back until now (PeerScript::kHeld).
+    void release() {
+        for (const auto& next : std::exchange(m_held, {})) {
+            next();
+        }
+    }
+    bool holds() const { return !m_held.empty(); }
 
     QList<QByteArray> rawRequests; // each request exactly as it arrived
     QList<HttpRequest> requests;
@@ -115,7 +125,13 @@ private:
                 alive->write(script.pieces[index].bytes);
                 play(alive, conn, script, index + 1);
             };
-            pause > 0 ? QTimer::singleShot(pause, this, next) : next();
+            if (pause == PeerScript::kHeld) {
+                m_held.push_back(next);
+            } else if (pause > 0) {
+                QTimer::singleShot(pause, this, next);
+            } else {
+                next();
+            }
             return;
         }
         if (script.stream != 0) {
@@ -151,6 +167,7 @@ private:
     }
 
     Responder m_responder;
+    std::vector<std::function<void()>> m_held;
     QTcpServer m_server;
 };
 
