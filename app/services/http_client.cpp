@@ -233,37 +233,34 @@ QCoro::Task<HttpHead> HttpClient::download(HttpCall call, HttpSink& sink) const 
     raw->setReadBufferSize(256 * 1024);
     QObject::connect(raw, &QNetworkReply::readyRead, raw, [&exchange] { exchange.pull(); });
 
-    // Precise timers: a coarse one may fire 5 % early, and a head at 7.8 s of 8 must still count.
-    QTimer headTimer;
-    headTimer.setSingleShot(true);
-    headTimer.setTimerType(Qt::PreciseTimer);
-    headTimer.setInterval(call.headTimeout);
-    QObject::connect(&headTimer, &QTimer::timeout, raw, [&exchange] {
-        exchange.timedOut = HttpFailure::HeadTimeout;
-        exchange.stop();
-    });
-    QObject::connect(raw, &QNetworkReply::metaDataChanged, &headTimer, &QTimer::stop);
-    // A followed redirect waits for a new head.
-    QObject::connect(raw, &QNetworkReply::redirected, &headTimer, qOverload<>(&QTimer::start));
-    headTimer.start();
-    QTimer answerTimer;
-    answerTimer.setSingleShot(true);
-    answerTimer.setTimerType(Qt::PreciseTimer);
+    // The head's deadline stops when the head is in and starts again for the head after a
+    // followed redirect; the answer's, when given, covers the whole exchange.
+    UiTimers& timers = *m_timers;
+    std::unique_ptr<UiTimers::Handle> headWait;
+    const auto startHeadWait = [&timers, &headWait, &exchange, limit = call.headTimeout] {
+        headWait = timers.start(limit, [&exchange] {
+            exchange.timedOut = HttpFailure::HeadTimeout;
+            exchange.stop();
+        });
+    };
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [&headWait] { headWait.reset(); });
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [&startHeadWait] { startHeadWait(); });
+    startHeadWait();
+    std::unique_ptr<UiTimers::Handle> answerWait;
     if (call.answerTimeout) {
-        QObject::connect(&answerTimer, &QTimer::timeout, raw, [&exchange] {
+        answerWait = timers.start(*call.answerTimeout, [&exchange] {
             if (!exchange.timedOut) {
                 exchange.timedOut = HttpFailure::AnswerTimeout;
             }
             exchange.stop();
         });
-        answerTimer.start(*call.answerTimeout);
     }
 
     if (!raw->isFinished()) {
         co_await raw;
     }
-    headTimer.stop();
-    answerTimer.stop();
+    headWait.reset();
+    answerWait.reset();
 
     if (exchange.timedOut) {
         const auto limit =

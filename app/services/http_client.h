@@ -7,6 +7,7 @@
 // URL's query or a header.
 
 #include "platform/errors/user_text_error.h"
+#include "platform/time/ui_timers.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -94,7 +95,9 @@ private:
 
 class HttpClient {
 public:
-    explicit HttpClient(QNetworkAccessManager& network) : m_network(&network) {}
+    // The deadlines run on the timers (the event loop's unless told).
+    explicit HttpClient(QNetworkAccessManager& network, UiTimers& timers = UiTimers::system())
+        : m_network(&network), m_timers(&timers) {}
 
     // The whole answer. Throws HttpTransportError when no complete answer arrived.
     QCoro::Task<HttpAnswer> send(HttpCall call) const;
@@ -109,6 +112,7 @@ public:
 
 private:
     QNetworkAccessManager* m_network;
+    UiTimers* m_timers;
 };
 
 // Removes the query part of every URL in a text (a token may travel there).

@@ -1,6 +1,7 @@
 // The HTTP helper against a peer on the loopback interface that answers as each case scripts it:
 // the deadlines, redirects, cookies, failure texts and the streamed download.
 
+#include "platform/time/manual_clock.h"
 #include "services/http_client.h"
 #include "support/event_loop.h"
 
@@ -83,10 +84,11 @@ struct Result {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    Result send(HttpCall call) {
+    Result send(HttpCall call) { return send(HttpClient(m_network), std::move(call)); }
+    static Result send(const HttpClient& client, HttpCall call) {
         Result out;
         try {
-            out.answer = runTask(HttpClient(m_network).send(std::move(call)));
+            out.answer = runTask(client.send(std::move(call)));
         } catch (const HttpTransportError& e) {
             out.failure = e.kind();
             out.text = e.text();
@@ -112,41 +114,77 @@ protected:
     Peer m_peer;
 };
 
+// A sink that hands each step of the download to the test.
+struct StepSink : HttpSink {
+    std::function<void()> onHead;
+    std::function<void(QByteArrayView)> onPiece;
+    QByteArray body;
+    bool begin(const HttpHead&) override {
+        if (onHead) {
+            onHead();
+        }
+        return true;
+    }
+    void write(QByteArrayView piece) override {
+        body += piece.toByteArray();
+        if (onPiece) {
+            onPiece(piece);
+        }
+    }
+};
+
 TEST_F(HttpClientTest, TheHeadDeadlineIsTheCallersAndTheBodyHasNone) {
-    m_peer.answer([](QTcpSocket&, const QByteArray&) {}); // never answers
-    QElapsedTimer clock;
-    clock.start();
-    const Result late = send(call(m_peer.url("/p"), 600ms));
+    ManualClock clock;
+    HttpClient client(m_network, clock);
+    // The request is at the peer: the head's time runs out, or the head comes just in time.
+    m_peer.answer([&](QTcpSocket&, const QByteArray&) { clock.advance(600ms); });
+    const Result late = send(client, call(m_peer.url("/p"), 600ms));
     EXPECT_EQ(late.failure, HttpFailure::HeadTimeout);
     EXPECT_EQ(late.text, QStringLiteral("Сервер не ответил за 600 мс"));
-    EXPECT_GE(clock.elapsed(), 600);
-    EXPECT_LT(clock.elapsed(), 3000);
+    m_peer.answer([&](QTcpSocket& socket, const QByteArray&) {
+        clock.advance(599ms);
+        socket.write(reply(200, "in time"));
+    });
+    const Result inTime = send(client, call(m_peer.url("/p"), 600ms));
+    ASSERT_TRUE(inTime.answer) << inTime.text.toStdString();
+    EXPECT_EQ(inTime.answer->body, "in time");
 
-    // The head at once, the body trickling in for longer than the head's limit.
+    // The head at once, the rest of the body long after the head's limit.
     m_peer.answer([](QTcpSocket& socket, const QByteArray&) {
         socket.write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab");
-        QPointer<QTcpSocket> s(&socket);
-        QTimer::singleShot(900ms, &socket, [s] { s->write("cd"); });
     });
-    clock.restart();
-    const Result slowBody = send(call(m_peer.url("/p"), 600ms));
-    ASSERT_TRUE(slowBody.answer) << slowBody.text.toStdString();
-    EXPECT_EQ(slowBody.answer->body, "abcd");
-    EXPECT_GE(clock.elapsed(), 850);
+    StepSink sink;
+    sink.onHead = [&] { clock.advance(900ms); };
+    sink.onPiece = [&](QByteArrayView) {
+        if (sink.body == "ab" && m_peer.last()) {
+            m_peer.last()->write("cd");
+        }
+    };
+    runTask(client.download(call(m_peer.url("/p"), 600ms), sink));
+    EXPECT_EQ(sink.body, "abcd");
 }
 
 TEST_F(HttpClientTest, AnAnswerDeadlineCoversTheBodyToo) {
+    ManualClock clock;
+    HttpClient client(m_network, clock);
     m_peer.answer([](QTcpSocket& socket, const QByteArray&) {
         socket.write("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nab"); // the rest never comes
     });
     HttpCall c = call(m_peer.url("/release"), 5000ms);
     c.answerTimeout = 700ms;
-    QElapsedTimer clock;
-    clock.start();
-    const Result out = send(std::move(c));
-    EXPECT_EQ(out.failure, HttpFailure::AnswerTimeout);
-    EXPECT_EQ(out.text, QStringLiteral("Ответ сервера не получен за 700 мс"));
-    EXPECT_LT(clock.elapsed(), 3000);
+    StepSink sink;
+    sink.onPiece = [&](QByteArrayView) { clock.advance(700ms); };
+    std::optional<HttpFailure> failure;
+    QString text;
+    try {
+        runTask(client.download(std::move(c), sink));
+    } catch (const HttpTransportError& e) {
+        failure = e.kind();
+        text = e.text();
+    }
+    EXPECT_EQ(failure, HttpFailure::AnswerTimeout);
+    EXPECT_EQ(text, QStringLiteral("Ответ сервера не получен за 700 мс"));
+    EXPECT_EQ(sink.body, "ab");
 }
 
 TEST_F(HttpClientTest, ARedirectIsFollowedWithinTheOriginOnly) {
