@@ -2,6 +2,7 @@
 // modes read on a worker thread.
 
 #include "models/api_docs/api_docs_clock.h"
+#include "platform/async/background.h"
 #include "platform/http/http_request_writer.h"
 #include "services/request_runner_service.h"
 
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QPromise>
 #include <QThreadPool>
 
 #include <new>
@@ -50,18 +50,13 @@ FileRead readFile(const QString& path) {
 }
 
 QFuture<QList<FileRead>> startReading(QStringList paths) {
-    auto promise = std::make_shared<QPromise<QList<FileRead>>>();
-    QFuture<QList<FileRead>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, paths = std::move(paths)] {
+    return async::runOn<QList<FileRead>>(*QThreadPool::globalInstance(), [paths = std::move(paths)] {
         QList<FileRead> files;
         for (const QString& path : paths) {
             files.append(readFile(path));
         }
-        promise->addResult(std::move(files));
-        promise->finish();
+        return files;
     });
-    return future;
 }
 
 QString unreadable(const FileRead& file) {

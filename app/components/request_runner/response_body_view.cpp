@@ -1,8 +1,11 @@
 #include "components/request_runner/response_body_view.h"
 
+#include "platform/async/background.h"
+
 #include "components/request_runner/code_text_view.h"
 #include "components/request_runner/json_tree_box.h"
 #include "components/request_runner/runner_chips.h"
+#include "platform/async/background.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_button_style.h"
@@ -14,7 +17,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPromise>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextBrowser>
@@ -36,10 +38,7 @@ public:
 };
 
 QFuture<QImage> decodeImage(QByteArray bytes) {
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, bytes = std::move(bytes)] {
+    return async::runOn<QImage>(*QThreadPool::globalInstance(), [bytes = std::move(bytes)] {
         QImage image;
         image.loadFromData(bytes);
         // A huge picture is brought near the size it is shown at here, off the UI thread.
@@ -47,10 +46,8 @@ QFuture<QImage> decodeImage(QByteArray bytes) {
         if (image.width() > bound.width() || image.height() > bound.height()) {
             image = image.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         }
-        promise->addResult(std::move(image));
-        promise->finish();
+        return image;
     });
-    return future;
 }
 
 } // namespace
