@@ -1,4 +1,5 @@
 #include "gallery_account.h"
+#include "gallery_samples.h"
 
 #include "components/account/connection_status_modal.h"
 #include "components/account/key_modal.h"
@@ -7,9 +8,6 @@
 #include "components/collaborations/collaborations_manager.h"
 #include "controllers/main_screen_controller.h"
 #include "services/api_service.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
 #include "utils/app_config.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/overlay_host.h"
@@ -26,20 +24,6 @@ public:
     QCoro::Task<> connect() override { co_return; }
     void disconnect() override {}
     void reconnect() override {}
-};
-
-class SampleStorage : public StorageService {
-public:
-    SampleStorage() : StorageService({&m_files, &m_secrets}) {}
-    QCoro::Task<std::optional<User>> getUser() override { co_return User{QStringLiteral("demo"), {}, {}}; }
-    QCoro::Task<std::optional<QString>> getConsumerKey() override { co_return QStringLiteral("ck_demo"); }
-    QCoro::Task<bool> getAutoCheckUpdates() override { co_return false; }
-    QCoro::Task<std::optional<QString>> getLastSection() override { co_return std::nullopt; }
-    QCoro::Task<> saveLastSection(QString) override { co_return; }
-
-private:
-    JsonFileStore m_files{QString()};
-    SecureStorageService m_secrets{{}};
 };
 
 QString isoAgo(qint64 seconds) {

@@ -1,10 +1,8 @@
 #include "gallery_main_screen.h"
+#include "gallery_samples.h"
 
 #include "screens/main_screen.h"
 #include "services/api_service.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
 #include "utils/app_config.h"
 
 #include <QDateTime>
@@ -52,22 +50,7 @@ private:
     bool m_messages;
 };
 
-// Answers of a signed-in session: the stored user and key, a session that stays valid and one
-// collaboration.
-class SampleStorage : public StorageService {
-public:
-    SampleStorage() : StorageService({&m_files, &m_secrets}) {}
-    QCoro::Task<std::optional<User>> getUser() override { co_return User{QStringLiteral("demo"), {}, {}}; }
-    QCoro::Task<std::optional<QString>> getConsumerKey() override { co_return QStringLiteral("ck_demo"); }
-    QCoro::Task<bool> getAutoCheckUpdates() override { co_return false; }
-    QCoro::Task<std::optional<QString>> getLastSection() override { co_return std::nullopt; }
-    QCoro::Task<> saveLastSection(QString) override { co_return; }
-
-private:
-    JsonFileStore m_files{QString()};
-    SecureStorageService m_secrets{{}};
-};
-
+// Answers of a signed-in session: a session that stays valid and one collaboration.
 class SampleApi : public ApiService {
 public:
     explicit SampleApi(StorageService& storage) : ApiService({&storage, &m_config}) {}
