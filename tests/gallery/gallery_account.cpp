@@ -118,7 +118,7 @@ bool openAccountScene(OverlayHost* host, const QString& scene) {
         async::detach(showCollaborationsManager(page, managerOf(host)));
         QTimer::singleShot(100, host, [host] {
             if (auto* manager = host->findChild<CollaborationsManager*>()) {
-                async::detach(manager->openDetails(7));
+                async::detach(manager->controller()->openDetails(7));
             }
         });
     } else if (scene == QLatin1String("collab-create")) {

@@ -1,7 +1,6 @@
 #include "components/collaborations/collaborations_manager.h"
 
 #include "components/collaborations/collaboration_views.h"
-#include "controllers/main_screen_controller.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_adaptive_modal.h"
@@ -57,7 +56,8 @@ QScrollArea* scrollingColumn(QVBoxLayout*& column, const QString& name) {
 
 CollaborationsManager::CollaborationsManager(CollaborationsManagerDependencies deps,
                                              ModalController<bool> modal, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_modal(std::move(modal)) {
+    : QWidget(parent), m_controller(new CollaborationsManagerController(std::move(deps), this)),
+      m_modal(std::move(modal)) {
     setObjectName(QStringLiteral("collaborationsManager"));
     setAccessibleName(QStringLiteral("Коллаборации"));
     auto* column = new QVBoxLayout(this);
@@ -75,9 +75,9 @@ CollaborationsManager::CollaborationsManager(CollaborationsManagerDependencies d
     column->addWidget(m_footer);
     setFocusProxy(m_createButton);
 
-    if (MainScreenController* controller = m_deps.controller) {
-        connect(controller, &MainScreenController::changed, this, &CollaborationsManager::renderList);
-        async::detach(controller->refreshCollaborations());
+    connect(m_controller, &CollaborationsManagerController::changed, this, &CollaborationsManager::render);
+    if (m_controller->isAvailable()) {
+        async::detach(m_controller->refreshList());
     }
     render();
 }
@@ -132,20 +132,17 @@ QWidget* CollaborationsManager::buildListPage() {
     m_listStates = new QStackedWidget;
     m_listStates->setObjectName(QStringLiteral("managerList"));
     m_listStates->addWidget(new AppLoadingView(28));
-    m_listError = new CollaborationErrorState(kErrorTitle, [this] {
-        if (m_deps.controller) {
-            async::detach(m_deps.controller->refreshCollaborations());
-        }
-    });
+    m_listError =
+        new CollaborationErrorState(kErrorTitle, [this] { async::detach(m_controller->refreshList()); });
     m_listStates->addWidget(m_listError);
     m_listStates->addWidget(
         new AppEmptyState(QStringLiteral("Пока нет коллабораций"),
                           QStringLiteral("Создайте коллаборацию и отправьте ссылку-приглашение коллегам."),
                           AppIcons::group, {}, true));
     QVBoxLayout* rows = nullptr;
-    m_listScroll = scrollingColumn(rows, QStringLiteral("managerRows"));
+    QScrollArea* listScroll = scrollingColumn(rows, QStringLiteral("managerRows"));
     m_rows.emplace(rows);
-    m_listStates->addWidget(m_listScroll);
+    m_listStates->addWidget(listScroll);
     return m_listStates;
 }
 
@@ -153,11 +150,8 @@ QWidget* CollaborationsManager::buildDetailsPage() {
     m_detailsStates = new QStackedWidget;
     m_detailsStates->setObjectName(QStringLiteral("managerDetails"));
     m_detailsStates->addWidget(new AppLoadingView(28));
-    m_detailsErrorView = new CollaborationErrorState(kErrorTitle, [this] {
-        if (m_selectedId) {
-            async::detach(openDetails(*m_selectedId));
-        }
-    });
+    m_detailsErrorView =
+        new CollaborationErrorState(kErrorTitle, [this] { async::detach(m_controller->reloadDetails()); });
     m_detailsStates->addWidget(m_detailsErrorView);
     m_detailsStates->addWidget(new QWidget);
     QVBoxLayout* column = nullptr;
@@ -186,7 +180,7 @@ QWidget* CollaborationsManager::buildDetailsPage() {
     m_danger->setObjectName(QStringLiteral("detailsDanger"));
     AppButtonStyle::outlinedIn(m_danger, &AppThemeContext::appDanger, 0.5);
     connect(m_danger, &QPushButton::clicked, this, [this] {
-        if (m_details && m_details->collaboration.isOwner) {
+        if (m_controller->details() && m_controller->details()->collaboration.isOwner) {
             deleteSelected();
         } else {
             leave();
@@ -215,40 +209,40 @@ QSize CollaborationsManager::overlaySize(const QSize& hostSize, const QSize& ava
     return QSize(available.width(), std::min(wanted, available.height()));
 }
 
-QString CollaborationsManager::title() const {
-    return m_title->text();
-}
-
 void CollaborationsManager::render() {
-    const bool details = m_selectedId.has_value();
+    const bool details = m_controller->selectedId().has_value();
     m_back->setVisible(details);
     m_groupIcon->setVisible(!details);
     m_createAction->setVisible(!details);
     m_joinAction->setVisible(!details);
     m_footer->setVisible(!details);
     m_modes->setCurrentIndex(details ? 1 : 0);
-    m_title->setText(!details    ? QStringLiteral("Коллаборации")
-                     : m_details ? m_details->collaboration.name
-                                 : QStringLiteral("Коллаборация"));
+    m_title->setText(m_controller->title());
     renderList();
     renderDetails();
 }
 
 void CollaborationsManager::renderList() {
-    const MainScreenController* c = m_deps.controller;
-    if (!c) {
+    if (!m_controller->isAvailable()) {
         return;
     }
-    const QList<Collaboration>& list = c->collaborations();
-    if (list.isEmpty() && c->isLoadingCollaborations()) {
-        m_listStates->setCurrentIndex(listLoadingPage);
-    } else if (list.isEmpty() && c->collaborationsError()) {
-        m_listError->setError(*c->collaborationsError());
-        m_listStates->setCurrentIndex(listErrorPage);
-    } else if (list.isEmpty()) {
-        m_listStates->setCurrentIndex(listEmptyPage);
-    } else {
-        m_listStates->setCurrentIndex(listRowsPage);
+    using Body = CollaborationsManagerController::Body;
+    const QList<Collaboration>& list = m_controller->collaborations();
+    if (!m_controller->selectedId()) {
+        switch (m_controller->body()) {
+        case Body::listLoading:
+            m_listStates->setCurrentIndex(listLoadingPage);
+            break;
+        case Body::listError:
+            m_listError->setError(m_controller->listError().value_or(QString()));
+            m_listStates->setCurrentIndex(listErrorPage);
+            break;
+        case Body::listEmpty:
+            m_listStates->setCurrentIndex(listEmptyPage);
+            break;
+        default:
+            m_listStates->setCurrentIndex(listRowsPage);
+        }
     }
     QStringList keys;
     for (const Collaboration& collaboration : list) {
@@ -260,82 +254,58 @@ void CollaborationsManager::renderList() {
             auto* row = new CollaborationRow;
             row->setCollaboration(list[i]);
             connect(row, &CollaborationRow::clicked, this,
-                    [this, row] { async::detach(openDetails(row->collaboration().id)); });
+                    [this, row] { async::detach(m_controller->openDetails(row->collaboration().id)); });
             return row;
         },
         [&](QWidget* row, int i) { static_cast<CollaborationRow*>(row)->setCollaboration(list[i]); });
 }
 
 void CollaborationsManager::renderDetails() {
-    if (m_detailsLoading) {
+    using Body = CollaborationsManagerController::Body;
+    const Body body = m_controller->body();
+    if (body == Body::detailsLoading) {
         m_detailsStates->setCurrentIndex(detailsLoadingPage);
         return;
     }
-    if (m_detailsError) {
-        m_detailsErrorView->setError(*m_detailsError);
+    if (body == Body::detailsError) {
+        m_detailsErrorView->setError(m_controller->detailsError().value_or(QString()));
         m_detailsStates->setCurrentIndex(detailsErrorPage);
         return;
     }
-    if (!m_details) {
+    if (body != Body::details) {
         m_detailsStates->setCurrentIndex(detailsNonePage);
         return;
     }
-    const Collaboration& c = m_details->collaboration;
+    const Collaboration& c = m_controller->details()->collaboration;
     m_keyCard->setValue(c.consumerKey);
-    const std::optional<QString> link = c.inviteLink(m_deps.apiBaseUrl);
+    const std::optional<QString> link = m_controller->inviteLink();
     m_inviteCard->setVisible(link.has_value());
     m_inviteCard->setValue(link.value_or(QString()));
-    const QList<CollaborationMember>& members = m_details->members;
+    const QList<CollaborationMember>& members = m_controller->details()->members;
     m_membersCaption->setText(QStringLiteral("Участники · ") + QString::number(members.size()));
     QStringList keys;
     for (qsizetype i = 0; i < members.size(); ++i) {
         keys << QStringLiteral("%1:%2").arg(members[i].id).arg(members[i].login);
     }
-    auto removable = [&](const CollaborationMember& m) { return c.isOwner && !m.isOwner && m.id != 0; };
     m_members->sync(
         keys,
         [&](int i) -> QWidget* {
             auto* row = new MemberRow([this](const CollaborationMember& m) { removeMember(m); });
-            row->setMember(members[i], removable(members[i]));
+            row->setMember(members[i], m_controller->canRemove(members[i]));
             return row;
         },
         [&](QWidget* row, int i) {
-            static_cast<MemberRow*>(row)->setMember(members[i], removable(members[i]));
+            static_cast<MemberRow*>(row)->setMember(members[i], m_controller->canRemove(members[i]));
         });
-    const QList<MemberRow*> rows = memberRows();
-    for (int i = 0; i < int(rows.size()); ++i) {
-        rows[i]->setDivider(i > 0);
+    const QStringList shownKeys = m_members->keys();
+    for (int i = 0; i < int(shownKeys.size()); ++i) {
+        static_cast<MemberRow*>(m_members->row(shownKeys[i]))->setDivider(i > 0);
     }
     m_danger->setText(c.isOwner ? QStringLiteral("Удалить коллаборацию")
                                 : QStringLiteral("Выйти из коллаборации"));
     const AppIcon icon = c.isOwner ? AppIcons::deleteOutline : AppIcons::logout;
     m_danger->setIcon(icon.icon(16, AppThemeContext::appDanger()));
     m_detailsStates->setCurrentIndex(detailsShownPage);
-}
-
-QString CollaborationsManager::bodyState() const {
-    if (!m_selectedId) {
-        static const char* names[] = {"loading", "error", "empty", "list"};
-        return QString::fromLatin1(names[m_listStates->currentIndex()]);
-    }
-    static const char* names[] = {"loading", "error", "none", "details"};
-    return QString::fromLatin1(names[m_detailsStates->currentIndex()]);
-}
-
-QList<CollaborationRow*> CollaborationsManager::rows() const {
-    QList<CollaborationRow*> out;
-    for (const QString& key : m_rows->keys()) {
-        out.append(static_cast<CollaborationRow*>(m_rows->row(key)));
-    }
-    return out;
-}
-
-QList<MemberRow*> CollaborationsManager::memberRows() const {
-    QList<MemberRow*> out;
-    for (const QString& key : m_members->keys()) {
-        out.append(static_cast<MemberRow*>(m_members->row(key)));
-    }
-    return out;
 }
 
 // Not a coroutine: the dependencies move into the builder, not into a coroutine frame.

@@ -1,13 +1,9 @@
 #pragma once
-// The collaborations manager: the user's collaborations as the main-screen controller holds
-// them, and the details of one (its key, invite link and members) fetched when it is opened.
-// It creates, joins, leaves, deletes and removes members only through the controller, so the
-// log source selector and the manager always agree. The list follows every notification of the
-// controller in place; the details load when opened, on "Повторить" and after a removal.
+// The collaborations manager: the user's collaborations and the details of one (its key, invite
+// link and members), as CollaborationsManagerController holds them. The list follows every
+// change in place; the details load when opened, on "Повторить" and after a removal.
 
-#include "controllers/main_screen_controller.h"
-#include "models/collaboration.h"
-#include "platform/async/async.h"
+#include "controllers/collaborations_manager_controller.h"
 #include "widgets/app_keyed_rows.h"
 #include "widgets/app_modal.h"
 
@@ -15,7 +11,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <optional>
 
 class QPushButton;
@@ -24,23 +19,16 @@ class QScrollArea;
 
 namespace velmora {
 
-class ApiService;
 class AppBadge;
 class AppIconAction;
 class AppLabel;
 class CollaborationErrorState;
-class CollaborationRow;
 class InfoCard;
-class MemberRow;
 
-struct CollaborationsManagerDependencies {
-    QPointer<MainScreenController> controller;
-    // The details of a collaboration.
-    ApiService* api = nullptr;
-    // The service's address, for invite links.
-    QString apiBaseUrl;
-};
+using CollaborationsManagerDependencies = CollaborationsManagerController::Dependencies;
 
+// The list or the open collaboration as its controller has them, redrawn on each change; the
+// dialogs, the toasts and the clipboard of its flows.
 class CollaborationsManager : public QWidget, public OverlayCard {
     Q_OBJECT
 public:
@@ -52,6 +40,7 @@ public:
                           QWidget* parent = nullptr);
 
     QSize overlaySize(const QSize& hostSize, const QSize& available) const override;
+    CollaborationsManagerController* controller() const { return m_controller; }
 
     // The flows, as the buttons run them.
     void create();
@@ -60,39 +49,12 @@ public:
     void deleteSelected();
     void removeMember(const CollaborationMember& member);
     void backToList();
-    // Opens the details of a collaboration; completes when they have loaded or failed.
-    QCoro::Task<> openDetails(qint64 collaborationId);
-
-    std::optional<qint64> selectedId() const { return m_selectedId; }
-    const std::optional<CollaborationDetails>& details() const { return m_details; }
-    bool isDetailsLoading() const { return m_detailsLoading; }
-    const std::optional<QString>& detailsError() const { return m_detailsError; }
-    // "loading", "error", "empty" or "list" in list mode; "loading", "error", "none" or
-    // "details" in details mode.
-    QString bodyState() const;
-
-    QString title() const;
-    QList<CollaborationRow*> rows() const;
-    QList<MemberRow*> memberRows() const;
-    InfoCard* keyCard() const { return m_keyCard; }
-    InfoCard* inviteCard() const { return m_inviteCard; }
-    AppLabel* membersCaption() const { return m_membersCaption; }
-    QPushButton* dangerButton() const { return m_danger; }
-    CollaborationErrorState* listError() const { return m_listError; }
-    CollaborationErrorState* detailsErrorView() const { return m_detailsErrorView; }
-    AppIconAction* backButton() const { return m_back; }
-    AppIconAction* createAction() const { return m_createAction; }
-    AppIconAction* joinAction() const { return m_joinAction; }
-    AppIconAction* closeAction() const { return m_close; }
-    QPushButton* createButton() const { return m_createButton; }
-    QPushButton* joinButton() const { return m_joinButton; }
-    QScrollArea* listArea() const { return m_listScroll; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool isShown() const { return m_modal.isOpen() && m_deps.controller; }
+    bool isShown() const { return m_modal.isOpen() && m_controller->isAvailable(); }
     QWidget* buildHeader();
     QWidget* buildFooter();
     QWidget* buildListPage();
@@ -106,14 +68,8 @@ private:
     static QCoro::Task<> runLeaveOrDelete(QPointer<CollaborationsManager> self, bool remove);
     static QCoro::Task<> runRemoveMember(QPointer<CollaborationsManager> self, CollaborationMember member);
 
-    CollaborationsManagerDependencies m_deps;
+    CollaborationsManagerController* m_controller;
     ModalController<bool> m_modal;
-
-    std::optional<qint64> m_selectedId;
-    std::optional<CollaborationDetails> m_details;
-    bool m_detailsLoading = false;
-    std::optional<QString> m_detailsError;
-    quint64 m_detailsRequest = 0;
 
     AppBadge* m_groupIcon = nullptr;
     AppIconAction* m_back = nullptr;
@@ -124,7 +80,6 @@ private:
     QStackedWidget* m_modes = nullptr;
     QStackedWidget* m_listStates = nullptr;
     CollaborationErrorState* m_listError = nullptr;
-    QScrollArea* m_listScroll = nullptr;
     std::optional<AppKeyedRows> m_rows;
     QStackedWidget* m_detailsStates = nullptr;
     CollaborationErrorState* m_detailsErrorView = nullptr;

@@ -6,7 +6,6 @@
 #include "controllers/main_screen_controller.h"
 #include "models/collaboration.h"
 #include "platform/errors/user_text_error.h"
-#include "services/api_service.h"
 #include "utils/file_logger.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/app_confirm_dialog.h"
@@ -16,41 +15,8 @@
 
 namespace velmora {
 
-QCoro::Task<> CollaborationsManager::openDetails(qint64 collaborationId) {
-    QPointer<CollaborationsManager> self(this);
-    m_selectedId = collaborationId;
-    m_details.reset();
-    m_detailsError.reset();
-    m_detailsLoading = true;
-    const quint64 request = ++m_detailsRequest;
-    render();
-    ApiService* const api = m_deps.api;
-    std::optional<CollaborationDetails> loaded;
-    std::optional<QString> failure;
-    try {
-        loaded = co_await api->getCollaboration(collaborationId);
-    } catch (...) {
-        failure = userTextLogged(api->logger(), QStringLiteral("Не удалось загрузить коллаборацию"),
-                                 std::current_exception());
-    }
-    // A late answer for a collaboration that is no longer the one shown is dropped.
-    if (!self || !self->isShown() || self->m_detailsRequest != request ||
-        self->m_selectedId != collaborationId) {
-        co_return;
-    }
-    self->m_details = std::move(loaded);
-    self->m_detailsError = std::move(failure);
-    self->m_detailsLoading = false;
-    self->render();
-}
-
 void CollaborationsManager::backToList() {
-    m_selectedId.reset();
-    m_details.reset();
-    m_detailsError.reset();
-    m_detailsLoading = false;
-    ++m_detailsRequest;
-    render();
+    m_controller->backToList();
     m_createButton->setFocus(Qt::OtherFocusReason);
 }
 
@@ -97,24 +63,24 @@ QCoro::Task<> CollaborationsManager::runCreate(QPointer<CollaborationsManager> s
     // Built before the wait: GCC 12 may destroy a temporary of a co_await expression twice.
     const QPointer<CollaborationsManager> guard = self;
     QCoro::Task<std::optional<Collaboration>> flow = runCreateCollaborationFlow(
-        flowOf(self, self->m_deps.controller, [guard] { return guard && guard->isShown(); }));
+        flowOf(self, self->m_controller->mainController(), [guard] { return guard && guard->isShown(); }));
     const std::optional<Collaboration> created = co_await std::move(flow);
     if (created && self && self->isShown()) {
-        co_await self->openDetails(created->id);
+        co_await self->m_controller->openDetails(created->id);
     }
 }
 
 QCoro::Task<> CollaborationsManager::runJoin(QPointer<CollaborationsManager> self) {
     const QPointer<CollaborationsManager> guard = self;
     QCoro::Task<std::optional<Json>> flow = runJoinCollaborationFlow(
-        flowOf(self, self->m_deps.controller, [guard] { return guard && guard->isShown(); }));
+        flowOf(self, self->m_controller->mainController(), [guard] { return guard && guard->isShown(); }));
     const std::optional<Json> answer = co_await std::move(flow);
     if (!answer || !self || !self->isShown()) {
         co_return;
     }
     if (const auto it = answer->find("collaborationId"); it != answer->end()) {
         if (const std::optional<qint64> id = jsonWholeNumber(*it)) {
-            co_await self->openDetails(*id);
+            co_await self->m_controller->openDetails(*id);
         }
     }
 }
@@ -128,18 +94,13 @@ QCoro::Task<> CollaborationsManager::runLeaveOrDelete(QPointer<CollaborationsMan
                      self, QStringLiteral("Выйти из коллаборации?"),
                      QStringLiteral("Вы больше не будете видеть события этой коллаборации."),
                      QStringLiteral("Выйти"));
-    if (!confirmed || !self || !self->isShown() || !self->m_selectedId) {
+    if (!confirmed || !self || !self->isShown() || !self->m_controller->selectedId()) {
         co_return;
     }
-    const qint64 id = *self->m_selectedId;
-    QPointer<MainScreenController> controller = self->m_deps.controller;
-    FileLogger* const logger = controller ? controller->logger() : nullptr;
+    FileLogger* const logger = self->m_controller->logger();
     try {
-        if (remove) {
-            co_await controller->deleteCollaboration(id);
-        } else {
-            co_await controller->leaveCollaboration(id);
-        }
+        QCoro::Task<> changing = self->m_controller->leaveOrDeleteSelected(remove);
+        co_await std::move(changing);
     } catch (...) {
         if (self && self->isShown()) {
             ToastWidget::show(self,
@@ -167,14 +128,14 @@ QCoro::Task<> CollaborationsManager::runRemoveMember(QPointer<CollaborationsMana
                           member.login + QStringLiteral(" потеряет доступ к потоку событий коллаборации."),
                           QStringLiteral("Исключить"));
     const bool confirmed = co_await std::move(question);
-    if (!confirmed || !self || !self->isShown() || !self->m_selectedId) {
+    if (!confirmed || !self || !self->isShown() || !self->m_controller->selectedId()) {
         co_return;
     }
-    const qint64 id = *self->m_selectedId;
-    QPointer<MainScreenController> controller = self->m_deps.controller;
-    FileLogger* const logger = controller ? controller->logger() : nullptr;
+    FileLogger* const logger = self->m_controller->logger();
     try {
-        co_await controller->removeCollaborationMember(id, member.id);
+        // The details are loaded again before the toast.
+        QCoro::Task<> removing = self->m_controller->removeMember(member);
+        co_await std::move(removing);
     } catch (...) {
         if (self && self->isShown()) {
             ToastWidget::show(self,
@@ -184,10 +145,6 @@ QCoro::Task<> CollaborationsManager::runRemoveMember(QPointer<CollaborationsMana
         }
         co_return;
     }
-    if (!self || !self->isShown()) {
-        co_return;
-    }
-    co_await self->openDetails(id);
     if (self && self->isShown()) {
         ToastWidget::show(self, member.login + QStringLiteral(" исключён"), ToastType::success);
     }

@@ -25,6 +25,54 @@ using namespace velmora::test;
 
 namespace {
 
+// The manager's views, found as a user finds them.
+template <typename T> T* child(QWidget* m, const char* name) {
+    return m->findChild<T*>(QLatin1String(name));
+}
+
+// The rows of a column in the order it shows them.
+template <typename Row> QList<Row*> rowsOf(QWidget* column) {
+    QList<Row*> out;
+    QLayout* layout = column ? column->layout() : nullptr;
+    for (int i = 0; layout && i < layout->count(); ++i) {
+        if (auto* row = dynamic_cast<Row*>(layout->itemAt(i)->widget())) {
+            out.append(row);
+        }
+    }
+    return out;
+}
+
+QList<CollaborationRow*> rows(QWidget* m) {
+    return rowsOf<CollaborationRow>(child<QScrollArea>(m, "managerRows")->widget());
+}
+
+QList<MemberRow*> memberRows(QWidget* m) {
+    return rowsOf<MemberRow>(child<QWidget>(m, "detailsMembers"));
+}
+
+// "loading", "error", "empty" or "list" in list mode; "loading", "error", "none" or "details"
+// for an open collaboration.
+QString bodyState(CollaborationsManager* m) {
+    using Body = CollaborationsManagerController::Body;
+    switch (m->controller()->body()) {
+    case Body::listLoading:
+    case Body::detailsLoading:
+        return QStringLiteral("loading");
+    case Body::listError:
+    case Body::detailsError:
+        return QStringLiteral("error");
+    case Body::listEmpty:
+        return QStringLiteral("empty");
+    case Body::list:
+        return QStringLiteral("list");
+    case Body::none:
+        return QStringLiteral("none");
+    case Body::details:
+        return QStringLiteral("details");
+    }
+    return {};
+}
+
 class CollaborationsManagerTest : public ServiceTest {
 protected:
     void SetUp() override {
@@ -102,14 +150,14 @@ protected:
     }
     QStringList memberLogins(CollaborationsManager* m) {
         QStringList out;
-        for (MemberRow* row : m->memberRows()) {
+        for (MemberRow* row : memberRows(m)) {
             out << row->member().login +
                        (row->removeButton()->isVisibleTo(row) ? QStringLiteral(" (x)") : QString());
         }
         return out;
     }
     bool detailsShown(CollaborationsManager* m) {
-        return waitUntil([&] { return m->bodyState() == QStringLiteral("details"); });
+        return waitUntil([&] { return bodyState(m) == QStringLiteral("details"); });
     }
     std::string path(qint64 id, const char* rest = "") {
         return "/collaborations/" + std::to_string(id) + rest;
@@ -129,9 +177,9 @@ protected:
 TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKeepsTheListCurrent) {
     CollaborationsManager* m = open();
     ASSERT_TRUE(m);
-    EXPECT_TRUE(waitUntil([&] { return m->bodyState() == QStringLiteral("empty"); }))
-        << m->bodyState().toStdString();
-    EXPECT_EQ(m->title(), QStringLiteral("Коллаборации"));
+    EXPECT_TRUE(waitUntil([&] { return bodyState(m) == QStringLiteral("empty"); }))
+        << bodyState(m).toStdString();
+    EXPECT_EQ(m->controller()->title(), QStringLiteral("Коллаборации"));
 
     // A refused create says so and leaves the manager where it was.
     answerWith(QStringLiteral("/collaborations"), 400,
@@ -139,24 +187,25 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
     window.host.testHook().answerNext(QStringLiteral("Команда"));
     m->create();
     ASSERT_TRUE(waitForToast(QStringLiteral("Имя занято")));
-    EXPECT_FALSE(m->selectedId());
+    EXPECT_FALSE(m->controller()->selectedId());
     ASSERT_TRUE(service->setSwitches({{"answers", Json::array()}}));
 
     window.host.testHook().answerNext(QStringLiteral("Команда"));
-    QTest::mouseClick(m->createButton(), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(m, "managerCreate"), Qt::LeftButton);
     ASSERT_TRUE(waitForToast(QStringLiteral("Коллаборация «Команда» создана")));
     ASSERT_TRUE(detailsShown(m));
-    const Collaboration own = m->details()->collaboration;
+    const Collaboration own = m->controller()->details()->collaboration;
     EXPECT_EQ(controller->activeCollaborationId(), own.id) << "the new collaboration is the source";
-    EXPECT_EQ(m->title(), QStringLiteral("Команда"));
-    EXPECT_EQ(m->keyCard()->value(), own.consumerKey);
+    EXPECT_EQ(m->controller()->title(), QStringLiteral("Команда"));
+    EXPECT_EQ(child<InfoCard>(m, "detailsKey")->value(), own.consumerKey);
     ASSERT_TRUE(own.inviteToken);
-    EXPECT_EQ(m->inviteCard()->value(), service->baseUrl() + QStringLiteral("/join/") + *own.inviteToken);
-    EXPECT_EQ(m->membersCaption()->text(), QStringLiteral("Участники · 1"));
+    EXPECT_EQ(child<InfoCard>(m, "detailsInvite")->value(),
+              service->baseUrl() + QStringLiteral("/join/") + *own.inviteToken);
+    EXPECT_EQ(child<AppLabel>(m, "detailsMembersCaption")->text(), QStringLiteral("Участники · 1"));
     EXPECT_EQ(memberLogins(m), QStringList{login});
-    EXPECT_EQ(m->dangerButton()->text(), QStringLiteral("Удалить коллаборацию"));
-    m->inviteCard()->copyButton()->click();
-    EXPECT_EQ(clipboard, m->inviteCard()->value());
+    EXPECT_EQ(child<QPushButton>(m, "detailsDanger")->text(), QStringLiteral("Удалить коллаборацию"));
+    child<InfoCard>(m, "detailsInvite")->copyButton()->click();
+    EXPECT_EQ(clipboard, child<InfoCard>(m, "detailsInvite")->value());
     EXPECT_TRUE(waitForToast(QStringLiteral("Ссылка скопирована")));
 
     // Another user's collaboration, joined by its link with a query after it.
@@ -170,18 +219,22 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
     window.host.testHook().answerNext(theirLink);
     m->join();
     ASSERT_TRUE(waitForToast(QStringLiteral("Вы присоединились к коллаборации")));
-    ASSERT_TRUE(
-        waitUntil([&] { return m->details() && m->details()->collaboration.id == theirs.value("id", 0); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m->controller()->details() &&
+               m->controller()->details()->collaboration.id == theirs.value("id", 0);
+    }));
     EXPECT_EQ(controller->activeCollaborationId(), theirs.value("id", 0));
-    EXPECT_EQ(m->dangerButton()->text(), QStringLiteral("Выйти из коллаборации"));
-    EXPECT_FALSE(m->inviteCard()->isVisibleTo(m)) << "only the owner hands out invites";
+    EXPECT_EQ(child<QPushButton>(m, "detailsDanger")->text(), QStringLiteral("Выйти из коллаборации"));
+    EXPECT_FALSE(child<InfoCard>(m, "detailsInvite")->isVisibleTo(m)) << "only the owner hands out invites";
     EXPECT_EQ(memberLogins(m), (QStringList{other, login})) << "a member removes nobody";
 
     // A bare code of a collaboration the user is in already.
     window.host.testHook().answerNext(QString(QStringLiteral("  ") + *own.inviteToken + QStringLiteral(" ")));
     m->join();
     ASSERT_TRUE(waitForToast(QStringLiteral("Вы уже участник этой коллаборации")));
-    ASSERT_TRUE(waitUntil([&] { return m->details() && m->details()->collaboration.id == own.id; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m->controller()->details() && m->controller()->details()->collaboration.id == own.id;
+    }));
 
     // Refusals: an unknown code, and a text without a token.
     for (const auto& [text, failure] : std::vector<std::pair<QString, QString>>{
@@ -191,7 +244,7 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
         window.host.testHook().answerNext(QString(text));
         m->join();
         ASSERT_TRUE(waitForToast(failure));
-        EXPECT_EQ(m->selectedId(), own.id) << "the manager stays where it was";
+        EXPECT_EQ(m->controller()->selectedId(), own.id) << "the manager stays where it was";
         // The refused text comes back in the dialog, with the reason on its field.
         QPointer<AppFormDialog> again;
         ASSERT_TRUE(waitUntil([&] {
@@ -205,22 +258,22 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
     }
 
     // Back to the list; the other user deletes their collaboration and the stream says so.
-    m->backButton()->click();
+    child<AppIconAction>(m, "managerBack")->click();
     controller->selectSource(theirs.value("id", 0));
-    ASSERT_TRUE(waitUntil([&] { return m->rows().size() == 2; }));
-    m->listArea()->verticalScrollBar()->setValue(0);
-    CollaborationRow* kept = m->rows()[0]->collaboration().id == own.id ? m->rows()[0] : m->rows()[1];
+    ASSERT_TRUE(waitUntil([&] { return rows(m).size() == 2; }));
+    child<QScrollArea>(m, "managerRows")->verticalScrollBar()->setValue(0);
+    CollaborationRow* kept = rows(m)[0]->collaboration().id == own.id ? rows(m)[0] : rows(m)[1];
     kept->setFocus();
     callAs(token, "DELETE", QString::fromStdString(path(theirs.value("id", 0))));
-    ASSERT_TRUE(waitUntil([&] { return m->rows().size() == 1; }));
-    EXPECT_EQ(m->rows()[0], kept) << "the row that stays is the same view";
+    ASSERT_TRUE(waitUntil([&] { return rows(m).size() == 1; }));
+    EXPECT_EQ(rows(m)[0], kept) << "the row that stays is the same view";
     EXPECT_TRUE(kept->hasFocus());
     EXPECT_FALSE(controller->activeCollaborationId()) << "a source that is gone is no longer selected";
 
     // A row opens its details from the keyboard.
     QTest::keyClick(kept, Qt::Key_Return);
     ASSERT_TRUE(detailsShown(m));
-    EXPECT_EQ(m->selectedId(), own.id);
+    EXPECT_EQ(m->controller()->selectedId(), own.id);
 }
 
 TEST_F(CollaborationsManagerTest, RemovingDeletingAndLeavingWithTheirRefusals) {
@@ -235,67 +288,67 @@ TEST_F(CollaborationsManagerTest, RemovingDeletingAndLeavingWithTheirRefusals) {
 
     CollaborationsManager* m = open();
     ASSERT_TRUE(m);
-    ASSERT_EQ(m->rows().size(), 2);
-    async::detach(m->openDetails(mine.id));
+    ASSERT_EQ(rows(m).size(), 2);
+    async::detach(m->controller()->openDetails(mine.id));
     ASSERT_TRUE(detailsShown(m));
     EXPECT_EQ(memberLogins(m), (QStringList{login, member + QStringLiteral(" (x)")}));
-    const CollaborationMember target = m->memberRows()[1]->member();
+    const CollaborationMember target = memberRows(m)[1]->member();
     const std::string removal = path(mine.id, "/members/") + std::to_string(target.id);
 
     // Refused: the error, and no reload of the details.
     answerWith(QString::fromStdString(removal), 403, {{"method", "DELETE"}, {"json", {{"msg", "нет"}}}});
     const size_t loads = received(path(mine.id)).size();
     window.host.testHook().answerNext(true);
-    m->memberRows()[1]->removeButton()->click();
+    memberRows(m)[1]->removeButton()->click();
     ASSERT_TRUE(waitForToast(QStringLiteral("Доступ запрещен")));
     EXPECT_EQ(received(path(mine.id)).size(), loads);
-    EXPECT_EQ(m->memberRows().size(), 2);
+    EXPECT_EQ(memberRows(m).size(), 2);
     EXPECT_FALSE(toasts().contains(member + QStringLiteral(" исключён")));
     ASSERT_TRUE(service->setSwitches({{"answers", Json::array()}}));
 
     // Done: the details are loaded again before the toast; the source stays.
     window.host.testHook().answerNext(true);
-    m->memberRows()[1]->removeButton()->click();
+    memberRows(m)[1]->removeButton()->click();
     ASSERT_TRUE(waitForToast(member + QStringLiteral(" исключён")));
     EXPECT_EQ(memberLogins(m), QStringList{login});
-    EXPECT_EQ(m->membersCaption()->text(), QStringLiteral("Участники · 1"));
+    EXPECT_EQ(child<AppLabel>(m, "detailsMembersCaption")->text(), QStringLiteral("Участники · 1"));
     EXPECT_EQ(controller->activeCollaborationId(), mine.id);
 
     // Deleting: refused, then done.
     answerWith(QString::fromStdString(path(mine.id)), 500,
                {{"method", "DELETE"}, {"json", {{"msg", "Сбой"}}}});
     window.host.testHook().answerNext(true);
-    m->dangerButton()->click();
+    child<QPushButton>(m, "detailsDanger")->click();
     ASSERT_TRUE(waitForToast(QStringLiteral("Сбой")));
-    EXPECT_EQ(m->selectedId(), mine.id);
+    EXPECT_EQ(m->controller()->selectedId(), mine.id);
     EXPECT_FALSE(toasts().contains(QStringLiteral("Коллаборация удалена")));
     ASSERT_TRUE(service->setSwitches({{"answers", Json::array()}}));
     window.host.testHook().answerNext(true);
-    m->dangerButton()->click();
+    child<QPushButton>(m, "detailsDanger")->click();
     ASSERT_TRUE(waitForToast(QStringLiteral("Коллаборация удалена")));
-    EXPECT_FALSE(m->selectedId());
+    EXPECT_FALSE(m->controller()->selectedId());
     EXPECT_FALSE(controller->activeCollaborationId());
-    ASSERT_TRUE(waitUntil([&] { return m->rows().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return rows(m).size() == 1; }));
 
     // Leaving the other user's collaboration: a cancelled question, a refusal, then done.
-    async::detach(m->openDetails(theirs.value("id", 0)));
+    async::detach(m->controller()->openDetails(theirs.value("id", 0)));
     ASSERT_TRUE(detailsShown(m));
     const std::string leave = path(theirs.value("id", 0), "/leave");
     window.host.testHook().answerNext(false);
-    m->dangerButton()->click();
+    child<QPushButton>(m, "detailsDanger")->click();
     test::processPendingEvents();
     EXPECT_TRUE(received(leave).empty());
     answerWith(QString::fromStdString(leave), 404, {{"method", "POST"}, {"json", {{"msg", "Не найдено"}}}});
     window.host.testHook().answerNext(true);
-    m->dangerButton()->click();
+    child<QPushButton>(m, "detailsDanger")->click();
     ASSERT_TRUE(waitForToast(QStringLiteral("Не найдено")));
-    EXPECT_TRUE(m->selectedId());
+    EXPECT_TRUE(m->controller()->selectedId());
     ASSERT_TRUE(service->setSwitches({{"answers", Json::array()}}));
     window.host.testHook().answerNext(true);
-    m->dangerButton()->click();
+    child<QPushButton>(m, "detailsDanger")->click();
     ASSERT_TRUE(waitForToast(QStringLiteral("Вы вышли из коллаборации")));
-    EXPECT_FALSE(m->selectedId());
-    ASSERT_TRUE(waitUntil([&] { return m->bodyState() == QStringLiteral("empty"); }));
+    EXPECT_FALSE(m->controller()->selectedId());
+    ASSERT_TRUE(waitUntil([&] { return bodyState(m) == QStringLiteral("empty"); }));
 }
 
 TEST_F(CollaborationsManagerTest, LateAnswersReachNeitherAClosedManagerNorAnotherCollaboration) {
@@ -308,31 +361,31 @@ TEST_F(CollaborationsManagerTest, LateAnswersReachNeitherAClosedManagerNorAnothe
     // The first details are slow; the user goes back and opens the second.
     ASSERT_TRUE(service->setSwitches({{"slowHead", {{"ms", 600}, {"path", path(first.id)}}}}));
     test::FinishedReplies replies(network);
-    async::detach(m->openDetails(first.id));
-    EXPECT_EQ(m->bodyState(), QStringLiteral("loading"));
-    EXPECT_EQ(m->title(), QStringLiteral("Коллаборация"));
+    async::detach(m->controller()->openDetails(first.id));
+    EXPECT_EQ(bodyState(m), QStringLiteral("loading"));
+    EXPECT_EQ(m->controller()->title(), QStringLiteral("Коллаборация"));
     m->backToList();
-    async::detach(m->openDetails(second.id));
+    async::detach(m->controller()->openDetails(second.id));
     ASSERT_TRUE(detailsShown(m));
     ASSERT_TRUE(waitUntil([&] { return replies.count(path(first.id)) == 1; }));
     test::processPendingEvents();
-    EXPECT_EQ(m->details()->collaboration.id, second.id) << "the late answer is dropped";
+    EXPECT_EQ(m->controller()->details()->collaboration.id, second.id) << "the late answer is dropped";
 
     // Closed while the details load and while a delete runs: nothing is touched, no toast.
-    async::detach(m->openDetails(first.id));
-    m->closeAction()->click();
+    async::detach(m->controller()->openDetails(first.id));
+    child<AppIconAction>(m, "managerClose")->click();
     ASSERT_TRUE(waitUntil([&] { return m.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return replies.count(path(first.id)) == 2; }));
     test::processPendingEvents();
     m = open();
     ASSERT_TRUE(m);
-    async::detach(m->openDetails(second.id));
+    async::detach(m->controller()->openDetails(second.id));
     ASSERT_TRUE(detailsShown(m));
     ASSERT_TRUE(
         service->setSwitches({{"slowHead", {{"ms", 600}, {"path", path(second.id)}, {"method", "DELETE"}}}}));
     clearToasts();
     window.host.testHook().answerNext(true);
-    m->dangerButton()->click();
+    child<QPushButton>(m, "detailsDanger")->click();
     ASSERT_TRUE(waitUntil([&] {
         return !received(path(second.id)).empty() &&
                received(path(second.id)).back().value("method", "") == "DELETE";
