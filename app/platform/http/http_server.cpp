@@ -16,7 +16,8 @@
 namespace velmora {
 
 HttpServer::HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler, QObject* parent)
-    : QObject(parent), m_options(options), m_handler(std::move(handler)) {
+    : QObject(parent), m_options(options), m_handler(std::move(handler)),
+      m_ledger(std::make_shared<HttpWriteLedger>(options.maxPendingWriteTotal)) {
     m_server.setMaxPendingConnections(128);
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
     m_acceptRetry.setSingleShot(true);
@@ -85,6 +86,11 @@ void HttpServer::close() {
     }
 }
 
+qsizetype HttpServer::heldBackCount() const {
+    return std::count_if(m_connections.cbegin(), m_connections.cend(),
+                         [](const HttpServerConnection* c) { return c->isHeldBack(); });
+}
+
 bool HttpServer::evictIdle() {
     HttpServerConnection* longest = nullptr;
     qint64 since = 0;
@@ -109,7 +115,7 @@ void HttpServer::onNewConnection() {
         if (socket == nullptr) {
             break;
         }
-        auto* connection = new HttpServerConnection(socket, m_options, m_handler, this);
+        auto* connection = new HttpServerConnection(socket, m_options, m_handler, this, m_ledger);
         m_connections.insert(connection);
         connect(connection, &HttpServerConnection::closed, this, [this, connection] {
             m_connections.remove(connection);

@@ -2,7 +2,8 @@
 // The HTTP server socket: listens on 127.0.0.1 only, accepts up to a connection cap (at the cap a
 // new client replaces the connection idle longest; with none idle, and after accept errors such as
 // running out of descriptors, accepting pauses) and runs one HttpServerConnection per client, all
-// on the caller's event loop.
+// on the caller's event loop. The answers its clients have not read yet are bounded together: a
+// connection holding more than its share of the bound is not read until its client catches up.
 
 #include "platform/http/http_server_connection.h"
 
@@ -31,6 +32,11 @@ public:
     // Stops listening and cuts every open connection.
     void close();
     qsizetype connectionCount() const { return m_connections.size(); }
+    // Bytes of answers written and not yet sent, now and at most so far.
+    qint64 unsentBytes() const { return m_ledger->total(); }
+    qint64 peakUnsentBytes() const { return m_ledger->peak(); }
+    // Connections not read because their clients have not read their answers.
+    qsizetype heldBackCount() const;
 
     void setMaxConnections(qsizetype max) { m_options.maxConnections = max; }
 
@@ -42,6 +48,7 @@ private:
 
     HttpConnectionOptions m_options;
     HttpServerConnection::Handler m_handler;
+    std::shared_ptr<HttpWriteLedger> m_ledger;
     QTcpServer m_server;
     QSet<HttpServerConnection*> m_connections;
     QTimer m_acceptRetry;

@@ -17,10 +17,16 @@ constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 } // namespace
 
+void HttpWriteLedger::update(qint64 before, qint64 now) {
+    m_total += now - before;
+    m_holders += (now > 0 ? 1 : 0) - (before > 0 ? 1 : 0);
+    m_peak = std::max(m_peak, m_total);
+}
+
 HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler,
-                                           QObject* parent)
+                                           QObject* parent, std::shared_ptr<HttpWriteLedger> ledger)
     : QObject(parent), m_socket(socket), m_options(options), m_handler(std::move(handler)),
-      m_parser(options.limits) {
+      m_parser(options.limits), m_ledger(std::move(ledger)) {
     m_socket->setParent(this);
     // Answers go out in one write each; without this, small answers wait for delayed ACKs.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -43,6 +49,7 @@ HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOpt
         }
     });
     connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        accountWrites();
         if (m_socket->bytesToWrite() == 0) {
             onAnswerWritten();
         }
@@ -89,8 +96,7 @@ void HttpServerConnection::process() {
     }
     m_processing = true;
     const auto done = qScopeGuard([this] { m_processing = false; });
-    while (!m_closed && !m_inFlight && !m_closeAfterWrite &&
-           m_socket->bytesToWrite() <= m_options.maxPendingWrite) {
+    while (!m_closed && !m_inFlight && !m_closeAfterWrite && !holdBack()) {
         if (!m_holding && (m_input.isEmpty() || m_parser.status() == HttpRequestParser::Status::NeedMore)) {
             if (m_socket->bytesAvailable() > 0) {
                 m_input += m_socket->readAll();
@@ -115,6 +121,7 @@ void HttpServerConnection::process() {
             const HttpRequest& head = m_parser.request();
             if (head.expectContinue && (head.chunked || head.contentLength.value_or(0) > 0)) {
                 m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+                accountWrites();
             }
             m_parser.resume();
             continue;
@@ -154,6 +161,7 @@ void HttpServerConnection::respond(const HttpResponse& response) {
     const bool keepAlive = m_inFlightKeepAlive && !response.closeConnection;
     m_socket->write(serializeHttpResponse(response, m_inFlightHead, keepAlive, m_inFlightHttp10));
     m_socket->flush();
+    accountWrites();
     if (!keepAlive) {
         m_closeAfterWrite = true;
     }
@@ -248,6 +256,7 @@ void HttpServerConnection::finish() {
     if (m_socket->state() != QAbstractSocket::UnconnectedState) {
         m_socket->abort();
     }
+    accountWrites();
     emit closed();
     deleteLater();
 }
@@ -284,6 +293,23 @@ void HttpServerConnection::checkDeadlines() {
     } else if (m_idleSince >= 0 && now - m_idleSince >= m_options.idleTimeoutMs) {
         finish();
     }
+}
+
+bool HttpServerConnection::holdBack() {
+    const qint64 held = m_socket->bytesToWrite();
+    // One holding nothing is always read, so a client that reads its answers is never held up by
+    // those that do not; each of those holds at most its share and one answer more.
+    m_heldBack = held > m_options.maxPendingWrite ||
+                 (m_ledger && held > 0 && (held > m_ledger->share() || m_ledger->overLimit()));
+    return m_heldBack;
+}
+
+void HttpServerConnection::accountWrites() {
+    const qint64 now = m_closed ? 0 : m_socket->bytesToWrite();
+    if (m_ledger && now != m_accounted) {
+        m_ledger->update(m_accounted, now);
+    }
+    m_accounted = now;
 }
 
 } // namespace velmora

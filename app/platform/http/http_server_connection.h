@@ -15,7 +15,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -27,9 +29,32 @@ struct HttpConnectionOptions {
     int lingerMs = 2'000;          // reading and dropping input after an answer that closes
     qint64 lingerBytes = 4 * 1024 * 1024;
     qint64 maxPendingWrite = 4 * 1024 * 1024; // stop taking requests while this much is unsent
+    // Unsent answers of all the server's connections together: the connections holding some
+    // share it, and one holding more than its share takes no requests until its client has read.
+    qint64 maxPendingWriteTotal = 64 * 1024 * 1024;
     // Open connections at most; at the cap a new client takes the place of the connection idle
     // longest, so idle clients cannot lock others out.
     qsizetype maxConnections = 1000;
+};
+
+// The bytes written to the connections of one server and not yet sent.
+class HttpWriteLedger {
+public:
+    explicit HttpWriteLedger(qint64 limit) : m_limit(limit) {}
+
+    // A connection holds now unsent bytes where it held before.
+    void update(qint64 before, qint64 now);
+    // What a connection holding unsent bytes may hold and still take requests.
+    qint64 share() const { return m_limit / std::max<qint64>(1, m_holders); }
+    bool overLimit() const { return m_total > m_limit; }
+    qint64 total() const { return m_total; }
+    qint64 peak() const { return m_peak; }
+
+private:
+    qint64 m_limit;
+    qint64 m_total = 0;
+    qint64 m_peak = 0;
+    qint64 m_holders = 0;
 };
 
 class HttpServerConnection : public QObject {
@@ -41,7 +66,9 @@ public:
     // after answering those. The handler answers through respond(), now or later.
     using Handler = std::function<void(HttpServerConnection*, HttpRequest)>;
 
-    HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler, QObject* parent);
+    // The ledger, when given, is shared by the server's connections.
+    HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler, QObject* parent,
+                         std::shared_ptr<HttpWriteLedger> ledger = {});
     ~HttpServerConnection() override;
 
     // Answers the request in flight; ignored when there is none.
@@ -54,6 +81,8 @@ public:
     // nothing in flight; none while it reads or answers a request.
     std::optional<qint64> idleSince() const;
     bool isOpen() const { return !m_closed; }
+    // Takes no requests until its client has read the answers it holds.
+    bool isHeldBack() const { return m_heldBack; }
 
 signals:
     // Emitted once when the connection is gone; the object deletes itself later.
@@ -73,11 +102,18 @@ private:
     void finish();
     void updateDeadlines();
     void checkDeadlines();
+    // Brings the ledger to what the socket holds now.
+    void accountWrites();
+    // Whether it holds too many unsent bytes to take another request; it then waits until its
+    // answers have gone (or its client sends more).
+    bool holdBack();
 
     QTcpSocket* m_socket;
     HttpConnectionOptions m_options;
     Handler m_handler;
     HttpRequestParser m_parser;
+    std::shared_ptr<HttpWriteLedger> m_ledger;
+    qint64 m_accounted = 0; // unsent bytes as the ledger has them
     QByteArray m_input;
     QElapsedTimer m_clock;
     QTimer m_tick;
@@ -95,6 +131,7 @@ private:
     bool m_processing = false;
     bool m_holding = false;
     bool m_heldByte = false;
+    bool m_heldBack = false;
     qint64 m_lingerDropped = 0;
 };
 
