@@ -35,7 +35,7 @@ public:
         StorageService* storage = nullptr;
         // Where a stored project that cannot be used is reported.
         FileLogger* logger = nullptr;
-        // The save's wait runs on them.
+        // The save's wait and the server's answer delays run on them.
         UiTimers* timers = &UiTimers::system();
     };
 
@@ -102,7 +102,7 @@ private:
 
     Dependencies m_deps;
     FakerProject m_project;
-    FakerServer m_server;
+    FakerServer m_server{nullptr, {}, Clock::system(), *m_deps.timers};
     std::optional<QString> m_selectedRouteId;
     std::optional<QString> m_currentGroupId;
     std::optional<QString> m_error;

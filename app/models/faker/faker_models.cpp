@@ -5,8 +5,6 @@
 
 #include <QRandomGenerator>
 
-#include <chrono>
-
 namespace velmora {
 
 namespace {
@@ -333,11 +331,9 @@ Json FakerValidationIssue::toJson() const {
 
 // --- helpers ----------------------------------------------------------------------------------
 
-QString fakerNewId() {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    return QString::number(micros) + u'_' + QString::number(QRandomGenerator::global()->bounded(9999));
+QString fakerNewId(const Clock& clock) {
+    return QString::number(clock.wallMicros()) + u'_' +
+           QString::number(QRandomGenerator::global()->bounded(9999));
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 
 #include "models/ordered_string_map.h"
 #include "platform/json/json.h"
+#include "platform/time/clock.h"
 
 #include <QList>
 #include <QString>
@@ -151,7 +152,7 @@ struct FakerValidationIssue {
     bool operator==(const FakerValidationIssue& other) const = default;
 };
 
-// The current time in microseconds, "_" and a random number from 0 to 9998.
-QString fakerNewId();
+// The clock's time in microseconds, "_" and a random number from 0 to 9998.
+QString fakerNewId(const Clock& clock = Clock::system());
 
 } // namespace velmora

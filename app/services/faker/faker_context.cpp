@@ -73,6 +73,15 @@ void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
     }
 }
 
+void FakerGenerationBudget::chargeChecked(qint64 values) {
+    if (m_quick) {
+        m_values += values;
+        if (m_values > kQuickValues) {
+            throw FakerQuickAttemptOver();
+        }
+    }
+}
+
 FakerEvalContext::FakerEvalContext(OrderedStringMap pathParams, const FakerRequestData& request,
                                    RandomSource random, FakeData fakeData, const Clock& clock,
                                    FakerGenerationBudget budget)

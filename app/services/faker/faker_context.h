@@ -55,6 +55,9 @@ public:
     explicit FakerGenerationBudget(bool quick = false) : m_quick(quick) {}
 
     void charge(qint64 values, qint64 bytes);
+    // Values a validation looks at. Only a quick attempt counts them (with the values it makes);
+    // the body limit bounds them for the whole one.
+    void chargeChecked(qint64 values);
 
 private:
     qint64 m_values = 0;

@@ -38,11 +38,21 @@ public:
     using UserTextError::UserTextError;
 };
 
+// A request the client got wrong in a way its target shows (a query that does not decode): the
+// server answers it with 400, as it does a path that does not decode.
+class FakerBadRequestError : public FakerEngineError {
+public:
+    using FakerEngineError::FakerEngineError;
+};
+
 // All pattern searches of one request together stop at this many steps; later ones fail (a
 // failed search counts as a match), so a request with many pathological values still ends fast.
 inline constexpr quint64 kFakerRequestRegexSteps = 2 * JsRegex::kSearchStepBudget;
 // The pattern steps of a quick attempt (well under a millisecond).
 inline constexpr quint64 kFakerQuickRegexSteps = 100'000;
+// A validation answer lists at most this many problems; one more entry, in the same shape, tells
+// how many were found in all, so a body of many wrong items cannot make an answer of megabytes.
+inline constexpr int kFakerShownIssues = 100;
 
 class FakerEngine {
 public:
@@ -72,6 +82,8 @@ public:
     FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request,
                              Attempt attempt = Attempt::whole) const;
 
+    // The problems found, the first kFakerShownIssues of them and then, when there were more, an
+    // entry at the next problem's place telling how many were found.
     QList<FakerValidationIssue> validate(const FakerRoutePlan& plan, const FakerRequestData& request,
                                          const OrderedStringMap& pathParams, FakerEvalContext& ctx) const;
     FakerValue generateValue(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
@@ -99,11 +111,23 @@ private:
         qint64 index = -1;             // an element of a list when not negative
         QString text() const;
     };
-    void validateObject(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const QString& location,
-                        const FieldPath& path, const std::vector<FakerRulePlan>& rules,
-                        const FakerValue& value) const;
-    void validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx, const FieldPath& path,
-                       const QString& location, const FakerValue& value, const FakerRulePlan& plan,
+    // The problems of one validation: the shown ones are written out and charged to the budget,
+    // the rest only counted.
+    class Issues {
+    public:
+        explicit Issues(FakerGenerationBudget& budget) : m_budget(budget) {}
+        void add(const QString& location, const FieldPath& path, const QString& message);
+        QList<FakerValidationIssue> take();
+
+    private:
+        FakerGenerationBudget& m_budget;
+        QList<FakerValidationIssue> m_list;
+        qint64 m_found = 0;
+    };
+    void validateObject(Issues& issues, FakerEvalContext& ctx, const QString& location, const FieldPath& path,
+                        const std::vector<FakerRulePlan>& rules, const FakerValue& value) const;
+    void validateValue(Issues& issues, FakerEvalContext& ctx, const FieldPath& path, const QString& location,
+                       const FakerValue& value, const FakerRulePlan& plan,
                        std::optional<bool> requiredOverride = std::nullopt) const;
     OrderedStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
     QByteArray buildBody(const FakerRoute& route, FakerEvalContext& ctx) const;

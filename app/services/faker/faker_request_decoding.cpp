@@ -187,7 +187,11 @@ FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& 
         target.truncate(hash);
     }
     if (const qsizetype q = target.indexOf('?'); q >= 0) {
-        data.query = decodeQueryString(QByteArrayView(target).sliced(q + 1));
+        try {
+            data.query = decodeQueryString(QByteArrayView(target).sliced(q + 1));
+        } catch (const FakerEngineError& e) {
+            throw FakerBadRequestError(e.text());
+        }
     }
     QHash<QByteArray, qsizetype> seen;
     QList<std::pair<QByteArray, QByteArray>> joined;

@@ -26,7 +26,8 @@ enum class FakerJsonReader : quint8 { fast, tree };
 FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentType,
                              FakerJsonReader reader = FakerJsonReader::fast);
 
-// Throws FakerEngineError when the query or a form body cannot be decoded.
+// Throws FakerBadRequestError when the query cannot be decoded, FakerEngineError when a form body
+// cannot.
 FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& peerAddress);
 
 // The path of a request target, still percent-encoded: no query, no fragment, no scheme or host.

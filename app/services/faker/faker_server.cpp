@@ -4,7 +4,6 @@
 #include "services/faker/faker_request_decoding.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <climits>
 #include <utility>
@@ -14,17 +13,17 @@ namespace velmora {
 struct FakerServer::Exchange {
     QPointer<HttpServerConnection> connection;
     HttpRequest request;
-    QElapsedTimer clock;
+    std::chrono::microseconds started{};
     QString method;
     QString path;
     int status = 0;
     bool logged = false;
-    QTimer* delay = nullptr;
+    std::unique_ptr<UiTimers::Handle> delay;
     QMetaObject::Connection onClosed;
 };
 
-FakerServer::FakerServer(QObject* parent, FakerEngine::SeedSource seeds, const Clock& clock)
-    : QObject(parent), m_seeds(std::move(seeds)), m_clock(&clock) {
+FakerServer::FakerServer(QObject* parent, FakerEngine::SeedSource seeds, const Clock& clock, UiTimers& timers)
+    : QObject(parent), m_seeds(std::move(seeds)), m_clock(&clock), m_timers(&timers) {
     m_options.limits.maxBodyBytes = kFakerBodyLimit;
     m_pool.setMaxThreadCount(kFakerWorkerThreads);
     qRegisterMetaType<FakerRequestLog>();
@@ -85,7 +84,7 @@ std::optional<int> FakerServer::port() const {
 
 void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest request) {
     auto exchange = std::make_shared<Exchange>();
-    exchange->clock.start();
+    exchange->started = m_clock->steady();
     exchange->connection = connection;
     exchange->method = QString::fromLatin1(request.method);
     exchange->path = QString::fromUtf8(targetPath(request.target));
@@ -129,6 +128,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
             quick->result = m_engine->answer(dispatch, *data, FakerEngine::Attempt::quick);
         } catch (const FakerQuickAttemptOver&) {
             quick.reset(); // answered again from the start on the pool
+        } catch (const FakerBadRequestError& e) {
+            quick->refusal = e.text();
         } catch (...) {
             quick->failure = failureDetail(std::current_exception()); // answered as a 500
         }
@@ -146,6 +147,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
                 data ? data
                      : std::make_shared<const FakerRequestData>(fakerRequestData(exchange->request, peer));
             evaluated->result = engine->answer(dispatch, *decoded);
+        } catch (const FakerBadRequestError& e) {
+            evaluated->refusal = e.text();
         } catch (...) {
             evaluated->failure = failureDetail(std::current_exception()); // answered as a 500
         }
@@ -167,6 +170,10 @@ void FakerServer::onEvaluated(const std::shared_ptr<Exchange>& exchange, const E
         send(exchange, fakerFailureAnswer(exchange->request, *evaluated.failure));
         return;
     }
+    if (evaluated.refusal) {
+        send(exchange, fakerBadRequestAnswer(exchange->request, *evaluated.refusal));
+        return;
+    }
     const FakerEngineResult& result = evaluated.result;
     auto answer = [this, exchange, result] {
         try {
@@ -183,13 +190,15 @@ void FakerServer::onEvaluated(const std::shared_ptr<Exchange>& exchange, const E
     // The answer waits on a timer; a connection cut meanwhile ends the request with the status it
     // was going to get.
     exchange->status = static_cast<int>(std::clamp<qint64>(result.status, INT_MIN, INT_MAX));
-    exchange->delay = new QTimer(this);
-    exchange->delay->setSingleShot(true);
-    exchange->delay->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5% early
-    connect(exchange->delay, &QTimer::timeout, this, answer);
     exchange->onClosed = connect(exchange->connection.data(), &HttpServerConnection::closed, this,
                                  [this, exchange] { log(exchange); });
-    exchange->delay->start(static_cast<int>(std::min<qint64>(result.delayMs, INT_MAX)));
+    exchange->delay = m_timers->start(std::chrono::milliseconds(std::min<qint64>(result.delayMs, INT_MAX)),
+                                      [exchange, answer] {
+                                          // Inactive while the answer goes out (logging it cancels
+                                          // the wait).
+                                          const auto fired = std::move(exchange->delay);
+                                          answer();
+                                      });
 }
 
 void FakerServer::send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response) {
@@ -206,11 +215,7 @@ void FakerServer::log(const std::shared_ptr<Exchange>& exchange) {
         return;
     }
     exchange->logged = true;
-    if (exchange->delay != nullptr) {
-        exchange->delay->stop();
-        exchange->delay->deleteLater();
-        exchange->delay = nullptr;
-    }
+    exchange->delay.reset();
     disconnect(exchange->onClosed);
     if (m_disposed) {
         return;
@@ -219,7 +224,9 @@ void FakerServer::log(const std::shared_ptr<Exchange>& exchange) {
     if (m_pendingLogs.isEmpty()) {
         QMetaObject::invokeMethod(this, &FakerServer::publishLogs, Qt::QueuedConnection);
     }
-    m_pendingLogs.append({exchange->method, exchange->path, exchange->status, exchange->clock.elapsed()});
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_clock->steady() - exchange->started);
+    m_pendingLogs.append({exchange->method, exchange->path, exchange->status, took.count()});
 }
 
 void FakerServer::publishLogs() {

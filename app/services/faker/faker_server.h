@@ -6,9 +6,9 @@
 // validation, generation) runs on a small pool of worker threads.
 
 #include "platform/http/http_server.h"
+#include "platform/time/ui_timers.h"
 #include "services/faker/faker_engine.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QThreadPool>
 
@@ -38,8 +38,10 @@ class FakerServer : public QObject {
     Q_OBJECT
 
 public:
+    // The clock times the log's durations and the engine's dates; the answers' delays wait on
+    // the timers.
     explicit FakerServer(QObject* parent = nullptr, FakerEngine::SeedSource seeds = {},
-                         const Clock& clock = Clock::system());
+                         const Clock& clock = Clock::system(), UiTimers& timers = UiTimers::system());
     ~FakerServer() override;
 
     // Listens on 127.0.0.1:port (0 picks a free port) and serves the project the getter gives at
@@ -64,7 +66,8 @@ private:
     struct Exchange;
     struct Evaluated {
         FakerEngineResult result;
-        std::optional<QString> failure;
+        std::optional<QString> failure; // answered as a 500
+        std::optional<QString> refusal; // answered as a 400
     };
     void onRequest(HttpServerConnection* connection, HttpRequest request);
     void onEvaluated(const std::shared_ptr<Exchange>& exchange, const Evaluated& evaluated);
@@ -74,6 +77,7 @@ private:
 
     FakerEngine::SeedSource m_seeds;
     const Clock* m_clock;
+    UiTimers* m_timers;
     HttpConnectionOptions m_options;
     std::shared_ptr<const FakerEngine> m_engine;
     HttpServer* m_http = nullptr;

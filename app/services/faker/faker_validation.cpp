@@ -32,10 +32,29 @@ QString FakerEngine::FieldPath::text() const {
     return parent->text() + u'.' + *name;
 }
 
+void FakerEngine::Issues::add(const QString& location, const FieldPath& path, const QString& message) {
+    // One past the shown ones is kept: its place starts the entry that counts the rest.
+    if (++m_found > kFakerShownIssues + 1) {
+        return;
+    }
+    FakerValidationIssue issue{location, path.text(), message};
+    m_budget.charge(0, issue.location.size() + issue.field.size() + issue.message.size());
+    m_list.append(std::move(issue));
+}
+
+QList<FakerValidationIssue> FakerEngine::Issues::take() {
+    if (m_found > kFakerShownIssues) {
+        // The number shown is fixed, so the wording fits every count.
+        m_list.back().message =
+            QStringLiteral("Показаны первые %1 ошибок из %2").arg(kFakerShownIssues).arg(m_found);
+    }
+    return std::move(m_list);
+}
+
 QList<FakerValidationIssue> FakerEngine::validate(const FakerRoutePlan& plan, const FakerRequestData& request,
                                                   const OrderedStringMap& pathParams,
                                                   FakerEvalContext& ctx) const {
-    QList<FakerValidationIssue> issues;
+    Issues issues(ctx.budget());
     const QString paramsLocation = QStringLiteral("pathParams");
     for (const auto& check : plan.pathParams) {
         validateValue(issues, ctx, FieldPath{nullptr, &check.path}, paramsLocation,
@@ -57,23 +76,23 @@ QList<FakerValidationIssue> FakerEngine::validate(const FakerRoutePlan& plan, co
     const QString bodyLocation = QStringLiteral("request.body");
     if (bodyIsEmpty(request.body)) {
         if (plan.route.requestRequired) {
-            issues.append({bodyLocation, bodyLocation, kRequired});
+            issues.add(bodyLocation, FieldPath{nullptr, &bodyLocation}, kRequired);
         }
     } else {
         validateObject(issues, ctx, bodyLocation, FieldPath{nullptr, &bodyLocation}, plan.requestFields,
                        request.body);
     }
-    return issues;
+    return issues.take();
 }
 
-void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx,
-                                 const QString& location, const FieldPath& path,
-                                 const std::vector<FakerRulePlan>& rules, const FakerValue& value) const {
+void FakerEngine::validateObject(Issues& issues, FakerEvalContext& ctx, const QString& location,
+                                 const FieldPath& path, const std::vector<FakerRulePlan>& rules,
+                                 const FakerValue& value) const {
     if (rules.empty()) {
         return;
     }
     if (!value.isMap()) {
-        issues.append({location, path.text(), QStringLiteral("должен быть объектом")});
+        issues.add(location, path, QStringLiteral("должен быть объектом"));
         return;
     }
     for (const auto& rule : rules) {
@@ -82,7 +101,7 @@ void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalC
         const FieldPath memberPath{&path, &rule.rule->name};
         if (rule.shape == FakerRulePlan::Shape::object && missing) {
             if (rule.rule->required) {
-                issues.append({location, memberPath.text(), kRequired});
+                issues.add(location, memberPath, kRequired);
             }
             continue;
         }
@@ -90,31 +109,30 @@ void FakerEngine::validateObject(QList<FakerValidationIssue>& issues, FakerEvalC
     }
 }
 
-void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalContext& ctx,
-                                const FieldPath& path, const QString& location, const FakerValue& input,
-                                const FakerRulePlan& plan, std::optional<bool> requiredOverride) const {
+void FakerEngine::validateValue(Issues& issues, FakerEvalContext& ctx, const FieldPath& path,
+                                const QString& location, const FakerValue& input, const FakerRulePlan& plan,
+                                std::optional<bool> requiredOverride) const {
+    ctx.budget().chargeChecked(1);
     const FakerFieldRule& rule = *plan.rule;
     const bool required = requiredOverride.value_or(rule.required);
     const bool emptyText = input.isText() && input.utf8().empty();
     if (input.isNone() || (emptyText && !rule.nullable)) {
         if (required) {
-            issues.append({location, path.text(), kRequired});
+            issues.add(location, path, kRequired);
         }
         return;
     }
     if (plan.shape == FakerRulePlan::Shape::array) {
         if (!input.isList()) {
-            issues.append({location, path.text(), QStringLiteral("должен быть массивом")});
+            issues.add(location, path, QStringLiteral("должен быть массивом"));
             return;
         }
         const auto size = static_cast<qint64>(input.size());
         if (const auto min = plan.min.integer(ctx); min && size < *min) {
-            issues.append(
-                {location, path.text(), QStringLiteral("элементов должно быть >= ") + QString::number(*min)});
+            issues.add(location, path, QStringLiteral("элементов должно быть >= ") + QString::number(*min));
         }
         if (const auto max = plan.max.integer(ctx); max && size > *max) {
-            issues.append(
-                {location, path.text(), QStringLiteral("элементов должно быть <= ") + QString::number(*max)});
+            issues.add(location, path, QStringLiteral("элементов должно быть <= ") + QString::number(*max));
         }
         if (!plan.items.empty()) {
             qint64 i = 0;
@@ -137,7 +155,7 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
         const QString text = input.text();
         parsed = type->parse(text, ctx, rule);
         if (!parsed && !text.isEmpty()) {
-            issues.append({location, path.text(), QStringLiteral("неверный тип значения")});
+            issues.add(location, path, QStringLiteral("неверный тип значения"));
             return;
         }
         if (!parsed) {
@@ -156,7 +174,7 @@ void FakerEngine::validateValue(QList<FakerValidationIssue>& issues, FakerEvalCo
         problem = faker_ops::enumError(*value, plan);
     }
     if (problem) {
-        issues.append({location, path.text(), *problem});
+        issues.add(location, path, *problem);
     }
 }
 

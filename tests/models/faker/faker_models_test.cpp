@@ -1,5 +1,7 @@
 #include "models/faker/faker_models.h"
 
+#include "platform/time/manual_clock.h"
+
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -196,10 +198,12 @@ TEST(FakerModel, PathParamNames) {
 }
 
 TEST(FakerModel, NewIdsAreMicrosAndASmallNumber) {
-    const QString id = fakerNewId();
+    const ManualClock clock(1710072000123456LL);
+    const QString id = fakerNewId(clock);
     const auto parts = id.split(u'_');
     ASSERT_EQ(parts.size(), 2);
-    EXPECT_GT(parts[0].toLongLong(), 1600000000000000LL);
+    EXPECT_EQ(parts[0], QStringLiteral("1710072000123456"));
+    EXPECT_GT(fakerNewId().split(u'_')[0].toLongLong(), 1600000000000000LL) << "the system's clock";
     const int n = parts[1].toInt();
     EXPECT_GE(n, 0);
     EXPECT_LE(n, 9998);

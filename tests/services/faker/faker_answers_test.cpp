@@ -55,6 +55,45 @@ TEST(FakerAnswers, ValidationFailure) {
     EXPECT_EQ(bodyOf(custom).rfind(R"({"error":"Плохо","code":422,"details":[)", 0), 0u);
 }
 
+// A body of many wrong items gets the usual answer with the first problems and a count: the
+// same members, each entry an object of the same three members.
+TEST(FakerAnswers, AValidationAnswerOfManyProblemsKeepsItsShape) {
+    EngineHolder h;
+    FakerRoute r = route("POST", "/users");
+    FakerFieldRule users = rule("users", "array");
+    users.max = QStringLiteral("100");
+    users.items = rule("user", "object");
+    users.items->children = {rule("id", "integer")};
+    r.requestFields = {users};
+    h.project.routes = {r};
+    std::string text = R"({"users":[)";
+    for (int i = 0; i < 209000; ++i) {
+        text += i == 0 ? R"("x")" : R"(,"x")";
+    }
+    text += "]}";
+    const auto answer = h.engine.handle(request("POST", "/users", jsonBody(text.c_str())));
+    EXPECT_EQ(answer.status, 400);
+    EXPECT_LT(answer.body.size(), 16 * 1024);
+    const Json body = parseJson(std::string_view(answer.body.constData(), answer.body.size()));
+    ASSERT_EQ(body.size(), 3u);
+    EXPECT_EQ(body.begin().key(), "error");
+    EXPECT_EQ(body["code"], 400);
+    const Json& details = body["details"];
+    ASSERT_EQ(details.size(), 101u);
+    for (const Json& d : details) {
+        ASSERT_EQ(d.size(), 3u);
+        EXPECT_TRUE(d["location"].is_string() && d["field"].is_string() && d["message"].is_string());
+    }
+    EXPECT_EQ(
+        writeJson(details[0]),
+        R"({"location":"request.body","field":"request.body.users","message":"элементов должно быть <= 100"})");
+    EXPECT_EQ(
+        writeJson(details[1]),
+        R"({"location":"request.body","field":"request.body.users[0]","message":"должен быть объектом"})");
+    EXPECT_EQ(writeJson(details[100]), R"({"location":"request.body","field":"request.body.users[99]",)"
+                                       R"("message":"Показаны первые 100 ошибок из 209001"})");
+}
+
 TEST(FakerAnswers, ContentTypesAndBodies) {
     const struct {
         const char* type;

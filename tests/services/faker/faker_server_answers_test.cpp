@@ -153,7 +153,8 @@ TEST_F(FakerServerAnswers, BodiesByMediaType) {
     c.send(post("/echo", "a=%FF", "Content-Type: application/x-www-form-urlencoded\r\n"));
     EXPECT_EQ(c.read()->status, 500);
     c.send(get("/nothing?q=%C3"));
-    EXPECT_EQ(c.read()->status, 500) << "query escapes must be UTF-8, as path segments";
+    EXPECT_EQ(c.read()->status, 400)
+        << "query escapes must be UTF-8, as path segments, and are refused alike";
 }
 
 TEST_F(FakerServerAnswers, EditsApplyAtTheNextRequest) {

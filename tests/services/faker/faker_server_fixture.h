@@ -1,5 +1,6 @@
 #pragma once
-// A started mock server on a free loopback port over a project the test edits, with its log.
+// A started mock server on a free loopback port over a project the test edits, with its log and
+// its clock.
 
 #include "faker_test_support.h"
 #include "platform/http/raw_http_client.h"
@@ -40,7 +41,9 @@ protected:
     }
 
     FakerProject project;
-    FakerServer server;
+    // Times the log and the answers' delays: a delay is waited out by advancing it.
+    ManualClock clock{kTestNow};
+    FakerServer server{nullptr, {}, clock, clock};
     QList<FakerRequestLog> logs;
 };
 

@@ -3,9 +3,7 @@
 #include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -22,29 +20,30 @@ using FakerServerWire = FakerServerTest;
 
 TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
     FakerRoute slow = fixed("GET", "/slow", "slow");
-    // Wide apart, so that a busy machine cannot make the fast answer look held up.
     slow.delayMs = 2000;
     project.routes = {slow, fixed("GET", "/fast", "fast")};
     const quint16 port = start();
     RawHttpClient a(port), b(port);
-    QElapsedTimer clock;
-    clock.start();
     a.send(get("/slow") + get("/fast"));
+    ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; })) << "the slow answer waits out its delay";
     b.send(get("/fast"));
     const auto other = b.read();
     ASSERT_TRUE(other);
-    EXPECT_EQ(other->body, R"({"v":"fast"})");
-    EXPECT_LT(clock.elapsed(), 1500) << "the second connection is not held up";
+    EXPECT_EQ(other->body, R"({"v":"fast"})") << "the second connection is not held up";
+    clock.advance(std::chrono::milliseconds(1999));
+    processPendingEvents();
+    EXPECT_EQ(clock.pending(), 1);
+    EXPECT_EQ(a.socket().bytesAvailable(), 0) << "nor is the delay cut short";
+    clock.advance(std::chrono::milliseconds(1));
     const auto first = a.read();
     const auto second = a.read();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->body, R"({"v":"slow"})");
     EXPECT_EQ(second->body, R"({"v":"fast"})");
-    EXPECT_GE(clock.elapsed(), 2000);
     ASSERT_TRUE(waitUntil([&] { return logs.size() == 3; }));
     EXPECT_EQ(logs[0].path, QStringLiteral("/fast"));
     EXPECT_EQ(logs[1].path, QStringLiteral("/slow"));
-    EXPECT_GE(logs[1].durationMs, 2000);
+    EXPECT_EQ(logs[1].durationMs, 2000);
 }
 
 // A body of 131,071 distinct names fills the limit. It is answered in about the time a flat array
@@ -66,14 +65,14 @@ TEST_F(FakerServerWire, AnObjectOfManyNamesIsReadQuicklyAndHoldsNoOneUp) {
     // The time to the answer of body, and that answer's body.
     const auto answer = [&](const QByteArray& body) {
         RawHttpClient big(port), other(port);
-        QElapsedTimer clock;
-        clock.start();
+        QElapsedTimer stopwatch;
+        stopwatch.start();
         big.send(post("/echo", body, "Content-Type: application/json\r\n"));
         other.send(get("/fast"));
         const auto reply = big.read(false, std::chrono::seconds(60));
         const auto fast = other.read(false, std::chrono::seconds(60));
         EXPECT_EQ(fast ? fast->body : QByteArray("no answer"), R"({"v":"fast"})");
-        return std::pair(clock.elapsed(), reply ? reply->body : QByteArray("no answer"));
+        return std::pair(stopwatch.elapsed(), reply ? reply->body : QByteArray("no answer"));
     };
     const qint64 plain = answer(array).first;
     const auto [named, echoed] = answer(object);
@@ -188,17 +187,17 @@ TEST_F(FakerServerWire, ABodyThatTricklesPastTheDeadlineIsGivenUp) {
     options.requestTimeoutMs = 400;
     const quint16 port = start(options);
     RawHttpClient slow(port);
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     slow.send("POST /up HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n");
     std::optional<RawResponse> answer;
     // A byte every 100 ms would keep an idle timer from ever running out.
-    while (!answer && clock.elapsed() < 3000) {
+    while (!answer && stopwatch.elapsed() < 3000) {
         slow.send("x");
         answer = slow.read(false, std::chrono::milliseconds(100));
     }
     ASSERT_TRUE(answer);
-    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_GE(stopwatch.elapsed(), 400);
     EXPECT_EQ(answer->status, 500);
     EXPECT_EQ(answer->body, R"({"error":"Тело запроса не получено за 0.4 с","code":500})");
     EXPECT_EQ(answer->header("access-control-allow-origin"), QByteArray("*"));
@@ -256,15 +255,20 @@ TEST_F(FakerServerWire, AHalfClosedClientStillGetsItsAnswers) {
         const char* name;
         QByteArray requests;
         QList<QByteArray> bodies;
+        bool delayed;
     } cases[] = {
-        {"one", get("/fast"), {R"({"v":"fast"})"}},
-        {"delayed", get("/slow"), {R"({"v":"slow"})"}},
-        {"pipelined", get("/slow") + get("/fast"), {R"({"v":"slow"})", R"({"v":"fast"})"}},
+        {"one", get("/fast"), {R"({"v":"fast"})"}, false},
+        {"delayed", get("/slow"), {R"({"v":"slow"})"}, true},
+        {"pipelined", get("/slow") + get("/fast"), {R"({"v":"slow"})", R"({"v":"fast"})"}, true},
     };
     for (const auto& c : cases) {
         RawHttpClient client(port);
         client.send(c.requests);
         ASSERT_EQ(::shutdown(static_cast<int>(client.socket().socketDescriptor()), SHUT_WR), 0);
+        if (c.delayed) {
+            ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; })) << c.name;
+            clock.advance(std::chrono::milliseconds(200));
+        }
         for (const QByteArray& body : c.bodies) {
             const auto answer = client.read();
             ASSERT_TRUE(answer) << c.name;
@@ -294,18 +298,17 @@ TEST_F(FakerServerWire, StoppingCutsWaitingRequestsAndStillLogsThem) {
     const quint16 port = start();
     RawHttpClient c(port);
     c.send(get("/slow"));
-    // Stopped once the request waits out its delay (on a timer of the server's own).
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<QTimer*> timers = server.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
-        return std::any_of(timers.begin(), timers.end(), [](QTimer* t) { return t->isActive(); });
-    }));
+    // Stopped once the request waits out its delay.
+    ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; }));
+    clock.advance(std::chrono::milliseconds(1200));
     server.stop();
+    EXPECT_EQ(clock.pending(), 0) << "the wait is cancelled";
     EXPECT_FALSE(server.isRunning());
     EXPECT_FALSE(server.port());
     EXPECT_TRUE(c.waitClosed(std::chrono::milliseconds(1000)));
     ASSERT_TRUE(waitUntil([&] { return logs.size() == 1; }));
     EXPECT_EQ(logs[0].status, 200);
-    EXPECT_LT(logs[0].durationMs, 5000);
+    EXPECT_EQ(logs[0].durationMs, 1200);
     RawHttpClient refused(port);
     EXPECT_FALSE(refused.connected());
 }
@@ -375,6 +378,44 @@ TEST_F(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
     EXPECT_EQ(logs[0].status, 400);
 }
 
+// A query whose escapes are not UTF-8 is refused like such a path, whether the request is answered
+// on the server's thread or, with a large body, on the pool; a form body that does not decode
+// stays a failure of the route's answer.
+TEST_F(FakerServerWire, QueriesThatCannotBeReadAnswer400LikePaths) {
+    project.routes = {echoing("/users/{id}", "id", "req.params.id")};
+    const quint16 port = start();
+    const QByteArray json = "Content-Type: application/json\r\n";
+    const QByteArray large = "[" + QByteArray("1,").repeated(40 * 1024) + "1]"; // past the quick size
+    const QByteArray badQuery = R"({"error":"Параметры запроса не являются текстом UTF-8","code":400})";
+    const struct {
+        const char* name;
+        QByteArray request;
+        int status;
+        QByteArray body;
+    } cases[] = {
+        {"path", post("/users/%FF", "{}", json), 400,
+         R"({"error":"Сегмент пути не является текстом UTF-8","code":400})"},
+        {"query value", post("/users/1?a=%FF", "{}", json), 400, badQuery},
+        {"query name", post("/users/1?%C3=1", "{}", json), 400, badQuery},
+        {"query with a large body", post("/users/1?a=%FF", large, json), 400, badQuery},
+        {"form body", post("/users/1", "a=%FF", "Content-Type: application/x-www-form-urlencoded\r\n"), 500,
+         R"({"error":"Параметры запроса не являются текстом UTF-8","code":500})"},
+    };
+    RawHttpClient c(port);
+    for (const auto& t : cases) {
+        c.send(t.request);
+        const auto r = c.read();
+        ASSERT_TRUE(r) << t.name;
+        EXPECT_EQ(r->status, t.status) << t.name;
+        EXPECT_EQ(r->body, t.body) << t.name;
+        EXPECT_EQ(r->header("access-control-allow-origin"), QByteArray("*")) << t.name;
+    }
+    c.send(post("/users/7?a=%D0%B6", "{}", json));
+    const auto r = c.read();
+    ASSERT_TRUE(r) << "the connection goes on";
+    EXPECT_EQ(r->body, R"({"id":"7"})");
+}
+
 // A request that needs more than a quick attempt is evaluated off the server's thread: while one
 // is held there (its clock waits on the test), the server's thread answers other clients.
 TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) {
@@ -435,8 +476,8 @@ TEST_F(FakerServerWire, ACatastrophicPatternCostsItsBudget) {
         runs += QByteArray(18, 'a') + '!';
     }
     RawHttpClient big(port), other(port);
-    QElapsedTimer clock;
-    clock.start();
+    QElapsedTimer stopwatch;
+    stopwatch.start();
     big.send(post("/p", R"({"text":")" + runs + R"("})", "Content-Type: application/json\r\n"));
     other.send(get("/fast"));
     const auto fastAnswer = other.read();
@@ -445,7 +486,7 @@ TEST_F(FakerServerWire, ACatastrophicPatternCostsItsBudget) {
     const auto r = big.read(false, std::chrono::seconds(30));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->body, R"({"ok":"POST"})");
-    EXPECT_LT(clock.elapsed(), 5000) << "budgets are tens of milliseconds; sanitizers slow them";
+    EXPECT_LT(stopwatch.elapsed(), 5000) << "budgets are tens of milliseconds; sanitizers slow them";
 }
 
 } // namespace
