@@ -8,6 +8,12 @@
 //   node bench/js/mock-server-peers.js flood PORT RATE SECONDS
 //                                                  sends RATE malformed requests a second, each
 //                                                  on a new connection, and prints how many
+//   node bench/js/mock-server-peers.js slow PORT PID N
+//                                                  opens N connections that each send POST /users
+//                                                  with 209,000 wrong items (836 KB) and never
+//                                                  read; meanwhile times GET /user/42 on another
+//                                                  connection, until the memory of process PID
+//                                                  holds still; prints one JSON line
 //   node bench/js/mock-server-peers.js bare        serves a bare node:http answer on a free port
 //                                                  and prints "listening on 127.0.0.1:<port>"
 //   node bench/js/mock-server-peers.js port        prints a free loopback port
@@ -131,6 +137,57 @@ function flood(port, rate, seconds) {
   }, 10);
 }
 
+// The memory of a process now and at its peak, in MB.
+function memoryOf(pid) {
+  const status = fs.readFileSync(`/proc/${pid}/status`, 'utf8');
+  const kb = (name) => Number((new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(status) || [0, NaN])[1]);
+  return { rssMB: kb('VmRSS') / 1024, peakMB: kb('VmHWM') / 1024 };
+}
+
+// N clients that send a body of many wrong items and never read the answer, and the time of
+// GET /user/42 on a connection of its own beside them.
+async function slowReaders(port, pid, n) {
+  const body = `{"users":[${new Array(209000).fill('"x"').join(',')}]}`;
+  const request = `POST /users HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n` +
+    `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+  const sockets = [];
+  await Promise.all(Array.from({ length: n }, () => new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1', () => {
+      socket.pause(); // never reads: the answer stays with the server and the system
+      socket.write(request, resolve);
+    });
+    socket.on('error', resolve);
+    sockets.push(socket);
+  })));
+  const get = () => new Promise((resolve) => {
+    const start = process.hrtime.bigint();
+    const req = http.get({ host: '127.0.0.1', port, path: '/user/42', agent: false }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(Number(process.hrtime.bigint() - start) / 1e6));
+    });
+    req.on('error', () => resolve(NaN));
+  });
+  // GETs one after another until the server's memory has held still for 2 s (every body answered
+  // and held), at least 4 s and at most 60 s.
+  const times = [];
+  const begun = Date.now();
+  let grown = begun;
+  let memory = memoryOf(pid);
+  while (Date.now() - begun < 60000 && (Date.now() - begun < 4000 || Date.now() - grown < 2000)) {
+    times.push(await get());
+    const now = memoryOf(pid);
+    if (now.rssMB > memory.rssMB * 1.01) grown = Date.now();
+    memory = now;
+  }
+  const sorted = [...times].sort((a, b) => a - b);
+  console.log(JSON.stringify({
+    clients: n, gets: times.length, getFirstMs: times[0], getP50Ms: sorted[Math.floor(sorted.length / 2)],
+    getMaxMs: sorted[sorted.length - 1], ...memory,
+  }));
+  for (const s of sockets) s.destroy();
+  process.exit(0);
+}
+
 function mockoonEnvironment() {
   const uuid = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
   const body = '{"id":{{urlParam \'id\'}},"name":"{{faker \'person.fullName\'}}",' +
@@ -215,6 +272,9 @@ if (mode === 'files') {
   fs.writeFileSync(path.join(dir, 'mockoon.json'), JSON.stringify(mockoonEnvironment()));
 } else if (mode === 'bare') {
   serveBare();
+} else if (mode === 'slow') {
+  const [, port, pid, n] = process.argv.slice(2);
+  slowReaders(Number(port), Number(pid), Number(n));
 } else if (mode === 'flood') {
   const [, port, rate, seconds] = process.argv.slice(2);
   flood(Number(port), Number(rate), Number(seconds));
@@ -225,6 +285,6 @@ if (mode === 'files') {
     probe.close(() => console.log(port));
   });
 } else {
-  console.error('usage: mock-server-peers.js files DIR | bare | port | flood PORT RATE SECONDS');
+  console.error('usage: mock-server-peers.js files DIR | bare | port | flood PORT RATE SECONDS | slow PORT PID N');
   process.exit(2);
 }

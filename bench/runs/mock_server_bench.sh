@@ -8,14 +8,20 @@
 # each on a new connection). Each server runs alone on one core; wrk runs on other cores. Ours and
 # the bare node:http server take turns for MOCK_BENCH_ROUNDS rounds (3), each going first in turn:
 # on a shared machine one run of each swings by a third, so the rows show the median round and the
-# ratios are the medians of the rounds' ratios.
+# ratios are the medians of the rounds' ratios. Last, clients that never read: for each N of
+# MOCK_BENCH_SLOW ("0 40 100"), a fresh velmora-mock-serve, N connections each sending POST /users
+# with 209,000 wrong items (836 KB) and reading nothing, and GET /user/42 timed on another
+# connection until the server's memory holds still. MOCK_BENCH_ONLY=slow runs that case alone;
+# MOCK_BENCH_SERVER names another velmora-mock-serve to measure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-ours=build-release/velmora-mock-serve
+ours="${MOCK_BENCH_SERVER:-build-release/velmora-mock-serve}"
 mockoon=bench/js/node_modules/.bin/mockoon-cli
 duration="${MOCK_BENCH_SECONDS:-10}"
 flood_rate="${MOCK_BENCH_FLOOD:-200}"
 rounds="${MOCK_BENCH_ROUNDS:-3}"
+slow_readers="${MOCK_BENCH_SLOW:-0 40 100}"
+only="${MOCK_BENCH_ONLY:-}"
 work=$(mktemp -d)
 server_pid=""
 cleanup() {
@@ -92,6 +98,37 @@ keep_round() {
   done
 }
 
+# slow_readers N: the server's memory and a GET's time beside N clients that never read.
+slow_readers() {
+  local n=$1 port
+  taskset -c "$server_core" "$ours" --project "$work/velmora.json" --port 0 >"$work/slow-$n.out" 2>/dev/null &
+  server_pid=$!
+  port=$(wait_ready "$work/slow-$n.out")
+  taskset -c "$load_cores" node bench/js/mock-server-peers.js slow "$port" "$server_pid" "$n" >"$work/slow-$n.json"
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+
+report_slow_readers() {
+  echo "clients that never read, each POST /users with 209,000 wrong items; GET /user/42 beside them"
+  echo "clients   GETs   first ms     p50 ms     max ms    RSS MB   peak MB"
+  local n
+  for n in $slow_readers; do
+    node -e '
+const v = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+const f = (x, w) => x.toFixed(1).padStart(w);
+console.log(`${String(v.clients).padStart(7)} ${String(v.gets).padStart(6)} ${f(v.getFirstMs, 10)} ${f(v.getP50Ms, 10)} ${f(v.getMaxMs, 10)} ${f(v.rssMB, 9)} ${f(v.peakMB, 9)}`);
+' "$work/slow-$n.json"
+  done
+}
+
+if [ "$only" = slow ]; then
+  for n in $slow_readers; do slow_readers "$n"; done
+  report_slow_readers
+  exit 0
+fi
+
 export USERS_BODY="$work/users-body.json"
 for r in $(seq "$rounds"); do
   for side in $([ $((r % 2)) = 1 ] && echo "velmora node-http" || echo "node-http velmora"); do
@@ -109,6 +146,7 @@ measure mockoon "$mockoon_port" "$mockoon" start -d "$work/mockoon.json" -p "$mo
 measure velmora-10k-routes "" "$ours" --project "$work/many-routes.json" --port 0
 measure velmora-flood "" "$ours" --project "$work/velmora.json" --port 0
 echo "beside the flood: $(cat "$work/flood.out")"
+for n in $slow_readers; do slow_readers "$n"; done
 
 node -e '
 const fs = require("fs");
@@ -142,3 +180,4 @@ console.log(`POST /users velmora/node-http ${show(paired("velmora-post", "node-h
 console.log(`GET         10,000 routes/1 route ${ratio(r["velmora-10k-routes"].rps, r.velmora.rps)}x, beside the flood/alone ${ratio(r["velmora-flood"].rps, r.velmora.rps)}x`);
 console.log(`p99         mockoon/velmora ${ratio(r.mockoon.p99us, r.velmora.p99us)}x, node-http/velmora ${ratio(r["node-http"].p99us, r.velmora.p99us)}x`);
 ' "$work" "$duration" "$cores" "$rounds"
+report_slow_readers
