@@ -8,12 +8,13 @@
 //   node bench/js/mock-server-peers.js flood PORT RATE SECONDS
 //                                                  sends RATE malformed requests a second, each
 //                                                  on a new connection, and prints how many
-//   node bench/js/mock-server-peers.js slow PORT PID N
+//   node bench/js/mock-server-peers.js slow PORT PID N LOG
 //                                                  opens N connections that each send POST /users
 //                                                  with 209,000 wrong items (836 KB) and never
 //                                                  read; meanwhile times GET /user/42 on another
-//                                                  connection, until the memory of process PID
-//                                                  holds still; prints one JSON line
+//                                                  connection until the server's log LOG has all
+//                                                  N answered; then reads the memory of process
+//                                                  PID; prints one JSON line
 //   node bench/js/mock-server-peers.js bare        serves a bare node:http answer on a free port
 //                                                  and prints "listening on 127.0.0.1:<port>"
 //   node bench/js/mock-server-peers.js port        prints a free loopback port
@@ -146,7 +147,7 @@ function memoryOf(pid) {
 
 // N clients that send a body of many wrong items and never read the answer, and the time of
 // GET /user/42 on a connection of its own beside them.
-async function slowReaders(port, pid, n) {
+async function slowReaders(port, pid, n, log) {
   const body = `{"users":[${new Array(209000).fill('"x"').join(',')}]}`;
   const request = `POST /users HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n` +
     `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
@@ -167,21 +168,18 @@ async function slowReaders(port, pid, n) {
     });
     req.on('error', () => resolve(NaN));
   });
-  // GETs one after another until the server's memory has held still for 2 s (every body answered
-  // and held), at least 4 s and at most 60 s.
+  // GETs one after another until every body is answered (and held), at least 4 s and at most 300 s.
+  const answered = () => (fs.readFileSync(log, 'utf8').match(/^POST \/users /gm) || []).length;
   const times = [];
   const begun = Date.now();
-  let grown = begun;
-  let memory = memoryOf(pid);
-  while (Date.now() - begun < 60000 && (Date.now() - begun < 4000 || Date.now() - grown < 2000)) {
+  while (Date.now() - begun < 300000 && (Date.now() - begun < 4000 || answered() < n)) {
     times.push(await get());
-    const now = memoryOf(pid);
-    if (now.rssMB > memory.rssMB * 1.01) grown = Date.now();
-    memory = now;
   }
+  await new Promise((resolve) => setTimeout(resolve, 500)); // the last answers written
+  const memory = memoryOf(pid);
   const sorted = [...times].sort((a, b) => a - b);
   console.log(JSON.stringify({
-    clients: n, gets: times.length, getFirstMs: times[0], getP50Ms: sorted[Math.floor(sorted.length / 2)],
+    clients: n, answered: answered(), seconds: (Date.now() - begun) / 1000, gets: times.length, getFirstMs: times[0], getP50Ms: sorted[Math.floor(sorted.length / 2)],
     getMaxMs: sorted[sorted.length - 1], ...memory,
   }));
   for (const s of sockets) s.destroy();
@@ -273,8 +271,8 @@ if (mode === 'files') {
 } else if (mode === 'bare') {
   serveBare();
 } else if (mode === 'slow') {
-  const [, port, pid, n] = process.argv.slice(2);
-  slowReaders(Number(port), Number(pid), Number(n));
+  const [, port, pid, n, log] = process.argv.slice(2);
+  slowReaders(Number(port), Number(pid), Number(n), log);
 } else if (mode === 'flood') {
   const [, port, rate, seconds] = process.argv.slice(2);
   flood(Number(port), Number(rate), Number(seconds));
@@ -285,6 +283,6 @@ if (mode === 'files') {
     probe.close(() => console.log(port));
   });
 } else {
-  console.error('usage: mock-server-peers.js files DIR | bare | port | flood PORT RATE SECONDS | slow PORT PID N');
+  console.error('usage: mock-server-peers.js files DIR | bare | port | flood PORT RATE SECONDS | slow PORT PID N LOG');
   process.exit(2);
 }

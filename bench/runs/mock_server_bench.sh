@@ -11,7 +11,7 @@
 # ratios are the medians of the rounds' ratios. Last, clients that never read: for each N of
 # MOCK_BENCH_SLOW ("0 40 100"), a fresh velmora-mock-serve, N connections each sending POST /users
 # with 209,000 wrong items (836 KB) and reading nothing, and GET /user/42 timed on another
-# connection until the server's memory holds still. MOCK_BENCH_ONLY=slow runs that case alone;
+# connection until every body is answered, and the server's memory then. MOCK_BENCH_ONLY=slow runs that case alone;
 # MOCK_BENCH_SERVER names another velmora-mock-serve to measure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -101,10 +101,12 @@ keep_round() {
 # slow_readers N: the server's memory and a GET's time beside N clients that never read.
 slow_readers() {
   local n=$1 port
-  taskset -c "$server_core" "$ours" --project "$work/velmora.json" --port 0 >"$work/slow-$n.out" 2>/dev/null &
+  taskset -c "$server_core" "$ours" --project "$work/velmora.json" --port 0 >"$work/slow-$n.out" \
+    2>"$work/slow-$n.log" &
   server_pid=$!
   port=$(wait_ready "$work/slow-$n.out")
-  taskset -c "$load_cores" node bench/js/mock-server-peers.js slow "$port" "$server_pid" "$n" >"$work/slow-$n.json"
+  taskset -c "$load_cores" node bench/js/mock-server-peers.js slow "$port" "$server_pid" "$n" "$work/slow-$n.log" \
+    >"$work/slow-$n.json"
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
   server_pid=""
@@ -112,13 +114,13 @@ slow_readers() {
 
 report_slow_readers() {
   echo "clients that never read, each POST /users with 209,000 wrong items; GET /user/42 beside them"
-  echo "clients   GETs   first ms     p50 ms     max ms    RSS MB   peak MB"
+  echo "clients answered  seconds   GETs   first ms     p50 ms     max ms    RSS MB   peak MB"
   local n
   for n in $slow_readers; do
     node -e '
 const v = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
 const f = (x, w) => x.toFixed(1).padStart(w);
-console.log(`${String(v.clients).padStart(7)} ${String(v.gets).padStart(6)} ${f(v.getFirstMs, 10)} ${f(v.getP50Ms, 10)} ${f(v.getMaxMs, 10)} ${f(v.rssMB, 9)} ${f(v.peakMB, 9)}`);
+console.log(`${String(v.clients).padStart(7)} ${String(v.answered).padStart(8)} ${f(v.seconds, 8)} ${String(v.gets).padStart(6)} ${f(v.getFirstMs, 10)} ${f(v.getP50Ms, 10)} ${f(v.getMaxMs, 10)} ${f(v.rssMB, 9)} ${f(v.peakMB, 9)}`);
 ' "$work/slow-$n.json"
   done
 }
