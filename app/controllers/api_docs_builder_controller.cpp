@@ -2,6 +2,8 @@
 
 #include "models/api_docs/api_docs_clock.h"
 #include "models/api_docs/api_docs_helpers.h"
+#include "platform/errors/user_text_error.h"
+#include "services/api_docs_projects_stored_form.h"
 
 #include <QPointer>
 #include <QSet>
@@ -131,7 +133,12 @@ void ApiDocsBuilderController::findOpenRequestAgain() {
     setOpenRequest(it == requests.end() ? -1 : int(it - requests.begin()));
 }
 
-void ApiDocsBuilderController::applyProjects(ProjectList projects) {
+bool ApiDocsBuilderController::applyProjects(ProjectList projects) {
+    // A list that grows is measured first: the file could not take it back.
+    if (!m_repository.fitsInFile(projects)) {
+        emit refused(QStringLiteral("Изменение не сохранено: ") + tooLargeText());
+        return false;
+    }
     m_projects = std::move(projects);
     if (m_selectedProjectIndex >= m_projects.size()) {
         m_selectedProjectIndex = int(m_projects.size()) - 1;
@@ -141,6 +148,21 @@ void ApiDocsBuilderController::applyProjects(ProjectList projects) {
     }
     findOpenRequestAgain();
     notify();
+    return true;
+}
+
+QString ApiDocsBuilderController::tooLargeText() {
+    return QStringLiteral("проекты заняли бы больше %1 — столько файл проектов не вмещает")
+        .arg(apidocs::projectsFileLimitText());
+}
+
+std::optional<QString> ApiDocsBuilderController::refusalForAdding(const ProjectList& projects) {
+    ProjectList list = m_projects;
+    list.append(projects);
+    if (m_repository.fitsInFile(list)) {
+        return std::nullopt;
+    }
+    return tooLargeText();
 }
 
 Project ApiDocsBuilderController::stamped(const Project& project) {
@@ -152,10 +174,10 @@ Project ApiDocsBuilderController::stamped(const Project& project) {
     });
 }
 
-void ApiDocsBuilderController::applySelectedProject(const Project& project) {
+bool ApiDocsBuilderController::applySelectedProject(const Project& project) {
     ProjectList list = m_projects;
     list[m_selectedProjectIndex] = stamped(project);
-    applyProjects(std::move(list));
+    return applyProjects(std::move(list));
 }
 
 int ApiDocsBuilderController::putProject(Project project) {
@@ -168,8 +190,7 @@ int ApiDocsBuilderController::putProject(Project project) {
     } else {
         list.append(std::move(project));
     }
-    applyProjects(std::move(list));
-    return index;
+    return applyProjects(std::move(list)) ? index : -1;
 }
 
 QCoro::Task<bool> ApiDocsBuilderController::persist() {
@@ -195,6 +216,7 @@ QCoro::Task<> ApiDocsBuilderController::loadProjects() {
         notify();
         std::rethrow_exception(failure);
     }
+    m_loadNotice = m_repository.takeOverLimitNotice();
     m_projects = std::move(loaded);
     m_selectedProjectIndex = -1;
     m_selectedGroup.reset();
@@ -242,7 +264,9 @@ void ApiDocsBuilderController::backToGroups() {
 QCoro::Task<> ApiDocsBuilderController::createProject(Project project) {
     ProjectList list = m_projects;
     list.append(std::move(project));
-    applyProjects(std::move(list));
+    if (!applyProjects(std::move(list))) {
+        co_return;
+    }
     // Selected at once, not after the write: the screen never waits for the disk.
     selectProject(int(m_projects.size()) - 1);
     if (co_await persist()) {
@@ -256,7 +280,9 @@ QCoro::Task<> ApiDocsBuilderController::deleteSelectedProject() {
     }
     ProjectList list = m_projects;
     list.removeAt(m_selectedProjectIndex);
-    applyProjects(std::move(list));
+    if (!applyProjects(std::move(list))) {
+        co_return;
+    }
     co_await persist();
 }
 
@@ -264,12 +290,17 @@ QCoro::Task<> ApiDocsBuilderController::updateSelectedProject(Project project) {
     if (!selectedProject()) {
         co_return;
     }
-    applySelectedProject(project);
+    if (!applySelectedProject(project)) {
+        co_return;
+    }
     co_await persist();
 }
 
 QCoro::Task<> ApiDocsBuilderController::upsertProject(Project project) {
     const int index = putProject(project);
+    if (index < 0) {
+        co_return;
+    }
     selectProject(index);
     const bool alive = co_await persist();
     if (alive) {
@@ -280,7 +311,9 @@ QCoro::Task<> ApiDocsBuilderController::upsertProject(Project project) {
 QCoro::Task<> ApiDocsBuilderController::replaceProject(Project project) {
     // Named values only: GCC 12 breaks this coroutine's frame over a temporary project.
     const Project placed = stamped(project);
-    putProject(placed);
+    if (putProject(placed) < 0) {
+        co_return;
+    }
     const bool alive = co_await persist();
     if (alive) {
         notify();
@@ -292,6 +325,9 @@ ApiDocsBuilderController::importPostmanCollection(QString text) {
     auto result = PostmanImportService::parse(text, &ApiDocsBuilderController::nextId);
     if (!result) {
         co_return std::nullopt;
+    }
+    if (const auto refusal = refusalForAdding({result->project})) {
+        throw UserTextError(*refusal);
     }
     co_await createProject(result->project);
     co_return result;
@@ -305,7 +341,9 @@ QCoro::Task<> ApiDocsBuilderController::createCollection(QString name) {
     if (!project || trimmed.isEmpty()) {
         co_return;
     }
-    applySelectedProject(edit(*project, [&](Project::Fields& f) { f.collections.append(trimmed); }));
+    if (!applySelectedProject(edit(*project, [&](Project::Fields& f) { f.collections.append(trimmed); }))) {
+        co_return;
+    }
     m_selectedGroup = trimmed;
     setOpenRequest(-1);
     notify();
@@ -320,14 +358,16 @@ QCoro::Task<> ApiDocsBuilderController::deleteCollection(QString name) {
     if (!project || trimmed.isEmpty()) {
         co_return;
     }
-    applySelectedProject(edit(*project, [&](Project::Fields& f) {
-        for (ApiRequestDefinition& request : f.requests) {
-            if (normalizeApiDocsGroupName(request.group()) == trimmed) {
-                request = request.copyWith([](ApiRequestDefinition::Fields& r) { r.group.clear(); });
+    if (!applySelectedProject(edit(*project, [&](Project::Fields& f) {
+            for (ApiRequestDefinition& request : f.requests) {
+                if (normalizeApiDocsGroupName(request.group()) == trimmed) {
+                    request = request.copyWith([](ApiRequestDefinition::Fields& r) { r.group.clear(); });
+                }
             }
-        }
-        f.collections.removeIf([&](const QString& c) { return normalizeApiDocsGroupName(c) == trimmed; });
-    }));
+            f.collections.removeIf([&](const QString& c) { return normalizeApiDocsGroupName(c) == trimmed; });
+        }))) {
+        co_return;
+    }
     m_selectedGroup = QString();
     setOpenRequest(-1);
     notify();
@@ -350,8 +390,8 @@ bool ApiDocsBuilderController::replaceRequest(const QString& id, const ApiReques
         return false;
     }
     *it = request;
-    applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests = std::move(requests); }));
-    return true;
+    return applySelectedProject(
+        edit(*project, [&](Project::Fields& f) { f.requests = std::move(requests); }));
 }
 
 void ApiDocsBuilderController::followRequest(const ApiRequestDefinition& request) {
@@ -366,7 +406,9 @@ QCoro::Task<> ApiDocsBuilderController::createRequest(ApiRequestDefinition reque
     if (!project) {
         co_return;
     }
-    applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests.append(request); }));
+    if (!applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests.append(request); }))) {
+        co_return;
+    }
     followRequest(request);
     if (co_await persist()) {
         notify();
@@ -402,9 +444,11 @@ QCoro::Task<> ApiDocsBuilderController::deleteRequestById(QString id) {
         co_return;
     }
     const bool wasOpen = m_openRequestId == id;
-    applySelectedProject(edit(*project, [&](Project::Fields& f) {
-        f.requests.removeIf([&](const ApiRequestDefinition& r) { return r.id() == id; });
-    }));
+    if (!applySelectedProject(edit(*project, [&](Project::Fields& f) {
+            f.requests.removeIf([&](const ApiRequestDefinition& r) { return r.id() == id; });
+        }))) {
+        co_return;
+    }
     const bool closed = wasOpen || requestsInSelectedGroup().isEmpty();
     if (closed) {
         setOpenRequest(-1);
@@ -424,7 +468,9 @@ QCoro::Task<> ApiDocsBuilderController::duplicateRequest(ApiRequestDefinition re
         r.id = nextId(QStringLiteral("request"));
         r.name += QStringLiteral(" (копия)");
     });
-    applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests.append(copy); }));
+    if (!applySelectedProject(edit(*project, [&](Project::Fields& f) { f.requests.append(copy); }))) {
+        co_return;
+    }
     if (co_await persist()) {
         notify();
     }

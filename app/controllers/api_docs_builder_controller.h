@@ -11,7 +11,8 @@
 //   returned task completes once the file holds the list. Some operations (see each) notify a
 //   second time when the write has ended.
 // - Writes never fail toward the controller: the storage logs a failed write and keeps the list
-//   in its fallback place.
+//   in its fallback place. An edit that would make the list pass the projects file's limit is
+//   refused before anything changes: refused() tells why, and the operation does nothing more.
 // - The open request is held by its id: after every change it is looked up again in the
 //   selected collection, and when it is no longer there no request is open (another request is
 //   never opened in its place).
@@ -28,6 +29,7 @@
 #include <QObject>
 
 #include <optional>
+#include <utility>
 
 namespace velmora {
 
@@ -58,6 +60,8 @@ public:
     int selectedRequestIndex() const { return m_selectedRequestIndex; }
     // True until the first load has ended.
     bool isLoading() const { return m_isLoading; }
+    // What the load had to set aside (a projects file over its limit), for the user; once.
+    std::optional<QString> takeLoadNotice() { return std::exchange(m_loadNotice, std::nullopt); }
 
     // ---- Derived values (computed on each call) ----
     std::optional<ApiDocumentationProject> selectedProject() const;
@@ -97,7 +101,8 @@ public:
     // selection stays. Notifies again after the write. (A download of the cloud sync dialog.)
     QCoro::Task<> replaceProject(ApiDocumentationProject project);
     // A Postman collection as a new project (see createProject); none, and nothing changed, when
-    // the text is not a collection with requests.
+    // the text is not a collection with requests. A project that would not fit in the projects
+    // file is refused with a UserTextError (and no refused()).
     QCoro::Task<std::optional<PostmanImportResult>> importPostmanCollection(QString text);
 
     // ---- Collections ----
@@ -124,6 +129,11 @@ public:
     // Notifies again after the write.
     QCoro::Task<> duplicateRequest(ApiRequestDefinition request);
 
+    // Why adding the projects would be refused: none when they fit in the projects file.
+    std::optional<QString> refusalForAdding(const ProjectList& projects);
+    // Why a list cannot be saved (after a prefix such as "Не удалось импортировать: ").
+    static QString tooLargeText();
+
     // "<microseconds>_<prefix>", strictly increasing within the process: the ids of new entries
     // (the editing dialogs and the Postman import take it).
     static QString nextId(const QString& prefix);
@@ -133,20 +143,24 @@ public:
 
 signals:
     void changed();
+    // An edit was refused and nothing changed; the text is for the user.
+    void refused(const QString& text);
 
 private:
     // Replaces the list and brings the selection back into it (the project index clamped, a
-    // collection that is gone dropped, the open request looked up again by its id).
-    void applyProjects(ProjectList projects);
+    // collection that is gone dropped, the open request looked up again by its id). False, with
+    // refused() and nothing changed, when the list would not fit in the projects file.
+    [[nodiscard]] bool applyProjects(ProjectList projects);
     // Puts the project in the selected one's place, its collections merged and updatedAt now.
-    void applySelectedProject(const ApiDocumentationProject& project);
+    [[nodiscard]] bool applySelectedProject(const ApiDocumentationProject& project);
     // The project with its collections merged and updatedAt now.
     static ApiDocumentationProject stamped(const ApiDocumentationProject& project);
     // Replaces the selected project's request with the id; false when there is none.
     bool replaceRequest(const QString& id, const ApiRequestDefinition& request);
     // Selects the request's collection and opens it there.
     void followRequest(const ApiRequestDefinition& request);
-    // Replaces the project with the same id, or appends it; its index in the new list.
+    // Replaces the project with the same id, or appends it; its index in the new list, -1 when
+    // refused.
     int putProject(ApiDocumentationProject project);
     void setOpenRequest(int index);
     void findOpenRequestAgain();
@@ -161,6 +175,7 @@ private:
     int m_selectedRequestIndex = -1;
     std::optional<QString> m_openRequestId;
     bool m_isLoading = true;
+    std::optional<QString> m_loadNotice;
     async::TurnCoalescer m_notify{this, [this] { emit changed(); }};
 };
 

@@ -88,6 +88,10 @@ ProjectFileImport importProjectFileAt(const QString& path) {
     return importProjectFile(read.bytes);
 }
 
+IoOutcome importRefusal(const QString& why) {
+    return failed(kImportPrefix, kImportLog, why);
+}
+
 IoOutcome postmanImportOutcome(const std::optional<PostmanImportResult>& result) {
     if (!result) {
         return {QStringLiteral("Не удалось распознать коллекцию Postman"),

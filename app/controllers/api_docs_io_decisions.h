@@ -38,6 +38,9 @@ struct ProjectFileImport {
 ProjectFileImport importProjectFile(QByteArrayView bytes);
 ProjectFileImport importProjectFileAt(const QString& path);
 
+// A project file whose projects the builder refused (the text says why).
+IoOutcome importRefusal(const QString& why);
+
 // The toast of a Postman collection import (nothing when the text was no collection).
 IoOutcome postmanImportOutcome(const std::optional<PostmanImportResult>& result);
 // A collection file that could not be read.

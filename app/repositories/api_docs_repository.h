@@ -23,6 +23,10 @@ public:
 
     // Never fails: an unreadable file gives an empty list (the storage keeps a copy of it).
     QCoro::Task<QList<ApiDocumentationProject>> loadProjects() const;
+    // What the last read set aside for passing the file's limit, in the user's words (once).
+    std::optional<QString> takeOverLimitNotice() const;
+    // False when the list would pass the projects file's limit: it cannot be saved.
+    bool fitsInFile(const QList<ApiDocumentationProject>& projects) const;
     // Completes when the file holds the list or one handed in after it; never fails (a failed
     // write is logged by the storage, which keeps the list in its fallback place).
     QCoro::Task<> saveProjects(QList<ApiDocumentationProject> projects) const;

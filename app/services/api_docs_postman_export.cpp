@@ -55,17 +55,26 @@ QString postmanItemPath(const ApiRequestDefinition& request) {
     if (names.empty()) {
         return path;
     }
-    QStringList segments = path.split(QLatin1Char('/'));
-    for (QString& segment : segments) {
-        if (segment.size() > 2 && segment.startsWith(QLatin1Char('{')) &&
-            segment.endsWith(QLatin1Char('}'))) {
-            const QString name = segment.mid(1, segment.size() - 2);
+    // Segment by segment into one text: a list of the segments of a long path would cost many
+    // times the path.
+    QString out;
+    out.reserve(path.size());
+    bool first = true;
+    for (QStringView segment : QStringView(path).tokenize(u'/')) {
+        if (!first) {
+            out += QLatin1Char('/');
+        }
+        first = false;
+        if (segment.size() > 2 && segment.startsWith(u'{') && segment.endsWith(u'}')) {
+            const QString name = segment.sliced(1, segment.size() - 2).toString();
             if (names.count(name) != 0) {
-                segment = QLatin1Char(':') + name;
+                out += QLatin1Char(':') + name;
+                continue;
             }
         }
+        out += segment;
     }
-    return segments.join(QLatin1Char('/'));
+    return out;
 }
 
 QString exampleOrEmpty(const ApiParameterDefinition& p) {
@@ -83,7 +92,7 @@ Json urlObject(const ApiRequestDefinition& request) {
     url["raw"] = "{{baseUrl}}" + utf8(itemPath + suffix);
     url["host"] = Json::array({"{{baseUrl}}"});
     Json parts = Json::array();
-    for (const QString& part : itemPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    for (QStringView part : QStringView(itemPath).tokenize(u'/', Qt::SkipEmptyParts)) {
         parts.push_back(utf8(part));
     }
     url["path"] = std::move(parts);

@@ -4,10 +4,12 @@
 #include "platform/crypto/crypto.h"
 #include "platform/json/json_utf8.h"
 #include "platform/stores/preferences.h"
+#include "services/api_docs_projects_stored_form.h"
 #include "services/json_file_store.h"
 #include "utils/file_logger.h"
 
 #include <QCoro/QCoroFuture>
+#include <QFileInfo>
 
 #include <openssl/crypto.h>
 
@@ -54,60 +56,72 @@ Preferences& ApiDocsProjectsFile::prefs() const {
 }
 
 QCoro::Task<ApiDocsProjectsFile::Decoded> ApiDocsProjectsFile::decode(const QByteArray& utf8,
-                                                                      const ItemSink* each) {
+                                                                      const ItemSink* each, qint64 budget) {
     if (utf8.contains(CredentialProtector::kPrefix)) {
         co_await m_protector.prepare(false);
     }
     // Reading a file of many megabytes takes a while: not on the UI thread. Each project is taken
     // through as soon as it is read; the lock keeps every other user of the protector away.
-    QFuture<Decoded> reading = async::runOn<Decoded>(m_encoder, [utf8, each, protector = &m_protector] {
-        Decoded out;
-        CredentialProtector::LocationCounts seen;
-        const auto take = [&](Json&& item) {
-            if (!item.is_object()) {
-                out.skippedItems = true;
-                return;
-            }
-            CredentialProtector::forEachCredential(
-                item,
-                [&](const QString& location, const QString& field, Json& value) {
-                    const QString text = credentialText(value);
-                    if (text.isEmpty()) {
+    QFuture<Decoded> reading =
+        async::runOn<Decoded>(m_encoder, [utf8, each, budget, protector = &m_protector] {
+            Decoded out;
+            CredentialProtector::LocationCounts seen;
+            qint64 used = 2;
+            const auto take = [&](Json&& item) {
+                if (!item.is_object()) {
+                    out.skippedItems = true;
+                    return;
+                }
+                if (budget > 0) {
+                    // Measured as the next save writes it; the credentials are still protected here.
+                    apidocs::dropStoredDefaults(item);
+                    const qint64 bytes = writeJsonUtf8(item).size() + 1;
+                    if (out.setAside > 0 || used + bytes > budget) {
+                        ++out.setAside;
                         return;
                     }
-                    if (!CredentialProtector::isProtected(text)) {
-                        // Its stored form is itself, written back as it is while no kept key can
-                        // seal it.
-                        out.plainCredentials = true;
-                        out.sealed.insert(location, {text, text, false});
-                        return;
-                    }
-                    if (const auto plain = protector->open(text, field)) {
-                        out.sealed.insert(location, {*plain, text, false});
-                        value = jsonFrom(*plain);
-                    } else {
-                        // Never hand the protected text on as if it were the credential; keep it
-                        // for the next write, so that a run that has the key can still open it.
-                        out.sealed.insert(location, {QString(), text, true});
-                        value = Json("");
-                    }
-                },
-                seen);
-            if (each != nullptr) {
-                (*each)(std::move(item));
-            } else {
-                out.items.push_back(std::move(item));
+                    used += bytes;
+                }
+                CredentialProtector::forEachCredential(
+                    item,
+                    [&](const QString& location, const QString& field, Json& value) {
+                        const QString text = credentialText(value);
+                        if (text.isEmpty()) {
+                            return;
+                        }
+                        if (!CredentialProtector::isProtected(text)) {
+                            // Its stored form is itself, written back as it is while no kept key can
+                            // seal it.
+                            out.plainCredentials = true;
+                            out.sealed.insert(location, {text, text, false});
+                            return;
+                        }
+                        if (const auto plain = protector->open(text, field)) {
+                            out.sealed.insert(location, {*plain, text, false});
+                            value = jsonFrom(*plain);
+                        } else {
+                            // Never hand the protected text on as if it were the credential; keep it
+                            // for the next write, so that a run that has the key can still open it.
+                            out.sealed.insert(location, {QString(), text, true});
+                            value = Json("");
+                        }
+                    },
+                    seen);
+                if (each != nullptr) {
+                    (*each)(std::move(item));
+                } else {
+                    out.items.push_back(std::move(item));
+                }
+            };
+            const std::optional<Json> root =
+                tryParseJsonItems(std::string_view(utf8.constData(), size_t(utf8.size())), take);
+            if (!root || !root->is_array()) {
+                return Decoded{};
             }
-        };
-        const std::optional<Json> root =
-            tryParseJsonItems(std::string_view(utf8.constData(), size_t(utf8.size())), take);
-        if (!root || !root->is_array()) {
-            return Decoded{};
-        }
-        out.readable = true;
-        out.hash = crypto::sha256(utf8);
-        return out;
-    });
+            out.readable = true;
+            out.hash = crypto::sha256(utf8);
+            return out;
+        });
     co_return co_await reading;
 }
 
@@ -131,6 +145,7 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
     std::optional<QString> legacy;
     Decoded decoded;
     std::vector<Json> resave;
+    bool salvaged = false;
     {
         const async::Mutex::Lock lock = co_await m_mutex.lock();
         if (m_pendingSaves > 0 && m_pending) {
@@ -141,9 +156,45 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
             }
             co_return pending;
         }
-        const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName());
+        const QString path = m_deps.files->pathOf(fileName());
+        if (const QFileInfo info(path); !path.isEmpty() && info.isFile() && info.size() > 4 * m_maxBytes) {
+            // The store sets it aside unread; the builder says where.
+            m_overLimit = OverLimit{path, 0, 0, false};
+        }
+        const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName(), 4 * m_maxBytes);
+        const bool overLimit = bytes && bytes->size() > m_maxBytes;
         if (!bytes) {
             legacy = prefs().getString(legacyKey());
+        } else if (overLimit) {
+            // What the reader of an earlier run could not take: the projects that fit are shown,
+            // the whole file is kept in a copy first, and the file is written again with them.
+            const std::optional<QString> copy =
+                co_await m_deps.files->keepUnreadableCopyAt(fileName(), *bytes);
+            if (!copy) {
+                // Without a copy nothing may replace it: read as unreadable, left as it is.
+                m_overLimit = OverLimit{path, 0, 0, false};
+                dropped = each != nullptr;
+                co_return {};
+            }
+            decoded = co_await decode(*bytes, each, m_maxBytes);
+            if (!decoded.readable) {
+                m_overLimit = OverLimit{*copy, 0, 0, true};
+                dropped = each != nullptr;
+                co_return {};
+            }
+            m_sealed = decoded.sealed;
+            m_texts.clear();
+            ++m_epoch;
+            if (each != nullptr) {
+                Decoded whole = co_await decode(*bytes, nullptr, m_maxBytes);
+                m_sealed = whole.sealed;
+                resave = std::move(whole.items);
+            } else {
+                resave = decoded.items;
+            }
+            m_overLimit = OverLimit{*copy, int(resave.size()), decoded.setAside, true};
+            m_fileHash.reset();
+            salvaged = true;
         } else if (bytes->isEmpty()) {
             m_fileHash = crypto::sha256(*bytes);
             co_return {};
@@ -172,9 +223,12 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
     if (legacy) {
         co_return co_await migrateLegacy(*legacy);
     }
-    if (!resave.empty()) {
+    if (!resave.empty() || salvaged) {
         co_await save(std::move(resave));
-        co_return {};
+        if (each != nullptr) {
+            co_return {};
+        }
+        co_return std::move(decoded.items);
     }
     if (decoded.plainCredentials) {
         co_await save(decoded.items);
@@ -222,7 +276,8 @@ ApiDocsProjectsFile::ItemList ApiDocsProjectsFile::itemsOf(std::vector<Json> pro
 
 ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const SealedMap& known,
                                                          const ProjectTexts& texts,
-                                                         const CredentialProtector& protector) {
+                                                         const CredentialProtector& protector,
+                                                         qint64 maxBytes) {
     // The credentials are sealed in place for the writing of a project's text and put back right
     // after: a copy of the project would cost as much as the writing itself.
     struct SealedForWriting {
@@ -243,6 +298,7 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const S
     }
     Encoded out;
     QByteArray utf8("[");
+    const auto tooLarge = [&utf8, maxBytes] { return utf8.size() + 1 > maxBytes; };
     CredentialProtector::LocationCounts seen;
     for (Item& item : list) {
         if (&item != &list.front()) {
@@ -253,6 +309,9 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const S
         if (ownLocations && item.revision != 0) {
             if (const auto found = texts.constFind(item.revision); found != texts.constEnd()) {
                 utf8 += (*found)->utf8;
+                if (tooLarge()) {
+                    break;
+                }
                 out.sealed.insert((*found)->sealed);
                 out.texts.insert(item.revision, *found);
                 continue;
@@ -261,6 +320,7 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const S
         if (!item.json) {
             item.json = item.make();
         }
+        apidocs::dropStoredDefaults(*item.json);
         auto text = std::make_shared<ProjectText>();
         // Kept for the next save only when every credential is protected and has a location no
         // other project can have (no repeated id, no separator inside an id).
@@ -311,10 +371,19 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const S
             text->utf8 = writeJsonUtf8(*item.json, JsonStyle::Compact);
         }
         utf8 += text->utf8;
+        if (tooLarge()) {
+            break;
+        }
         out.sealed.insert(text->sealed);
         if (keepable) {
             out.texts.insert(item.revision, std::move(text));
         }
+    }
+    if (tooLarge()) {
+        // Never written: the reader could not take it back.
+        Encoded none;
+        none.tooLarge = true;
+        return none;
     }
     utf8 += ']';
     out.utf8 = std::move(utf8);
@@ -323,14 +392,14 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const S
 }
 
 QFuture<ApiDocsProjectsFile::Encoded> ApiDocsProjectsFile::startEncode(std::shared_ptr<ItemList> list) {
-    return async::runOn<Encoded>(m_encoder,
-                                 [list, known = m_sealed, texts = m_texts, protector = &m_protector] {
-                                     Encoded encoded = encode(*list, known, texts, *protector);
-                                     // The sealing's random source keeps state per thread; a pool thread may
-                                     // outlive the run.
-                                     OPENSSL_thread_stop();
-                                     return encoded;
-                                 });
+    return async::runOn<Encoded>(m_encoder, [list, known = m_sealed, texts = m_texts,
+                                             protector = &m_protector, maxBytes = m_maxBytes] {
+        Encoded encoded = encode(*list, known, texts, *protector, maxBytes);
+        // The sealing's random source keeps state per thread; a pool thread may
+        // outlive the run.
+        OPENSSL_thread_stop();
+        return encoded;
+    });
 }
 
 void ApiDocsProjectsFile::keepEncoded(Encoded& encoded) {
@@ -405,6 +474,10 @@ QCoro::Task<> ApiDocsProjectsFile::save(ItemList projects) {
             co_return; // never written in plain form
         }
     }
+    if (encoded.tooLarge) {
+        logTooLarge();
+        co_return; // the file keeps the list it holds
+    }
     if (generation != m_generation) {
         co_return; // a newer list was written meanwhile (saveNow): this one must not overtake it
     }
@@ -431,11 +504,23 @@ void ApiDocsProjectsFile::finishWrite(const JsonFileStore::WriteOutcome& outcome
     if (m_deps.logger) {
         m_deps.logger->error(QStringLiteral("Не удалось сохранить %1").arg(fileName()), outcome.error);
     }
-    // The next load finds the list in the legacy preference.
     m_fileHash.reset();
+    // The next load finds the list in the legacy preference; a list too large for the
+    // preferences file would have that file set aside at the next start, every setting with it.
+    if (encoded.utf8.size() > files::kMaxPreferencesBytes / 4) {
+        return;
+    }
     const QString text = QString::fromUtf8(encoded.utf8);
     if (prefs().getString(legacyKey()) != text) {
         prefs().setString(legacyKey(), text);
+    }
+}
+
+void ApiDocsProjectsFile::logTooLarge() const {
+    if (m_deps.logger) {
+        m_deps.logger->error(
+            QStringLiteral("Не удалось сохранить %1").arg(fileName()),
+            QStringLiteral("the list would pass the file's limit of %1 bytes").arg(m_maxBytes));
     }
 }
 
@@ -444,13 +529,17 @@ void ApiDocsProjectsFile::saveNow(ItemList projects) {
     // encoding an older list drops it when it resumes.
     m_encoder.waitForDone();
     takePrimingNow();
-    Encoded encoded = encode(projects, m_sealed, m_texts, m_protector);
+    Encoded encoded = encode(projects, m_sealed, m_texts, m_protector, m_maxBytes);
     if (encoded.needsKey) {
         // Without the key a credential could only be written in plain form.
         if (m_deps.logger) {
             m_deps.logger->error(QStringLiteral("Не удалось сохранить %1").arg(fileName()),
                                  QStringLiteral("the key that protects the credentials is not loaded"));
         }
+        return;
+    }
+    if (encoded.tooLarge) {
+        logTooLarge();
         return;
     }
     m_writtenNow = ++m_generation;

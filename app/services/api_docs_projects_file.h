@@ -5,6 +5,7 @@
 
 #include "platform/async/async_mutex.h"
 #include "platform/json/json.h"
+#include "services/api_docs_projects_stored_form.h"
 #include "services/credential_protector.h"
 #include "services/json_file_store.h"
 
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -80,6 +82,20 @@ public:
     // Keeps a copy of the file as it is now, when a project of it could not be converted.
     QCoro::Task<> keepCopyOfFile();
 
+    // A file over the limit the last load found: the projects that fit were read (and the file
+    // now holds only them), the others stay in the copy kept of the whole file.
+    struct OverLimit {
+        QString copyPath; // the copy; the file's own path when it was too large to read at all
+        int shown = 0;
+        int setAside = 0;
+        bool read = true; // false: too large to read at all, set aside unread
+    };
+    std::optional<OverLimit> takeOverLimit() { return std::exchange(m_overLimit, std::nullopt); }
+    // The one limit of the file's text, for the writer and the reader (tests set a small one). A
+    // file up to four times as large is still read for the projects that fit.
+    qint64 maxBytes() const { return m_maxBytes; }
+    void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+
 private:
     // A credential as it stands in the file: its plain value and the protected text that gives it.
     // A value that did not open has an empty plain text and is written back unchanged.
@@ -96,7 +112,8 @@ private:
         bool plainCredentials = false;
         std::vector<Json> items;
         SealedMap sealed;
-        QByteArray hash; // of the text read
+        QByteArray hash;  // of the text read
+        int setAside = 0; // projects past the budget, left out
     };
     // One project's object as the file holds it, with the credentials it carries.
     struct ProjectText {
@@ -111,13 +128,16 @@ private:
         ProjectTexts texts;
         // A credential is to be sealed and there is no key yet: nothing was encoded.
         bool needsKey = false;
+        // The text would pass the file's limit: nothing was encoded, nothing is to be written.
+        bool tooLarge = false;
     };
     // Reads on the encoder thread; with each, the items go to it and not into the result.
-    QCoro::Task<Decoded> decode(const QByteArray& utf8, const ItemSink* each = nullptr);
+    // A budget leaves out the projects past it, in their stored form.
+    QCoro::Task<Decoded> decode(const QByteArray& utf8, const ItemSink* each = nullptr, qint64 budget = 0);
     // Runs on any thread: reads only its arguments and the protector's key; makes the JSON of
     // the items that need it.
     static Encoded encode(ItemList& list, const SealedMap& known, const ProjectTexts& texts,
-                          const CredentialProtector& protector);
+                          const CredentialProtector& protector, qint64 maxBytes);
     QFuture<Encoded> startEncode(std::shared_ptr<ItemList> list);
     // Takes what an encoding of the current list found.
     void keepEncoded(Encoded& encoded);
@@ -125,6 +145,7 @@ private:
     QCoro::Task<> takePriming();
     void takePrimingNow();
     void finishWrite(const JsonFileStore::WriteOutcome& outcome, const Encoded& encoded);
+    void logTooLarge() const;
     QCoro::Task<std::vector<Json>> migrateLegacy(const QString& text);
     // load(), the file's items handed to each when there is one; dropped as load(each) says.
     QCoro::Task<std::vector<Json>> loadInto(const ItemSink* each, bool& dropped);
@@ -146,6 +167,8 @@ private:
         quint64 epoch = 0;
     };
     std::optional<Priming> m_priming;
+    std::optional<OverLimit> m_overLimit;
+    qint64 m_maxBytes = apidocs::kMaxProjectsFileBytes;
     std::shared_ptr<const ItemList> m_pending;
     // Destroyed first: the encoding under way ends before the state it reads.
     QThreadPool m_encoder;

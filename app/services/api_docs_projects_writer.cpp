@@ -1,6 +1,7 @@
 #include "services/api_docs_projects_writer.h"
 
 #include "platform/async/async.h"
+#include "services/api_docs_projects_stored_form.h"
 #include "services/storage_service.h"
 
 #include <QCoro/QCoroSignal>
@@ -106,6 +107,22 @@ QCoro::Task<> ApiDocsProjectsWriter::drain() {
     }
     m_running = false;
     emit idle();
+}
+
+qint64 ApiDocsProjectsWriter::storedBytes(const ProjectList& projects) {
+    QHash<QString, Measured> measured;
+    measured.reserve(projects.size());
+    qint64 total = 2 + std::max<qint64>(0, projects.size() - 1); // the brackets and the commas
+    for (const ApiDocumentationProject& project : projects) {
+        const auto known = m_measured.constFind(project.id());
+        const qint64 bytes = known != m_measured.constEnd() && sameValue(known->project, project)
+                                 ? known->bytes
+                                 : apidocs::storedProjectBytes(project);
+        measured.insert(project.id(), {project, bytes});
+        total += bytes;
+    }
+    m_measured = std::move(measured);
+    return total;
 }
 
 void ApiDocsProjectsWriter::adopt(const ProjectList& projects) {

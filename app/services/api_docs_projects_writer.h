@@ -52,6 +52,10 @@ public:
     // revisions from now on, and their texts are made in the background.
     void adopt(const ProjectList& projects);
 
+    // The bytes the list would take in the file. A project measured before in the same value is
+    // not measured again; the others are measured here.
+    qint64 storedBytes(const ProjectList& projects);
+
     // Lists written since the start (tests and benchmarks).
     int writesDone() const { return m_writesDone; }
 
@@ -79,6 +83,12 @@ private:
     // The projects of the list last taken, by id, with the revision each was given.
     QHash<QString, Revised> m_revisions;
     quint64 m_lastRevision = 0;
+    // The projects of the list last measured, by id, with their bytes.
+    struct Measured {
+        ApiDocumentationProject project;
+        qint64 bytes = 0;
+    };
+    QHash<QString, Measured> m_measured;
     std::optional<Pending> m_latest; // the newest list not known to be on the disk
     quint64 m_generation = 0;        // of the newest list handed in
     quint64 m_taken = 0;             // of the newest list a write has started with

@@ -153,6 +153,21 @@ QCoro::Task<bool> JsonFileStore::write(QString fileName, QString text) {
     co_return co_await writeUtf8(std::move(fileName), text.toUtf8());
 }
 
+QCoro::Task<std::optional<QString>> JsonFileStore::keepUnreadableCopyAt(QString fileName, QByteArray bytes) {
+    QFuture<std::optional<QString>> done =
+        onDiskThread<std::optional<QString>>([base = m_base, fileName, bytes]() -> std::optional<QString> {
+            const auto dir = directory(base);
+            return dir ? files::keepUnreadableCopy(filePath(*dir, fileName), bytes) : std::nullopt;
+        });
+    co_return co_await done;
+}
+
+QString JsonFileStore::pathOf(const QString& fileName) const {
+    return m_base.isEmpty()
+               ? QString()
+               : m_base + QLatin1Char('/') + QLatin1String(kDataFolder) + QLatin1Char('/') + fileName;
+}
+
 QCoro::Task<bool> JsonFileStore::keepUnreadableCopy(QString fileName, QByteArray bytes) {
     QFuture<bool> done = startKeepCopy(fileName, bytes);
     co_return co_await done;

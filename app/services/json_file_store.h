@@ -59,6 +59,10 @@ public:
     // Keeps the given bytes of a file that could not be read beside it, before anything may
     // overwrite it. True when the copy exists.
     QCoro::Task<bool> keepUnreadableCopy(QString fileName, QByteArray bytes);
+    // The same, with the copy's path; none when there is no copy.
+    QCoro::Task<std::optional<QString>> keepUnreadableCopyAt(QString fileName, QByteArray bytes);
+    // Where the file is (or would be); empty without a base directory.
+    QString pathOf(const QString& fileName) const;
 
     const QString& baseDirectory() const { return m_base; }
 

@@ -29,17 +29,25 @@ class Importer {
 public:
     Importer(const PostmanImportService::IdMaker& nextId) : m_nextId(nextId) {}
 
-    std::optional<PostmanImportResult> run(const Json& root, PostmanImportService::Failure* failure);
+    // With owned, the collection's parts are freed as soon as they are read (the tree is the
+    // caller's to drop), so the tree and the project it becomes are not held whole at once.
+    std::optional<PostmanImportResult> run(const Json& root, PostmanImportService::Failure* failure,
+                                           Json* owned = nullptr);
 
 private:
     void readVariables(const Json* value);
     ApiAuthConfig readAuth(const Json* value);
-    void walk(const Json& items);
+    void walk(const Json& items, bool release);
     ApiRequestDefinition parseRequest(const Json& item, const Json& request, const QString& group,
                                       const std::optional<ApiAuthConfig>& folderAuth, QString& baseUrl);
     void noteBaseUrl(const QString& baseUrl);
     ParsedBody parseBody(const Json* body);
     QList<ApiBodyFieldDefinition> fields(const Json* list, bool formData);
+    // The folder's name as a collection name takes it, cut to its bound.
+    QString folderName(const Json& folder);
+
+    bool m_cutNames = false;
+    bool m_cutDepth = false;
 
     const PostmanImportService::IdMaker& m_nextId;
     postman::Variables m_variables;
@@ -341,21 +349,45 @@ void Importer::noteBaseUrl(const QString& baseUrl) {
     }
 }
 
+QString Importer::folderName(const Json& folder) {
+    QString name = trimUnicode(text(folder, "name"));
+    if (name.size() > PostmanImportService::kMaxFolderNameLength) {
+        qsizetype keep = PostmanImportService::kMaxFolderNameLength - 1;
+        if (name.at(keep - 1).isHighSurrogate()) {
+            --keep;
+        }
+        name = trimUnicode(QStringView(name).first(keep)) + QChar(0x2026);
+        m_cutNames = true;
+    }
+    return name;
+}
+
 // Folders are walked with an explicit stack, so nesting depth costs heap, not call stack. A
 // folder's own authorisation applies to the requests inside it that have none of their own; the
 // nearest folder's wins.
-void Importer::walk(const Json& rootItems) {
+void Importer::walk(const Json& rootItems, bool release) {
+    // Only a tree the import owns is released, through the pointers it was given.
+    const auto free = [release](const Json& part) {
+        if (release) {
+            const_cast<Json&>(part) = Json(); // NOLINT: owned by the import (see run)
+        }
+    };
     struct Frame {
         const Json* items;
+        const Json* folder;
         size_t next;
         QString path;
         std::optional<ApiAuthConfig> auth;
+        int depth;
     };
     std::vector<Frame> stack;
-    stack.push_back({&rootItems, 0, QString(), std::nullopt});
+    stack.push_back({&rootItems, nullptr, 0, QString(), std::nullopt, 0});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.items->size()) {
+            if (frame.folder != nullptr) {
+                free(*frame.folder);
+            }
             stack.pop_back();
             continue;
         }
@@ -365,8 +397,16 @@ void Importer::walk(const Json& rootItems) {
         }
         const Json* children = jsonMember(element, "item");
         if (children != nullptr && children->is_array()) {
-            const QString name = trimUnicode(text(element, "name"));
-            const QString path = frame.path.isEmpty() ? name : frame.path + QStringLiteral(" / ") + name;
+            // Every level's path is a collection of its own and each request carries its folder's:
+            // bounded in depth and name length, a path stays short, so the project grows with the
+            // collection and not with the square of its nesting. Deeper folders give their
+            // requests to the deepest one kept.
+            const bool kept = frame.depth < PostmanImportService::kMaxFolderDepth;
+            m_cutDepth = m_cutDepth || !kept;
+            const QString name = kept ? folderName(element) : QString();
+            const QString path = !kept                  ? frame.path
+                                 : frame.path.isEmpty() ? name
+                                                        : frame.path + QStringLiteral(" / ") + name;
             if (!name.isEmpty() && !m_collectionSet.contains(path)) {
                 m_collectionSet.insert(path);
                 m_collections.push_back(path);
@@ -374,7 +414,8 @@ void Importer::walk(const Json& rootItems) {
             const Json* auth = jsonMember(element, "auth");
             std::optional<ApiAuthConfig> folderAuth =
                 auth != nullptr && !auth->is_null() ? std::optional(readAuth(auth)) : frame.auth;
-            stack.push_back({children, 0, path, std::move(folderAuth)}); // invalidates frame
+            const int depth = kept ? frame.depth + 1 : frame.depth;
+            stack.push_back({children, &element, 0, path, std::move(folderAuth), depth}); // invalidates frame
             continue;
         }
         const Json* request = jsonMember(element, "request");
@@ -384,6 +425,7 @@ void Importer::walk(const Json& rootItems) {
         const QString group = frame.path.isEmpty() ? QStringLiteral("Без коллекции") : frame.path;
         QString baseUrl;
         m_requests.push_back(parseRequest(element, *request, group, frame.auth, baseUrl));
+        free(element);
         noteBaseUrl(baseUrl);
         if (!m_collectionSet.contains(group)) {
             m_collectionSet.insert(group);
@@ -392,7 +434,8 @@ void Importer::walk(const Json& rootItems) {
     }
 }
 
-std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImportService::Failure* failure) {
+std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImportService::Failure* failure,
+                                                 Json* owned) {
     using Failure = PostmanImportService::Failure;
     const auto fail = [failure](Failure why) -> std::optional<PostmanImportResult> {
         if (failure != nullptr) {
@@ -414,7 +457,16 @@ std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImport
     const Json& info = infoValue != nullptr && infoValue->is_object() ? *infoValue : emptyObject;
     QString name = trimUnicode(text(info, "name"));
 
-    walk(*items);
+    walk(*items, owned != nullptr && owned == &root);
+    if (m_cutNames) {
+        m_warnings << QStringLiteral("Названия папок длиннее %1 символов обрезаны")
+                          .arg(PostmanImportService::kMaxFolderNameLength);
+    }
+    if (m_cutDepth) {
+        m_warnings << QStringLiteral("Папки глубже %1 уровней не сохранены — их запросы перенесены в "
+                                     "папку %1-го уровня")
+                          .arg(PostmanImportService::kMaxFolderDepth);
+    }
     if (m_requests.isEmpty()) {
         return fail(Failure::NoRequests);
     }
@@ -433,18 +485,77 @@ std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImport
     return PostmanImportResult{std::move(project), m_warnings};
 }
 
+// The code of the escape \uXXXX that starts at the offset, or -1.
+int escapedCode(std::string_view text, size_t at) {
+    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
+        return -1;
+    }
+    int code = 0;
+    for (size_t i = at + 2; i < at + 6; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) {
+            return -1;
+        }
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+// JavaScript writes a lone surrogate of a text as its escape, which is not JSON: each one
+// becomes the replacement character's escape (same length, so offsets stay). None when the text
+// has none.
+std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
+    std::optional<std::string> fixed;
+    size_t at = text.find('\\');
+    while (at != std::string_view::npos) {
+        const int code = escapedCode(text, at);
+        size_t next = at + 2; // past any other escape, an escaped backslash among them
+        if (code >= 0) {
+            next = at + 6;
+            bool lone = code >= 0xDC00 && code <= 0xDFFF;
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                const int low = escapedCode(text, at + 6);
+                lone = !(low >= 0xDC00 && low <= 0xDFFF);
+                next = lone ? next : at + 12;
+            }
+            if (lone) {
+                if (!fixed) {
+                    fixed.emplace(text);
+                }
+                fixed->replace(at, 6, "\\uFFFD");
+            }
+        }
+        at = text.find('\\', next);
+    }
+    return fixed;
+}
+
 } // namespace
 
 std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
                                                                Failure* failure) {
-    const auto root = tryParseJson(utf8);
+    const std::optional<std::string> repaired = withoutLoneSurrogates(utf8);
+    if (repaired) {
+        utf8 = *repaired;
+    }
+    std::optional<Json> root = tryParseJson(utf8);
     if (!root) {
         if (failure != nullptr) {
             *failure = Failure::NotJson;
         }
         return std::nullopt;
     }
-    return parse(*root, nextId, failure);
+    return parse(std::move(*root), nextId, failure);
+}
+
+std::optional<PostmanImportResult> PostmanImportService::parse(Json&& collection, const IdMaker& nextId,
+                                                               Failure* failure) {
+    Importer importer(nextId);
+    return importer.run(collection, failure, &collection);
 }
 
 std::optional<PostmanImportResult> PostmanImportService::parse(const Json& collection, const IdMaker& nextId,

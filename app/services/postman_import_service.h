@@ -21,6 +21,11 @@ class PostmanImportService {
 public:
     using IdMaker = std::function<QString(const QString& prefix)>;
 
+    // A folder path's bounds: deeper folders give their requests to the deepest one kept, and a
+    // longer name is cut; the import's warnings say so.
+    static constexpr int kMaxFolderDepth = 16;
+    static constexpr int kMaxFolderNameLength = 100;
+
     // Why a text gave no project.
     enum class Failure { NotJson, NotAnObject, NoItemList, NoRequests };
 
@@ -31,6 +36,9 @@ public:
                                                     Failure* failure = nullptr);
     // A collection already read (never NotJson).
     static std::optional<PostmanImportResult> parse(const Json& collection, const IdMaker& nextId,
+                                                    Failure* failure = nullptr);
+    // The same, each part of the collection freed once read: what is left of it is to be dropped.
+    static std::optional<PostmanImportResult> parse(Json&& collection, const IdMaker& nextId,
                                                     Failure* failure = nullptr);
 
     // An English line for a failure, for logs and command-line tools.

@@ -114,6 +114,14 @@ public:
     void saveApiDocumentationProjectItemsNow(ApiDocsProjectsFile::ItemList projects);
     // True while an asynchronous save of the projects file has not ended.
     bool apiDocumentationProjectsSaveUnderWay() const { return m_projectsFile.saveUnderWay(); }
+    // The one limit of the projects file's text, for its writer and its reader (tests set a
+    // small one).
+    qint64 apiDocumentationProjectsMaxBytes() const { return m_projectsFile.maxBytes(); }
+    void setApiDocumentationProjectsMaxBytes(qint64 bytes) { m_projectsFile.setMaxBytes(bytes); }
+    // What the last read of the projects file set aside for passing its limit (once).
+    std::optional<ApiDocsProjectsFile::OverLimit> takeApiDocumentationProjectsOverLimit() {
+        return m_projectsFile.takeOverLimit();
+    }
 
     // The mock server's project text, exactly as the mock server handed it over.
     virtual QCoro::Task<std::optional<QString>> getFakerProject();

@@ -3,6 +3,7 @@
 #include "controllers/api_docs_builder_controller.h"
 #include "models/api_docs/api_docs_clock.h"
 #include "platform/async/async.h"
+#include "platform/errors/user_text_error.h"
 #include "platform/time/manual_clock.h"
 #include "services/api_docs_projects_writer.h"
 #include "support/storage_fixture.h"
@@ -237,6 +238,89 @@ TEST_F(BuilderControllerTest, ANewControllerReadsTheListStillOnItsWay) {
     runTask(second.loadProjects());
     EXPECT_EQ(second.projects().size(), 4);
     runTask(slow->flush());
+}
+
+// The list must stay readable: an edit or an import that would make it pass the projects file's
+// limit is refused before anything changes, and says why.
+TEST_F(BuilderControllerTest, AnEditPastTheFileLimitIsRefusedAndChangesNothing) {
+    runTask(writer->flush());
+    files->finishPendingWork();
+    const QString file = QStringLiteral("api_docs_projects.json");
+    const QByteArray before = fileBytes(file);
+    storage->setApiDocumentationProjectsMaxBytes(before.size() + 1000);
+    const auto big = [](const char* id) {
+        return request(id, "Auth").copyWith([](auto& f) { f.requestBody = QString(2000, u'x'); });
+    };
+    struct Refused {
+        const char* name;
+        std::function<QCoro::Task<>(ApiDocsBuilderController&)> operation;
+    };
+    const Refused cases[] = {
+        {"a new request", [&](auto& c) { return c.createRequest(big("new")); }},
+        {"an edited request", [&](auto& c) { return c.updateSelectedRequest(big("a1")); }},
+        {"an edited open request", [&](auto& c) { return c.updateRequest(big("a1")); }},
+        {"a new project", [&](auto& c) { return c.createProject(project("big", {}, {big("b1")})); }},
+        {"a project put in", [&](auto& c) { return c.upsertProject(project("p2", {}, {big("b1")})); }},
+        {"a project replaced", [&](auto& c) { return c.replaceProject(project("p1", {}, {big("b1")})); }},
+    };
+    for (const Refused& c : cases) {
+        SCOPED_TRACE(c.name);
+        openIn(0, "Auth", "a1");
+        const Sel selected = selection();
+        const auto projects = controller->projects();
+        QSignalSpy refused(controller.get(), &ApiDocsBuilderController::refused);
+        runTask(c.operation(*controller));
+        ASSERT_EQ(refused.size(), 1);
+        EXPECT_TRUE(
+            refused[0][0].toString().startsWith(QStringLiteral("Изменение не сохранено: проекты заняли бы")));
+        EXPECT_EQ(selection(), selected);
+        ASSERT_EQ(controller->projects().size(), projects.size());
+        for (int i = 0; i < projects.size(); ++i) {
+            EXPECT_EQ(controller->projects()[i].toJson(), projects[i].toJson());
+        }
+        runTask(writer->flush());
+        files->finishPendingWork();
+        EXPECT_EQ(fileBytes(file), before);
+    }
+
+    // An import says why on its own toast (no second one), and changes nothing either.
+    QSignalSpy refused(controller.get(), &ApiDocsBuilderController::refused);
+    const QString collection = QStringLiteral(R"({"item": [{"name": "x", "request": {"url": "/x", "body": )"
+                                              R"({"mode": "raw", "raw": ")") +
+                               QString(2000, u'y') + QStringLiteral(R"("}}}]})");
+    EXPECT_THROW(runTask(controller->importPostmanCollection(collection)), UserTextError);
+    EXPECT_EQ(refused.size(), 0);
+    EXPECT_EQ(controller->projects().size(), 3);
+    EXPECT_TRUE(controller->refusalForAdding({project("big", {}, {big("b1")})}).has_value());
+    EXPECT_FALSE(controller->refusalForAdding({project("small", {}, {})}).has_value());
+
+    // What fits still goes through, and shrinking always does.
+    runTask(controller->createRequest(request("small", "Auth")));
+    EXPECT_EQ(refused.size(), 0);
+    runTask(writer->flush());
+    files->finishPendingWork();
+    EXPECT_NE(fileBytes(file), before);
+    runTask(controller->deleteRequestById(QStringLiteral("small")));
+    EXPECT_EQ(refused.size(), 0);
+}
+
+TEST_F(BuilderControllerTest, AStartWithAFileOverTheLimitSaysWhatItSetAside) {
+    runTask(writer->flush());
+    files->finishPendingWork();
+    const QString file = QStringLiteral("api_docs_projects.json");
+    const qint64 size = fileBytes(file).size();
+    // The last project no longer fits: as if an earlier run had written a list this one cannot take.
+    storage->setApiDocumentationProjectsMaxBytes(size - 10);
+    ApiDocsBuilderController again(ApiDocsBuilderController::Dependencies{{storage, writer.get()}});
+    runTask(again.loadProjects());
+    EXPECT_EQ(again.projects().size(), 2);
+    const std::optional<QString> notice = again.takeLoadNotice();
+    ASSERT_TRUE(notice.has_value());
+    const QStringList copies = unreadableCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(notice->contains(dataPath(copies[0]))) << notice->toStdString();
+    EXPECT_TRUE(notice->contains(QStringLiteral("(2)")) && notice->contains(QStringLiteral("(1)")));
+    EXPECT_FALSE(again.takeLoadNotice().has_value());
 }
 
 } // namespace

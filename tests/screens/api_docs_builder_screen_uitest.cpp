@@ -19,6 +19,7 @@
 #include "widgets/app_icon_action.h"
 #include "widgets/app_item_tile.h"
 #include "widgets/app_label.h"
+#include "widgets/toast_center.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -402,6 +403,46 @@ TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {
     open();
     EXPECT_EQ(screen->controller()->selectedProjectIndex(), -1);
     EXPECT_TRUE(screen->controller()->projects()[0].collections().contains(QStringLiteral("Новая")));
+}
+
+// A file over the projects file's limit at the start: the projects that fit are shown, and the
+// user is told where the whole file was kept; an edit that would pass the limit says so too.
+TEST_F(BuilderScreenTest, AStartWithAFileOverTheLimitShowsWhatFitsAndSaysWhereTheRestIs) {
+    const QList<ApiDocumentationProject> stored = runTask(storage->getApiDocumentationProjects());
+    ASSERT_FALSE(stored.isEmpty());
+    QList<ApiDocumentationProject> list = stored;
+    list.append(stored[0].copyWith([](auto& f) {
+        f.id = QStringLiteral("too_much");
+        f.name = QStringLiteral("Лишний");
+    }));
+    runTask(storage->saveApiDocumentationProjects(list));
+    files->finishPendingWork();
+    const auto toasts = [&] {
+        QStringList out;
+        for (const ToastData& t : window->host.toasts().toasts()) {
+            out << t.message;
+        }
+        return out;
+    };
+    storage->setApiDocumentationProjectsMaxBytes(fileBytes(QStringLiteral("api_docs_projects.json")).size() -
+                                                 10);
+    open();
+    EXPECT_EQ(tiles("apiDocsProjectTile").size(), stored.size());
+    EXPECT_EQ(tile("apiDocsProjectTile", QStringLiteral("Лишний")), nullptr);
+    ASSERT_EQ(unreadableCopies().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }));
+    EXPECT_TRUE(toasts().first().contains(dataPath(unreadableCopies()[0]))) << toasts().first().toStdString();
+
+    storage->setApiDocumentationProjectsMaxBytes(fileBytes(QStringLiteral("api_docs_projects.json")).size());
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    runTask(screen->controller()->createCollection(QString(200, u'x')));
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList shown = toasts();
+        return std::any_of(shown.begin(), shown.end(), [](const QString& text) {
+            return text.startsWith(QStringLiteral("Изменение не сохранено: "));
+        });
+    })) << toasts().join(u'|').toStdString();
+    EXPECT_FALSE(screen->controller()->selectedProject()->collections().contains(QString(200, u'x')));
 }
 
 TEST(ApiDocsDetailViews, AuthRowsPathPreviewAndJsonTest) {

@@ -1,6 +1,7 @@
 // The Postman import: what real collections contain, the id and warning order, malformed input
 // and the round trip through our own export.
 
+#include "platform/json/json_utf8.h"
 #include "services/api_docs_export_service.h"
 #include "services/postman_import_service.h"
 #include "services/postman_url_reader.h"
@@ -397,14 +398,115 @@ TEST(PostmanImportMalformed, DeepFoldersAreWalkedOrRefusedWithoutCrashing) {
         }
         return text + "]}";
     };
+    // Kept to the bound of depth; the leaf's request goes to the deepest folder kept.
     const auto deep = import(nested(200));
     ASSERT_TRUE(deep.has_value());
-    EXPECT_EQ(deep->project.collections().size(), 200);
-    EXPECT_EQ(deep->project.requests()[0].group().count(QStringLiteral(" / ")), 199);
+    EXPECT_EQ(deep->project.collections().size(), PostmanImportService::kMaxFolderDepth);
+    EXPECT_EQ(deep->project.requests()[0].group().count(QStringLiteral(" / ")),
+              PostmanImportService::kMaxFolderDepth - 1);
+    EXPECT_EQ(deep->warnings.size(), 1);
 
     PostmanImportService::Failure failure{};
     EXPECT_FALSE(import(nested(100'000), &failure).has_value());
     EXPECT_EQ(failure, PostmanImportService::Failure::NotJson);
+}
+
+// A hostile collection of long-named folders nested deep: what is kept per folder and per request
+// is bounded, so the project grows with the collection, the cuts are told once each.
+TEST(PostmanImportFolders, DeepLongNamedFoldersGiveAProjectOfLinearSize) {
+    const auto nested = [](int depth, int nameLength, int requestsPerFolder) {
+        const std::string name(size_t(nameLength), 'n');
+        std::string request;
+        for (int i = 0; i < requestsPerFolder; ++i) {
+            request += R"({"name": "r", "request": "/x"},)";
+        }
+        std::string text = R"({"item": [)";
+        for (int i = 0; i < depth; ++i) {
+            text += R"({"name": ")" + name + R"(", "item": [)" + request;
+        }
+        text += R"({"name": "leaf", "request": "/leaf"})";
+        for (int i = 0; i < depth; ++i) {
+            text += "]}";
+        }
+        return text + "]}";
+    };
+    struct Case {
+        const char* what;
+        int depth;
+        int nameLength;
+        int requestsPerFolder;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"shallow, short names: as they are", 3, 10, 1, 0},
+        {"names at the bound", 3, PostmanImportService::kMaxFolderNameLength, 1, 0},
+        {"long names", 3, 4000, 1, 1},
+        {"deep", 250, 10, 1, 1},
+        {"deep and long-named", 250, 4000, 1, 2},
+        {"deep, long-named, many requests per folder", 250, 4000, 20, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = nested(c.depth, c.nameLength, c.requestsPerFolder);
+        const auto result = import(text);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->warnings.size(), c.warnings) << result->warnings.join(u'\n').toStdString();
+        const auto& collections = result->project.collections();
+        EXPECT_EQ(collections.size(), std::min(c.depth, PostmanImportService::kMaxFolderDepth));
+        EXPECT_EQ(result->project.requests().size(), c.depth * c.requestsPerFolder + 1);
+        for (const QString& collection : collections) {
+            for (QStringView name : QStringView(collection).split(QStringLiteral(" / "))) {
+                EXPECT_LE(name.size(), PostmanImportService::kMaxFolderNameLength);
+            }
+        }
+        // The stored project against the collection: a small constant factor at any depth.
+        const QByteArray stored = writeJsonUtf8(result->project.toJson());
+        EXPECT_LT(double(stored.size()), 40.0 * double(text.size()) + 4096)
+            << stored.size() << " from " << text.size();
+    }
+    // A cut name ends in an ellipsis, never in half a surrogate pair.
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
+    std::string longName;
+    for (int i = 0; i < PostmanImportService::kMaxFolderNameLength; ++i) {
+        longName += emoji;
+    }
+    const auto cut = import(R"({"item": [{"name": ")" + longName + R"(", "item": [{"request": "/a"}]}]})");
+    ASSERT_TRUE(cut.has_value());
+    const QString folder = cut->project.collections().value(0);
+    EXPECT_TRUE(folder.endsWith(QChar(0x2026)));
+    EXPECT_LE(folder.size(), PostmanImportService::kMaxFolderNameLength);
+    EXPECT_FALSE(folder.at(folder.size() - 2).isHighSurrogate());
+}
+
+// JavaScript writes a lone surrogate as its escape: read as the replacement character, pairs and
+// escaped backslashes as they are.
+TEST(PostmanImportMalformed, LoneSurrogateEscapesReadAsTheReplacementCharacter) {
+    struct Case {
+        const char* escaped; // inside the request's name
+        QString name;
+    };
+    const QString replacement(QChar(0xFFFD));
+    const Case cases[] = {
+        {R"(a\ud800b)", QStringLiteral("a") + replacement + QStringLiteral("b")},
+        {R"(\uDC00)", replacement},
+        {R"(\ud83d\ude00)", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {R"(\ud83d\ud83d\ude00)", replacement + QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {R"(\ude00\ud83d)", replacement + replacement},
+        {R"(x\ud800)", QStringLiteral("x") + replacement},
+        {R"(\\ud800)", QStringLiteral("\\ud800")},
+        {R"(\\\ud800)", QStringLiteral("\\") + replacement},
+        {R"(\u00e9)", QString::fromUtf8("\xC3\xA9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const auto result =
+            import(std::string(R"({"item": [{"name": ")") + c.escaped + R"(", "request": "/a"}]})");
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->project.requests()[0].name(), c.name);
+    }
+    PostmanImportService::Failure failure{};
+    EXPECT_FALSE(import(R"({"item": [{"name": "\ud800", "request": "/a"})", &failure).has_value());
+    EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << "still refused when not JSON otherwise";
 }
 
 // Every prefix of a real collection, and the same collection with each value swapped for a value

@@ -71,13 +71,10 @@ int main(int argc, char** argv) {
 
     try {
         if (command == "import-postman") {
-            const std::optional<Json> collection = tryParseJson(text);
+            // The tree of the collection is freed part by part as the project is made of it.
             PostmanImportService::Failure failure = PostmanImportService::Failure::NotJson;
-            const auto result =
-                collection
-                    ? PostmanImportService::parse(
-                          *collection, [](const QString& prefix) { return nextApiDocsId(prefix); }, &failure)
-                    : std::nullopt;
+            const auto result = PostmanImportService::parse(
+                text, [](const QString& prefix) { return nextApiDocsId(prefix); }, &failure);
             if (!result) {
                 return fail(path + QStringLiteral(": not a Postman collection: ") +
                             PostmanImportService::describe(failure));

@@ -86,6 +86,8 @@ ApiDocsBuilderScreen::ApiDocsBuilderScreen(Dependencies deps, QWidget* parent)
     setAccessibleName(QStringLiteral("API Конструктор"));
     m_controller = new ApiDocsBuilderController(m_deps.controller, this);
     connect(m_controller, &ApiDocsBuilderController::changed, this, &ApiDocsBuilderScreen::render);
+    connect(m_controller, &ApiDocsBuilderController::refused, this,
+            [this](const QString& text) { ToastWidget::show(this, text, ToastType::error); });
 
     m_pages = new QStackedWidget(this);
     auto* root = new QVBoxLayout(this);
@@ -174,8 +176,16 @@ QCoro::Task<> ApiDocsBuilderScreen::load() {
         logFailure(logger, QStringLiteral("Не удалось загрузить конструктор API документации"),
                    std::current_exception());
     }
-    if (self) {
-        render();
+    if (!self) {
+        co_return;
+    }
+    render();
+    // A projects file over its limit: the user is told what was shown and where the rest is.
+    if (const std::optional<QString> notice = controller ? controller->takeLoadNotice() : std::nullopt) {
+        if (logger) {
+            logger->error(*notice);
+        }
+        ToastWidget::show(this, *notice, ToastType::error);
     }
 }
 

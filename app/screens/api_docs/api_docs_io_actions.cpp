@@ -93,6 +93,11 @@ QCoro::Task<> runImportProjects(Screen screen, Files deps) {
         co_return;
     }
     const ProjectFileImport imported = importProjectFileAt(*path);
+    // All or none: a file whose projects would not fit changes nothing.
+    if (const auto refusal = screen->controller()->refusalForAdding(imported.projects)) {
+        report(screen, deps.logger, importRefusal(*refusal));
+        co_return;
+    }
     for (const ApiDocumentationProject& project : imported.projects) {
         QCoro::Task<> creating = screen->controller()->createProject(project);
         co_await std::move(creating);
