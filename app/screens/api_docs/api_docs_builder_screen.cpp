@@ -263,14 +263,14 @@ void ApiDocsBuilderScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ApiDocsBuilderScreen::placeSidebar() {
-    const bool inline_ = !isNarrow() && width() >= narrowBelow;
-    QWidget* home = inline_ ? m_sidebarHost : m_drawer;
+    const bool sidebarInline = !isNarrow() && width() >= narrowBelow;
+    QWidget* home = sidebarInline ? m_sidebarHost : m_drawer;
     if (m_sidebar->parentWidget() != home) {
         home->layout()->addWidget(m_sidebar);
         m_sidebar->show();
     }
-    m_sidebarHost->setVisible(inline_);
-    if (inline_ || !isNarrow()) {
+    m_sidebarHost->setVisible(sidebarInline);
+    if (sidebarInline || !isNarrow()) {
         closeDrawer();
     }
 }
