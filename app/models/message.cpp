@@ -189,12 +189,29 @@ Json Message::toJson() const {
     return out;
 }
 
+namespace {
+
+// An object or an array is shown, found and copied as JSON, so its text is compact JSON; any
+// other value keeps its text form.
+QString contentText(const Json& value) {
+    if (value.is_structured()) {
+        try {
+            return writeJsonQ(value);
+        } catch (const JsonWriteError&) {
+            // Only a value built in code holds what JSON cannot write (NaN).
+        }
+    }
+    return textFormOf(value);
+}
+
+} // namespace
+
 QString Message::displayContent() const {
     if (m_fields.mess) {
-        return textFormOf(*m_fields.mess);
+        return contentText(*m_fields.mess);
     }
     if (m_fields.msg) {
-        return textFormOf(*m_fields.msg);
+        return contentText(*m_fields.msg);
     }
     return QString();
 }

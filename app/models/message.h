@@ -59,7 +59,8 @@ public:
     void setPinned(bool pinned) { m_pinned = pinned; }
     void setPinnedAt(std::optional<qint64> at) { m_pinnedAt = at; }
 
-    // The text form of "mess" when present, else of "msg", else empty.
+    // "mess" when present, else "msg", else empty: an object or an array as its compact JSON
+    // (members in the order they came), any other value in its text form.
     QString displayContent() const;
     // Computed on every call, so a label follows the date when a view is rebuilt past midnight.
     QString formattedTime(const TimeReading& clock = TimeReading::of()) const;

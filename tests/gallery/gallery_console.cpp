@@ -40,7 +40,8 @@ MessagePtr sample(int n) {
                  {"trace", nullptr}};
     Message::Fields f;
     f.id = QStringLiteral("m%1").arg(n);
-    f.mess = Json(writeJson(mess, JsonStyle::Indented));
+    // Applications send their JSON as an object or as a text.
+    f.mess = n % 2 ? mess : Json(writeJson(mess, JsonStyle::Indented));
     f.module = n % 2 ? QStringLiteral("payments") : QStringLiteral("api-gateway");
     f.timestamp = 1765880000000LL + n * 1500;
     return Message::create(std::move(f));

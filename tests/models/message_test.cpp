@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using velmora::Json;
 using velmora::Message;
 using velmora::TimeReading;
@@ -76,23 +78,39 @@ TEST(MessageJson, WritesSevenKeysInOrderWithNulls) {
               R"({"id":"1","mess":{"a":2.0},"msg":[1],"module":"x","mode":"m","key":"9","timestamp":3})");
 }
 
-TEST(MessageContent, MessWinsOverMsgEvenWhenEmpty) {
+TEST(MessageContent, ObjectsAndArraysAreCompactJsonAndOtherValuesTheirTextForm) {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"mess": {"level": "info", "n": 3}})", "{level: info, n: 3}"},
+        // "mess" wins over "msg", even when empty.
         {R"({"msg": "only msg"})", "only msg"},
         {R"({"mess": "", "msg": "fallback"})", ""},
         {R"({"mess": null, "msg": "fallback"})", "fallback"},
         {R"({})", ""},
+        // Objects and arrays: compact JSON, members in the order they came, texts escaped.
+        {R"({"mess": {"level": "error", "event": "payment declined"}})",
+         R"({"level":"error","event":"payment declined"})"},
+        {R"({"mess": {"z": 1, "a": 2.0, "m": null}})", R"({"z":1,"a":2.0,"m":null})"},
+        {R"({"msg": [1, "a", null, true]})", R"([1,"a",null,true])"},
+        {R"({"mess": {"user": {"id": 7, "tags": ["x", {"deep": [1e-7, -0.0]}]}}})",
+         R"({"user":{"id":7,"tags":["x",{"deep":[1e-7,-0.0]}]}})"},
+        {R"({"mess": {"q": "say \"hi\"\n", "ключ": "значение"}})",
+         R"({"q":"say \"hi\"\n","ключ":"значение"})"},
+        {R"({"mess": {}, "msg": "fallback"})", "{}"},
+        {R"({"mess": []})", "[]"},
+        // Texts, numbers, booleans keep their text form: a text that reads as JSON stays as sent.
+        {R"({"mess": "{\"a\": 1}"})", R"({"a": 1})"},
+        {R"({"mess": "plain"})", "plain"},
         {R"({"mess": 2.0})", "2.0"},
         {R"({"mess": 7})", "7"},
         {R"({"mess": true})", "true"},
-        {R"({"mess": [1, "a", null]})", "[1, a, null]"},
     };
     for (const auto& [json, text] : cases) {
         EXPECT_EQ(Message::fromJson(velmora::parseJson(std::string_view(json)), kClock)->displayContent(),
                   QString::fromUtf8(text))
             << json;
     }
+    // A value built in code that JSON cannot write falls back to its text form.
+    const auto nan = Message::create({.mess = Json{{"v", std::nan("")}}, .timestamp = 1});
+    EXPECT_EQ(nan->displayContent(), QStringLiteral("{v: NaN}"));
 }
 
 TEST(MessagePin, StartsUnpinnedAndIsSharedByIdentity) {

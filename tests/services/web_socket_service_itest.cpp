@@ -139,7 +139,7 @@ TEST_F(WebSocketServiceTest, PayloadsBecomeMessages) {
     EXPECT_EQ(messages[0]->mode(), QStringLiteral("light"));
     EXPECT_TRUE(inWindow(messages[0]->timestamp()));
     EXPECT_EQ(messages[1]->msg(), Json("42"));
-    EXPECT_EQ(messages[2]->displayContent(), QStringLiteral("{a: 1}"));
+    EXPECT_EQ(messages[2]->displayContent(), QStringLiteral(R"({"a":1})"));
     EXPECT_EQ(messages[2]->module(), QStringLiteral("auth"));
     EXPECT_TRUE(inWindow(messages[2]->timestamp()));
     EXPECT_EQ(messages[3]->timestamp(), 5);
