@@ -30,16 +30,14 @@ QCoro::Task<std::optional<MainScreenClearMessagesScope>>
 showMainScreenClearMessagesDialog(QWidget* context, int activeCount, bool hasOtherSources, QString sourceName,
                                   int totalCount) {
     using Scope = MainScreenClearMessagesScope;
+    // One substitution for all the parts: a source's name is the user's text and may hold "%1".
     const QString text =
         hasOtherSources
             ? QStringLiteral("В приложении есть логи других источников. Что именно удалить?\n") +
                   QStringLiteral("Текущий источник «%1»: %2 сообщ.\nВсего во всех источниках: %3 сообщ.")
-                      .arg(sourceName)
-                      .arg(activeCount)
-                      .arg(totalCount)
+                      .arg(sourceName, QString::number(activeCount), QString::number(totalCount))
             : QStringLiteral("Источник «%1»: %2 сообщ.\nЭто действие нельзя отменить.")
-                  .arg(sourceName)
-                  .arg(activeCount);
+                  .arg(sourceName, QString::number(activeCount));
     ModalOptions options;
     options.name = QStringLiteral("Очистить логи?");
     auto build = [text, hasOtherSources, sourceName](ModalController<Scope> controller) -> QWidget* {

@@ -46,7 +46,8 @@ bool renameOver(const QString& from, const QString& to, QString* error) {
     if (!MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
                      reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        setError(error, QStringLiteral("cannot replace %1 (error %2)").arg(to).arg(GetLastError()));
+        setError(error,
+                 QStringLiteral("cannot replace %1 (error %2)").arg(to, QString::number(GetLastError())));
         return false;
     }
     return true;

@@ -140,7 +140,7 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
     }
     const auto tooLarge = [&] {
         result.status = ReadStatus::Refused;
-        result.error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(maxBytes);
+        result.error = QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(maxBytes));
         result.bytes.clear();
     };
     if (opened.size > maxBytes) {
