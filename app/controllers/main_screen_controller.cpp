@@ -39,6 +39,7 @@ void MainScreenController::connectStream() {
             }
         }
     });
+    connect(stream, &LiveStream::consumerConfirmed, this, &MainScreenController::useConsumerKey);
     connect(stream, &LiveStream::messageReceived, this, &MainScreenController::handleNewMessage);
     connect(stream, &LiveStream::sessionRefused, this, &MainScreenController::sessionRefused);
     connect(stream, &LiveStream::statusChanged, this, [this](const ConnectionStatus& status) {
@@ -49,6 +50,16 @@ void MainScreenController::connectStream() {
 
 void MainScreenController::notify() {
     m_notify.request();
+}
+
+void MainScreenController::useConsumerKey(const QString& key) {
+    m_keyConfirmed = true;
+    if (m_consumerKey == key) {
+        return;
+    }
+    m_consumerKey = key;
+    m_feed.setOwnKey(key);
+    notify();
 }
 
 // ---- Life and connection ----
@@ -91,8 +102,11 @@ QCoro::Task<MainScreenInitData> MainScreenController::initialize() {
             }
         }
         m_username = user ? std::optional<QString>(user->login) : std::nullopt;
-        m_consumerKey = key;
-        m_feed.setOwnKey(key);
+        // A key the stream confirmed while storage was read is newer than the stored one.
+        if (!m_keyConfirmed) {
+            m_consumerKey = key;
+            m_feed.setOwnKey(key);
+        }
         m_authStatus = auth;
         m_isLoading = false;
         notify();

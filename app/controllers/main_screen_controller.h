@@ -173,6 +173,8 @@ signals:
 private:
     void notify();
     void connectStream();
+    // The key the stream confirmed: the own source's messages are those sent with it from now on.
+    void useConsumerKey(const QString& key);
     std::optional<MainSection>& rememberedSection() { return *m_deps.rememberedSection; }
     void flushPending();
     void resetFindAfterClearing();
@@ -188,6 +190,8 @@ private:
     bool m_isConnected = false;
     bool m_isLoading = true;
     std::optional<QString> m_consumerKey;
+    // Set once the stream confirmed a key; the stored one read later no longer replaces it.
+    bool m_keyConfirmed = false;
     std::optional<QString> m_username;
     ConnectionStatus m_connectionStatus;
     AuthStatusInfo m_authStatus;

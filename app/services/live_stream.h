@@ -38,6 +38,8 @@ public:
 signals:
     // Another user changed a collaboration this user belongs to.
     void collaborationsChanged();
+    // The consumer key the service confirmed for this session, just before connectionChanged(true).
+    void consumerConfirmed(const QString& key);
     // True once the service has confirmed the consumer; false whenever the stream is lost or closed.
     void connectionChanged(bool established);
     void messageReceived(const velmora::MessagePtr& message);

@@ -293,10 +293,16 @@ void WebSocketService::onConnect(sio::SocketIoClient* socket) {
 }
 
 void WebSocketService::onConsumer(const Json& payload) {
-    if (!payload.is_null()) {
-        m_deps.saveConsumerKey(textFormOf(payload));
-    }
     const auto alive = m_life.token();
+    if (!payload.is_null()) {
+        const QString key = textFormOf(payload);
+        m_deps.saveConsumerKey(key);
+        // Storage keeps it for the next run; this run's console takes it from here.
+        emit consumerConfirmed(key);
+        if (!alive) {
+            return;
+        }
+    }
     tellConnection(true);
     if (alive) {
         emitStatus();

@@ -146,6 +146,46 @@ TEST_F(FlowsTest, StreamCallbacksReachTheState) {
     EXPECT_EQ(stream.disconnects, 1);
 }
 
+TEST_F(FlowsTest, TheKeyTheStreamConfirmsChoosesTheOwnMessagesAtOnce) {
+    const auto own = [&] { return contents(controller->activeMessages()); };
+    const auto feed = [&] {
+        controller->handleNewMessage(message(QStringLiteral("old"), QStringLiteral("CK_OLD")));
+        controller->handleNewMessage(message(QStringLiteral("new"), QStringLiteral("CK_NEW")));
+    };
+    struct Case {
+        const char* name;
+        bool confirmDuringLoad;
+    };
+    for (const Case c :
+         {Case{"confirmed after the first load", false}, Case{"confirmed while it reads", true}}) {
+        SCOPED_TRACE(c.name);
+        remake();
+        backend->consumerKey = QStringLiteral("CK_OLD");
+        runTask(controller->connectWebSocket({}));
+        feed();
+        if (c.confirmDuringLoad) {
+            // The stored key is read after the stream confirmed the new one: it must not win.
+            backend->gate.open = false;
+            auto loading = controller->initialize();
+            emit backend->stream->consumerConfirmed(QStringLiteral("CK_NEW"));
+            backend->gate.release();
+            runTask(std::move(loading));
+        } else {
+            runTask(controller->initialize());
+            EXPECT_EQ(own(), QStringList{"old"});
+            EXPECT_EQ(
+                notificationsOf([&] { emit backend->stream->consumerConfirmed(QStringLiteral("CK_NEW")); }),
+                1);
+        }
+        EXPECT_EQ(controller->consumerKey(), QStringLiteral("CK_NEW"));
+        EXPECT_EQ(controller->activeSourceKey(), QStringLiteral("CK_NEW"));
+        EXPECT_EQ(own(), QStringList{"new"});
+        // The same key confirmed again on a reconnect changes nothing.
+        EXPECT_EQ(notificationsOf([&] { emit backend->stream->consumerConfirmed(QStringLiteral("CK_NEW")); }),
+                  0);
+    }
+}
+
 TEST_F(FlowsTest, FlagsSetByTheScreenNotify) {
     EXPECT_EQ(notificationsOf([&] { controller->setLoggingOut(true); }), 1);
     EXPECT_EQ(notificationsOf([&] { controller->setCheckingAuth(true); }), 1);

@@ -56,6 +56,10 @@ protected:
         stream = std::make_unique<WebSocketService>(dependencies());
         WebSocketService* s = stream.get();
         QObject::connect(s, &LiveStream::collaborationsChanged, s, [this] { ++collaborationNotices; });
+        QObject::connect(s, &LiveStream::consumerConfirmed, s, [this](const QString& key) {
+            confirmedKeys.push_back(key);
+            changesBeforeConfirm = changes.size();
+        });
         QObject::connect(s, &LiveStream::connectionChanged, s, [this](bool up) { changes.push_back(up); });
         QObject::connect(s, &LiveStream::messageReceived, s,
                          [this](const MessagePtr& m) { messages.push_back(m); });
@@ -104,6 +108,9 @@ protected:
     std::vector<qint64> tokenReads;
     std::vector<QString> savedKeys;
     std::vector<bool> changes;
+    // The keys the stream handed on, and how many connection changes came before the last.
+    std::vector<QString> confirmedKeys;
+    size_t changesBeforeConfirm = 0;
     std::vector<MessagePtr> messages;
     std::vector<ConnectionStatus> statuses;
     std::vector<qint64> statusTimes;

@@ -20,6 +20,9 @@ TEST_F(WebSocketServiceTest, ConnectsWithTheTokenInQueryCookieAndOrigin) {
     connectStream();
     ASSERT_TRUE(established());
     EXPECT_EQ(savedKeys, std::vector<QString>{QStringLiteral("CK-1")});
+    // The console takes the key from the stream itself, before it hears of the connection.
+    EXPECT_EQ(confirmedKeys, std::vector<QString>{QStringLiteral("CK-1")});
+    EXPECT_EQ(changesBeforeConfirm, 0u);
     EXPECT_TRUE(stream->status().isConnected);
     ASSERT_TRUE(stream->status().latencyMs);
     EXPECT_GE(*stream->status().latencyMs, 0);
