@@ -48,7 +48,7 @@ MainScreen::MainScreen(Dependencies deps, QWidget* parent)
 
     m_controller = new MainScreenController(m_deps.controller, this);
     connect(m_controller, &MainScreenController::changed, this, &MainScreen::handleControllerChanged);
-    m_debounce = new MainScreenQueryDebounce(m_controller, {}, UiTimers::system(), this);
+    m_debounce = new MainScreenQueryDebounce(m_controller, {}, *m_deps.timers, this);
 
     m_loading = new QStackedWidget(this);
     m_loading->addWidget(loadingPage());
@@ -322,7 +322,7 @@ void MainScreen::closeSearchPanel() {
     m_debounce->cancelFind();
     m_controller->closeSearchPanel();
     handleControllerChanged();
-    QTimer::singleShot(50, this, [this] { setFocus(Qt::OtherFocusReason); });
+    m_refocus.start(std::chrono::milliseconds(50));
 }
 
 void MainScreen::goToNextMatch() {

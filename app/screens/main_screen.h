@@ -9,6 +9,7 @@
 #include "components/update/update_modal.h"
 #include "controllers/main_screen_controller.h"
 #include "platform/async/async.h"
+#include "platform/time/ui_timers.h"
 #include "widgets/toast_center.h"
 
 #include <QPointer>
@@ -55,6 +56,8 @@ public:
         FileLogger* logger = nullptr;
         // What the update dialog is opened with. Required.
         std::function<UpdateDialogDependencies()> updateDialog;
+        // The waits of the toolbar's fields and of the find panel.
+        UiTimers* timers = &UiTimers::system();
     };
 
     explicit MainScreen(Dependencies deps, QWidget* parent = nullptr);
@@ -108,6 +111,8 @@ private:
     void toast(const QString& text, ToastType type);
 
     Dependencies m_deps;
+    // The focus goes back to the screen a moment after the find panel closed.
+    UiDelay m_refocus{*m_deps.timers, [this] { setFocus(Qt::OtherFocusReason); }};
     MainScreenController* m_controller = nullptr;
     MainScreenQueryDebounce* m_debounce = nullptr;
     QStackedWidget* m_loading = nullptr;

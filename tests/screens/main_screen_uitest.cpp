@@ -12,6 +12,7 @@
 #include "components/main_screen/main_screen_toolbar_action.h"
 #include "components/main_screen/main_screen_top_bar.h"
 #include "models/main_section.h"
+#include "platform/time/manual_clock.h"
 #include "screens/main_screen.h"
 #include "services/api_exceptions.h"
 #include "services/update_service.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace velmora;
@@ -146,6 +148,7 @@ protected:
         };
         deps.urlOpener = &browser;
         deps.docsUrl = [] { return QStringLiteral("https://docs.example.test/start"); };
+        deps.timers = &clock;
         screen = new MainScreen(std::move(deps));
         navigator->replaceAll(screen);
         window->host.activateWindow();
@@ -190,6 +193,8 @@ protected:
         settle();
     }
 
+    // The screen's waits (the fields' and the find panel's); goes after the screen.
+    ManualClock clock;
     ScreenServices services;
     std::optional<MainSection> rememberedSection;
     std::unique_ptr<OverlayWindow> window;
@@ -322,8 +327,10 @@ TEST_F(MainScreenTest, TheModuleFilterWaitsForTheLastEditAndItsClearButtonActsAt
     QLineEdit* filter = toolbar->filterEdit();
     QTest::keyClicks(filter, QStringLiteral("au"));
     settle();
+    clock.advance(299ms);
     EXPECT_EQ(controller().searchQuery(), QString()) << "not before 300 ms";
-    ASSERT_TRUE(waitUntil([&] { return controller().searchQuery() == "au"; }, 2s));
+    clock.advance(1ms);
+    EXPECT_EQ(controller().searchQuery(), QStringLiteral("au"));
     settle();
     EXPECT_EQ(listRows().size(), 1);
     EXPECT_EQ(toolbar->countChip()->label(), QStringLiteral("1 из 2"));
@@ -370,14 +377,16 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     settle();
     EXPECT_TRUE(overlay->counterShown());
     EXPECT_EQ(overlay->counterText(), QStringLiteral("0 из 0"));
-    ASSERT_TRUE(waitUntil([&] { return controller().findQuery() == "   "; }, 2s));
+    clock.advance(200ms);
+    EXPECT_EQ(controller().findQuery(), QStringLiteral("   "));
     settle();
     EXPECT_EQ(overlay->counterText(), QStringLiteral("0 из 0"));
     EXPECT_FALSE(overlay->nextButton()->isEnabled());
 
     // The trimmed text is what matches: three occurrences in two messages.
     find->setText(QStringLiteral(" alpha "));
-    ASSERT_TRUE(waitUntil([&] { return controller().searchMatches().size() == 3; }, 2s));
+    clock.advance(200ms);
+    ASSERT_EQ(controller().searchMatches().size(), 3);
     settle();
     EXPECT_EQ(overlay->counterText(), QStringLiteral("1 из 3"));
     key(find, Qt::Key_Up);
@@ -387,6 +396,22 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     QTest::mouseClick(overlay->nextButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(overlay->counterText(), QStringLiteral("2 из 3"));
+    // Enter and Shift+Enter in the field step as the arrows do, the keypad's Enter too.
+    const std::tuple<int, Qt::KeyboardModifiers, const char*> steps[] = {
+        {Qt::Key_Return, Qt::NoModifier, "3 из 3"},
+        {Qt::Key_Return, Qt::NoModifier, "1 из 3"},
+        {Qt::Key_Return, Qt::ShiftModifier, "3 из 3"},
+        {Qt::Key_Enter, Qt::KeypadModifier, "1 из 3"},
+        {Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier, "3 из 3"},
+        {Qt::Key_Return, Qt::ControlModifier, "3 из 3"},
+    };
+    find->setFocus();
+    for (const auto& [k, mods, counter] : steps) {
+        key(find, k, mods);
+        EXPECT_EQ(overlay->counterText(), QString::fromUtf8(counter)) << k << " " << int(mods);
+    }
+    EXPECT_TRUE(find->hasFocus());
+    EXPECT_EQ(find->text(), QStringLiteral(" alpha "));
 
     // Ctrl+K from inside the find field focuses the module filter.
     find->setFocus();
@@ -399,7 +424,8 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     EXPECT_EQ(find->text(), QString());
     EXPECT_FALSE(controller().isSearchPanelOpen());
     EXPECT_TRUE(controller().searchMatches().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return screen->hasFocus(); }, 2s)) << "the focus goes back to the screen";
+    clock.advance(50ms);
+    EXPECT_TRUE(screen->hasFocus()) << "the focus goes back to the screen";
 
     // Escape with the panel closed only removes the focus.
     screen->logsToolbar()->filterEdit()->setFocus();
@@ -558,6 +584,45 @@ TEST_F(MainScreenTest, ClearingAsksForTheScopeAndSaysWhatWasRemoved) {
     controller().clearAllMessages();
     runTask(screen->clearAllMessages());
     EXPECT_EQ(toasts().value(0), QStringLiteral("Нет сообщений для удаления"));
+}
+
+TEST_F(MainScreenTest, TheClearQuestionShowsASourceNameAsItIsWrittenWhateverPercentSignsItHolds) {
+    struct Case {
+        QString name;
+        bool others;
+        QString text;
+    };
+    const Case cases[] = {
+        {QStringLiteral("QA %1 team"), true,
+         QStringLiteral("В приложении есть логи других источников. Что именно удалить?\n"
+                        "Текущий источник «QA %1 team»: 2 сообщ.\nВсего во всех источниках: 5 сообщ.")},
+        {QStringLiteral("%2 и %3"), true,
+         QStringLiteral("В приложении есть логи других источников. Что именно удалить?\n"
+                        "Текущий источник «%2 и %3»: 2 сообщ.\nВсего во всех источниках: 5 сообщ.")},
+        {QStringLiteral("скидка 100%"), true,
+         QStringLiteral("В приложении есть логи других источников. Что именно удалить?\n"
+                        "Текущий источник «скидка 100%»: 2 сообщ.\nВсего во всех источниках: 5 сообщ.")},
+        {QStringLiteral("QA %1 team"), false,
+         QStringLiteral("Источник «QA %1 team»: 2 сообщ.\nЭто действие нельзя отменить.")},
+        {QStringLiteral("%2%"), false,
+         QStringLiteral("Источник «%2%»: 2 сообщ.\nЭто действие нельзя отменить.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        auto answer = showMainScreenClearMessagesDialog(screen, 2, c.others, c.name, 5);
+        ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+        QWidget* dialog = window->host.topLayer()->card();
+        auto* text = dialog->findChild<QLabel*>(QStringLiteral("clearMessage"));
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(), c.text);
+        auto* current = dialog->findChild<QPushButton*>(QStringLiteral("clearCurrent"));
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->text(), c.others ? QStringLiteral("Только «") + c.name + QStringLiteral("»")
+                                            : QStringLiteral("Очистить"));
+        current->click();
+        EXPECT_EQ(runTask(std::move(answer)), MainScreenClearMessagesScope::currentSource);
+        ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() == nullptr; }));
+    }
 }
 
 TEST_F(MainScreenTest, LogoutOnThisDeviceAndEverywhereWithTheServiceFailingOrNot) {

@@ -15,13 +15,16 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velmora {
 
-FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, QWidget* parent)
-    : QFrame(parent), m_message(std::move(message)) {
+FullscreenView::FullscreenView(MessagePtr message, std::function<void()> close, UiTimers& timers,
+                               QWidget* parent)
+    : QFrame(parent), m_message(std::move(message)), m_copiedDelay(timers, [this] {
+          m_copied = false;
+          updateCopy();
+      }) {
     setObjectName(QStringLiteral("fullscreenView"));
     setAccessibleName(QStringLiteral("Сообщение"));
     auto* layout = new QVBoxLayout(this);
@@ -114,13 +117,10 @@ void FullscreenView::copy() {
     }
     m_copied = true;
     updateCopy();
-    QTimer::singleShot(2000, this, [this] {
-        m_copied = false;
-        updateCopy();
-    });
+    m_copiedDelay.start(kCopiedMs);
 }
 
-void FullscreenView::show(QWidget* context, const MessagePtr& message) {
+void FullscreenView::show(QWidget* context, const MessagePtr& message, UiTimers& timers) {
     OverlayHost* host = OverlayHost::of(context);
     if (!host) {
         return;
@@ -131,11 +131,14 @@ void FullscreenView::show(QWidget* context, const MessagePtr& message) {
     options.insets = QMargins(0, 0, 0, 0);
     ModalLayer* layer = host->openLayer(std::move(options));
     QPointer<ModalLayer> guard(layer);
-    layer->setCard(new FullscreenView(message, [guard] {
-        if (guard) {
-            guard->dismiss();
-        }
-    }));
+    layer->setCard(new FullscreenView(
+        message,
+        [guard] {
+            if (guard) {
+                guard->dismiss();
+            }
+        },
+        timers));
 }
 
 } // namespace velmora

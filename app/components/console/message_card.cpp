@@ -6,6 +6,7 @@
 #include "widgets/app_icon.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -156,6 +157,32 @@ QString MessageCard::actionLabel(Action action, bool copied) const {
     default:
         return {};
     }
+}
+
+MessageCard::Action MessageCard::actionForKey(const QKeyEvent& event) {
+    if (event.matches(QKeySequence::Copy)) {
+        return Action::copy;
+    }
+    // Shift, the keypad and a layout's own modifiers aside, no modifier may be held.
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        return Action::none;
+    }
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return Action::expand;
+    case Qt::Key_Space:
+    case Qt::Key_P:
+    case 0x0417: // "З", on the key of P in the Russian layout
+        return Action::pin;
+    default:
+        return Action::none;
+    }
+}
+
+QString MessageCard::keysDescription() const {
+    return QStringLiteral("Enter — развернуть, Пробел или P — ") + actionLabel(Action::pin, false).toLower() +
+           QStringLiteral(", Ctrl+C — копировать");
 }
 
 void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, const PaintState& state) {

@@ -8,6 +8,8 @@
 
 #include <QRect>
 
+class QKeyEvent;
+
 #include <memory>
 #include <optional>
 
@@ -60,6 +62,11 @@ public:
     // Where each action sits, for tooltips and tests.
     QRect actionRect(const QRect& row, Action action) const;
     QString actionLabel(Action action, bool copied) const;
+    // What a key does to the card the keyboard is on: Enter opens the full-screen view, Space or
+    // P pins and unpins, Ctrl+C copies as the button does; none for any other key.
+    static Action actionForKey(const QKeyEvent& event);
+    // Those keys, as assistive technology reads them with the card.
+    QString keysDescription() const;
 
     void invalidate() {
         m_cachedWidth = -1;

@@ -5,6 +5,7 @@
 #include "widgets/app_accessible.h"
 
 #include <QAccessibleWidget>
+#include <QKeySequence>
 #include <QPointer>
 #include <QScrollBar>
 #include <QToolButton>
@@ -43,6 +44,10 @@ public:
 
     QString text(QAccessible::Text t) const override {
         const int r = row();
+        if (t == QAccessible::Description && r >= 0) {
+            const MessageCard* card = m_view->listModel()->card(r);
+            return card ? card->keysDescription() : QString();
+        }
         if (t != QAccessible::Name || r < 0) {
             return {};
         }
@@ -110,7 +115,24 @@ public:
         }
     }
 
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    // The keys that run an action on the card the keyboard is on.
+    QStringList keyBindingsForAction(const QString& name) const override {
+        const int r = row();
+        MessageCard* card = r >= 0 ? m_view->listModel()->card(r) : nullptr;
+        if (!card) {
+            return {};
+        }
+        if (name == card->actionLabel(MessageCard::Action::pin, false)) {
+            return {QStringLiteral("Space"), QStringLiteral("P")};
+        }
+        if (name == card->actionLabel(MessageCard::Action::copy, false)) {
+            return {QKeySequence(QKeySequence::Copy).toString()};
+        }
+        if (name == card->actionLabel(MessageCard::Action::expand, false)) {
+            return {QStringLiteral("Return")};
+        }
+        return {};
+    }
 
     int row() const {
         if (m_divider) {

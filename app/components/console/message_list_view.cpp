@@ -637,6 +637,10 @@ void MessageListView::mousePressEvent(QMouseEvent* event) {
     if (action != MessageCard::Action::none && action != MessageCard::Action::toggle) {
         return;
     }
+    // The keyboard goes on from the card clicked; the row stays where the user sees it.
+    setAutoScroll(false);
+    setCurrentIndex(indexAt(point));
+    setAutoScroll(true);
     const bool extend = (event->modifiers() & Qt::ShiftModifier) && m_selection.lock() == card;
     selectIn(card);
     if (card->pressAt(rect, point, extend)) {
@@ -704,8 +708,8 @@ void MessageListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MessageListView::keyPressEvent(QKeyEvent* event) {
-    // Copying takes the selected text; without a selection it copies nothing.
-    if (event->matches(QKeySequence::Copy)) {
+    // Copying takes the selected text; without a selection, the card the keyboard is on.
+    if (event->matches(QKeySequence::Copy) && selectionCard()) {
         copySelection();
         return;
     }
@@ -717,7 +721,30 @@ void MessageListView::keyPressEvent(QKeyEvent* event) {
         }
         return;
     }
-    QListView::keyPressEvent(event);
+    const int row = currentIndex().row();
+    const MessageCard* card = isKeyboardCurrent(row) ? m_model->card(row) : nullptr;
+    switch (card ? MessageCard::actionForKey(*event) : MessageCard::Action::none) {
+    case MessageCard::Action::pin: {
+        // The keyboard stays on the message it pinned, wherever its row went.
+        const MessagePtr message = card->message();
+        togglePin(row);
+        m_model->applyPending();
+        setCurrentIndex(m_model->index(m_model->rowOf(message.get())));
+        return;
+    }
+    case MessageCard::Action::copy:
+        copyRow(row);
+        return;
+    case MessageCard::Action::expand:
+        openFullscreen(row);
+        return;
+    default:
+        break;
+    }
+    // The list's own copy would take the row's text.
+    if (!event->matches(QKeySequence::Copy)) {
+        QListView::keyPressEvent(event);
+    }
 }
 
 void MessageListView::contextMenuEvent(QContextMenuEvent* event) {

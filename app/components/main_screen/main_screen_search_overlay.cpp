@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -102,6 +103,7 @@ MainScreenSearchOverlay::MainScreenSearchOverlay(MainScreenSearchOverlayActions 
     row->addWidget(m_next);
     row->addWidget(m_close);
     connect(m_edit, &QLineEdit::textChanged, this, [this] { refresh(); });
+    m_edit->installEventFilter(this);
     if (parent) {
         parent->installEventFilter(this);
     }
@@ -159,6 +161,20 @@ void MainScreenSearchOverlay::place() {
 bool MainScreenSearchOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
+    }
+    // Enter steps to the next match and Shift+Enter to the previous, as the arrows do.
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (mods == Qt::NoModifier || mods == Qt::ShiftModifier)) {
+            const std::function<void()>& step =
+                mods == Qt::ShiftModifier ? m_actions.previous : m_actions.next;
+            if (m_count > 0 && step) {
+                step();
+            }
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

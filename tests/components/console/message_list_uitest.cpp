@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -448,10 +450,14 @@ TEST_F(ConsoleListTest, TextIsSelectedByHandInPlainCardsAndTrees) {
     feed(3, 10);
     EXPECT_TRUE(tree->hasSelection());
     const int row = view->listModel()->rowOf(tree->message().get());
+    const int scrolled = view->verticalScrollBar()->value();
     QTest::mouseClick(vp, Qt::LeftButton, {}, tree->pointOf(rowRect(row), {header, 2}));
     EXPECT_TRUE(tree->tree()->anyFolded());
     EXPECT_FALSE(tree->hasSelection());
-    EXPECT_EQ(copied(), QString()) << "nothing selected, nothing copied";
+    // With nothing selected the card clicked is the one the keyboard is on: copying takes it whole.
+    EXPECT_TRUE(view->isKeyboardCurrent(row));
+    EXPECT_EQ(view->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(copied(), tree->message()->displayContent());
 }
 
 TEST_F(ConsoleListTest, CardsAndTheirActionsReachAKeyboardAndAssistiveTechnology) {
@@ -509,6 +515,120 @@ TEST_F(ConsoleListTest, CardsAndTheirActionsReachAKeyboardAndAssistiveTechnology
         const int row = view->listModel()->rowOf(third);
         return row >= 0 && view->listModel()->card(row)->message()->isPinned();
     }));
+}
+
+TEST_F(ConsoleListTest, TheFocusedCardPinsCopiesAndOpensFromTheKeyboard) {
+    feed(3);
+    view->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
+    view->setCurrentIndex(view->listModel()->index(1));
+    const MessagePtr message = view->listModel()->card(1)->message();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    const auto description = [&] {
+        return list->child(view->listModel()->rowOf(message.get()))->text(QAccessible::Description);
+    };
+    EXPECT_EQ(description(),
+              QStringLiteral("Enter — развернуть, Пробел или P — закрепить, Ctrl+C — копировать"));
+
+    // Each key flips the pin; the keyboard stays on the message wherever its row went.
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool pinned;
+    };
+    const Case cases[] = {
+        {"Space pins", Qt::Key_Space, Qt::NoModifier, true},
+        {"P unpins", Qt::Key_P, Qt::NoModifier, false},
+        {"P of the Russian layout pins", 0x0417, Qt::NoModifier, true},
+        {"Ctrl+P leaves it", Qt::Key_P, Qt::ControlModifier, true},
+        {"Alt+Space leaves it", Qt::Key_Space, Qt::AltModifier, true},
+        {"Space unpins", Qt::Key_Space, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Sent as the platform sends it: the test library has no key code for a Cyrillic letter.
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers,
+                        c.key == 0x0417 ? QStringLiteral("з") : QString());
+        QApplication::sendEvent(view, &press);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(message->isPinned(), c.pinned);
+        EXPECT_TRUE(description().contains(c.pinned ? QStringLiteral("P — открепить")
+                                                    : QStringLiteral("P — закрепить")));
+        if (c.modifiers != Qt::NoModifier) {
+            // The list's own handling of the key may move the keyboard on; back to the message.
+            view->setCurrentIndex(view->listModel()->index(view->listModel()->rowOf(message.get())));
+            continue;
+        }
+        EXPECT_EQ(view->currentIndex().row(), view->listModel()->rowOf(message.get()));
+        EXPECT_EQ(view->currentIndex().row(), c.pinned ? 0 : 1);
+    }
+    EXPECT_EQ(toastsWith(QStringLiteral("Сообщение закреплено")), 2);
+    EXPECT_EQ(toastsWith(QStringLiteral("Сообщение откреплено")), 2);
+
+    // Ctrl+C copies the whole content with the button's tick; Enter opens the full-screen view.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), message->displayContent());
+    EXPECT_TRUE(view->isCopied(view->listModel()->card(1)));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() != nullptr; }));
+    auto* full = qobject_cast<FullscreenView*>(window.host.topLayer()->card());
+    ASSERT_NE(full, nullptr);
+    EXPECT_EQ(full->findChild<QPlainTextEdit*>(QStringLiteral("fullscreenText"))->toPlainText(),
+              message->displayContent());
+    full->findChild<QPushButton*>(QStringLiteral("fullscreenClose"))->click();
+    EXPECT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
+
+    // Without the focus the keys reach no card.
+    view->clearFocus();
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_FALSE(message->isPinned());
+}
+
+TEST_F(ConsoleListTest, AMessageSentAsAnObjectShowsAsATreeAndIsFoundAndCopiedAsJson) {
+    const Json sent = parseJson(std::string_view(
+        R"({"level":"error","event":"payment declined","order":{"id":42,"items":[1,2.5,"x"]},"at":null})"));
+    Message::Fields f;
+    f.mess = sent;
+    f.module = QStringLiteral("billing");
+    controller->handleNewMessage(Message::create(std::move(f)));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    MessageCard* card = view->listModel()->card(0);
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(card->showsTree());
+    EXPECT_TRUE(card->tree()->isTree());
+
+    // Both copies are JSON with the members in the order they came.
+    const auto copiedJson = [] {
+        const std::optional<Json> read = tryParseJson(QGuiApplication::clipboard()->text());
+        return read ? writeJson(*read)
+                    : std::string("not JSON: ") + QGuiApplication::clipboard()->text().toStdString();
+    };
+    view->copyRow(0);
+    EXPECT_EQ(copiedJson(), writeJson(sent));
+    FullscreenView::show(view, card->message(), backend->clock);
+    ASSERT_TRUE(waitUntil([&] { return window.host.topLayer() != nullptr; }));
+    auto* full = qobject_cast<FullscreenView*>(window.host.topLayer()->card());
+    ASSERT_NE(full, nullptr);
+    QGuiApplication::clipboard()->clear();
+    full->copy();
+    EXPECT_EQ(copiedJson(), writeJson(sent));
+    // Its "Скопировано" stays for two seconds of the view's timers.
+    backend->clock.advance(FullscreenView::kCopiedMs - std::chrono::milliseconds(1));
+    EXPECT_TRUE(full->copied());
+    backend->clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(full->copied());
+    full->findChild<QPushButton*>(QStringLiteral("fullscreenClose"))->click();
+    EXPECT_TRUE(waitUntil([&] { return window.host.topLayer() == nullptr; }));
+
+    // Find reads the JSON text too.
+    controller->setFindQuery(QStringLiteral(R"("event":"payment)"));
+    EXPECT_EQ(controller->searchMatches().size(), 1);
+    controller->setFindQuery(QStringLiteral("level: error"));
+    EXPECT_TRUE(controller->searchMatches().isEmpty());
 }
 
 TEST_F(ConsoleListTest, TheContextMenuCopiesAndSelectsAll) {
