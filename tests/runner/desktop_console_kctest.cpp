@@ -1,28 +1,28 @@
 // The real program against the real local service on a virtual X display, signed in by typing
 // like a user: the live stream of the main screen carries a posted message and a flood of 2,000
 // more, and logging out from the profile still works from the keyboard, ends the session on the
-// service and closes the stream.
+// service and closes the stream. Each key waits until the control it is meant for has the focus,
+// as the program reports it over the accessibility bus.
 
+#include "runner/desktop_driver/accessibility_bus.h"
 #include "runner/desktop_driver/program_session.h"
 
 #include "support/dev_service.h"
 #include "support/event_loop.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
 
 #include <X11/X.h>
 
 using namespace std::chrono_literals;
 using velmora::Json;
+using velmora::test::AccessibilityBus;
 using velmora::test::DevService;
+using velmora::test::ProgramRun;
 using velmora::test::ProgramSession;
 using velmora::test::VirtualDisplay;
 using velmora::test::waitUntil;
@@ -41,50 +41,22 @@ int openStreamsOf(DevService& service, const std::string& login) {
     return n;
 }
 
-// How many pixels of two pictures of one window differ (all of them when the sizes differ).
-qsizetype changedPixels(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) {
-        return qsizetype(std::max(a.width(), b.width())) * std::max(a.height(), b.height());
+// Waits until the control named `name` (or, with `prefix`, a name that starts so) has the
+// keyboard focus in the program.
+::testing::AssertionResult waitForFocus(AccessibilityBus& a11y, const ProgramRun& run, const QString& name,
+                                        bool prefix = false) {
+    std::optional<QString> focused;
+    if (waitUntil(
+            [&] {
+                focused = a11y.focusedName(run.pid());
+                return focused && (prefix ? focused->startsWith(name) : *focused == name);
+            },
+            90s)) {
+        return ::testing::AssertionSuccess();
     }
-    qsizetype n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            n += pa[x] != pb[x] ? 1 : 0;
-        }
-    }
-    return n;
-}
-
-// The program shows nothing outside itself that a test could watch but its picture. Waits until
-// the window shows what the last input opened: a picture that differs from `before` in at least
-// `newShare` of its pixels (any picture without one) and has then held still for half a second,
-// a blinking caret aside.
-bool waitForPicture(VirtualDisplay& display, XWindowId window, const QImage& before = {},
-                    double newShare = 0) {
-    constexpr qsizetype kCaret = 100; // what a caret's blink changes, and less than a turning spinner
-    QImage anchor;
-    QElapsedTimer still;
-    return waitUntil(
-        [&] {
-            const QImage now = display.grab(window);
-            if (now.isNull()) {
-                return false;
-            }
-            const auto area = qsizetype(now.width()) * now.height();
-            if (!before.isNull() && changedPixels(now, before) < qsizetype(newShare * double(area))) {
-                anchor = QImage();
-                return false;
-            }
-            if (anchor.isNull() || changedPixels(now, anchor) > kCaret) {
-                anchor = now;
-                still.start();
-                return false;
-            }
-            return still.elapsed() >= 500;
-        },
-        90s);
+    return ::testing::AssertionFailure() << "the focus is on "
+                                         << (focused ? "\"" + focused->toStdString() + "\"" : "nothing")
+                                         << ", not on \"" << name.toStdString() << "\"";
 }
 
 bool receivedRequest(DevService& service, const std::string& method, const std::string& path) {
@@ -110,6 +82,9 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
         QRegularExpression(QStringLiteral(R"re("key":"(ck_[^"]+)")re")).match(service.output());
     ASSERT_TRUE(key.hasMatch()) << service.output().toStdString();
 
+    AccessibilityBus a11y;
+    ASSERT_TRUE(a11y.isUp()) << "no accessibility bus in the D-Bus session";
+
     ProgramSession session(display);
     const QString work = session.spareHome();
     const QString envPath = QDir(work).filePath(QStringLiteral("service.env"));
@@ -120,14 +95,26 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
                   .toUtf8());
     env.close();
     session.keepSessionBus();
+    session.exposeAccessibility();
     auto run = session.start({QStringLiteral("--env-file"), envPath});
     const auto window = session.waitForWindow(*run);
     ASSERT_TRUE(window);
-    // The splash screen gives way to the login screen, whose card covers far more of the window
-    // than the splash's logo; the card is centred, the login field just below the middle.
-    ASSERT_TRUE(waitForPicture(display, *window, display.grab(*window), 0.10));
+    // The splash screen gives way to the login screen; its login field is centred, just below the
+    // middle of the window.
+    const auto loginShown = [&] {
+        for (const auto& node : a11y.showing(run->pid())) {
+            if (node.name == QStringLiteral("Логин")) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(loginShown, 90s)) << run->errorOutput().right(3000).toStdString();
+    // No window manager runs: the window is given the keyboard, so the program knows its focus.
+    display.focus(*window);
     const QRect area = display.geometry(*window);
     display.click(area.center() + QPoint(0, 17), Button1);
+    ASSERT_TRUE(waitForFocus(a11y, *run, QStringLiteral("Логин")));
     display.typeText(QStringLiteral("demo"));
     display.pressKey("Tab");
     display.typeText(QStringLiteral("demo12345"));
@@ -144,23 +131,33 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     const Json burst{{"key", key.captured(1).toStdString()}, {"count", 2000}, {"module", "burst"}};
     EXPECT_EQ(service.post(QStringLiteral("/__test/sendmess-burst"), burst).status, 200);
 
-    // From the keyboard: the screen holds the focus; the three section tabs come first, then the
-    // profile chip. Its key dialog's "Выйти из аккаунта" is the button after the focused copy
-    // button, and the question's confirm button the one after the focused "Отмена".
-    // Each dialog covers the window with its backdrop (the key dialog) or a card of its own (the
-    // question) before the next keys go to it.
-    ASSERT_TRUE(waitForPicture(display, *window)); // the flood drawn
+    // From the keyboard: the screen holds the focus once its first load is over (the profile
+    // chip shows only then); the three section tabs come first, then the profile chip. Its key
+    // dialog opens on the copy button, the logout button follows, and the question opens on
+    // "Отмена" with its confirm button after it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bool chip = false;
+            bool screen = false;
+            for (const auto& node : a11y.showing(run->pid())) {
+                chip = chip || node.name.startsWith(QStringLiteral("Профиль "));
+                screen = screen || (node.focused && node.name == QStringLiteral("Консоль логов"));
+            }
+            return chip && screen;
+        },
+        90s));
     for (int i = 0; i < 4; ++i) {
         display.pressKey("Tab");
     }
-    QImage before = display.grab(*window);
+    ASSERT_TRUE(waitForFocus(a11y, *run, QStringLiteral("Профиль "), true));
     display.pressKey("space");
-    ASSERT_TRUE(waitForPicture(display, *window, before, 0.05));
+    ASSERT_TRUE(waitForFocus(a11y, *run, QStringLiteral("Копировать")));
     display.pressKey("Tab");
-    before = display.grab(*window);
+    ASSERT_TRUE(waitForFocus(a11y, *run, QStringLiteral("Выйти из аккаунта")));
     display.pressKey("space");
-    ASSERT_TRUE(waitForPicture(display, *window, before, 0.02));
+    ASSERT_TRUE(waitForFocus(a11y, *run, QStringLiteral("Отмена")));
     display.pressKey("Tab");
+    ASSERT_TRUE(waitForFocus(a11y, *run, QStringLiteral("Выйти")));
     display.pressKey("space");
     EXPECT_TRUE(waitUntil([&] { return receivedRequest(service, "POST", "/logout"); }, 30s));
     EXPECT_TRUE(waitUntil([&] { return openStreamsOf(service, "demo") == 0; }, 30s));

@@ -1,5 +1,7 @@
 #include "runner/desktop_driver/program_session.h"
 
+#include "runner/desktop_driver/accessibility_bus.h"
+
 #include "support/event_loop.h"
 
 #include <QDir>
@@ -89,6 +91,9 @@ std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments, 
     // No session bus: the tray is the X11 one under test, and nothing is started on the side.
     if (!m_keepSessionBus) {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    }
+    if (m_exposeAccessibility) {
+        AccessibilityBus::addTo(env);
     }
     // A run that ends while coroutines still wait on their timers (the splash's minimum time,
     // reconnection pauses) leaves their frames to the process's end; leak checks belong to the

@@ -52,6 +52,8 @@ public:
     void setWorkingDirectory(const QString& folder) { m_workingDirectory = folder; }
     // The next runs keep the test's session bus (a secure store lives there).
     void keepSessionBus() { m_keepSessionBus = true; }
+    // The next runs show their controls on the session's accessibility bus (AccessibilityBus).
+    void exposeAccessibility() { m_exposeAccessibility = true; }
     // Waits for the program's main window to be mapped (or unmapped).
     std::optional<XWindowId> waitForWindow(const ProgramRun& run, bool viewable = true,
                                            std::chrono::milliseconds deadline = std::chrono::seconds(30));
@@ -61,6 +63,7 @@ private:
     QTemporaryDir m_root;
     QString m_workingDirectory;
     bool m_keepSessionBus = false;
+    bool m_exposeAccessibility = false;
 };
 
 } // namespace velmora::test

@@ -269,6 +269,11 @@ void VirtualDisplay::requestClose(XWindowId window) {
     XSync(m_x, False);
 }
 
+void VirtualDisplay::focus(XWindowId window) {
+    XSetInputFocus(m_x, window, RevertToParent, CurrentTime);
+    XSync(m_x, False);
+}
+
 void VirtualDisplay::click(QPoint p, int button) {
     // Each XSync returns once the server has handled the event, so the program sees the pointer
     // arrive, then the press, then the release, in that order.

@@ -46,6 +46,8 @@ public:
     void moveResize(XWindowId window, const QRect& r);
     // WM_DELETE_WINDOW, as a window manager sends when the user clicks the close button.
     void requestClose(XWindowId window);
+    // Gives the window the keyboard, as a window manager does for the window it activates.
+    void focus(XWindowId window);
     void click(QPoint rootPosition, int button);
     void clickCentre(XWindowId window, int button);
     // Key presses through XTEST to the focused window: plain ASCII text, and single keys by their
