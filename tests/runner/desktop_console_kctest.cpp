@@ -54,9 +54,9 @@ int openStreamsOf(DevService& service, const std::string& login) {
             90s)) {
         return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the focus is on "
-                                         << (focused ? "\"" + focused->toStdString() + "\"" : "nothing")
-                                         << ", not on \"" << name.toStdString() << "\"";
+    return ::testing::AssertionFailure()
+           << "the focus is on " << (focused ? "\"" + focused->toStdString() + "\"" : "nothing")
+           << ", not on \"" << name.toStdString() << "\"";
 }
 
 bool receivedRequest(DevService& service, const std::string& method, const std::string& path) {
@@ -135,17 +135,21 @@ TEST(DesktopConsole, SignedInTheStreamCarriesAPostedMessageAndLogoutEndsTheSessi
     // chip shows only then); the three section tabs come first, then the profile chip. Its key
     // dialog opens on the copy button, the logout button follows, and the question opens on
     // "Отмена" with its confirm button after it.
+    bool chip = false;
+    std::optional<QString> focused;
     ASSERT_TRUE(waitUntil(
         [&] {
-            bool chip = false;
-            bool screen = false;
+            chip = false;
+            focused.reset();
             for (const auto& node : a11y.showing(run->pid())) {
                 chip = chip || node.name.startsWith(QStringLiteral("Профиль "));
-                screen = screen || (node.focused && node.name == QStringLiteral("Консоль логов"));
+                focused = node.focused ? std::optional<QString>(node.name) : focused;
             }
-            return chip && screen;
+            return chip && focused == QStringLiteral("Консоль логов");
         },
-        90s));
+        90s))
+        << (chip ? "the profile chip shows" : "no profile chip") << "; the focus is on "
+        << (focused ? focused->toStdString() : std::string("nothing"));
     for (int i = 0; i < 4; ++i) {
         display.pressKey("Tab");
     }
