@@ -6,6 +6,7 @@
 #include <chrono>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -72,6 +73,15 @@ std::optional<qint64> HttpServerConnection::idleSince() const {
     if (m_closed || m_lingering || m_idleSince < 0 || !m_input.isEmpty() || m_socket->bytesAvailable() > 0) {
         return std::nullopt;
     }
+#ifdef Q_OS_UNIX
+    // A request the client has sent but the socket has not read yet is still in the system's
+    // buffer: cutting the connection now would drop it while the client waits for its answer.
+    int unread = 0;
+    const auto fd = m_socket->socketDescriptor();
+    if (fd >= 0 && ::ioctl(static_cast<int>(fd), FIONREAD, &unread) == 0 && unread > 0) {
+        return std::nullopt;
+    }
+#endif
     return m_idleSinceNs;
 }
 

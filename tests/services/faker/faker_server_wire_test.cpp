@@ -353,6 +353,31 @@ TEST_F(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
     EXPECT_TRUE(idle[3]->read()) << "a connection idle for less time is kept";
 }
 
+// At the cap, a connection whose next request has reached the system but not yet been read is not
+// idle: a newcomer arriving in the same turn of the event loop waits instead of cutting it, and
+// takes its place once it has been answered. Several turns, so that either order of the two
+// events comes up.
+TEST_F(FakerServerWire, AtTheCapARequestNotYetReadIsNotCutForANewcomer) {
+    project.routes = {fixed("GET", "/s", "s")};
+    HttpConnectionOptions options;
+    options.maxConnections = 1;
+    const quint16 port = start(options);
+    auto occupant = std::make_unique<RawHttpClient>(port);
+    occupant->send(get("/s"));
+    ASSERT_TRUE(occupant->read());
+    for (int i = 0; i < 6; ++i) {
+        occupant->send(get("/s"));
+        auto newcomer = std::make_unique<RawHttpClient>(port);
+        const auto answer = occupant->read();
+        ASSERT_TRUE(answer) << "the request sent before the newcomer came is answered " << i;
+        EXPECT_EQ(answer->body, R"({"v":"s"})");
+        EXPECT_TRUE(occupant->waitClosed()) << "then it makes room " << i;
+        newcomer->send(get("/s"));
+        ASSERT_TRUE(newcomer->read()) << i;
+        occupant = std::move(newcomer);
+    }
+}
+
 TEST_F(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
     project.routes = {echoing("/users/{id}", "id", "req.params.id")};
     project.routes[0].method = QStringLiteral("GET");
