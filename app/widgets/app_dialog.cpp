@@ -270,7 +270,10 @@ QPushButton* AppDialog::footerCloseButton(AppButtonStyle::Kind kind) {
 int AppDialog::contentHeight(int width) const {
     const int inner = width - 2;
     int height = 2 + heightFor(m_header, inner) + heightFor(m_actions, inner);
-    height += heightFor(m_scroll->widget(), inner);
+    // The frame's layout never gives the scrolling body less than the scroll area's least height,
+    // however short its text: a frame measured from the text alone would take the difference from
+    // the actions and cut the buttons off.
+    height += std::max(heightFor(m_scroll->widget(), inner), m_scroll->minimumSizeHint().height());
     return height;
 }
 

@@ -230,6 +230,32 @@ TEST(ConfirmDialog, ShowsItsTextsAndADangerButton) {
     }
 }
 
+// A one-line question with tall buttons: the frame holds the buttons whole, in either theme.
+TEST(ConfirmDialog, AShortQuestionKeepsItsTallButtonsWhole) {
+    for (const bool dark : {false, true}) {
+        test::OverlayWindow w(QSize(1280, 800), dark);
+        auto flow = std::make_shared<Flow<bool>>();
+        start(flow, showConfirmDialog(w.host.page(), QStringLiteral("Удалить запрос?"),
+                                      QStringLiteral("Запрос будет удалён безвозвратно."),
+                                      QStringLiteral("Удалить"), true, {QSize(148, 48), QSize(132, 48)}));
+        const auto layers = w.host.openLayers();
+        ASSERT_EQ(layers.size(), 1);
+        auto* dialog = layers[0]->findChild<AppDialog*>(QStringLiteral("confirmDialog"));
+        ASSERT_NE(dialog, nullptr);
+        test::processPendingEvents();
+        for (const char* name : {"confirmAccept", "confirmCancel"}) {
+            auto* button = dialog->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            EXPECT_EQ(button->height(), 48) << name << " " << dark;
+            const QRect inDialog(button->mapTo(dialog, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(dialog->rect().contains(inDialog)) << name << " " << dark;
+            EXPECT_TRUE(button->visibleRegion().boundingRect() == button->rect()) << name << " " << dark;
+        }
+        w.host.closeAllLayers();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+    }
+}
+
 TEST(ProgressDialog, OnlyItsHandleClosesIt) {
     test::OverlayWindow w;
     {
