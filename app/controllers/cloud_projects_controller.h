@@ -7,6 +7,7 @@
 // dialog is no longer shown a flow asks and tells nothing more; a download it started runs to
 // its end on CloudSyncWork and puts the project in place.
 
+#include "models/notice_kind.h"
 #include "platform/async/async.h"
 #include "services/sync/cloud_sync_work.h"
 #include "services/sync/sync_service.h"
@@ -24,7 +25,7 @@ class FileLogger;
 class CloudProjectsController : public QObject {
     Q_OBJECT
 public:
-    enum class NoticeKind { success, error };
+    using NoticeKind = velmora::NoticeKind;
 
     struct Prompts {
         // The project (by its name, or its id without one) is on this device: replace it?

@@ -9,6 +9,7 @@
 // takes no further step; the cloud work it started belongs to CloudSyncWork and runs to its end.
 
 #include "models/api_docs/api_documentation_project.h"
+#include "models/notice_kind.h"
 #include "platform/async/async.h"
 #include "services/sync/cloud_sync_work.h"
 #include "services/sync/sync_state.h"
@@ -30,7 +31,7 @@ class CloudSyncController : public QObject {
 public:
     enum class ConflictAnswer { cancel, download, overwrite };
     enum class KeyAnswer { none, replace, forget };
-    enum class NoticeKind { success, error };
+    using NoticeKind = velmora::NoticeKind;
 
     // Each question gives nothing (cancel, none, false) when the user gave up.
     struct Prompts {

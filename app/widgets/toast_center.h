@@ -3,6 +3,8 @@
 // most four, each gone after its time. The window's overlay host holds the list; callers only
 // call ToastWidget::show.
 
+#include "models/notice_kind.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,10 @@ class QWidget;
 namespace velmora {
 
 enum class ToastType { success, error, warning, info };
+
+inline ToastType toastTypeOf(NoticeKind kind) {
+    return kind == NoticeKind::success ? ToastType::success : ToastType::error;
+}
 
 struct ToastData {
     int id = 0;

@@ -83,9 +83,7 @@ CloudProjectsController::Prompts CloudProjectsDialog::prompts() {
     p.confirmReplace = [self](const QString& name) { return askReplace(self, name); };
     p.setUpKey = [this, self] { return ensureSyncKey(self, m_controller->sync(), m_controller->logger()); };
     p.notify = [this](const QString& text, CloudProjectsController::NoticeKind kind) {
-        ToastWidget::show(this, text,
-                          kind == CloudProjectsController::NoticeKind::success ? ToastType::success
-                                                                               : ToastType::error);
+        ToastWidget::show(this, text, toastTypeOf(kind));
     };
     p.downloaded = [this] { m_modal.complete(true); };
     p.isShown = [this] { return m_modal.isOpen(); };

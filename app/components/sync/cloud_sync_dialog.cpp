@@ -228,9 +228,7 @@ CloudSyncController::Prompts CloudSyncDialog::prompts() {
         return askKeySetup(self, &m_controller->sync(), m_controller->logger(), replace);
     };
     p.notify = [this](const QString& text, CloudSyncController::NoticeKind kind) {
-        ToastWidget::show(this, text,
-                          kind == CloudSyncController::NoticeKind::success ? ToastType::success
-                                                                           : ToastType::error);
+        ToastWidget::show(this, text, toastTypeOf(kind));
     };
     p.downloaded = [this] { m_modal.complete(true); };
     p.isShown = [this] { return m_modal.isOpen(); };

@@ -95,12 +95,7 @@ TEST_F(CloudProjectsDialogTest, RowsTellWhatTheKeyOpensAndWhatIsHere) {
 TEST_F(CloudProjectsDialogTest, AProjectWhoseManifestIsMissingIsNotTakenForAnotherKey) {
     CloudDevice& d = deviceWithKey(newKey());
     runTask(d.sync->upload(fixtureProject(kMine, QStringLiteral("Магазин"))));
-    s_service->setSwitches(
-        {{"syncAnswer",
-          {{"status", 404},
-           {"body", R"({"msg":"Проект не найден"})"},
-           {"path", QString(QStringLiteral("/sync/projects/") + kMine + QStringLiteral("/manifest"))
-                        .toStdString()}}}});
+    answerManifest(kMine, 404, R"({"msg":"Проект не найден"})");
     open(d);
     ASSERT_EQ(rows().size(), 1);
     EXPECT_FALSE(rowOf(QStringLiteral("Зашифрован другим ключом")));

@@ -218,20 +218,7 @@ TEST_F(CloudSyncDialogTest, AnotherKeyIsARealReplacementCheckedAgainstTheCloud) 
 TEST_F(CloudSyncDialogTest, TheCheckAfterASetupCountsOnlyCopiesTheNewKeyCannotOpen) {
     const QString first = newKey();
     const QString second = newKey();
-    const QString unreachable = QStringLiteral("1714550000000003_project");
-    runTask(deviceWithKey(first).sync->upload(
-        fixtureProject(QStringLiteral("1714550000000001_project"), QStringLiteral("Свой"))));
-    CloudDevice& other = deviceWithKey(second);
-    runTask(other.sync->upload(
-        fixtureProject(QStringLiteral("1714550000000002_project"), QStringLiteral("Чужой"))));
-    runTask(other.sync->upload(fixtureProject(unreachable, QStringLiteral("Недоступный"))));
-    // The manifest of one copy cannot be fetched: nothing says it belongs to another key.
-    s_service->setSwitches(
-        {{"syncAnswer",
-          {{"status", 502},
-           {"body", ""},
-           {"path", QString(QStringLiteral("/sync/projects/") + unreachable + QStringLiteral("/manifest"))
-                        .toStdString()}}}});
+    const QString unreachable = seedCopiesOfTwoKeysOneUnreachable(first, second);
 
     CloudDevice& b = device();
     open(b, fixtureProject(kId, QStringLiteral("Магазин")));

@@ -12,21 +12,6 @@ using namespace velmora::test;
 
 namespace {
 
-// Issues as "location|field|message" lines, in the order given.
-QStringList issuesOf(EngineHolder& h, const FakerRequestData& req) {
-    const auto m = h.engine.match(req.method, req.path);
-    EXPECT_TRUE(m) << req.url.toStdString();
-    if (!m) {
-        return {};
-    }
-    ContextHolder ctx(req, m->pathParams);
-    QStringList out;
-    for (const auto& i : h.engine.validate(*m->plan, req, m->pathParams, *ctx)) {
-        out.append(i.location + u'|' + i.field + u'|' + i.message);
-    }
-    return out;
-}
-
 // {"items": ["x", ...]}: n texts where the rule wants integers.
 FakerValue wrongItems(int n) {
     Json items = Json::array();

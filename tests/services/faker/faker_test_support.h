@@ -49,6 +49,8 @@ struct ContextHolder {
 
 #include "services/faker/faker_engine.h"
 
+#include <gtest/gtest.h>
+
 namespace velmora::test {
 
 inline FakerRoute route(const char* method, const char* path) {
@@ -81,5 +83,21 @@ struct EngineHolder {
     quint64 nextSeed = 1;
     FakerEngine engine{[this] { return project; }, [this] { return nextSeed++; }, kTestClock};
 };
+
+// The issues validation finds for the request, as "location|field|message" lines in the order
+// found.
+inline QStringList issuesOf(EngineHolder& h, const FakerRequestData& req) {
+    const auto m = h.engine.match(req.method, req.path);
+    EXPECT_TRUE(m) << req.url.toStdString();
+    if (!m) {
+        return {};
+    }
+    ContextHolder ctx(req, m->pathParams);
+    QStringList out;
+    for (const auto& i : h.engine.validate(*m->plan, req, m->pathParams, *ctx)) {
+        out.append(i.location + u'|' + i.field + u'|' + i.message);
+    }
+    return out;
+}
 
 } // namespace velmora::test

@@ -18,21 +18,6 @@ protected:
     }
 };
 
-// Issues as "location|field|message" lines, in the order found.
-QStringList issuesOf(EngineHolder& h, const FakerRequestData& req) {
-    const auto m = h.engine.match(req.method, req.path);
-    EXPECT_TRUE(m) << req.url.toStdString();
-    if (!m) {
-        return {};
-    }
-    ContextHolder ctx(req, m->pathParams);
-    QStringList out;
-    for (const auto& i : h.engine.validate(*m->plan, req, m->pathParams, *ctx)) {
-        out.append(i.location + u'|' + i.field + u'|' + i.message);
-    }
-    return out;
-}
-
 TEST_P(FakerValidation, TheWorkedExample) {
     EngineHolder h;
     FakerRoute r = route("POST", "/user/{id}");

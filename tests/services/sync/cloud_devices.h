@@ -124,18 +124,35 @@ protected:
         }
         return Json::object();
     }
+    // The service answers the project's manifest with this status and body.
+    void answerManifest(const QString& projectId, int status, const std::string& body) {
+        s_service->setSwitches(
+            {{"syncAnswer",
+              {{"status", status},
+               {"body", body},
+               {"path", QString(QStringLiteral("/sync/projects/") + projectId + QStringLiteral("/manifest"))
+                            .toStdString()}}}});
+    }
     // The service answers the project's manifest with the given revision's envelope, as kept.
     void answerManifestWith(const QString& projectId, const CloudManifest& kept) {
         const Json stale = {{"project",
                              {{"projectId", projectId.toStdString()},
                               {"revision", kept.ref.revision},
                               {"envelope", kept.envelope.toStdString()}}}};
-        s_service->setSwitches(
-            {{"syncAnswer",
-              {{"status", 200},
-               {"body", writeJson(stale)},
-               {"path", QString(QStringLiteral("/sync/projects/") + projectId + QStringLiteral("/manifest"))
-                            .toStdString()}}}});
+        answerManifest(projectId, 200, writeJson(stale));
+    }
+    // One copy under the first key, two under the second, and the manifest of the last cannot be
+    // fetched (502), so nothing says which key it belongs to. Returns that copy's id.
+    QString seedCopiesOfTwoKeysOneUnreachable(const QString& first, const QString& second) {
+        const QString unreachable = QStringLiteral("1714550000000003_project");
+        runTask(deviceWithKey(first).sync->upload(
+            fixtureProject(QStringLiteral("1714550000000001_project"), QStringLiteral("Свой"))));
+        CloudDevice& other = deviceWithKey(second);
+        runTask(other.sync->upload(
+            fixtureProject(QStringLiteral("1714550000000002_project"), QStringLiteral("Чужой"))));
+        runTask(other.sync->upload(fixtureProject(unreachable, QStringLiteral("Недоступный"))));
+        answerManifest(unreachable, 502, "");
+        return unreachable;
     }
 
     static inline DevService* s_service = nullptr;
