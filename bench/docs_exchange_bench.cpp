@@ -5,8 +5,8 @@
 
 #include "models/api_docs/api_docs_models.h"
 #include "platform/json/json_utf8.h"
-#include "services/api_docs_export_service.h"
-#include "services/postman_import_service.h"
+#include "services/api_docs/api_docs_export_service.h"
+#include "services/api_docs/postman_import_service.h"
 
 #include <QFile>
 

@@ -12,7 +12,7 @@
 
 #include "bench_main.h"
 #include "models/api_docs/api_docs_models.h"
-#include "services/request_runner_service.h"
+#include "services/request_runner/request_runner_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -12,12 +12,12 @@
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
-#include "services/api_docs_projects_file.h"
-#include "services/api_docs_projects_writer.h"
-#include "services/credential_protector.h"
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/api_docs/api_docs_projects_file.h"
+#include "services/api_docs/api_docs_projects_writer.h"
+#include "services/storage/credential_protector.h"
+#include "services/storage/json_file_store.h"
+#include "services/storage/secure_storage_service.h"
+#include "services/storage/storage_service.h"
 
 #include <benchmark/benchmark.h>
 

@@ -128,7 +128,7 @@ endforeach()
 
 if(violations)
   list(JOIN violations "\n  " text)
-  message(FATAL_ERROR "layer rule broken (platform <- utils <- models <- services, repositories <- "
+  message(FATAL_ERROR "layer rule broken (platform <- utils <- models <- services <- "
     "controllers <- theme, layout <- widgets <- components <- screens, startup; no Widgets below "
     "ui):\n  ${text}")
 endif()

@@ -7,11 +7,11 @@
 # (VELMORA_FOLDER_RANKS, lowest first; folders of one rank may include each other), and no file
 # includes a folder of a higher rank.
 set(VELMORA_PLATFORM_DIRS platform)
-set(VELMORA_CORE_DIRS utils models services repositories controllers)
+set(VELMORA_CORE_DIRS utils models services controllers)
 set(VELMORA_UI_DIRS theme layout screens components widgets startup)
-# platform <- utils <- models <- services, repositories <- controllers <- theme, layout <-
+# platform <- utils <- models <- services <- controllers <- theme, layout <-
 # widgets (the shared kit) <- components (a folder per feature) <- screens, startup.
-set(VELMORA_FOLDER_RANKS platform utils models services:repositories controllers theme:layout
+set(VELMORA_FOLDER_RANKS platform utils models services controllers theme:layout
     widgets components screens:startup)
 
 # Makes <build>/include/<layer>/<dir> a link to app/<dir> for every folder of the layer.

@@ -3,7 +3,7 @@
 #include "models/api_docs/api_docs_clock.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/errors/user_text_error.h"
-#include "services/api_docs_projects_stored_form.h"
+#include "services/api_docs/api_docs_projects_stored_form.h"
 
 #include <QPointer>
 #include <QSet>

@@ -22,8 +22,8 @@
 
 #include "models/api_docs/api_documentation_project.h"
 #include "platform/async/turn_coalescer.h"
-#include "repositories/api_docs_repository.h"
-#include "services/postman_import_service.h"
+#include "services/api_docs/api_docs_repository.h"
+#include "services/api_docs/postman_import_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -4,7 +4,7 @@
 #include "platform/errors/user_text_error.h"
 #include "platform/json/json_utf8.h"
 #include "platform/stores/atomic_file.h"
-#include "services/api_docs_export_service.h"
+#include "services/api_docs/api_docs_export_service.h"
 
 namespace velmora {
 

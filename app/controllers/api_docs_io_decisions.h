@@ -5,7 +5,7 @@
 // projects to its controller.
 
 #include "models/api_docs/api_documentation_project.h"
-#include "services/postman_import_service.h"
+#include "services/api_docs/postman_import_service.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "controllers/collaborations_manager_controller.h"
 
-#include "services/api_service.h"
+#include "services/console/api_service.h"
 #include "utils/file_logger.h"
 
 namespace velmora {

@@ -1,8 +1,8 @@
 #include "controllers/console_collaborations.h"
 
 #include "platform/errors/user_text_error.h"
-#include "services/api_exceptions.h"
-#include "services/api_service.h"
+#include "services/console/api_exceptions.h"
+#include "services/console/api_service.h"
 #include "utils/file_logger.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/json/json.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/file_logger.h"
 
 #include <QPointer>

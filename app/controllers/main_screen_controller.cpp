@@ -1,7 +1,7 @@
 #include "controllers/main_screen_controller.h"
 
-#include "services/api_service.h"
-#include "services/storage_service.h"
+#include "services/console/api_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/file_logger.h"
 
 #include <algorithm>

@@ -22,8 +22,8 @@
 #include "platform/async/async.h"
 #include "platform/async/turn_coalescer.h"
 #include "platform/time/clock.h"
-#include "services/live_stream.h"
-#include "services/update_service.h"
+#include "services/console/live_stream.h"
+#include "services/update/update_service.h"
 
 #include <QList>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "controllers/request_runner_controller.h"
 
-#include "services/request_runner_service.h"
+#include "services/request_runner/request_runner_service.h"
 
 #include <chrono>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "controllers/sessions_modal_controller.h"
 
-#include "services/api_service.h"
+#include "services/console/api_service.h"
 
 namespace velmora {
 

@@ -4,7 +4,7 @@
 
 #include "models/session_model.h"
 #include "platform/async/async.h"
-#include "repositories/session_repository.h"
+#include "services/console/session_repository.h"
 
 #include <QObject>
 

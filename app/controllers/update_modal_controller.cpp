@@ -1,7 +1,7 @@
 #include "controllers/update_modal_controller.h"
 
 #include "platform/errors/user_text_error.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/file_logger.h"
 
 #include <QMetaObject>

@@ -9,7 +9,7 @@
 #include "models/update_check_result.h"
 #include "platform/async/async.h"
 #include "platform/async/turn_coalescer.h"
-#include "services/update_service.h"
+#include "services/update/update_service.h"
 
 #include <QObject>
 

@@ -4,7 +4,7 @@
 
 #include "components/login/login_mode_switch.h"
 #include "platform/async/async.h"
-#include "repositories/auth_repository.h"
+#include "services/console/auth_repository.h"
 
 #include <QWidget>
 

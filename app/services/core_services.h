@@ -3,9 +3,9 @@
 // and for the tests: the data files in one folder, the secrets in the secure store, the storage
 // over both.
 
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/storage/json_file_store.h"
+#include "services/storage/secure_storage_service.h"
+#include "services/storage/storage_service.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "startup/desktop_shell.h"
 
 #include "platform/async/async.h"
-#include "services/single_instance_handoff.h"
+#include "services/desktop/single_instance_handoff.h"
 
 #include <QDir>
 

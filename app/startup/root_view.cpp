@@ -1,6 +1,6 @@
 #include "startup/root_view.h"
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
 #include "widgets/app_navigator.h"

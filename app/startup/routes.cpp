@@ -1,6 +1,5 @@
 #include "startup/routes.h"
 
-#include "repositories/auth_repository.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_entity_actions.h"
 #include "screens/api_docs/api_docs_io_actions.h"
@@ -10,7 +9,8 @@
 #include "screens/login_screen.h"
 #include "screens/main_screen.h"
 #include "screens/splash_screen.h"
-#include "services/web_socket_service.h"
+#include "services/console/auth_repository.h"
+#include "services/console/web_socket_service.h"
 #include "startup/app_services.h"
 #include "startup/desktop_shell.h"
 #include "startup/root_view.h"

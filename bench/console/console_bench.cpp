@@ -20,7 +20,7 @@
 #include "controllers/main_screen_controller.h"
 #include "idle_services.h"
 #include "platform/async/async.h"
-#include "services/update_service.h"
+#include "services/update/update_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
 #include "widgets/overlay_host.h"

@@ -3,11 +3,11 @@
 // and a stream that never connects.
 
 #include "controllers/main_screen_controller.h"
-#include "services/api_service.h"
-#include "services/json_file_store.h"
-#include "services/live_stream.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/console/api_service.h"
+#include "services/console/live_stream.h"
+#include "services/storage/json_file_store.h"
+#include "services/storage/secure_storage_service.h"
+#include "services/storage/storage_service.h"
 #include "utils/app_config.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include "platform/async/async.h"
 #include "platform/errors/user_text_error.h"
 #include "platform/time/manual_clock.h"
-#include "services/api_docs_projects_writer.h"
+#include "services/api_docs/api_docs_projects_writer.h"
 #include "support/storage_fixture.h"
 
 #include <QSignalSpy>

@@ -5,7 +5,7 @@
 #include "controllers/main_screen_fixture.h"
 #include "models/text_form.h"
 #include "platform/async/turn_coalescer.h"
-#include "services/api_exceptions.h"
+#include "services/console/api_exceptions.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -4,7 +4,7 @@
 
 #include "controllers/main_screen_query_debounce.h"
 #include "models/text_form.h"
-#include "services/api_exceptions.h"
+#include "services/console/api_exceptions.h"
 
 using namespace velmora;
 using namespace velmora::test;

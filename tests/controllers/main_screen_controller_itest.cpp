@@ -3,8 +3,8 @@
 // through "collaborations:changed" on the stream.
 #include "controllers/main_screen_controller.h"
 
-#include "services/service_fixture.h"
-#include "services/web_socket_service.h"
+#include "services/console/service_fixture.h"
+#include "services/console/web_socket_service.h"
 
 using namespace velmora;
 using namespace velmora::test;

@@ -5,7 +5,7 @@
 #include "controllers/request_runner_controller.h"
 #include "platform/http/scripted_http_peer.h"
 #include "platform/time/manual_clock.h"
-#include "services/request_runner_fixture.h"
+#include "services/request_runner/request_runner_fixture.h"
 
 using namespace velmora;
 using namespace velmora::test;

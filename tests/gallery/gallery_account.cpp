@@ -7,7 +7,7 @@
 #include "components/collaborations/collaboration_dialogs.h"
 #include "components/collaborations/collaborations_manager.h"
 #include "controllers/main_screen_controller.h"
-#include "services/api_service.h"
+#include "services/console/api_service.h"
 #include "utils/app_config.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/overlay_host.h"

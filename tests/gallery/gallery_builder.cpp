@@ -11,7 +11,7 @@
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "screens/api_docs/api_docs_request_actions.h"
 #include "screens/api_docs/api_docs_request_part_actions.h"
-#include "services/api_docs_projects_writer.h"
+#include "services/api_docs/api_docs_projects_writer.h"
 #include "services/core_services.h"
 #include "widgets/app_action_menu.h"
 

@@ -3,7 +3,7 @@
 #include "components/console/fullscreen_view.h"
 #include "components/console/message_list_view.h"
 #include "controllers/main_screen_controller.h"
-#include "services/api_service.h"
+#include "services/console/api_service.h"
 #include "services/core_services.h"
 #include "utils/app_config.h"
 #include "widgets/overlay_host.h"

@@ -2,7 +2,7 @@
 #include "gallery_samples.h"
 
 #include "screens/main_screen.h"
-#include "services/api_service.h"
+#include "services/console/api_service.h"
 #include "utils/app_config.h"
 
 #include <QDateTime>

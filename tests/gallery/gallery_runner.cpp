@@ -4,7 +4,7 @@
 #include "components/request_runner/request_runner_dialog.h"
 #include "components/request_runner/response_body_view.h"
 #include "platform/async/async.h"
-#include "services/request_runner_service.h"
+#include "services/request_runner/request_runner_service.h"
 #include "widgets/overlay_host.h"
 
 #include <QBuffer>

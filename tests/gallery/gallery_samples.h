@@ -2,9 +2,9 @@
 // The storage of the gallery's signed-in scenes: the user "demo" with a consumer key, no update
 // checks and no remembered section, kept in memory.
 
-#include "services/json_file_store.h"
-#include "services/secure_storage_service.h"
-#include "services/storage_service.h"
+#include "services/storage/json_file_store.h"
+#include "services/storage/secure_storage_service.h"
+#include "services/storage/storage_service.h"
 
 namespace velmora::gallery {
 

@@ -6,7 +6,7 @@
 #include "components/sync/cloud_sync_dialog.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
-#include "services/api_docs_projects_writer.h"
+#include "services/api_docs/api_docs_projects_writer.h"
 #include "widgets/app_icon_action.h"
 
 #include <QLabel>

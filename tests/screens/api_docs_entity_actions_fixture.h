@@ -7,7 +7,7 @@
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_entity_actions.h"
 #include "screens/api_docs/api_docs_request_part_actions.h"
-#include "services/api_docs_projects_writer.h"
+#include "services/api_docs/api_docs_projects_writer.h"
 #include "support/storage_fixture.h"
 #include "widgets/app_item_tile.h"
 #include "widgets/app_label.h"

@@ -4,7 +4,7 @@
 
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
-#include "services/api_docs_projects_writer.h"
+#include "services/api_docs/api_docs_projects_writer.h"
 #include "support/storage_fixture.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"

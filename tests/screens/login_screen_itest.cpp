@@ -1,7 +1,7 @@
 // The login screen driven like a user would, against the local service: validation, what is
 // sent, the busy state, the toasts and the hand-over to the main screen.
 
-#include "../services/service_fixture.h"
+#include "services/console/service_fixture.h"
 
 #include "components/login/login_auth_card.h"
 #include "screens/login_screen.h"

@@ -4,12 +4,12 @@
 #include "models/api_docs/api_documentation_project.h"
 #include "platform/json/json.h"
 #include "platform/system/detached_launcher.h"
-#include "services/api_exceptions.h"
+#include "services/console/api_exceptions.h"
 #include "services/faker/faker_engine.h"
-#include "services/http_client.h"
-#include "services/request_runner_service.h"
+#include "services/http/http_client.h"
+#include "services/request_runner/request_runner_service.h"
 #include "services/sync/sync_types.h"
-#include "services/update_rules.h"
+#include "services/update/update_rules.h"
 
 #include <gtest/gtest.h>
 

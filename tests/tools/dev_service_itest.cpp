@@ -1,6 +1,6 @@
 #include "support/dev_service.h"
 
-#include "services/token_payload.h"
+#include "services/console/token_payload.h"
 
 #include <gtest/gtest.h>
 

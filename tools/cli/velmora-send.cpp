@@ -7,7 +7,7 @@
 
 #include "models/api_docs/api_docs_models.h"
 #include "platform/system/tls_trust.h"
-#include "services/request_runner_service.h"
+#include "services/request_runner/request_runner_service.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

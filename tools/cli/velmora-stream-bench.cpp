@@ -6,7 +6,7 @@
 // then), and at the end "received <n> in <ms> ms (<msgs/s> msg/s)" with the CPU time spent from
 // the first message on and the process's memory.
 
-#include "services/web_socket_service.h"
+#include "services/console/web_socket_service.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 
 #include "platform/async/async.h"
 #include "platform/codesign/authenticode.h"
-#include "services/update_service.h"
+#include "services/update/update_service.h"
 #include "utils/app_config.h"
 
 #include <QCoreApplication>

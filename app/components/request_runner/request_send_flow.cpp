@@ -2,7 +2,7 @@
 
 #include "components/request_runner/request_payload_dialog.h"
 #include "models/api_docs/request_body_actions.h"
-#include "services/request_runner_service.h"
+#include "services/request_runner/request_runner_service.h"
 #include "widgets/app_confirm_dialog.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "services/sync/cloud_sync_work.h"
 
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "services/sync/sync_crypto.h"
 #include "utils/file_logger.h"
 

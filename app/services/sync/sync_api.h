@@ -3,7 +3,7 @@
 // requests; every request carries the service's headers, built anew from the credentials source.
 
 #include "platform/json/json.h"
-#include "services/http_client.h"
+#include "services/http/http_client.h"
 #include "services/sync/sync_types.h"
 
 #include <QCoro/QCoroTask>

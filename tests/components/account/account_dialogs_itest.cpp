@@ -1,7 +1,7 @@
 // The account dialogs against the local service: the key and connection status dialogs with the
 // values they were opened with, the sessions dialog ending sessions (confirmed, refused, failing,
 // closed while the call runs), and logging out here and everywhere from the main screen.
-#include "../../services/service_fixture.h"
+#include "services/console/service_fixture.h"
 
 #include "components/account/connection_status_modal.h"
 #include "components/account/key_modal.h"

@@ -2,12 +2,12 @@
 // creating and joining (link and bare code), leaving, deleting and removing members with their
 // refusals, the list following the stream's "collaborations:changed", and a manager closed while
 // its calls run.
-#include "../../services/service_fixture.h"
+#include "services/console/service_fixture.h"
 
 #include "components/collaborations/collaboration_views.h"
 #include "components/collaborations/collaborations_manager.h"
 #include "controllers/main_screen_controller.h"
-#include "services/web_socket_service.h"
+#include "services/console/web_socket_service.h"
 #include "support/finished_replies.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_clipboard.h"

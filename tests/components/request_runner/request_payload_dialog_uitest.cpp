@@ -5,7 +5,7 @@
 #include "components/request_runner/request_send_flow.h"
 #include "models/api_docs/api_docs_clock.h"
 #include "platform/time/manual_clock.h"
-#include "services/request_runner_fixture.h"
+#include "services/request_runner/request_runner_fixture.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_icon_action.h"

@@ -9,7 +9,7 @@
 #include "components/request_runner/runner_parts.h"
 #include "platform/http/scripted_http_peer.h"
 #include "platform/time/manual_clock.h"
-#include "services/request_runner_fixture.h"
+#include "services/request_runner/request_runner_fixture.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_icon_action.h"

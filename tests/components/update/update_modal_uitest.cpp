@@ -2,7 +2,7 @@
 
 #include "components/update/update_modal.h"
 #include "platform/time/manual_clock.h"
-#include "services/storage_service.h"
+#include "services/storage/storage_service.h"
 #include "support/event_loop.h"
 #include "support/storage_fixture.h"
 #include "support/ui/overlay_window.h"

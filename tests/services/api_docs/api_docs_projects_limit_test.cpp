@@ -1,0 +1,186 @@
+// The projects file's one limit (what is written can be read back), a file over it at the start,
+// and the stored form that leaves out what the reader fills in.
+#include "platform/json/json_utf8.h"
+#include "services/api_docs/api_docs_projects_stored_form.h"
+#include "support/storage_fixture.h"
+
+#include <QFile>
+
+using namespace velmora;
+using velmora::test::runTask;
+
+namespace {
+
+const QString kFile = QStringLiteral("api_docs_projects.json");
+const QString kLegacy = QStringLiteral("api_documentation_projects");
+
+// A project whose text takes about the given bytes (its one request's body).
+Json sized(const char* id, int bodyBytes) {
+    return Json{{"schemaVersion", 1},
+                {"id", id},
+                {"name", std::string("Project ") + id},
+                {"requests", Json::array({Json{{"id", std::string("r-") + id},
+                                               {"responses", Json::array()},
+                                               {"requestBody", std::string(size_t(bodyBytes), 'b')}}})}};
+}
+
+class ProjectsLimitTest : public velmora::test::StorageTest {
+protected:
+    static constexpr qint64 kLimit = 4096;
+    void SetUp() override {
+        StorageTest::SetUp();
+        storage->setApiDocumentationProjectsMaxBytes(kLimit);
+    }
+    void restartWithLimit() {
+        restart();
+        storage->setApiDocumentationProjectsMaxBytes(kLimit);
+    }
+    std::vector<Json> load() { return runTask(storage->getApiDocumentationProjectsJson()); }
+    void save(std::vector<Json> list) { runTask(storage->saveApiDocumentationProjectsJson(std::move(list))); }
+};
+
+TEST_F(ProjectsLimitTest, AListPastTheLimitIsNeverWrittenAndTheFileStaysAsItWas) {
+    struct Case {
+        const char* what;
+        bool now; // the end-of-run write
+    };
+    for (const Case c : {Case{"a save", false}, Case{"the save at the end of the run", true}}) {
+        SCOPED_TRACE(c.what);
+        save({sized("p1", 1000)});
+        const QByteArray before = fileBytes(kFile);
+        ASSERT_FALSE(before.isEmpty());
+        std::vector<Json> tooMuch{sized("p1", 1000), sized("p2", 4000)};
+        if (c.now) {
+            storage->saveApiDocumentationProjectItemsNow(ApiDocsProjectsFile::itemsOf(std::move(tooMuch)));
+        } else {
+            save(std::move(tooMuch));
+        }
+        files->finishPendingWork();
+        EXPECT_EQ(fileBytes(kFile), before);
+        EXPECT_FALSE(prefs.contains(kLegacy)) << "nor kept in the preferences instead";
+        // Just under the limit is written, and read back whole.
+        save({sized("p1", 1000), sized("p2", 2700)});
+        EXPECT_LE(fileBytes(kFile).size(), kLimit);
+        EXPECT_NE(fileBytes(kFile), before);
+        restartWithLimit();
+        EXPECT_EQ(load().size(), 2u);
+    }
+}
+
+TEST_F(ProjectsLimitTest, AFileOverTheLimitShowsTheProjectsThatFitAndKeepsTheWholeFile) {
+    struct Case {
+        const char* what;
+        std::vector<Json> list;
+        size_t shown;
+        int setAside;
+        bool read;
+    };
+    const Case cases[] = {
+        {"the first two fit", {sized("p1", 1500), sized("p2", 1500), sized("p3", 1500)}, 2, 1, true},
+        {"the first does not fit: none shown", {sized("p1", 5000), sized("p2", 10)}, 0, 2, true},
+        {"too large to read at all", {sized("p1", 5 * kLimit)}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = QByteArray::fromStdString(writeJson(Json(c.list)));
+        ASSERT_GT(bytes.size(), kLimit);
+        putFile(kFile, bytes);
+        restartWithLimit();
+        const QList<ApiDocumentationProject> shown = runTask(storage->getApiDocumentationProjects());
+        files->finishPendingWork();
+        EXPECT_EQ(size_t(shown.size()), c.shown);
+        const auto over = storage->takeApiDocumentationProjectsOverLimit();
+        ASSERT_TRUE(over.has_value());
+        EXPECT_EQ(over->read, c.read);
+        EXPECT_EQ(size_t(over->shown), c.shown);
+        EXPECT_EQ(over->setAside, c.setAside);
+        EXPECT_FALSE(storage->takeApiDocumentationProjectsOverLimit().has_value()) << "told once";
+        if (c.read) {
+            // The whole file is in its copy; the file holds what is shown, within the limit.
+            QFile copy(over->copyPath);
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << over->copyPath.toStdString();
+            EXPECT_EQ(copy.readAll(), bytes);
+            EXPECT_LE(fileBytes(kFile).size(), kLimit);
+            restartWithLimit();
+            EXPECT_EQ(load().size(), c.shown);
+            EXPECT_FALSE(storage->takeApiDocumentationProjectsOverLimit().has_value());
+        } else {
+            EXPECT_EQ(over->copyPath, dataPath(kFile));
+            EXPECT_FALSE(QFile::exists(dataPath(kFile))) << "set aside, not left for a save to replace";
+        }
+        for (const QString& name : unreadableCopies()) {
+            QFile::remove(dataPath(name));
+        }
+    }
+}
+
+ApiDocumentationProject richProject() {
+    ApiBodyFieldDefinition::Fields child;
+    child.id = QStringLiteral("c1");
+    child.name = QStringLiteral("inner");
+    child.type = QStringLiteral("integer");
+    ApiBodyFieldDefinition::Fields field;
+    field.id = QStringLiteral("f1");
+    field.name = QStringLiteral("outer");
+    field.type = QStringLiteral("object");
+    field.children = {ApiBodyFieldDefinition(std::move(child))};
+    ApiParameterDefinition::Fields query;
+    query.id = QStringLiteral("q1");
+    query.name = QStringLiteral("page");
+    query.required = true;
+    query.isDictionary = true;
+    query.dictionaryEntries = {ApiDictionaryEntry({QStringLiteral("1"), {}})};
+    ApiRequestDefinition::Fields withBody;
+    withBody.id = QStringLiteral("r1");
+    withBody.method = QStringLiteral("POST");
+    withBody.bodyMode = ApiBodyModes::Json;
+    withBody.bodyFields = {ApiBodyFieldDefinition(std::move(field))};
+    withBody.queryParams = {ApiParameterDefinition(std::move(query))};
+    withBody.headers = {ApiKeyValueEntry({QStringLiteral("X-A"), {}, false})};
+    withBody.responses = {
+        ApiResponseDefinition({QStringLiteral("s1"), 200, QStringLiteral("Успешный ответ"), {}})};
+    withBody.useProjectAuth = false;
+    withBody.authConfig = ApiAuthConfig::defaults().copyWith(
+        QStringLiteral("bearer"), [](auto& f) { f.token = QStringLiteral("tok"); });
+    ApiRequestDefinition::Fields bare;
+    bare.id = QStringLiteral("r2");
+    bare.bodyMode = ApiBodyModes::None;
+    bare.requestBody = QStringLiteral("kept, though the mode is none");
+    bare.responses = {
+        ApiResponseDefinition({QStringLiteral("s2"), 404, QStringLiteral("Нет"), QStringLiteral("{}")})};
+    ApiRequestDefinition::Fields defaultMode;
+    defaultMode.id = QStringLiteral("r3");
+    defaultMode.responses = {ApiResponseDefinition({QStringLiteral("s3"), 200, {}, {}})};
+    ApiDocumentationProject::Fields p;
+    p.id = QStringLiteral("p1");
+    p.name = QStringLiteral("Rich");
+    p.requests = {ApiRequestDefinition(std::move(withBody)), ApiRequestDefinition(std::move(bare)),
+                  ApiRequestDefinition(std::move(defaultMode))};
+    p.createdAt = ApiDateTime::nowLocal();
+    p.updatedAt = p.createdAt;
+    return ApiDocumentationProject(std::move(p));
+}
+
+TEST_F(ProjectsLimitTest, TheStoredFormLeavesOutDefaultsAndReadsBackTheSame) {
+    storage->setApiDocumentationProjectsMaxBytes(apidocs::kMaxProjectsFileBytes);
+    const ApiDocumentationProject project = richProject();
+    runTask(storage->saveApiDocumentationProjects({project}));
+    files->finishPendingWork();
+    const QByteArray stored = fileBytes(kFile);
+    for (const char* member :
+         {"\"isDictionary\":false", "\"arrayItemType\"", "\"enabled\":true", "\"graphqlQuery\"",
+          "\"statusCode\":200", "\"apiKeyName\"", "\"payloadPresets\""}) {
+        EXPECT_FALSE(stored.contains(member)) << member;
+    }
+    EXPECT_TRUE(stored.contains("\"enabled\":false"));
+    EXPECT_TRUE(stored.contains("\"bodyMode\":\"none\"")) << "a missing mode would read as json here";
+    EXPECT_EQ(stored.size(), apidocs::storedProjectBytes(project) + 2) << "measured as written";
+    EXPECT_LT(stored.size(), writeJsonUtf8(project.toJson()).size());
+
+    restart();
+    const QList<ApiDocumentationProject> read = runTask(storage->getApiDocumentationProjects());
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].toJson(), project.toJson());
+}
+
+} // namespace

@@ -1,0 +1,561 @@
+// The Postman import: what real collections contain, the id and warning order, malformed input
+// and the round trip through our own export.
+
+#include "platform/json/json_utf8.h"
+#include "services/api_docs/api_docs_export_service.h"
+#include "services/api_docs/postman_import_service.h"
+#include "services/api_docs/postman_url_reader.h"
+
+#include "exchange_test_support.h"
+
+#include <QSet>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// Ids "1_param", "2_field", ... so that the order of the calls shows.
+struct CountingIds {
+    int next = 0;
+    QStringList made;
+    PostmanImportService::IdMaker maker() {
+        return [this](const QString& prefix) -> QString {
+            made << prefix;
+            return QString::number(++next) + QLatin1Char('_') + prefix;
+        };
+    }
+};
+
+std::optional<PostmanImportResult> import(const std::string& text,
+                                          PostmanImportService::Failure* failure = nullptr) {
+    static CountingIds ids;
+    return PostmanImportService::parse(std::string_view(text), ids.maker(), failure);
+}
+
+const ApiRequestDefinition& requestNamed(const ApiDocumentationProject& project, const char* name) {
+    for (const auto& request : project.requests()) {
+        if (request.name() == QString::fromUtf8(name)) {
+            return request;
+        }
+    }
+    ADD_FAILURE() << "no request " << name;
+    static const ApiRequestDefinition none;
+    return none;
+}
+
+TEST(PostmanImportRejects, TextsThatAreNoCollection) {
+    using F = PostmanImportService::Failure;
+    const std::pair<const char*, F> cases[] = {
+        {"", F::NotJson},
+        {"{\"item\": [", F::NotJson},
+        {"[]", F::NotAnObject},
+        {"\"text\"", F::NotAnObject},
+        {"{}", F::NoItemList},
+        {R"({"item": {}})", F::NoItemList},
+        {R"({"requests": [{"url": "x"}], "folders": []})", F::NoItemList},
+        {R"({"item": []})", F::NoRequests},
+        {R"({"item": [{"name": "f", "item": [{"name": "g", "item": []}]}, 1, "x", {"request": 5}]})",
+         F::NoRequests},
+    };
+    for (const auto& [text, expected] : cases) {
+        F failure{};
+        EXPECT_FALSE(import(text, &failure).has_value()) << text;
+        EXPECT_EQ(failure, expected) << text;
+    }
+}
+
+TEST(PostmanImportRealWorld, CollectionOfVersion21) {
+    const auto result = import(readFixtureText(QStringLiteral("exchange/postman/shop_v21.json")));
+    ASSERT_TRUE(result.has_value());
+    const auto& project = result->project;
+    EXPECT_EQ(project.name(), QStringLiteral("Shop API"));
+    EXPECT_EQ(project.description(), QStringLiteral("Orders and **users**."));
+    EXPECT_EQ(project.baseUrl(), QStringLiteral("https://shop.example.test/api"));
+    EXPECT_EQ(project.authConfig().type(), QStringLiteral("none"));
+    EXPECT_EQ(project.collections(), (QStringList{"Users", "Users / Admin", "Orders", "Empty folder"}));
+    ASSERT_EQ(project.requests().size(), 9);
+    EXPECT_EQ(
+        result->warnings,
+        (QStringList{"Схема авторизации «digest» не поддерживается — импортирована как «Без авторизации»",
+                     "Адрес «https://cdn.example.test:8443» отличается от базового адреса проекта "
+                     "«https://shop.example.test/api» — у запросов с ним сохранён только путь",
+                     "Схема авторизации «hawk» не поддерживается — импортирована как «Без авторизации»",
+                     "Тело запроса «binaryish» не поддерживается и пропущено",
+                     "Адрес «https://other.example.test» отличается от базового адреса проекта "
+                     "«https://shop.example.test/api» — у запросов с ним сохранён только путь"}));
+
+    const auto& get = requestNamed(project, "Get user");
+    EXPECT_EQ(get.group(), QStringLiteral("Users"));
+    EXPECT_EQ(get.method(), QStringLiteral("GET"));
+    EXPECT_EQ(get.path(), QStringLiteral("/v2/users/{id}")) << "variables filled in, :id as a placeholder";
+    ASSERT_EQ(get.queryParams().size(), 2);
+    EXPECT_TRUE(get.queryParams()[0].required());
+    EXPECT_EQ(get.queryParams()[0].description(), QStringLiteral("Related data"));
+    EXPECT_FALSE(get.queryParams()[1].required());
+    ASSERT_EQ(get.pathParams().size(), 1);
+    EXPECT_EQ(get.pathParams()[0].example(), QStringLiteral("42"));
+    EXPECT_EQ(get.pathParams()[0].description(), QStringLiteral("User id"));
+    ASSERT_EQ(get.headers().size(), 2);
+    EXPECT_FALSE(get.headers()[1].enabled());
+    ASSERT_EQ(get.responses().size(), 3);
+    EXPECT_EQ(get.responses()[0].bodyExample(), QStringLiteral("{\"id\":42}"));
+    EXPECT_EQ(get.responses()[1].statusCode(), 200) << "a code given as text";
+    EXPECT_EQ(get.responses()[2].statusCode(), 200) << "a code beyond any integer";
+    EXPECT_FALSE(get.useProjectAuth()) << "the folder's authorisation";
+    EXPECT_EQ(get.authConfig().token(), QStringLiteral("folder-token"));
+
+    const auto& upload = requestNamed(project, "Upload avatar");
+    EXPECT_EQ(upload.group(), QStringLiteral("Users / Admin"));
+    EXPECT_FALSE(upload.useProjectAuth());
+    EXPECT_EQ(upload.authConfig().type(), QStringLiteral("none"));
+    EXPECT_EQ(upload.path(), QStringLiteral("/upload"));
+    EXPECT_EQ(upload.bodyMode(), QStringLiteral("form-data"));
+    ASSERT_EQ(upload.bodyFields().size(), 4);
+    EXPECT_EQ(upload.bodyFields()[0].type(), QStringLiteral("file"));
+    EXPECT_EQ(upload.bodyFields()[0].filePath(), QString()) << "several files give no path";
+    EXPECT_EQ(upload.bodyFields()[1].filePath(), QStringLiteral("/home/u/c.png"));
+    EXPECT_EQ(upload.bodyFields()[2].example(), QStringLiteral("hi"));
+    EXPECT_FALSE(upload.bodyFields()[3].required());
+
+    const auto& create = requestNamed(project, "Create order");
+    EXPECT_EQ(create.bodyMode(), QStringLiteral("json"));
+    EXPECT_EQ(create.requestBody(), QStringLiteral("<order id=\"1\"/>"));
+    EXPECT_FALSE(create.useProjectAuth());
+    EXPECT_EQ(create.authConfig().type(), QStringLiteral("none"));
+
+    const auto& search = requestNamed(project, "Search");
+    EXPECT_EQ(search.path(), QStringLiteral("/graphql")) << "a URL object without raw";
+    EXPECT_EQ(search.bodyMode(), QStringLiteral("graphql"));
+    EXPECT_EQ(search.graphqlVariables(), QStringLiteral("{\n  \"first\": 10\n}"));
+    EXPECT_EQ(search.authConfig().apiKeyName(), QStringLiteral("X-Key"));
+    EXPECT_EQ(search.authConfig().apiKeyLocation(), QStringLiteral("query"));
+
+    const auto& raw = requestNamed(project, "Search raw");
+    EXPECT_EQ(raw.graphqlQuery(), QStringLiteral("{ a }"));
+    EXPECT_EQ(raw.graphqlVariables(), QStringLiteral("{\n  \"n\": [\n    1,\n    2.5\n  ]\n}"));
+
+    EXPECT_EQ(requestNamed(project, "Form").path(),
+              QStringLiteral("/localhost:3000/orders/{{missing}}/form"));
+    EXPECT_EQ(requestNamed(project, "File").bodyMode(), QStringLiteral("file"));
+    EXPECT_EQ(requestNamed(project, "Weird body").bodyMode(), QStringLiteral("none"));
+    const auto& bare = requestNamed(project, "Bare string request");
+    EXPECT_EQ(bare.method(), QStringLiteral("GET"));
+    EXPECT_EQ(bare.path(), QStringLiteral("/ping"));
+}
+
+TEST(PostmanImportRealWorld, CollectionOfVersion20KeepsItsCredentials) {
+    const auto result = import(readFixtureText(QStringLiteral("exchange/postman/legacy_v20.json")));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->project.authConfig().token(), QStringLiteral("old-token"));
+    const auto& ping = requestNamed(result->project, "Ping");
+    EXPECT_EQ(ping.description(), QStringLiteral("Plain description"));
+    ASSERT_EQ(ping.headers().size(), 2) << "a header block given as one text";
+    EXPECT_EQ(ping.headers()[1].key(), QStringLiteral("X-A"));
+    EXPECT_EQ(ping.headers()[1].value(), QStringLiteral("b"));
+    ASSERT_EQ(ping.queryParams().size(), 2);
+    EXPECT_EQ(ping.queryParams()[1].name(), QStringLiteral("y"));
+    EXPECT_EQ(ping.queryParams()[1].example(), QString());
+    const auto& login = requestNamed(result->project, "Login");
+    EXPECT_EQ(login.authConfig().username(), QStringLiteral("ann"));
+    EXPECT_EQ(login.authConfig().password(), QStringLiteral("pw"));
+    EXPECT_EQ(login.bodyMode(), QStringLiteral("json"));
+}
+
+TEST(PostmanImportOrder, IdsAndWarningsComeInDocumentOrder) {
+    CountingIds ids;
+    const auto result = PostmanImportService::parse(QStringLiteral(R"({"auth": {"type": "ntlm"}, "item": [
+        {"name": "a", "request": {"url": {"raw": "/x?p=1&q=2", "variable": [{"key": "v"}]},
+          "body": {"mode": "formdata", "formdata": [{"key": "f"}, {"key": " "}]}, "auth": {"type": "oauth2"}},
+         "response": [{"code": 201}]},
+        {"name": "b", "request": {"url": "/y", "body": {"mode": "nope"}, "auth": {"type": "oauth1"}}}]})"),
+                                                    ids.maker());
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(ids.made,
+              (QStringList{"param", "param", "param", "field", "response", "request", "request", "project"}));
+    EXPECT_EQ(result->project.id(), QStringLiteral("8_project"));
+    EXPECT_EQ(result->project.requests()[0].id(), QStringLiteral("6_request"));
+    EXPECT_EQ(result->project.requests()[0].bodyFields()[0].id(), QStringLiteral("4_field"));
+    QStringList schemes;
+    for (const QString& warning : result->warnings) {
+        schemes << warning.section(QStringLiteral("«"), 1, 1).section(QStringLiteral("»"), 0, 0);
+    }
+    EXPECT_EQ(schemes, (QStringList{"ntlm", "oauth2", "nope", "oauth1"}));
+    EXPECT_EQ(result->project.createdAt(), result->project.updatedAt());
+}
+
+TEST(PostmanImportFolders, TheNearestFolderAuthorisationWins) {
+    const auto result = import(R"({"auth": {"type": "bearer", "bearer": [{"key": "token", "value": "c"}]},
+        "item": [
+        {"name": "top", "request": {"url": "/top"}},
+        {"name": "A", "auth": {"type": "basic", "basic": [{"key": "username", "value": "ann"}]}, "item": [
+            {"name": "in A", "request": {"url": "/a"}},
+            {"name": "own", "request": {"url": "/own", "auth": {"type": "bearer"}}},
+            {"name": "B", "auth": {"type": "apikey", "apikey": [{"key": "key", "value": "K"}]}, "item": [
+                {"name": "in B", "request": {"url": "/b"}}]},
+            {"name": "C", "auth": null, "item": [{"name": "in C", "request": {"url": "/c"}}]}]},
+        {"name": "D", "auth": {"type": "noauth"}, "item": [{"name": "in D", "request": {"url": "/d"}}]},
+        {"name": "E", "auth": {"type": "oauth2"}, "item": [{"name": "in E", "request": {"url": "/e"}}]}]})");
+    ASSERT_TRUE(result.has_value());
+    struct Expected {
+        const char* request;
+        bool useProjectAuth;
+        const char* type;
+        const char* detail; // token, username or key name
+    };
+    const Expected cases[] = {
+        {"top", true, "bearer", "c"},   {"in A", false, "basic", "ann"}, {"own", false, "bearer", ""},
+        {"in B", false, "apiKey", "K"}, {"in C", false, "basic", "ann"}, {"in D", false, "none", ""},
+        {"in E", false, "none", ""},
+    };
+    for (const auto& c : cases) {
+        const auto& request = requestNamed(result->project, c.request);
+        const ApiAuthConfig& auth = request.authConfig();
+        EXPECT_EQ(request.useProjectAuth(), c.useProjectAuth) << c.request;
+        EXPECT_EQ(auth.type(), QString::fromUtf8(c.type)) << c.request;
+        const QString detail = auth.type() == u"basic"    ? auth.username()
+                               : auth.type() == u"apiKey" ? auth.apiKeyName()
+                                                          : auth.token();
+        EXPECT_EQ(detail, QString::fromUtf8(c.detail)) << c.request;
+    }
+    EXPECT_EQ(
+        result->warnings,
+        QStringList{"Схема авторизации «oauth2» не поддерживается — импортирована как «Без авторизации»"});
+}
+
+TEST(PostmanImportHeaders, AHeaderBlockGivenAsOneText) {
+    const auto result = import(R"({"item": [{"name": "r", "request": {"url": "/",
+        "header": "Accept: text/plain\r\n// X-Off: 1\n\n  : no name\nBare\nX-Time: 12:30 "}}]})");
+    ASSERT_TRUE(result.has_value());
+    const auto& headers = result->project.requests()[0].headers();
+    ASSERT_EQ(headers.size(), 4);
+    const std::tuple<const char*, const char*, bool> expected[] = {
+        {"Accept", "text/plain", true}, {"X-Off", "1", false}, {"Bare", "", true}, {"X-Time", "12:30", true}};
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const auto& [key, value, enabled] = expected[i];
+        EXPECT_EQ(headers[i].key(), QString::fromUtf8(key));
+        EXPECT_EQ(headers[i].value(), QString::fromUtf8(value)) << key;
+        EXPECT_EQ(headers[i].enabled(), enabled) << key;
+    }
+}
+
+TEST(PostmanImportUrls, OtherHostsAreWarnedOnceEach) {
+    const auto result = import(R"({"variable": [{"key": "baseUrl", "value": "https://c.test"}], "item": [
+        {"name": "1", "request": {"url": "/relative"}},
+        {"name": "2", "request": {"url": "https://a.test/x"}},
+        {"name": "3", "request": {"url": "https://b.test/y"}},
+        {"name": "4", "request": {"url": "https://a.test/z"}},
+        {"name": "5", "request": {"url": "https://b.test/w"}},
+        {"name": "6", "request": {"url": "{{baseUrl}}/v"}}]})");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->project.baseUrl(), QStringLiteral("https://a.test"));
+    EXPECT_EQ(requestNamed(result->project, "5").path(), QStringLiteral("/w"));
+    EXPECT_EQ(
+        result->warnings,
+        (QStringList{"Адрес «https://b.test» отличается от базового адреса проекта «https://a.test» — у "
+                     "запросов с ним сохранён только путь",
+                     "Адрес «https://c.test» отличается от базового адреса проекта «https://a.test» — у "
+                     "запросов с ним сохранён только путь"}));
+}
+
+struct UrlCase {
+    const char* url; // JSON of the "url" member
+    const char* baseUrl;
+    const char* path;
+    int queryCount;
+};
+
+TEST(PostmanImportUrls, Table) {
+    const postman::Variables variables{{QStringLiteral("baseUrl"), QStringLiteral("https://api.test")},
+                                       {QStringLiteral("host"), QStringLiteral("h.test")},
+                                       {QStringLiteral("{x"), QStringLiteral("X")}};
+    const UrlCase cases[] = {
+        // A name runs to the first "}" and may hold "{"; the leftmost reference wins.
+        {R"("/a/{{{x}}/b")", "", "/a/X/b", 0},
+        {R"("/a/{{{host}}/b")", "", "/a/{{{host}}/b", 0},
+        {R"("/{{a}b}}/{{host}}")", "", "/{{a}b}}/h.test", 0},
+        {R"("/{{}}/{{host}}")", "", "/{{}}/h.test", 0},
+        {R"("/{{host}")", "", "/{{host}", 0},
+        {R"("{{baseUrl}}/users/:id?active=true")", "https://api.test", "/users/{id}", 1},
+        {R"("http://h:8080")", "http://h:8080", "/", 0},
+        {R"("users/x")", "", "/users/x", 0},
+        {R"("https://{{host}}/a")", "https://{{host}}", "/a", 0},
+        {R"("{{unknown}}/a/{{host}}/{{nope}}")", "", "/a/h.test/{{nope}}", 0},
+        {R"("HTTP://upper/a")", "", "/HTTP://upper/a", 0},
+        {R"("  {{baseUrl}}  ")", "https://api.test", "/", 0},
+        {R"({"raw": "/q?a=1&&b", "query": []})", "", "/q", 2},
+        {R"({"raw": "/q?a=1", "query": [{"key": "z"}, {"key": ""}, 3]})", "", "/q", 1},
+        {R"({"protocol": "https", "host": ["api", "test"], "port": "8443", "path": ["v1", ":id"]})",
+         "https://api.test:8443", "/v1/{id}", 0},
+        {R"(17)", "", "/", 0},
+        {R"(null)", "", "/", 0},
+    };
+    for (const auto& c : cases) {
+        const Json url = parseJson(std::string_view(c.url));
+        const auto parsed = postman::parseUrl(&url, variables);
+        EXPECT_EQ(parsed.baseUrl, QString::fromUtf8(c.baseUrl)) << c.url;
+        EXPECT_EQ(parsed.path, QString::fromUtf8(c.path)) << c.url;
+        EXPECT_EQ(parsed.query.size(), c.queryCount) << c.url;
+    }
+}
+
+// A hostile URL of many "{" costs no more than a plain one of the same length.
+TEST(PostmanImportUrls, ManyOpeningBracesReadInLinearTime) {
+    const auto secondsFor = [](const std::string& path) {
+        const Json url(path);
+        double best = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto parsed = postman::parseUrl(&url, {});
+            best = std::min(best,
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            EXPECT_EQ(parsed.path.size(), static_cast<qsizetype>(path.size()));
+        }
+        return best;
+    };
+    const std::string braces = "/" + std::string(200000, '{') + "}x";
+    const std::string plain = "/" + std::string(200000, 'a') + "}x";
+    const double hostile = secondsFor(braces);
+    const double reference = secondsFor(plain);
+    EXPECT_LE(hostile, 5 * reference) << hostile << " s against " << reference << " s";
+}
+
+TEST(PostmanImportRoundTrip, OwnExportReadsBack) {
+    const auto original = projectFromFixture(QStringLiteral("api_docs/project_full.json"));
+    const auto result = import(ApiDocsExportService::buildPostmanCollection(original).toStdString());
+    ASSERT_TRUE(result.has_value());
+    const auto& back = result->project;
+    EXPECT_TRUE(result->warnings.isEmpty());
+    EXPECT_EQ(back.name(), original.name());
+    EXPECT_EQ(back.description(), original.description());
+    EXPECT_EQ(back.baseUrl(), original.baseUrl());
+    EXPECT_EQ(back.authConfig().token(), original.authConfig().token());
+    EXPECT_EQ(back.collections(), (QStringList{"Пользователи", "Заказы", "Без коллекции", "Поиск"}));
+    ASSERT_EQ(back.requests().size(), original.requests().size());
+
+    const auto& user = requestNamed(back, "Получить пользователя");
+    EXPECT_EQ(user.path(), QStringLiteral("/users/{id}")) << "placeholders survive the round trip";
+    EXPECT_EQ(user.pathParams()[0].name(), QStringLiteral("id"));
+    EXPECT_FALSE(user.queryParams()[0].required());
+    EXPECT_TRUE(user.queryParams()[1].required());
+    EXPECT_EQ(user.headers().size(), 1) << "only enabled headers are exported";
+    EXPECT_EQ(user.authConfig().username(), QStringLiteral("admin"));
+    EXPECT_EQ(user.responses().size(), 2);
+
+    const auto& order = requestNamed(back, "Создать заказ");
+    EXPECT_EQ(order.requestBody(), original.requests()[1].requestBody());
+    EXPECT_TRUE(order.bodyFields().isEmpty());
+    EXPECT_EQ(order.authConfig().apiKey(), QStringLiteral("k-123"));
+    EXPECT_EQ(requestNamed(back, "Загрузить аватар").group(), QStringLiteral("Без коллекции"));
+    EXPECT_EQ(requestNamed(back, "Загрузить аватар").bodyFields()[0].filePath(),
+              QStringLiteral("/tmp/avatar.png"));
+    EXPECT_EQ(requestNamed(back, "Файлом").filePath(), QStringLiteral("C:\\data\\orders.csv"));
+    const auto& gql = requestNamed(back, "GraphQL");
+    EXPECT_EQ(gql.graphqlQuery(), original.requests()[5].graphqlQuery());
+    EXPECT_EQ(gql.graphqlVariables(), original.requests()[5].graphqlVariables());
+    EXPECT_EQ(gql.authConfig().headerName(), QStringLiteral("Authorization")) << "not carried by the format";
+}
+
+TEST(PostmanImportRoundTrip, OwnNoAuthStaysNoAuth) {
+    const auto original = projectFrom(R"({"authConfig": {"type": "bearer", "token": "t"},
+        "requests": [{"name": "open", "useProjectAuth": false, "authConfig": {"type": "none"}}]})");
+    const auto back = import(ApiDocsExportService::buildPostmanCollection(original).toStdString());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_FALSE(back->project.requests()[0].useProjectAuth());
+    EXPECT_EQ(back->project.requests()[0].authConfig().type(), QStringLiteral("none"));
+}
+
+TEST(PostmanImportIds, RealIdMakerGivesDistinctIds) {
+    std::string text = R"({"item": [)";
+    for (int i = 0; i < 1000; ++i) {
+        text += std::string(i ? "," : "") +
+                R"({"name": "r", "request": {"url": "/a?x=1", "body": {"mode": "urlencoded",
+            "urlencoded": [{"key": "k"}]}}, "response": [{"code": 200}]})";
+    }
+    text += "]}";
+    const auto result = PostmanImportService::parse(std::string_view(text), &nextApiDocsId);
+    ASSERT_TRUE(result.has_value());
+    QSet<QString> ids;
+    for (const auto& request : result->project.requests()) {
+        ids << request.id() << request.queryParams()[0].id() << request.bodyFields()[0].id()
+            << request.responses()[0].id();
+    }
+    EXPECT_EQ(ids.size(), 4000);
+}
+
+TEST(PostmanImportMalformed, DeepFoldersAreWalkedOrRefusedWithoutCrashing) {
+    const auto nested = [](int depth) {
+        std::string text = R"({"item": [)";
+        for (int i = 0; i < depth; ++i) {
+            text += R"({"name": "f", "item": [)";
+        }
+        text += R"({"name": "leaf", "request": {"url": "/leaf"}})";
+        for (int i = 0; i < depth; ++i) {
+            text += "]}";
+        }
+        return text + "]}";
+    };
+    // Kept to the bound of depth; the leaf's request goes to the deepest folder kept.
+    const auto deep = import(nested(200));
+    ASSERT_TRUE(deep.has_value());
+    EXPECT_EQ(deep->project.collections().size(), PostmanImportService::kMaxFolderDepth);
+    EXPECT_EQ(deep->project.requests()[0].group().count(QStringLiteral(" / ")),
+              PostmanImportService::kMaxFolderDepth - 1);
+    EXPECT_EQ(deep->warnings.size(), 1);
+
+    PostmanImportService::Failure failure{};
+    EXPECT_FALSE(import(nested(100'000), &failure).has_value());
+    EXPECT_EQ(failure, PostmanImportService::Failure::NotJson);
+}
+
+// A hostile collection of long-named folders nested deep: what is kept per folder and per request
+// is bounded, so the project grows with the collection, the cuts are told once each.
+TEST(PostmanImportFolders, DeepLongNamedFoldersGiveAProjectOfLinearSize) {
+    const auto nested = [](int depth, int nameLength, int requestsPerFolder) {
+        const std::string name(size_t(nameLength), 'n');
+        std::string request;
+        for (int i = 0; i < requestsPerFolder; ++i) {
+            request += R"({"name": "r", "request": "/x"},)";
+        }
+        std::string text = R"({"item": [)";
+        for (int i = 0; i < depth; ++i) {
+            text += R"({"name": ")" + name + R"(", "item": [)" + request;
+        }
+        text += R"({"name": "leaf", "request": "/leaf"})";
+        for (int i = 0; i < depth; ++i) {
+            text += "]}";
+        }
+        return text + "]}";
+    };
+    struct Case {
+        const char* what;
+        int depth;
+        int nameLength;
+        int requestsPerFolder;
+        int warnings;
+    };
+    const Case cases[] = {
+        {"shallow, short names: as they are", 3, 10, 1, 0},
+        {"names at the bound", 3, PostmanImportService::kMaxFolderNameLength, 1, 0},
+        {"long names", 3, 4000, 1, 1},
+        {"deep", 250, 10, 1, 1},
+        {"deep and long-named", 250, 4000, 1, 2},
+        {"deep, long-named, many requests per folder", 250, 4000, 20, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = nested(c.depth, c.nameLength, c.requestsPerFolder);
+        const auto result = import(text);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->warnings.size(), c.warnings) << result->warnings.join(u'\n').toStdString();
+        const auto& collections = result->project.collections();
+        EXPECT_EQ(collections.size(), std::min(c.depth, PostmanImportService::kMaxFolderDepth));
+        EXPECT_EQ(result->project.requests().size(), c.depth * c.requestsPerFolder + 1);
+        for (const QString& collection : collections) {
+            for (QStringView name : QStringView(collection).split(QStringLiteral(" / "))) {
+                EXPECT_LE(name.size(), PostmanImportService::kMaxFolderNameLength);
+            }
+        }
+        // The stored project against the collection: a small constant factor at any depth.
+        const QByteArray stored = writeJsonUtf8(result->project.toJson());
+        EXPECT_LT(double(stored.size()), 40.0 * double(text.size()) + 4096)
+            << stored.size() << " from " << text.size();
+    }
+    // A cut name ends in an ellipsis, never in half a surrogate pair.
+    const std::string emoji = "\xF0\x9F\x98\x80"; // U+1F600, two UTF-16 units
+    std::string longName;
+    for (int i = 0; i < PostmanImportService::kMaxFolderNameLength; ++i) {
+        longName += emoji;
+    }
+    const auto cut = import(R"({"item": [{"name": ")" + longName + R"(", "item": [{"request": "/a"}]}]})");
+    ASSERT_TRUE(cut.has_value());
+    const QString folder = cut->project.collections().value(0);
+    EXPECT_TRUE(folder.endsWith(QChar(0x2026)));
+    EXPECT_LE(folder.size(), PostmanImportService::kMaxFolderNameLength);
+    EXPECT_FALSE(folder.at(folder.size() - 2).isHighSurrogate());
+}
+
+// JavaScript writes a lone surrogate as its escape: read as the replacement character, pairs and
+// escaped backslashes as they are.
+TEST(PostmanImportMalformed, LoneSurrogateEscapesReadAsTheReplacementCharacter) {
+    struct Case {
+        const char* escaped; // inside the request's name
+        QString name;
+    };
+    const QString replacement(QChar(0xFFFD));
+    const Case cases[] = {
+        {R"(a\ud800b)", QStringLiteral("a") + replacement + QStringLiteral("b")},
+        {R"(\uDC00)", replacement},
+        {R"(\ud83d\ude00)", QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {R"(\ud83d\ud83d\ude00)", replacement + QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {R"(\ude00\ud83d)", replacement + replacement},
+        {R"(x\ud800)", QStringLiteral("x") + replacement},
+        {R"(\\ud800)", QStringLiteral("\\ud800")},
+        {R"(\\\ud800)", QStringLiteral("\\") + replacement},
+        {R"(\u00e9)", QString::fromUtf8("\xC3\xA9")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.escaped);
+        const auto result =
+            import(std::string(R"({"item": [{"name": ")") + c.escaped + R"(", "request": "/a"}]})");
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->project.requests()[0].name(), c.name);
+    }
+    PostmanImportService::Failure failure{};
+    EXPECT_FALSE(import(R"({"item": [{"name": "\ud800", "request": "/a"})", &failure).has_value());
+    EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << "still refused when not JSON otherwise";
+}
+
+// Every prefix of a real collection, and the same collection with each value swapped for a value
+// of another kind: nothing may crash, and what is read stays a well-formed project.
+TEST(PostmanImportMalformed, TruncatedAndMistypedCollections) {
+    const std::string text = readFixtureText(QStringLiteral("exchange/postman/shop_v21.json"));
+    for (size_t length = 0; length < text.size(); length += 23) {
+        const auto result = import(text.substr(0, length));
+        if (result) {
+            EXPECT_FALSE(result->project.requests().isEmpty());
+        }
+    }
+
+    const Json root = parseJson(std::string_view(text));
+    const Json replacements[] = {Json(nullptr), Json(-1.5), Json::array({1})};
+    // Walk every value by its JSON pointer and replace it in a copy.
+    std::vector<Json::json_pointer> pointers;
+    std::vector<std::pair<Json::json_pointer, const Json*>> stack{{Json::json_pointer(), &root}};
+    while (!stack.empty()) {
+        auto [pointer, value] = stack.back();
+        stack.pop_back();
+        pointers.push_back(pointer);
+        if (value->is_object()) {
+            for (auto it = value->begin(); it != value->end(); ++it) {
+                stack.emplace_back(pointer / it.key(), &it.value());
+            }
+        } else if (value->is_array()) {
+            for (size_t i = 0; i < value->size(); ++i) {
+                stack.emplace_back(pointer / i, &(*value)[i]);
+            }
+        }
+    }
+    int imported = 0;
+    for (const auto& pointer : pointers) {
+        for (const Json& replacement : replacements) {
+            Json changed = root;
+            changed[pointer] = replacement;
+            const auto result = import(writeJson(changed));
+            if (!result) {
+                continue;
+            }
+            // What was read can be exported; checked on a sample, an export costs more than an import.
+            if (++imported % 8 == 1) {
+                EXPECT_NO_THROW(ApiDocsExportService::buildPostmanCollection(result->project));
+                EXPECT_NO_THROW(ApiDocsExportService::buildOpenApiDocument(result->project));
+            }
+        }
+    }
+    EXPECT_GT(imported, 0);
+}
+
+} // namespace
