@@ -3,6 +3,7 @@
 #include "layout/responsive_context.h"
 #include "theme/theme_context.h"
 #include "theme/theme_painting.h"
+#include "widgets/app_dialog.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -29,6 +30,10 @@ AppAdaptiveFrame::AppAdaptiveFrame(QWidget* content, ModalLayer* layer, QWidget*
     : QWidget(parent), m_content(content), m_layer(layer) {
     setObjectName(QStringLiteral("appAdaptiveFrame"));
     if (content) {
+        // A dialog stands on the frame's panel, which is a sheet or a dialog as the window asks.
+        if (auto* dialog = qobject_cast<AppDialog*>(content)) {
+            dialog->setOwnPanel(false);
+        }
         setAccessibleName(content->accessibleName());
         setFocusProxy(content->focusProxy() ? content->focusProxy() : nullptr);
     }

@@ -5,7 +5,8 @@
 // and 90 % of the window high otherwise. The content stands on one panel, rounded at the top
 // and, as a dialog, at the bottom. The form follows the window while it is open.
 //
-// The content asks for its height as an OverlayCard when it is one, else by its size hint.
+// The content asks for its height as an OverlayCard when it is one, else by its size hint. An
+// AppDialog as the content keeps its header, body and actions and leaves the panel to the frame.
 
 #include "widgets/app_modal.h"
 

@@ -154,7 +154,9 @@ int heightFor(const QWidget* w, int width) {
 } // namespace
 
 AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
-    : QWidget(parent), m_body(options.body), m_maxWidth(options.maxWidth), m_dividers(options.dividers) {
+    : QWidget(parent), m_body(options.body), m_leading(options.headerLeading),
+      m_trailing(options.headerTrailing), m_maxWidth(options.maxWidth), m_dividers(options.dividers),
+      m_toolbarHeader(options.toolbarHeader) {
     setObjectName(QStringLiteral("appDialog"));
     setAccessibleName(options.title);
     setAccessibleDescription(options.subtitle);
@@ -166,19 +168,30 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
 
     m_header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(m_header);
-    headerRow->setContentsMargins(20, 18, 14, 14);
-    headerRow->setSpacing(12);
+    // A toolbar header is one row, centred on the line of its icon actions.
+    const Qt::Alignment headerAlign = m_toolbarHeader ? Qt::AlignVCenter : Qt::AlignTop;
+    if (m_toolbarHeader) {
+        headerRow->setContentsMargins(18, 14, 12, 12);
+        headerRow->setSpacing(8);
+    } else {
+        headerRow->setContentsMargins(20, 18, 14, 14);
+        headerRow->setSpacing(12);
+    }
     if (!options.icon.isNull()) {
         m_iconTile = new IconTile(options.icon, options.iconBadge, m_header);
-        headerRow->addWidget(m_iconTile, 0, Qt::AlignTop);
+        headerRow->addWidget(m_iconTile, 0, headerAlign);
     }
-    if (options.headerLeading) {
-        headerRow->addWidget(options.headerLeading, 0, Qt::AlignTop);
+    if (m_leading) {
+        headerRow->addWidget(m_leading, 0, headerAlign);
     }
     auto* titles = new QVBoxLayout();
     titles->setSpacing(3);
-    m_title =
-        new AppLabel(options.title, AppFonts::dialogTitle(), &AppThemeContext::appTextPrimary, m_header);
+    if (m_toolbarHeader) {
+        titles->addStretch(1);
+    }
+    m_title = new AppLabel(options.title,
+                           m_toolbarHeader ? AppFonts::text(17, QFont::Bold) : AppFonts::dialogTitle(),
+                           &AppThemeContext::appTextPrimary, m_header);
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     titles->addWidget(m_title);
     if (options.titleDetail) {
@@ -193,38 +206,48 @@ AppDialog::AppDialog(AppDialogOptions options, QWidget* parent)
     }
     titles->addStretch(1);
     headerRow->addLayout(titles, 1);
+    if (m_trailing) {
+        headerRow->addWidget(m_trailing, 0, headerAlign);
+    }
     m_close = new AppIconAction(QStringLiteral("Закрыть"), AppIcons::close, std::move(options.closeAction),
                                 false, false, 18, m_header);
     m_close->setObjectName(QStringLiteral("dialogClose"));
     if (!m_close->isEnabled()) {
         m_close->hide();
     }
-    headerRow->addWidget(m_close, 0, Qt::AlignTop);
+    headerRow->addWidget(m_close, 0, headerAlign);
     outer->addWidget(m_header);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("dialogBody"));
-    // Not a stop of its own on the way through the controls; it still scrolls to the focused one.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* bodyBox = new QWidget(m_scroll);
-    bodyBox->setAutoFillBackground(false);
-    auto* bodyLayout = new QVBoxLayout(bodyBox);
-    bodyLayout->setContentsMargins(20, m_dividers ? 16 : 2, 20, m_dividers ? 16 : 18);
-    bodyLayout->setSpacing(0);
-    if (body) {
-        bodyLayout->addWidget(body);
-        body->installEventFilter(this);
+    if (options.bodyFills) {
+        if (body) {
+            outer->addWidget(body, 1);
+            body->installEventFilter(this);
+        }
+    } else {
+        m_scroll = new QScrollArea(this);
+        m_scroll->setObjectName(QStringLiteral("dialogBody"));
+        // Not a stop of its own on the way through the controls; it still scrolls to the focused one.
+        m_scroll->setFocusPolicy(Qt::NoFocus);
+        m_scroll->setWidgetResizable(true);
+        m_scroll->setFrameShape(QFrame::NoFrame);
+        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_scroll->viewport()->setAutoFillBackground(false);
+        auto* bodyBox = new QWidget(m_scroll);
+        bodyBox->setAutoFillBackground(false);
+        auto* bodyLayout = new QVBoxLayout(bodyBox);
+        bodyLayout->setContentsMargins(20, m_dividers ? 16 : 2, 20, m_dividers ? 16 : 18);
+        bodyLayout->setSpacing(0);
+        if (body) {
+            bodyLayout->addWidget(body);
+            body->installEventFilter(this);
+        }
+        bodyLayout->addStretch(0);
+        bodyBox->installEventFilter(this);
+        m_scroll->setWidget(bodyBox);
+        // setWidget turns the fill on; the body stands on the dialog's panel.
+        bodyBox->setAutoFillBackground(false);
+        outer->addWidget(m_scroll, 1);
     }
-    bodyLayout->addStretch(0);
-    bodyBox->installEventFilter(this);
-    m_scroll->setWidget(bodyBox);
-    // setWidget turns the fill on; the body stands on the dialog's panel.
-    bodyBox->setAutoFillBackground(false);
-    outer->addWidget(m_scroll, 1);
 
     if (actions) {
         m_actions = new QWidget(this);
@@ -268,12 +291,19 @@ QPushButton* AppDialog::footerCloseButton(AppButtonStyle::Kind kind) {
 }
 
 int AppDialog::contentHeight(int width) const {
-    const int inner = width - 2;
-    int height = 2 + heightFor(m_header, inner) + heightFor(m_actions, inner);
+    const int border = m_ownPanel ? 2 : 0;
+    const int inner = width - border;
+    int height = border + heightFor(m_header, inner) + heightFor(m_actions, inner);
     // The frame's layout never gives the scrolling body less than the scroll area's least height,
     // however short its text: a frame measured from the text alone would take the difference from
     // the actions and cut the buttons off.
-    height += std::max(heightFor(m_scroll->widget(), inner), m_scroll->minimumSizeHint().height());
+    if (m_scroll) {
+        height += std::max(heightFor(m_scroll->widget(), inner), m_scroll->minimumSizeHint().height());
+    } else if (m_body) {
+        // As for the scrolling area: never less than the layout gives the body.
+        height +=
+            std::max({heightFor(m_body, inner), m_body->minimumSizeHint().height(), m_body->minimumHeight()});
+    }
     return height;
 }
 
@@ -284,9 +314,19 @@ QSize AppDialog::overlaySize(const QSize& hostSize, const QSize& available) cons
     return QSize(width, height);
 }
 
+void AppDialog::setOwnPanel(bool ownPanel) {
+    m_ownPanel = ownPanel;
+    // The margins keep the content off the panel's border; another frame's border is its own.
+    const int margin = ownPanel ? 1 : 0;
+    layout()->setContentsMargins(margin, margin, margin, margin);
+    update();
+}
+
 void AppDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintBoxDecoration(painter, QRectF(rect()), AppThemeContext::panelDecoration(radius));
+    if (m_ownPanel) {
+        paintBoxDecoration(painter, QRectF(rect()), AppThemeContext::panelDecoration(radius));
+    }
     if (m_dividers) {
         painter.setPen(QPen(AppThemeContext::appBorder(), 1));
         const int top = m_header->geometry().bottom() + 1;
@@ -300,10 +340,15 @@ void AppDialog::paintEvent(QPaintEvent*) {
 
 void AppDialog::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Tab goes through the body, then the actions, then the close button, whatever order the
-    // controls were made in.
+    // Tab goes through the body, then the actions, then the controls of the header's accessories,
+    // then the close button, whatever order the controls were made in; a toolbar header comes
+    // first, as a toolbar is read before what it serves.
     const auto controlsOf = [](QWidget* root) {
         QList<QWidget*> out;
+        // A header accessory may be one control.
+        if (root && (root->focusPolicy() & Qt::TabFocus)) {
+            out.append(root);
+        }
         for (QWidget* w = root ? root->nextInFocusChain() : nullptr; w && w != root;
              w = w->nextInFocusChain()) {
             if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus)) {
@@ -312,10 +357,13 @@ void AppDialog::showEvent(QShowEvent* event) {
         }
         return out;
     };
-    QList<QWidget*> order = controlsOf(m_scroll->widget()) + controlsOf(m_actions);
+    QList<QWidget*> header = controlsOf(m_leading) + controlsOf(m_trailing);
     if (!m_close->isHidden()) {
-        order.append(m_close);
+        header.append(m_close);
     }
+    const QList<QWidget*> content =
+        controlsOf(m_scroll ? m_scroll->widget() : m_body) + controlsOf(m_actions);
+    const QList<QWidget*> order = m_toolbarHeader ? header + content : content + header;
     for (qsizetype i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);
     }

@@ -1,9 +1,9 @@
 #pragma once
 // The dialog frame: a panel with an icon tile (or an accessory of the dialog's own), the title,
-// an optional detail under it and the subtitle, a close button, the body in a scrolling area and
-// an optional row of actions. At most the given width and 86 % of the
-// window's height; it shrinks to its content and only the body scrolls. It has no result of its
-// own: the caller's actions end the dialog.
+// an optional detail under it and the subtitle, the dialog's own header actions, a close button,
+// the body in a scrolling area and an optional row of actions. At most the given width and 86 %
+// of the window's height; it shrinks to its content and only the body scrolls. It has no result
+// of its own: the caller's actions end the dialog.
 
 #include "widgets/app_button_style.h"
 #include "widgets/app_icon.h"
@@ -33,9 +33,18 @@ struct AppDialogOptions {
     std::function<void()> closeAction{}; // none: no close button
     bool dividers = false;               // lines between the header, the body and the actions
     // The header's accessories, which the frame takes: a view before the titles (a badge, a chip),
-    // after the icon tile when there is one, and a view under the title.
+    // after the icon tile when there is one, a view under the title, and a view after the titles,
+    // before the close button (the dialog's own icon actions). In Tab order the controls of the
+    // views before and after the titles come after the actions, before the close button.
     QWidget* headerLeading = nullptr;
     QWidget* titleDetail = nullptr;
+    QWidget* headerTrailing = nullptr;
+    // The body fills the frame under the header, with no scrolling area or margins of the frame:
+    // for a body that scrolls itself and a dialog that sizes itself (overlaySize).
+    bool bodyFills = false;
+    // The header as one row of a toolbar (a sheet's): tighter margins, the title bold on the
+    // middle line of the icon actions beside it, and its controls first in Tab order.
+    bool toolbarHeader = false;
 };
 
 class AppDialog : public QWidget, public OverlayCard {
@@ -51,6 +60,7 @@ public:
     void setIcon(AppIcon icon);
 
     QWidget* body() const { return m_body; }
+    // None when the body fills the frame.
     QScrollArea* bodyArea() const { return m_scroll; }
     AppIconAction* closeButton() const { return m_close; }
     QWidget* header() const { return m_header; }
@@ -58,6 +68,9 @@ public:
     int maxWidth() const { return m_maxWidth; }
 
     QSize overlaySize(const QSize& hostSize, const QSize& available) const override;
+    // False for a dialog that stands on another frame's panel (the adaptive modal's sheet): it
+    // paints no panel of its own.
+    void setOwnPanel(bool ownPanel);
 
     // The usual row of actions: the buttons at its right end, in the order given.
     static QWidget* buttonRow(std::initializer_list<QPushButton*> buttons);
@@ -81,9 +94,13 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_body = nullptr;
     QWidget* m_actions = nullptr;
+    QWidget* m_leading = nullptr;
+    QWidget* m_trailing = nullptr;
     AppIconAction* m_close = nullptr;
     int m_maxWidth;
     bool m_dividers;
+    bool m_toolbarHeader;
+    bool m_ownPanel = true;
 };
 
 } // namespace velmora

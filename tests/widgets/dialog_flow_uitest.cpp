@@ -1,9 +1,11 @@
 #include "support/event_loop.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_adaptive_modal.h"
 #include "widgets/app_confirm_dialog.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_file_dialogs.h"
+#include "widgets/app_icon_action.h"
 #include "widgets/app_modal.h"
 #include "widgets/app_progress_dialog.h"
 
@@ -289,6 +291,90 @@ TEST(ProgressDialog, OnlyItsHandleClosesIt) {
         ASSERT_EQ(w.host.openLayers().size(), 1);
         progress.reset();
         EXPECT_TRUE(w.host.openLayers().isEmpty());
+    }
+}
+
+// A dialog with icon actions of its own in the header and a body that fills it, shown through the
+// adaptive modal as a sheet and as a dialog: the actions stand beside the title, their controls
+// come after the row of actions in Tab order (first, in a toolbar header), the body takes the
+// whole height under the header, and the frame's panel is the only one drawn.
+TEST(AppDialogFrame, HeaderActionsAndAFillingBodyInTheAdaptiveFrame) {
+    struct Case {
+        int width;
+        bool toolbar;
+    };
+    for (const Case c : {Case{600, true}, Case{1280, false}}) {
+        SCOPED_TRACE(c.width);
+        test::OverlayWindow w(QSize(c.width, 800));
+        auto flow = std::make_shared<Flow<bool>>();
+        start(flow, showAppModal<bool>(w.host.page(), [c](ModalController<bool> modal) -> QWidget* {
+                  auto* body = new QWidget;
+                  body->setMinimumHeight(300);
+                  auto* inBody = new QPushButton(QStringLiteral("В теле"), body);
+                  inBody->setObjectName(QStringLiteral("inBody"));
+                  auto* ok = new QPushButton(QStringLiteral("Готово"));
+                  ok->setObjectName(QStringLiteral("ok"));
+                  auto* back = new AppIconAction(QStringLiteral("Назад"), AppIcons::arrowBack, [] {});
+                  back->setObjectName(QStringLiteral("back"));
+                  auto* extra = new AppIconAction(QStringLiteral("Ещё"), AppIcons::add, [] {});
+                  extra->setObjectName(QStringLiteral("extra"));
+                  auto* dialog = new AppDialog({.title = QStringLiteral("Заголовок"),
+                                                .body = body,
+                                                .actions = AppDialog::buttonRow({ok}),
+                                                .closeAction = [modal] { modal.dismiss(); },
+                                                .headerLeading = back,
+                                                .headerTrailing = extra,
+                                                .bodyFills = true,
+                                                .toolbarHeader = c.toolbar});
+                  return dialog;
+              }));
+        AppAdaptiveFrame* frame = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (frame = w.host.findChild<AppAdaptiveFrame*>()) && frame->isVisible(); }));
+        test::processPendingEvents();
+        auto* dialog = qobject_cast<AppDialog*>(frame->content());
+        ASSERT_TRUE(dialog);
+        auto* extra = dialog->findChild<AppIconAction*>(QStringLiteral("extra"));
+        auto* title = dialog->findChild<QWidget*>(QStringLiteral("dialogTitle"));
+        ASSERT_TRUE(extra && title);
+        EXPECT_EQ(frame->isSheet(), c.width < 720);
+
+        EXPECT_EQ(extra->parentWidget(), dialog->header());
+        EXPECT_GT(extra->x(), title->geometry().right());
+        EXPECT_LT(extra->geometry().right(), dialog->closeButton()->x());
+        if (c.toolbar) {
+            EXPECT_NEAR(title->geometry().center().y(), extra->geometry().center().y(), 1);
+        }
+        EXPECT_EQ(dialog->bodyArea(), nullptr);
+        EXPECT_EQ(dialog->body()->y(), dialog->header()->geometry().bottom() + 1);
+        EXPECT_EQ(dialog->body()->geometry().bottom() + 1, dialog->actionsRow()->y());
+        EXPECT_EQ(dialog->body()->width(), dialog->width());
+
+        // The dialog's own border would stand one pixel inside the frame's.
+        const QImage face = frame->grab().toImage();
+        EXPECT_EQ(face.pixelColor(dialog->x(), dialog->y() + dialog->header()->height() / 2).rgb(),
+                  AppThemeContext::appPanel().rgb());
+
+        QStringList order;
+        QWidget* focused = QApplication::focusWidget();
+        for (int i = 0; i < 6 && focused; ++i) {
+            order << focused->objectName();
+            QTest::keyClick(focused, Qt::Key_Tab);
+            focused = QApplication::focusWidget();
+        }
+        // A toolbar header is the first stop, so the dialog starts there; else the body is.
+        const QStringList expected =
+            c.toolbar ? QStringList{QStringLiteral("back"),        QStringLiteral("extra"),
+                                    QStringLiteral("dialogClose"), QStringLiteral("inBody"),
+                                    QStringLiteral("ok"),          QStringLiteral("back")}
+                      : QStringList{QStringLiteral("inBody"),      QStringLiteral("ok"),
+                                    QStringLiteral("back"),        QStringLiteral("extra"),
+                                    QStringLiteral("dialogClose"), QStringLiteral("inBody")};
+        EXPECT_EQ(order, expected);
+
+        dialog->closeButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        EXPECT_FALSE(flow->value);
     }
 }
 
