@@ -14,7 +14,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -29,6 +28,7 @@ namespace {
 enum ListPage { listLoadingPage = 0, listErrorPage = 1, listEmptyPage = 2, listRowsPage = 3 };
 enum DetailsPage { detailsLoadingPage = 0, detailsErrorPage = 1, detailsNonePage = 2, detailsShownPage = 3 };
 
+const QString kTitle = QStringLiteral("Коллаборации");
 const QString kErrorTitle = QStringLiteral("Не удалось загрузить коллаборации");
 
 // A scrolling column on the panel; the column's layout is returned through the out parameter.
@@ -54,25 +54,175 @@ QScrollArea* scrollingColumn(QVBoxLayout*& column, const QString& name) {
 
 } // namespace
 
-CollaborationsManager::CollaborationsManager(CollaborationsManagerDependencies deps,
-                                             ModalController<bool> modal, QWidget* parent)
-    : QWidget(parent), m_controller(new CollaborationsManagerController(std::move(deps), this)),
-      m_modal(std::move(modal)) {
-    setObjectName(QStringLiteral("collaborationsManager"));
-    setAccessibleName(QStringLiteral("Коллаборации"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    column->addWidget(buildHeader());
+struct CollaborationsManager::Parts {
+    QWidget* leading;
+    AppIconAction* back;
+    AppBadge* groupIcon;
+    QWidget* trailing;
+    AppIconAction* createAction;
+    AppIconAction* joinAction;
+    QWidget* body;
+    QStackedWidget* modes;
+    QStackedWidget* listStates;
+    CollaborationErrorState* listError;
+    QVBoxLayout* rows;
+    QStackedWidget* detailsStates;
+    CollaborationErrorState* detailsError;
+    InfoCard* keyCard;
+    InfoCard* inviteCard;
+    AppLabel* membersCaption;
+    QVBoxLayout* members;
+    QPushButton* danger;
+    QWidget* footer;
+    QPushButton* createButton;
+    QPushButton* joinButton;
+};
+
+CollaborationsManager::Parts CollaborationsManager::makeParts() {
+    Parts parts{};
+    // The header's own views: the back arrow or the group icon before the title, the create and
+    // join actions before the close button.
+    parts.back = new AppIconAction(QStringLiteral("Назад"), AppIcons::arrowBack);
+    parts.back->setObjectName(QStringLiteral("managerBack"));
+    parts.groupIcon = new AppBadge({}, &AppThemeContext::appAccent, 26);
+    parts.groupIcon->setIcon(AppIcons::group, 24);
+    parts.leading = new QWidget;
+    auto* leading = new QHBoxLayout(parts.leading);
+    leading->setContentsMargins(0, 0, 0, 0);
+    leading->setSpacing(8);
+    leading->addWidget(parts.back);
+    leading->addWidget(parts.groupIcon);
+    parts.createAction = new AppIconAction(QStringLiteral("Создать коллаборацию"), AppIcons::add);
+    parts.createAction->setObjectName(QStringLiteral("managerCreateAction"));
+    parts.joinAction = new AppIconAction(QStringLiteral("Присоединиться по ссылке"), AppIcons::link);
+    parts.joinAction->setObjectName(QStringLiteral("managerJoinAction"));
+    parts.trailing = new QWidget;
+    auto* trailing = new QHBoxLayout(parts.trailing);
+    trailing->setContentsMargins(0, 0, 0, 0);
+    trailing->setSpacing(8);
+    trailing->addWidget(parts.createAction);
+    trailing->addWidget(parts.joinAction);
+
+    // The list page.
+    parts.listStates = new QStackedWidget;
+    parts.listStates->setObjectName(QStringLiteral("managerList"));
+    parts.listStates->addWidget(new AppLoadingView(28));
+    parts.listError = new CollaborationErrorState(kErrorTitle, {});
+    parts.listStates->addWidget(parts.listError);
+    parts.listStates->addWidget(
+        new AppEmptyState(QStringLiteral("Пока нет коллабораций"),
+                          QStringLiteral("Создайте коллаборацию и отправьте ссылку-приглашение коллегам."),
+                          AppIcons::group, {}, true));
+    parts.listStates->addWidget(scrollingColumn(parts.rows, QStringLiteral("managerRows")));
+
+    // The details page.
+    parts.detailsStates = new QStackedWidget;
+    parts.detailsStates->setObjectName(QStringLiteral("managerDetails"));
+    parts.detailsStates->addWidget(new AppLoadingView(28));
+    parts.detailsError = new CollaborationErrorState(kErrorTitle, {});
+    parts.detailsStates->addWidget(parts.detailsError);
+    parts.detailsStates->addWidget(new QWidget);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = scrollingColumn(column, QStringLiteral("managerDetailsArea"));
+    int at = 0;
+    parts.keyCard = new InfoCard(QStringLiteral("Ключ коллаборации"), {});
+    parts.keyCard->setObjectName(QStringLiteral("detailsKey"));
+    column->insertWidget(at++, parts.keyCard);
+    parts.inviteCard = new InfoCard(QStringLiteral("Ссылка-приглашение"), {});
+    parts.inviteCard->setObjectName(QStringLiteral("detailsInvite"));
+    column->insertWidget(at++, parts.inviteCard);
+    parts.membersCaption = new AppLabel(QString(), AppFonts::label(), &AppThemeContext::appTextMuted);
+    parts.membersCaption->setObjectName(QStringLiteral("detailsMembersCaption"));
+    column->insertWidget(at++, parts.membersCaption);
+    auto* panel = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12);
+    panel->setObjectName(QStringLiteral("detailsMembers"));
+    parts.members = new QVBoxLayout(panel);
+    parts.members->setContentsMargins(1, 1, 1, 1);
+    parts.members->setSpacing(0);
+    column->insertWidget(at++, panel);
+    parts.danger = new QPushButton;
+    parts.danger->setObjectName(QStringLiteral("detailsDanger"));
+    AppButtonStyle::outlinedIn(parts.danger, &AppThemeContext::appDanger, 0.5);
+    column->insertWidget(at++, parts.danger);
+    parts.detailsStates->addWidget(scroll);
+
+    // The footer, in list mode only.
+    parts.footer = new QWidget;
+    auto* row = new QHBoxLayout(parts.footer);
+    row->setContentsMargins(18, 10, 18, 18);
+    row->setSpacing(10);
+    parts.createButton = AppButtonStyle::make(QStringLiteral("Создать"), AppButtonStyle::Kind::primary);
+    parts.createButton->setObjectName(QStringLiteral("managerCreate"));
+    AppButtonStyle::themedIcon(parts.createButton, AppIcons::add, 16, &AppThemeContext::appOnAccent);
+    parts.joinButton =
+        AppButtonStyle::make(QStringLiteral("Присоединиться"), AppButtonStyle::Kind::secondary);
+    parts.joinButton->setObjectName(QStringLiteral("managerJoin"));
+    AppButtonStyle::themedIcon(parts.joinButton, AppIcons::link, 16, &AppThemeContext::appAccent);
+    row->addWidget(parts.createButton, 1);
+    row->addWidget(parts.joinButton, 1);
+
+    // Under the header: a divider, the page of the mode, and the footer. The pages scroll
+    // themselves, so the footer stays in place.
+    parts.body = new QWidget;
+    auto* body = new QVBoxLayout(parts.body);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
-    column->addWidget(divider);
-    m_modes = new QStackedWidget;
-    m_modes->addWidget(buildListPage());
-    m_modes->addWidget(buildDetailsPage());
-    column->addWidget(m_modes, 1);
-    m_footer = buildFooter();
-    column->addWidget(m_footer);
+    body->addWidget(divider);
+    parts.modes = new QStackedWidget;
+    parts.modes->addWidget(parts.listStates);
+    parts.modes->addWidget(parts.detailsStates);
+    body->addWidget(parts.modes, 1);
+    body->addWidget(parts.footer);
+    return parts;
+}
+
+CollaborationsManager::CollaborationsManager(CollaborationsManagerDependencies deps,
+                                             ModalController<bool> modal, QWidget* parent)
+    : CollaborationsManager(std::move(deps), std::move(modal), parent, makeParts()) {}
+
+CollaborationsManager::CollaborationsManager(CollaborationsManagerDependencies deps,
+                                             ModalController<bool> modal, QWidget* parent, Parts parts)
+    : AppDialog({.title = kTitle,
+                 .body = parts.body,
+                 .closeAction = [modal] { modal.dismiss(); },
+                 .headerLeading = parts.leading,
+                 .headerTrailing = parts.trailing,
+                 .bodyFills = true,
+                 .toolbarHeader = true},
+                parent),
+      m_controller(new CollaborationsManagerController(std::move(deps), this)), m_modal(std::move(modal)),
+      m_groupIcon(parts.groupIcon), m_back(parts.back), m_headerActions(parts.trailing),
+      m_createAction(parts.createAction), m_joinAction(parts.joinAction), m_modes(parts.modes),
+      m_listStates(parts.listStates), m_listError(parts.listError), m_rows(parts.rows),
+      m_detailsStates(parts.detailsStates), m_detailsErrorView(parts.detailsError), m_keyCard(parts.keyCard),
+      m_inviteCard(parts.inviteCard), m_membersCaption(parts.membersCaption), m_members(parts.members),
+      m_danger(parts.danger), m_footer(parts.footer), m_createButton(parts.createButton),
+      m_joinButton(parts.joinButton) {
+    setObjectName(QStringLiteral("collaborationsManager"));
+    m_back->setAction([this] { backToList(); });
+    m_createAction->setAction([this] { create(); });
+    m_joinAction->setAction([this] { join(); });
+    connect(m_createButton, &QPushButton::clicked, this, &CollaborationsManager::create);
+    connect(m_joinButton, &QPushButton::clicked, this, &CollaborationsManager::join);
+    connect(m_listError->retryButton(), &QPushButton::clicked, this,
+            [this] { async::detach(m_controller->refreshList()); });
+    connect(m_detailsErrorView->retryButton(), &QPushButton::clicked, this,
+            [this] { async::detach(m_controller->reloadDetails()); });
+    m_keyCard->copyButton()->setAction(
+        [this] { copy(m_keyCard->value(), QStringLiteral("Ключ скопирован")); });
+    m_inviteCard->copyButton()->setAction(
+        [this] { copy(m_inviteCard->value(), QStringLiteral("Ссылка скопирована")); });
+    connect(m_danger, &QPushButton::clicked, this, [this] {
+        if (m_controller->details() && m_controller->details()->collaboration.isOwner) {
+            deleteSelected();
+        } else {
+            leave();
+        }
+    });
+    // The danger icon follows the theme.
+    AppThemeContext::onThemeChanged(m_danger, [this] { renderDetails(); });
     setFocusProxy(m_createButton);
 
     connect(m_controller, &CollaborationsManagerController::changed, this, &CollaborationsManager::render);
@@ -82,128 +232,6 @@ CollaborationsManager::CollaborationsManager(CollaborationsManagerDependencies d
     render();
 }
 
-QWidget* CollaborationsManager::buildHeader() {
-    auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(18, 14, 12, 12);
-    row->setSpacing(8);
-    m_back = new AppIconAction(QStringLiteral("Назад"), AppIcons::arrowBack, [this] { backToList(); });
-    m_back->setObjectName(QStringLiteral("managerBack"));
-    row->addWidget(m_back);
-    m_groupIcon = new AppBadge({}, &AppThemeContext::appAccent, 26);
-    m_groupIcon->setIcon(AppIcons::group, 24);
-    row->addWidget(m_groupIcon);
-    m_title = new AppLabel(QString(), AppFonts::text(17, QFont::Bold), &AppThemeContext::appTextPrimary);
-    m_title->setObjectName(QStringLiteral("managerTitle"));
-    row->addWidget(m_title, 1);
-    m_createAction =
-        new AppIconAction(QStringLiteral("Создать коллаборацию"), AppIcons::add, [this] { create(); });
-    m_createAction->setObjectName(QStringLiteral("managerCreateAction"));
-    row->addWidget(m_createAction);
-    m_joinAction =
-        new AppIconAction(QStringLiteral("Присоединиться по ссылке"), AppIcons::link, [this] { join(); });
-    m_joinAction->setObjectName(QStringLiteral("managerJoinAction"));
-    row->addWidget(m_joinAction);
-    m_close = new AppIconAction(QStringLiteral("Закрыть"), AppIcons::close, [this] { m_modal.dismiss(); });
-    m_close->setObjectName(QStringLiteral("managerClose"));
-    row->addWidget(m_close);
-    return header;
-}
-
-QWidget* CollaborationsManager::buildFooter() {
-    auto* footer = new QWidget;
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(18, 10, 18, 18);
-    row->setSpacing(10);
-    m_createButton = AppButtonStyle::make(QStringLiteral("Создать"), AppButtonStyle::Kind::primary);
-    m_createButton->setObjectName(QStringLiteral("managerCreate"));
-    AppButtonStyle::themedIcon(m_createButton, AppIcons::add, 16, &AppThemeContext::appOnAccent);
-    m_joinButton = AppButtonStyle::make(QStringLiteral("Присоединиться"), AppButtonStyle::Kind::secondary);
-    m_joinButton->setObjectName(QStringLiteral("managerJoin"));
-    AppButtonStyle::themedIcon(m_joinButton, AppIcons::link, 16, &AppThemeContext::appAccent);
-    connect(m_createButton, &QPushButton::clicked, this, &CollaborationsManager::create);
-    connect(m_joinButton, &QPushButton::clicked, this, &CollaborationsManager::join);
-    row->addWidget(m_createButton, 1);
-    row->addWidget(m_joinButton, 1);
-    return footer;
-}
-
-QWidget* CollaborationsManager::buildListPage() {
-    m_listStates = new QStackedWidget;
-    m_listStates->setObjectName(QStringLiteral("managerList"));
-    m_listStates->addWidget(new AppLoadingView(28));
-    m_listError =
-        new CollaborationErrorState(kErrorTitle, [this] { async::detach(m_controller->refreshList()); });
-    m_listStates->addWidget(m_listError);
-    m_listStates->addWidget(
-        new AppEmptyState(QStringLiteral("Пока нет коллабораций"),
-                          QStringLiteral("Создайте коллаборацию и отправьте ссылку-приглашение коллегам."),
-                          AppIcons::group, {}, true));
-    QVBoxLayout* rows = nullptr;
-    QScrollArea* listScroll = scrollingColumn(rows, QStringLiteral("managerRows"));
-    m_rows.emplace(rows);
-    m_listStates->addWidget(listScroll);
-    return m_listStates;
-}
-
-QWidget* CollaborationsManager::buildDetailsPage() {
-    m_detailsStates = new QStackedWidget;
-    m_detailsStates->setObjectName(QStringLiteral("managerDetails"));
-    m_detailsStates->addWidget(new AppLoadingView(28));
-    m_detailsErrorView =
-        new CollaborationErrorState(kErrorTitle, [this] { async::detach(m_controller->reloadDetails()); });
-    m_detailsStates->addWidget(m_detailsErrorView);
-    m_detailsStates->addWidget(new QWidget);
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = scrollingColumn(column, QStringLiteral("managerDetailsArea"));
-    int at = 0;
-    m_keyCard = new InfoCard(QStringLiteral("Ключ коллаборации"),
-                             [this](const QString& key) { copy(key, QStringLiteral("Ключ скопирован")); });
-    m_keyCard->setObjectName(QStringLiteral("detailsKey"));
-    column->insertWidget(at++, m_keyCard);
-    m_inviteCard = new InfoCard(QStringLiteral("Ссылка-приглашение"), [this](const QString& link) {
-        copy(link, QStringLiteral("Ссылка скопирована"));
-    });
-    m_inviteCard->setObjectName(QStringLiteral("detailsInvite"));
-    column->insertWidget(at++, m_inviteCard);
-    m_membersCaption = new AppLabel(QString(), AppFonts::label(), &AppThemeContext::appTextMuted);
-    m_membersCaption->setObjectName(QStringLiteral("detailsMembersCaption"));
-    column->insertWidget(at++, m_membersCaption);
-    auto* panel = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 12);
-    panel->setObjectName(QStringLiteral("detailsMembers"));
-    auto* members = new QVBoxLayout(panel);
-    members->setContentsMargins(1, 1, 1, 1);
-    members->setSpacing(0);
-    m_members.emplace(members);
-    column->insertWidget(at++, panel);
-    m_danger = new QPushButton;
-    m_danger->setObjectName(QStringLiteral("detailsDanger"));
-    AppButtonStyle::outlinedIn(m_danger, &AppThemeContext::appDanger, 0.5);
-    connect(m_danger, &QPushButton::clicked, this, [this] {
-        if (m_controller->details() && m_controller->details()->collaboration.isOwner) {
-            deleteSelected();
-        } else {
-            leave();
-        }
-    });
-    column->insertWidget(at++, m_danger);
-    // The danger icon follows the theme.
-    AppThemeContext::onThemeChanged(m_danger, [this] { renderDetails(); });
-    m_detailsStates->addWidget(scroll);
-    return m_detailsStates;
-}
-
-void CollaborationsManager::keyPressEvent(QKeyEvent* event) {
-    // Enter presses the focused button, as in the kit's dialogs.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && isAncestorOf(button)) {
-            button->click();
-            return;
-        }
-    }
-    QWidget::keyPressEvent(event);
-}
-
 QSize CollaborationsManager::overlaySize(const QSize& hostSize, const QSize& available) const {
     const int wanted = std::clamp(int(std::floor(hostSize.height() * heightShare)), minHeight, maxHeight);
     return QSize(available.width(), std::min(wanted, available.height()));
@@ -211,13 +239,23 @@ QSize CollaborationsManager::overlaySize(const QSize& hostSize, const QSize& ava
 
 void CollaborationsManager::render() {
     const bool details = m_controller->selectedId().has_value();
+    // A collaboration opened from the list mode's views gives the focus to "Назад" before they
+    // hide, as going back gives it to "Создать".
+    QWidget* const focus = focusWidget();
+    const bool focusHides = details && focus &&
+                            (m_listStates->isAncestorOf(focus) || m_footer->isAncestorOf(focus) ||
+                             m_headerActions->isAncestorOf(focus));
     m_back->setVisible(details);
+    if (focusHides) {
+        m_back->setFocus(Qt::OtherFocusReason);
+    }
     m_groupIcon->setVisible(!details);
-    m_createAction->setVisible(!details);
-    m_joinAction->setVisible(!details);
+    m_headerActions->setVisible(!details);
     m_footer->setVisible(!details);
     m_modes->setCurrentIndex(details ? 1 : 0);
-    m_title->setText(m_controller->title());
+    setTitle(m_controller->title());
+    // The dialog keeps its name whichever collaboration it shows.
+    setAccessibleName(kTitle);
     renderList();
     renderDetails();
 }
@@ -248,7 +286,7 @@ void CollaborationsManager::renderList() {
     for (const Collaboration& collaboration : list) {
         keys << QString::number(collaboration.id);
     }
-    m_rows->sync(
+    m_rows.sync(
         keys,
         [&](int i) -> QWidget* {
             auto* row = new CollaborationRow;
@@ -287,7 +325,7 @@ void CollaborationsManager::renderDetails() {
     for (qsizetype i = 0; i < members.size(); ++i) {
         keys << QStringLiteral("%1:%2").arg(members[i].id).arg(members[i].login);
     }
-    m_members->sync(
+    m_members.sync(
         keys,
         [&](int i) -> QWidget* {
             auto* row = new MemberRow([this](const CollaborationMember& m) { removeMember(m); });
@@ -297,9 +335,9 @@ void CollaborationsManager::renderDetails() {
         [&](QWidget* row, int i) {
             static_cast<MemberRow*>(row)->setMember(members[i], m_controller->canRemove(members[i]));
         });
-    const QStringList shownKeys = m_members->keys();
+    const QStringList shownKeys = m_members.keys();
     for (int i = 0; i < int(shownKeys.size()); ++i) {
-        static_cast<MemberRow*>(m_members->row(shownKeys[i]))->setDivider(i > 0);
+        static_cast<MemberRow*>(m_members.row(shownKeys[i]))->setDivider(i > 0);
     }
     m_danger->setText(c.isOwner ? QStringLiteral("Удалить коллаборацию")
                                 : QStringLiteral("Выйти из коллаборации"));
@@ -312,7 +350,7 @@ void CollaborationsManager::renderDetails() {
 QCoro::Task<std::optional<bool>> showCollaborationsManager(QWidget* context,
                                                            CollaborationsManagerDependencies deps) {
     ModalOptions options;
-    options.name = QStringLiteral("Коллаборации");
+    options.name = kTitle;
     return showAppModal<bool>(
         context,
         [deps = std::move(deps)](ModalController<bool> modal) -> QWidget* {

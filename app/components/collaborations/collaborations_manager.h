@@ -4,18 +4,17 @@
 // change in place; the details load when opened, on "Повторить" and after a removal.
 
 #include "controllers/collaborations_manager_controller.h"
+#include "widgets/app_dialog.h"
 #include "widgets/app_keyed_rows.h"
 #include "widgets/app_modal.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
 class QPushButton;
 class QStackedWidget;
-class QScrollArea;
 
 namespace velmora {
 
@@ -29,7 +28,7 @@ using CollaborationsManagerDependencies = CollaborationsManagerController::Depen
 
 // The list or the open collaboration as its controller has them, redrawn on each change; the
 // dialogs, the toasts and the clipboard of its flows.
-class CollaborationsManager : public QWidget, public OverlayCard {
+class CollaborationsManager : public AppDialog {
     Q_OBJECT
 public:
     static constexpr qreal heightShare = 0.82;
@@ -50,15 +49,13 @@ public:
     void removeMember(const CollaborationMember& member);
     void backToList();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
+    struct Parts; // the views made before the frame
+    CollaborationsManager(CollaborationsManagerDependencies deps, ModalController<bool> modal,
+                          QWidget* parent, Parts parts);
+    static Parts makeParts();
+
     bool isShown() const { return m_modal.isOpen() && m_controller->isAvailable(); }
-    QWidget* buildHeader();
-    QWidget* buildFooter();
-    QWidget* buildListPage();
-    QWidget* buildDetailsPage();
     void render();
     void renderList();
     void renderDetails();
@@ -71,29 +68,29 @@ private:
     CollaborationsManagerController* m_controller;
     ModalController<bool> m_modal;
 
-    AppBadge* m_groupIcon = nullptr;
-    AppIconAction* m_back = nullptr;
-    AppLabel* m_title = nullptr;
-    AppIconAction* m_createAction = nullptr;
-    AppIconAction* m_joinAction = nullptr;
-    AppIconAction* m_close = nullptr;
-    QStackedWidget* m_modes = nullptr;
-    QStackedWidget* m_listStates = nullptr;
-    CollaborationErrorState* m_listError = nullptr;
-    std::optional<AppKeyedRows> m_rows;
-    QStackedWidget* m_detailsStates = nullptr;
-    CollaborationErrorState* m_detailsErrorView = nullptr;
-    InfoCard* m_keyCard = nullptr;
-    InfoCard* m_inviteCard = nullptr;
-    AppLabel* m_membersCaption = nullptr;
-    std::optional<AppKeyedRows> m_members;
-    QPushButton* m_danger = nullptr;
-    QWidget* m_footer = nullptr;
-    QPushButton* m_createButton = nullptr;
-    QPushButton* m_joinButton = nullptr;
+    AppBadge* m_groupIcon;
+    AppIconAction* m_back;
+    QWidget* m_headerActions;
+    AppIconAction* m_createAction;
+    AppIconAction* m_joinAction;
+    QStackedWidget* m_modes;
+    QStackedWidget* m_listStates;
+    CollaborationErrorState* m_listError;
+    AppKeyedRows m_rows;
+    QStackedWidget* m_detailsStates;
+    CollaborationErrorState* m_detailsErrorView;
+    InfoCard* m_keyCard;
+    InfoCard* m_inviteCard;
+    AppLabel* m_membersCaption;
+    AppKeyedRows m_members;
+    QPushButton* m_danger;
+    QWidget* m_footer;
+    QPushButton* m_createButton;
+    QPushButton* m_joinButton;
 };
 
-// Opens the manager for the controller through showAppModal; completes when it is closed.
+// Opens the manager for the controller through showAppModal, as a bottom sheet on a compact
+// window and a dialog otherwise; completes when it is closed.
 QCoro::Task<std::optional<bool>> showCollaborationsManager(QWidget* context,
                                                            CollaborationsManagerDependencies deps);
 

@@ -274,6 +274,7 @@ TEST_F(CollaborationsManagerTest, CreatingAndJoiningOpenTheDetailsAndTheStreamKe
     QTest::keyClick(kept, Qt::Key_Return);
     ASSERT_TRUE(detailsShown(m));
     EXPECT_EQ(m->controller()->selectedId(), own.id);
+    EXPECT_TRUE(child<AppIconAction>(m, "managerBack")->hasFocus()) << "the focus stays in the dialog";
 }
 
 TEST_F(CollaborationsManagerTest, RemovingDeletingAndLeavingWithTheirRefusals) {
@@ -373,7 +374,7 @@ TEST_F(CollaborationsManagerTest, LateAnswersReachNeitherAClosedManagerNorAnothe
 
     // Closed while the details load and while a delete runs: nothing is touched, no toast.
     async::detach(m->controller()->openDetails(first.id));
-    child<AppIconAction>(m, "managerClose")->click();
+    m->closeButton()->click();
     ASSERT_TRUE(waitUntil([&] { return m.isNull(); }));
     ASSERT_TRUE(waitUntil([&] { return replies.count(path(first.id)) == 2; }));
     test::processPendingEvents();
