@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -110,7 +112,166 @@ void drawNinePatch(QPainter& painter, const QImage& patch, const QRectF& target,
     }
 }
 
+void drawRounded(QPainter& painter, const QRectF& box, qreal radius, RoundedShape shape) {
+    if (shape == RoundedShape::path) {
+        QPainterPath path;
+        path.addRoundedRect(box, radius, radius);
+        painter.drawPath(path);
+    } else {
+        painter.drawRoundedRect(box, radius, radius);
+    }
+}
+
+// A rounded box drawn at its smallest, with the same pen, brush and position within a pixel as
+// the box it stands for: its corners, its straight edges as tiles, and its body's colour.
+struct BoxPatch {
+    struct Key {
+        qreal left, top, right, bottom; // the box inside the patch
+        qreal radius;
+        QRgba64 pen, brush;
+        qreal penWidth;
+        RoundedShape shape;
+        QPainter::RenderHints hints;
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr int kTile = 128;
+    Key key;
+    int corner = 0;
+    QImage corners; // 2 * corner + 1 square: the middle row and column are the straight edges
+    QImage top, bottom, left, right;
+    QRgb body = 0;
+    // A body neither opaque nor empty would need a blend of its own: such a box is drawn whole.
+    bool usable = false;
+};
+
+// One edge of the patch repeated along a tile: the middle column for the top and bottom edges,
+// the middle row for the left and right ones.
+QImage edgeTile(const QImage& corners, int corner, bool horizontal, bool far) {
+    const int length = BoxPatch::kTile;
+    QImage tile(horizontal ? length : corner, horizontal ? corner : length,
+                QImage::Format_ARGB32_Premultiplied);
+    const int offset = far ? corner + 1 : 0;
+    for (int y = 0; y < tile.height(); ++y) {
+        auto* out = reinterpret_cast<QRgb*>(tile.scanLine(y));
+        if (horizontal) {
+            const QRgb px = reinterpret_cast<const QRgb*>(corners.constScanLine(offset + y))[corner];
+            std::fill(out, out + length, px);
+        } else {
+            const auto* in = reinterpret_cast<const QRgb*>(corners.constScanLine(corner)) + offset;
+            std::copy(in, in + corner, out);
+        }
+    }
+    return tile;
+}
+
+std::shared_ptr<const BoxPatch> makeBoxPatch(const BoxPatch::Key& key, int corner, const QPen& pen,
+                                             const QBrush& brush) {
+    auto patch = std::make_shared<BoxPatch>();
+    patch->key = key;
+    patch->corner = corner;
+    const int side = 2 * corner + 1;
+    patch->corners = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    patch->corners.fill(Qt::transparent);
+    {
+        QPainter p(&patch->corners);
+        p.setRenderHints(key.hints);
+        p.setPen(pen);
+        p.setBrush(brush);
+        drawRounded(p, QRectF(QPointF(key.left, key.top), QPointF(key.right, key.bottom)), key.radius,
+                    key.shape);
+    }
+    patch->body = patch->corners.pixel(corner, corner);
+    patch->usable = qAlpha(patch->body) == 255 || qAlpha(patch->body) == 0;
+    patch->top = edgeTile(patch->corners, corner, true, false);
+    patch->bottom = edgeTile(patch->corners, corner, true, true);
+    patch->left = edgeTile(patch->corners, corner, false, false);
+    patch->right = edgeTile(patch->corners, corner, false, true);
+    return patch;
+}
+
+std::shared_ptr<const BoxPatch> cachedBoxPatch(const BoxPatch::Key& key, int corner, const QPen& pen,
+                                               const QBrush& brush) {
+    // A few themes' panels and code frames at a few positions within a pixel.
+    constexpr size_t kKept = 32;
+    thread_local std::vector<std::shared_ptr<const BoxPatch>> cache;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if ((*it)->key == key) {
+            std::rotate(cache.begin(), it, it + 1); // the most recent first
+            return cache.front();
+        }
+    }
+    if (cache.size() >= kKept) {
+        cache.pop_back();
+    }
+    cache.insert(cache.begin(), makeBoxPatch(key, corner, pen, brush));
+    return cache.front();
+}
+
 } // namespace
+
+void paintRoundedBox(QPainter& painter, const QRectF& box, qreal radius, RoundedShape shape) {
+    const QPen& pen = painter.pen();
+    const QBrush& brush = painter.brush();
+    const QTransform device = painter.deviceTransform();
+    const bool penPlain = pen.style() == Qt::NoPen || (pen.style() == Qt::SolidLine && pen.widthF() > 0 &&
+                                                       pen.brush().style() == Qt::SolidPattern);
+    const bool brushPlain = brush.style() == Qt::NoBrush || brush.style() == Qt::SolidPattern;
+    // Whole pixels of the device match whole pixels of the painter only without a scale.
+    const bool unscaled = device.type() <= QTransform::TxTranslate &&
+                          device.dx() == std::floor(device.dx()) && device.dy() == std::floor(device.dy());
+    const bool plain = penPlain && brushPlain && unscaled && painter.opacity() == 1.0 &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+    const qreal half = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
+    const int corner = static_cast<int>(std::ceil(std::max<qreal>(0, radius) + 2 * half)) + 4;
+    // The pixels the drawing may touch, with a margin for the antialiasing.
+    const int left = static_cast<int>(std::floor(box.left() - half)) - 2;
+    const int top = static_cast<int>(std::floor(box.top() - half)) - 2;
+    const int right = static_cast<int>(std::ceil(box.right() + half)) + 2;
+    const int bottom = static_cast<int>(std::ceil(box.bottom() + half)) + 2;
+    // Any box with room for its corners and a pixel between them: the part of a box that a clip
+    // leaves (visiblePart) then comes from the same patch as the whole box, without a seam.
+    if (!plain || right - left <= 2 * corner || bottom - top <= 2 * corner) {
+        drawRounded(painter, box, radius, shape);
+        return;
+    }
+    const int side = 2 * corner + 1;
+    const BoxPatch::Key key{box.left() - left,
+                            box.top() - top,
+                            box.right() - (right - side),
+                            box.bottom() - (bottom - side),
+                            radius,
+                            pen.style() == Qt::NoPen ? QRgba64() : pen.color().rgba64(),
+                            brush.style() == Qt::NoBrush ? QRgba64() : brush.color().rgba64(),
+                            half * 2,
+                            shape,
+                            painter.renderHints() & QPainter::Antialiasing};
+    const std::shared_ptr<const BoxPatch> patch = cachedBoxPatch(key, corner, pen, brush);
+    if (!patch->usable) {
+        drawRounded(painter, box, radius, shape);
+        return;
+    }
+    const QImage& c = patch->corners;
+    painter.drawImage(QPoint(left, top), c, QRect(0, 0, corner, corner));
+    painter.drawImage(QPoint(right - corner, top), c, QRect(corner + 1, 0, corner, corner));
+    painter.drawImage(QPoint(left, bottom - corner), c, QRect(0, corner + 1, corner, corner));
+    painter.drawImage(QPoint(right - corner, bottom - corner), c,
+                      QRect(corner + 1, corner + 1, corner, corner));
+    for (int x = left + corner; x < right - corner; x += BoxPatch::kTile) {
+        const int w = std::min(BoxPatch::kTile, right - corner - x);
+        painter.drawImage(QPoint(x, top), patch->top, QRect(0, 0, w, corner));
+        painter.drawImage(QPoint(x, bottom - corner), patch->bottom, QRect(0, 0, w, corner));
+    }
+    for (int y = top + corner; y < bottom - corner; y += BoxPatch::kTile) {
+        const int h = std::min(BoxPatch::kTile, bottom - corner - y);
+        painter.drawImage(QPoint(left, y), patch->left, QRect(0, 0, corner, h));
+        painter.drawImage(QPoint(right - corner, y), patch->right, QRect(0, 0, corner, h));
+    }
+    if (qAlpha(patch->body) == 255) {
+        painter.fillRect(
+            QRect(left + corner, top + corner, right - left - 2 * corner, bottom - top - 2 * corner),
+            QColor::fromRgb(patch->body));
+    }
+}
 
 QMargins shadowExtent(const AppShadows& shadows) {
     QMargins out;
@@ -148,7 +309,7 @@ void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecorati
                        : QPen(Qt::NoPen));
     painter.setBrush(decoration.color);
     const qreal r = std::max<qreal>(0, decoration.radius - half);
-    painter.drawRoundedRect(inner, r, r);
+    paintRoundedBox(painter, inner, r);
     painter.restore();
 }
 

@@ -3,13 +3,13 @@
 #include "theme/app_palette.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
 #include "widgets/app_icon.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -112,11 +112,9 @@ void paintCodeFrame(QPainter& painter, const QRectF& block, const QRectF& clip) 
     if (part.height() <= 0) {
         return;
     }
-    QPainterPath frame;
-    frame.addRoundedRect(part.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     painter.setPen(QPen(AppThemeContext::appBorder(), 1));
     painter.setBrush(AppThemeContext::appCodeBackground());
-    painter.drawPath(frame);
+    paintRoundedBox(painter, part.adjusted(0.5, 0.5, -0.5, -0.5), 8, RoundedShape::path);
 }
 
 namespace {

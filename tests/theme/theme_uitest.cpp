@@ -4,9 +4,13 @@
 #include "theme/app_palette.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "theme/theme_painting.h"
 #include "theme/theme_provider.h"
 #include "theme/theme_style.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <QSignalSpy>
@@ -113,6 +117,112 @@ TEST(AppThemeContext, ShadowsAndPanelDecoration) {
     EXPECT_EQ(custom.color, QColor(Qt::red));
     EXPECT_EQ(custom.shadows[0].blur, 24);
     AppThemeContext::setProvider(nullptr);
+}
+
+// A large box comes from a nine-patch of a small drawing of it: the pixels are the ones the
+// painter draws for the whole box, wherever the box lies within a pixel, over any background.
+TEST(PaintRoundedBox, PaintsWhatThePainterDrawsForTheWholeBox) {
+    struct Case {
+        const char* name;
+        QRectF box;
+        qreal radius;
+        qreal penWidth; // 0: no pen
+        QColor fill;    // invalid: no brush
+        RoundedShape shape;
+        QPoint offset; // the painter's translation
+        QRect clip;    // empty: none
+    };
+    const QColor border = QColor::fromRgba(0xFF3A4150);
+    const QColor panel = QColor::fromRgba(0xFF1B1F27);
+    const Case cases[] = {
+        {"card, 1 px border",
+         QRectF(16.5, 0.5, 1247, 547),
+         11.5,
+         1,
+         panel,
+         RoundedShape::roundedRect,
+         {},
+         {}},
+        {"pinned card, 2 px", QRectF(17, 1, 1246, 546), 11, 2, panel, RoundedShape::roundedRect, {}, {}},
+        {"code frame, fractional bottom",
+         QRectF(30.5, 52.5, 1219, 431.25),
+         8,
+         1,
+         panel,
+         RoundedShape::path,
+         {},
+         {}},
+        {"fractions everywhere",
+         QRectF(20.3, 10.7, 600.45, 300.15),
+         10,
+         1.5,
+         panel,
+         RoundedShape::path,
+         {},
+         {}},
+        {"no pen", QRectF(20, 20, 500, 300), 12, 0, panel, RoundedShape::roundedRect, {}, {}},
+        {"outline only", QRectF(20.5, 20.5, 500, 300), 12, 1, QColor(), RoundedShape::roundedRect, {}, {}},
+        {"see-through fill",
+         QRectF(20.5, 20.5, 500, 300),
+         12,
+         1,
+         QColor(40, 90, 200, 120),
+         RoundedShape::roundedRect,
+         {},
+         {}},
+        {"translated and clipped", QRectF(0.5, 0.5, 900, 500), 12, 1, panel, RoundedShape::path,
+         QPoint(37, 21), QRect(0, 100, 1280, 120)},
+        {"too small for a patch", QRectF(10.5, 10.5, 20, 14), 8, 1, panel, RoundedShape::path, {}, {}},
+    };
+    // A background that differs in every pixel, so a wrong blend or a shifted piece shows.
+    QImage background(1300, 700, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < background.height(); ++y) {
+        for (int x = 0; x < background.width(); ++x) {
+            background.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, (x + y) % 256));
+        }
+    }
+    for (const Case& c : cases) {
+        const auto paint = [&](bool whole) {
+            QImage out = background;
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(c.offset);
+            if (!c.clip.isEmpty()) {
+                p.setClipRect(c.clip);
+            }
+            p.setPen(c.penWidth > 0 ? QPen(border, c.penWidth) : QPen(Qt::NoPen));
+            p.setBrush(c.fill.isValid() ? QBrush(c.fill) : QBrush(Qt::NoBrush));
+            if (!whole) {
+                paintRoundedBox(p, c.box, c.radius, c.shape);
+            } else if (c.shape == RoundedShape::path) {
+                QPainterPath path;
+                path.addRoundedRect(c.box, c.radius, c.radius);
+                p.drawPath(path);
+            } else {
+                p.drawRoundedRect(c.box, c.radius, c.radius);
+            }
+            return out;
+        };
+        const QImage expected = paint(true);
+        const QImage got = paint(false);
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < got.height(); ++y) {
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb a = got.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+                if (d > worst) {
+                    worst = d;
+                    at = QPoint(x, y);
+                }
+            }
+        }
+        // Blending the patch onto the background rounds once more than drawing there does: an
+        // edge pixel may differ by a level or two, nothing more.
+        EXPECT_LE(worst, 2) << c.name << " at " << at.x() << "," << at.y();
+    }
 }
 
 TEST(AppThemeContext, CodeBlocksStayDarkInBothThemes) {
