@@ -163,32 +163,47 @@ qsizetype CodeBlockLayout::estimateRows(QStringView text, const CodeMetrics& met
         rows += std::max<qsizetype>(1, (length + columns - 1) / columns);
         length = 0;
     };
+    // Every message passes through here on its way into the list: the long runs (lines of a
+    // text, the inside of a JSON string) are measured by a search for their end, not char by char.
     if (!tree) {
-        for (const QChar c : text) {
-            if (c == u'\n') {
-                endLine();
-            } else {
-                ++length;
+        for (qsizetype from = 0;;) {
+            const qsizetype newline = text.indexOf(u'\n', from);
+            length = (newline < 0 ? text.size() : newline) - from;
+            endLine();
+            if (newline < 0) {
+                return rows;
             }
+            from = newline + 1;
         }
-        endLine();
-        return rows;
     }
     bool inString = false;
-    bool escaped = false;
+    // The next backslash and the next quote from where the string goes on (-1: none left), each
+    // looked for again only once passed, so many escapes in a long string cost one pass.
+    qsizetype backslash = text.indexOf(u'\\');
+    qsizetype quote = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
         if (inString) {
-            ++length;
-            if (escaped) {
-                escaped = false;
-            } else if (c == u'\\') {
-                escaped = true;
-            } else if (c == u'"') {
-                inString = false;
+            // The string's characters up to its closing quote count, escapes and all.
+            if (backslash >= 0 && backslash < i) {
+                backslash = text.indexOf(u'\\', i);
             }
+            if (quote >= 0 && quote < i) {
+                quote = text.indexOf(u'"', i);
+            }
+            const qsizetype end = quote < 0 ? text.size() : quote;
+            if (backslash >= 0 && backslash < end) {
+                // The backslash and the character it escapes, which may be a quote.
+                const qsizetype next = std::min(backslash + 2, text.size());
+                length += next - i;
+                i = next - 1;
+                continue;
+            }
+            length += std::min(end + 1, text.size()) - i;
+            i = end;
+            inString = false;
             continue;
         }
+        const QChar c = text[i];
         switch (c.unicode()) {
         case u'"':
             inString = true;

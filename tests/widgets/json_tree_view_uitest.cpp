@@ -1,6 +1,8 @@
 // The JSON tree painted strip by strip, as a scrolled view exposes it, looks the same as one
-// whole repaint: no row is left cut at a strip's edge.
+// whole repaint: no row is left cut at a strip's edge. The rows estimated from a text before it
+// is laid out: what a string holds (escapes, commas, brackets) never breaks a line.
 
+#include "widgets/code_block.h"
 #include "widgets/json_tree_view.h"
 
 #include <QImage>
@@ -59,6 +61,36 @@ TEST(JsonTreeViewPaint, StripsExposedByScrollingMatchAWholeRepaint) {
             }
         }
         EXPECT_EQ(differing, 0);
+    }
+}
+
+TEST(CodeBlockEstimate, RowsOfTreesAndPlainTexts) {
+    const CodeMetrics& metrics = CodeMetrics::of(12.5);
+    // Wide enough for every line on one row, or so narrow that a row holds its least, 8 columns.
+    const qreal wide = 100000;
+    const qreal narrow = 1;
+    struct Case {
+        const char* text;
+        bool tree;
+        qreal width;
+        qsizetype rows;
+    };
+    const Case cases[] = {
+        {R"({"a": "x,y", "b": [1, 2]})", true, wide, 7},
+        {R"({"a": "q\",{["})", true, wide, 3},
+        {R"(["\\", "]", 1])", true, wide, 5},
+        {R"({"a": "no end, {)", true, wide, 2},
+        {R"({"a": "ends in a backslash\)", true, wide, 2},
+        {R"({"a": {}, "b": []})", true, wide, 4},
+        // A string of 20 characters at the first depth: three rows of 8.
+        {R"({"abcdefghijklmnopqr"})", true, narrow, 5},
+        {"a\nb\n", false, wide, 3},
+        {"", false, wide, 1},
+        {"abcdefghijklmnopqrst\n{\"a\": \"b,c\"}", false, narrow, 5},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodeBlockLayout::estimateRows(QString::fromUtf8(c.text), metrics, c.width, c.tree), c.rows)
+            << c.text;
     }
 }
 
