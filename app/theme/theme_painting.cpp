@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,8 @@ std::shared_ptr<const BoxPatch> cachedBoxPatch(const BoxPatch::Key& key, int cor
 
 } // namespace
 
-void paintRoundedBox(QPainter& painter, const QRectF& box, qreal radius, RoundedShape shape) {
+void paintRoundedBox(QPainter& painter, const QRectF& box, qreal radius, RoundedShape shape,
+                     const QRectF& covered) {
     const QPen& pen = painter.pen();
     const QBrush& brush = painter.brush();
     const QTransform device = painter.deviceTransform();
@@ -267,9 +269,16 @@ void paintRoundedBox(QPainter& painter, const QRectF& box, qreal radius, Rounded
         painter.drawImage(QPoint(right - corner, y), patch->right, QRect(0, 0, corner, h));
     }
     if (qAlpha(patch->body) == 255) {
-        painter.fillRect(
-            QRect(left + corner, top + corner, right - left - 2 * corner, bottom - top - 2 * corner),
-            QColor::fromRgb(patch->body));
+        QRegion body(left + corner, top + corner, right - left - 2 * corner, bottom - top - 2 * corner);
+        if (!covered.isEmpty()) {
+            // Only the whole pixels inside it.
+            const QPoint from(int(std::ceil(covered.left())), int(std::ceil(covered.top())));
+            const QPoint to(int(std::floor(covered.right())), int(std::floor(covered.bottom())));
+            body -= QRect(from, to - QPoint(1, 1));
+        }
+        for (const QRect& r : body) {
+            painter.fillRect(r, QColor::fromRgb(patch->body));
+        }
     }
 }
 
@@ -298,7 +307,8 @@ void paintShadows(QPainter& painter, const QRectF& rect, qreal radius, const App
     }
 }
 
-void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecoration& decoration) {
+void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecoration& decoration,
+                        const QRectF& covered) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadows(painter, rect, decoration.radius, decoration.shadows);
@@ -309,7 +319,7 @@ void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecorati
                        : QPen(Qt::NoPen));
     painter.setBrush(decoration.color);
     const qreal r = std::max<qreal>(0, decoration.radius - half);
-    paintRoundedBox(painter, inner, r);
+    paintRoundedBox(painter, inner, r, RoundedShape::roundedRect, covered);
     painter.restore();
 }
 

@@ -16,7 +16,10 @@ namespace velmora {
 QMargins shadowExtent(const AppShadows& shadows);
 
 void paintShadows(QPainter& painter, const QRectF& rect, qreal radius, const AppShadows& shadows);
-void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecoration& decoration);
+// covered: a part of the box that the caller paints over opaquely afterwards, whose fill may
+// be left out.
+void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecoration& decoration,
+                        const QRectF& covered = {});
 
 // What the painter draws for a rounded rectangle with the pen and brush it holds (the box is the
 // outline's centre line): a QPainterPath's rounded rectangle with asPath, else drawRoundedRect.
@@ -24,6 +27,6 @@ void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecorati
 // antialiased outline of a big box costs far more than its corners and a plain fill.
 enum class RoundedShape { roundedRect, path };
 void paintRoundedBox(QPainter& painter, const QRectF& box, qreal radius,
-                     RoundedShape shape = RoundedShape::roundedRect);
+                     RoundedShape shape = RoundedShape::roundedRect, const QRectF& covered = {});
 
 } // namespace velmora

@@ -16,6 +16,8 @@ namespace velmora {
 namespace {
 constexpr qreal kTextPadding = 12;
 constexpr int kActionGap = 6;
+// Inside the code frame's rounded corners, its border and their antialiasing.
+constexpr qreal kCodeFrameInset = 16;
 
 QString moduleText(const Message& m) {
     return m.module() ? *m.module() : QStringLiteral("Unknown");
@@ -115,6 +117,12 @@ int MessageCard::estimatedHeight(const Message& message, int rowWidth) {
     return int(std::ceil(kPadding + kHeaderHeight + 10 + content + kPadding)) + kRowGap;
 }
 
+QRect MessageCard::panelInterior(const QRect& row) {
+    // Inside the rounded corners, the border and the antialiasing of both.
+    constexpr int kInset = 24;
+    return row.adjusted(kSideMargin + kInset, kInset, -kSideMargin - kInset, -kRowGap - kInset);
+}
+
 QRectF MessageCard::contentRect(const QRect& row) {
     const QRect card = cardRect(row);
     const qreal width = card.width() - 2 * kPadding;
@@ -196,7 +204,16 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
     box.borderColor = pinned ? AppThemeContext::appAccent() : AppThemeContext::appBorder();
     box.borderWidth = pinned ? 2 : 1;
     box.shadows = state.hovered ? AppThemeContext::appSoftShadow() : AppShadows();
-    paintBoxDecoration(painter, visiblePart(QRectF(card), QRectF(clip)), box);
+    // The code frame's body is painted over the panel, opaque in both themes: the panel is not
+    // filled beneath it.
+    const QRectF content = contentRect(row);
+    const QRectF contentClip = QRectF(clip).intersected(content);
+    const QRectF covered =
+        AppThemeContext::appCodeBackground().alpha() == 255 && !contentClip.isEmpty()
+            ? visiblePart(content, contentClip)
+                  .adjusted(kCodeFrameInset, kCodeFrameInset, -kCodeFrameInset, -kCodeFrameInset)
+            : QRectF();
+    paintBoxDecoration(painter, visiblePart(QRectF(card), QRectF(clip)), box, covered);
 
     // Header: time, module pill, pin mark.
     const QRectF header(card.left() + kPadding, card.top() + kPadding, card.width() - 2 * kPadding,
@@ -251,8 +268,6 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
         painter.restore();
     }
 
-    const QRectF content = contentRect(row);
-    const QRectF contentClip = QRectF(clip).intersected(content);
     std::optional<CodePosition> currentAt;
     if (state.isCurrentMatch && state.currentOccurrence >= 0 && !matchPositions().empty()) {
         const std::vector<CodePosition>& matches = matchPositions();

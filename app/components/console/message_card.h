@@ -61,6 +61,9 @@ public:
     Hit hitTest(const QRect& row, QPoint point, bool actionsVisible);
     // Where each action sits, for tooltips and tests.
     QRect actionRect(const QRect& row, Action action) const;
+    // A part of the row the card always covers with its opaque panel, whatever its border and
+    // corners: the list paints no background beneath it.
+    static QRect panelInterior(const QRect& row);
     QString actionLabel(Action action, bool copied) const;
     // What a key does to the card the keyboard is on: Enter opens the full-screen view, Space or
     // P pins and unpins, Ctrl+C copies as the button does; none for any other key.

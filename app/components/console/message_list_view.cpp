@@ -16,6 +16,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -151,6 +152,9 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
     };
     paintBackground();
     AppThemeContext::onThemeChanged(this, paintBackground);
+    // The list paints the viewport's background itself (paintGaps): not beneath
+    // the cards, and not the window's beneath it all first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_toTop = new QToolButton(this);
     m_toTop->setObjectName(QStringLiteral("scrollToTop"));
@@ -807,6 +811,7 @@ bool MessageListView::viewportEvent(QEvent* event) {
         // Rows reach the screen by ways that make no cards first (a scroll bar dragged, folds
         // opened); their cards are made before they are painted.
         makeShownCards();
+        paintGaps(static_cast<QPaintEvent*>(event)->region());
         m_painting = true;
         const bool done = QListView::viewportEvent(event);
         m_painting = false;
@@ -833,6 +838,30 @@ void MessageListView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     placeToTop();
     makeShownCards();
+}
+
+// Under a flood the whole screen is painted again each frame: the background beneath the cards
+// would be filled only to be covered by their panels.
+void MessageListView::paintGaps(const QRegion& region) {
+    QRegion gaps = region;
+    if (AppThemeContext::appPanel().alpha() == 255) {
+        const QRect screen = viewport()->rect();
+        const QModelIndex first = indexAt(QPoint(screen.width() / 2, 0));
+        for (int row = first.isValid() ? first.row() : m_model->rowCount(); row < m_model->rowCount();
+             ++row) {
+            const QRect rect = visualRect(m_model->index(row));
+            if (rect.top() >= screen.height()) {
+                break;
+            }
+            if (!m_model->isDivider(row)) {
+                gaps -= MessageCard::panelInterior(rect).intersected(screen);
+            }
+        }
+    }
+    QPainter painter(viewport());
+    for (const QRect& r : gaps) {
+        painter.fillRect(r, AppThemeContext::appBackground());
+    }
 }
 
 void MessageListView::placeToTop() {

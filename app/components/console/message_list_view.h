@@ -116,6 +116,8 @@ private:
     qint64 fadeElapsedMs() const;
     void setHovered(int row);
     void placeToTop();
+    // The viewport's background where the paint event reaches and no card's panel covers it.
+    void paintGaps(const QRegion& region);
     bool actionsVisible(int row) const;
     void animateTo(int value, int ms);
     // The card under a point of the viewport with its row's rectangle.
