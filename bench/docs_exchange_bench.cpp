@@ -137,11 +137,17 @@ int main(int argc, char** argv) {
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-project") == 0) {
         QFile file(QString::fromLocal8Bit(argv[2]));
         const int count = argc == 4 ? std::atoi(argv[3]) : kRequests;
-        if (count <= 0 || !file.open(QIODevice::WriteOnly) ||
-            file.write(writeJsonUtf8(benchProject(count).toJson(), JsonStyle::Indented)) < 0) {
+        if (count <= 0 || !file.open(QIODevice::WriteOnly)) {
             return 1;
         }
-        return 0;
+        // Written as it is made: a project of 200,000 requests would be gigabytes as a tree.
+        JsonStreamWriter out(
+            [&file](std::string_view piece) {
+                return file.write(piece.data(), qint64(piece.size())) == qint64(piece.size());
+            },
+            JsonStyle::Indented);
+        benchProject(count).writeJsonTo(out);
+        return out.finish() ? 0 : 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <string_view>
 
 using namespace velmora;
 
@@ -34,14 +35,9 @@ void printLine(FILE* stream, const QString& text) {
     std::fputc('\n', stream);
 }
 
-bool writeOut(const std::string& utf8) {
-    return std::fwrite(utf8.data(), 1, utf8.size(), stdout) == utf8.size() && std::fflush(stdout) == 0;
-}
-
-bool writeOut(const QByteArray& utf8) {
-    return std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout) ==
-               static_cast<size_t>(utf8.size()) &&
-           std::fflush(stdout) == 0;
+// Standard output takes the document in pieces as it is written.
+bool writeOut(std::string_view piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
 }
 
 int fail(const QString& message) {
@@ -66,8 +62,15 @@ int main(int argc, char** argv) {
     if (!file.open(QIODevice::ReadOnly)) {
         return fail(path + QStringLiteral(": ") + file.errorString());
     }
-    const QByteArray bytes = file.readAll();
-    const std::string_view text(bytes.constData(), static_cast<size_t>(bytes.size()));
+    // Read where it lies, without a copy of tens of megabytes; read whole where it cannot be mapped.
+    QByteArray bytes;
+    std::string_view text;
+    if (const uchar* mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr) {
+        text = std::string_view(reinterpret_cast<const char*>(mapped), static_cast<size_t>(file.size()));
+    } else {
+        bytes = file.readAll();
+        text = std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
 
     try {
         if (command == "import-postman") {
@@ -82,8 +85,9 @@ int main(int argc, char** argv) {
             for (const QString& warning : result->warnings) {
                 printLine(stderr, QStringLiteral("warning: ") + warning);
             }
-            const Json project = result->project.toJson();
-            if (!writeOut(writeJsonUtf8(project, JsonStyle::Indented))) {
+            JsonStreamWriter out(writeOut, JsonStyle::Indented);
+            result->project.writeJsonTo(out);
+            if (!out.finish() || std::fflush(stdout) != 0) {
                 return fail(QStringLiteral("write failed"));
             }
             // Done: the process ends without taking the collection and the project apart block by
@@ -91,28 +95,38 @@ int main(int argc, char** argv) {
             std::_Exit(0);
         }
 
-        // The trees of the project and of the collection are left to the end of the process,
-        // which _Exit reaches without taking them apart (a good part of the run otherwise).
-        static Json tree;
-        static Json collection;
-        tree = readApiDocumentationJson(text);
-        const auto projects = decodeApiDocumentationProjects(tree);
+        // The request trees of the file are freed as they are read; the project is left to the
+        // end of the process, which _Exit reaches without taking it apart.
+        const auto projects = decodeApiDocumentationProjects(text);
         if (projects.size() != 1) {
             return fail(path + QStringLiteral(": expected one project, found ") +
                         QString::number(projects.size()));
         }
+        // The warnings come before the document, as they are all known before its first byte.
         QStringList warnings;
-        std::string document;
+        bool warned = false;
+        const auto warn = [&] {
+            if (!warned) {
+                warned = true;
+                for (const QString& warning : warnings) {
+                    printLine(stderr, QStringLiteral("warning: ") + warning);
+                }
+            }
+        };
+        JsonStreamWriter out(
+            [&](std::string_view piece) {
+                warn();
+                return writeOut(piece);
+            },
+            JsonStyle::Indented);
         if (command == "openapi") {
-            document = ApiDocsExportService::openApiDocumentUtf8(projects.front(), &warnings);
+            ApiDocsExportService::writeOpenApiDocument(projects.front(), out, &warnings);
         } else {
-            collection = ApiDocsExportService::postmanCollection(projects.front());
-            document = writeJson(collection, JsonStyle::Indented);
+            ApiDocsExportService::writePostmanCollection(projects.front(), out);
         }
-        for (const QString& warning : warnings) {
-            printLine(stderr, QStringLiteral("warning: ") + warning);
-        }
-        if (!writeOut(document)) {
+        const bool written = out.finish();
+        warn();
+        if (!written || std::fflush(stdout) != 0) {
             return fail(QStringLiteral("write failed"));
         }
         std::_Exit(0); // as above

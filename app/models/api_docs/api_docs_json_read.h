@@ -7,6 +7,7 @@
 #include "models/text_form.h"
 #include "models/whole_number.h"
 #include "platform/json/json.h"
+#include "platform/json/json_utf8.h"
 
 #include <QList>
 #include <QString>
@@ -117,6 +118,48 @@ template <typename Fields> Json writeFields(const Fields& fields, Json object = 
         storage.emplace_back(key, jsonValue(value));
     });
     return object;
+}
+
+// The text of jsonValue written as it goes, without a tree: the same bytes, for a project of many
+// megabytes. Values that write their fields alone (every toJson but the project's) are written
+// field by field.
+inline void writeValue(JsonStreamWriter& out, const QString& text) {
+    out.string(QStringView(text));
+}
+inline void writeValue(JsonStreamWriter& out, bool flag) {
+    out.value(Json(flag));
+}
+inline void writeValue(JsonStreamWriter& out, qint64 number) {
+    out.value(Json(static_cast<std::int64_t>(number)));
+}
+inline void writeValue(JsonStreamWriter& out, const ApiDateTime& time) {
+    out.string(QStringView(time.toIsoString()));
+}
+inline void writeValue(JsonStreamWriter& out, const OrderedStringMap& map) {
+    out.value(jsonValue(map));
+}
+template <typename Fields> void writeFieldsTo(JsonStreamWriter& out, const Fields& fields);
+template <typename T>
+concept HasFields = requires(const T& value) {
+    value.fields();
+};
+template <HasFields T> void writeValue(JsonStreamWriter& out, const T& value) {
+    writeFieldsTo(out, value.fields());
+}
+template <typename T> void writeValue(JsonStreamWriter& out, const QList<T>& items) {
+    out.beginArray();
+    for (const auto& item : items) {
+        writeValue(out, item);
+    }
+    out.endArray();
+}
+template <typename Fields> void writeFieldsTo(JsonStreamWriter& out, const Fields& fields) {
+    out.beginObject();
+    Fields::forEach(fields, [&out](const char* key, const auto& value) {
+        out.key(key);
+        writeValue(out, value);
+    });
+    out.endObject();
 }
 
 template <typename Fields> Fields readFields(const Json& object) {

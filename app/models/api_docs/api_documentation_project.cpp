@@ -2,6 +2,7 @@
 
 #include "models/api_docs/api_docs_clock.h"
 #include "models/api_docs/api_docs_json_read.h"
+#include "platform/json/json_utf8.h"
 
 namespace velmora {
 
@@ -56,7 +57,61 @@ Json readApiDocumentationJson(std::string_view utf8) {
     }
 }
 
+namespace {
+
+// Takes the requests of a file of one project as they are read, so that the tree of the file is
+// never held whole beside the project it becomes.
+class RequestTaker : public JsonPartTaker {
+public:
+    bool takesItems(std::string_view name, size_t depth, Members) override {
+        if (depth != 1 || name != "requests") {
+            return false;
+        }
+        // A name given twice takes its last value: the whole tree is then read.
+        again = again || took;
+        took = true;
+        return !again;
+    }
+    void take(Json&& item) override {
+        if (item.is_object()) {
+            requests.push_back(ApiRequestDefinition::fromJson(item));
+        }
+        item = Json();
+    }
+    void taken() override {}
+
+    QList<ApiRequestDefinition> requests;
+    bool took = false;
+    bool again = false;
+};
+
+} // namespace
+
+void ApiDocumentationProject::writeJsonTo(JsonStreamWriter& out) const {
+    out.beginObject();
+    out.member("schemaVersion", Json(kSchemaVersion));
+    Fields::forEach(m_fields, [&out](const char* key, const auto& value) {
+        out.key(key);
+        writeValue(out, value);
+    });
+    out.endObject();
+}
+
 QList<ApiDocumentationProject> decodeApiDocumentationProjects(std::string_view utf8) {
+    RequestTaker taker;
+    if (const std::optional<Json> root = tryParseJsonTaking(utf8, taker)) {
+        if (!taker.took) {
+            return decodeApiDocumentationProjects(*root);
+        }
+        const Json* requests = jsonMember(*root, "requests");
+        if (!taker.again && requests != nullptr && requests->is_array() && requests->empty()) {
+            const ApiDocumentationProject project = ApiDocumentationProject::fromJson(*root);
+            return {project.copyWith(
+                [&taker](ApiDocumentationProject::Fields& f) { f.requests = std::move(taker.requests); })};
+        }
+    }
+    // Refused (the usual reading words why, or reads what ours refuses), or a shape the taking
+    // does not follow.
     return decodeApiDocumentationProjects(readApiDocumentationJson(utf8));
 }
 

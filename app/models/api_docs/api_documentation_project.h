@@ -10,6 +10,8 @@
 
 namespace velmora {
 
+class JsonStreamWriter;
+
 // A text that is not a documentation project file; what() is the user's text in UTF-8.
 class ApiDocsFormatError : public UserTextError {
 public:
@@ -40,6 +42,8 @@ public:
         return ApiDocumentationProject(apidocs::edited(m_fields, edit));
     }
     Json toJson() const;
+    // The text of toJson, written as it goes.
+    void writeJsonTo(JsonStreamWriter& out) const;
     static ApiDocumentationProject fromJson(const Json& json);
 
 private:

@@ -18,6 +18,7 @@ namespace {
 
 // The library's reader, run only on a text our own reader refused: it finds the same first
 // problem and words it, so that every message stays what it always was. Nothing is built.
+// NOLINTBEGIN(readability-identifier-naming): the names are the library's SAX interface
 class ProblemFinder {
 public:
     explicit ProblemFinder(size_t maxDepth) : m_maxDepth(maxDepth) {}
@@ -61,6 +62,7 @@ private:
     size_t m_depth = 0;
     std::string m_error;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // Reads without throwing (a refused text costs no exception); the message of the first problem
 // goes to error.
@@ -100,6 +102,9 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
     }
     return table;
 }();
+
+// The writers' outputs take std::string's names, which the writer's templates call.
+// NOLINTBEGIN(readability-identifier-naming)
 
 // A QByteArray filled through a pointer: its own append costs a call and checks per piece.
 class ByteArrayOut {
@@ -141,6 +146,7 @@ private:
     size_t m_size = 0;
     size_t m_capacity = 0;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // The writer fills either a std::string or a ByteArrayOut, through these few calls.
 template <typename Out> void appendText(Out& out, std::string_view text) {
@@ -398,6 +404,15 @@ std::optional<Json> tryParseJsonItems(std::string_view text, const std::function
     return whole;
 }
 
+std::optional<Json> tryParseJsonTaking(std::string_view text, JsonPartTaker& taker, int maxDepth) {
+    Json value;
+    if (json_detail::readJson(text, static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth), value, nullptr,
+                              &taker)) {
+        return value;
+    }
+    return std::nullopt;
+}
+
 std::optional<Json> tryParseJson(const QString& text, int maxDepth) {
     const QByteArray utf8 = text.toUtf8();
     return parseWithLimit(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), maxDepth,
@@ -428,6 +443,147 @@ QByteArray writeJsonUtf8(const Json& value, JsonStyle style) {
 QString writeJsonQ(const Json& value, JsonStyle style) {
     const std::string s = writeJson(value, style);
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+namespace {
+
+constexpr size_t kStreamPiece = size_t(64) << 10;
+
+// The writer's output: into a string, or through a buffer to the sink.
+// NOLINTBEGIN(readability-identifier-naming): std::string's names, as above
+class StreamOut {
+public:
+    using size_type = size_t;
+    size_t size() const { return target->size(); }
+    void append(const char* text, size_t length) {
+        target->append(text, length);
+        if (sink && target->size() >= kStreamPiece) {
+            flush();
+        }
+    }
+    void push_back(char c) {
+        target->push_back(c);
+        if (sink && target->size() >= kStreamPiece) {
+            flush();
+        }
+    }
+    StreamOut& operator+=(const char* text) {
+        append(text, std::strlen(text));
+        return *this;
+    }
+    bool flush() {
+        if (sink && !target->empty()) {
+            if (!failed && !sink(*target)) {
+                failed = true;
+            }
+            target->clear();
+        }
+        return !failed;
+    }
+
+    std::string* target = nullptr;
+    std::string buffer;
+    JsonStreamWriter::Sink sink;
+    bool failed = false;
+};
+// NOLINTEND(readability-identifier-naming)
+
+} // namespace
+
+struct JsonStreamWriter::Output {
+    StreamOut out;
+};
+
+JsonStreamWriter::JsonStreamWriter(std::string& out, JsonStyle style, int level)
+    : m_output(std::make_unique<Output>()), m_style(style), m_baseLevel(level) {
+    m_output->out.target = &out;
+}
+
+JsonStreamWriter::JsonStreamWriter(Sink sink, JsonStyle style)
+    : m_output(std::make_unique<Output>()), m_style(style), m_baseLevel(0) {
+    StreamOut& out = m_output->out;
+    out.sink = std::move(sink);
+    out.buffer.reserve(kStreamPiece + 4096);
+    out.target = &out.buffer;
+}
+
+JsonStreamWriter::~JsonStreamWriter() = default;
+
+void JsonStreamWriter::beforeValue() {
+    if (m_frames.empty() || m_frames.back().isObject) {
+        return; // the top, or after a key
+    }
+    Frame& frame = m_frames.back();
+    if (frame.hasMembers) {
+        m_output->out.push_back(',');
+    }
+    frame.hasMembers = true;
+    if (m_style == JsonStyle::Indented) {
+        indent(m_output->out, m_baseLevel + int(m_frames.size()));
+    }
+}
+
+void JsonStreamWriter::open(char bracket, bool isObject) {
+    beforeValue();
+    m_output->out.push_back(bracket);
+    m_frames.push_back({isObject, false});
+}
+
+void JsonStreamWriter::close(char bracket) {
+    const bool hadMembers = m_frames.back().hasMembers;
+    m_frames.pop_back();
+    if (hadMembers && m_style == JsonStyle::Indented) {
+        indent(m_output->out, m_baseLevel + int(m_frames.size()));
+    }
+    m_output->out.push_back(bracket);
+}
+
+void JsonStreamWriter::beginObject() {
+    open('{', true);
+}
+
+void JsonStreamWriter::endObject() {
+    close('}');
+}
+
+void JsonStreamWriter::beginArray() {
+    open('[', false);
+}
+
+void JsonStreamWriter::endArray() {
+    close(']');
+}
+
+void JsonStreamWriter::key(std::string_view name) {
+    Frame& frame = m_frames.back();
+    if (frame.hasMembers) {
+        m_output->out.push_back(',');
+    }
+    frame.hasMembers = true;
+    if (m_style == JsonStyle::Indented) {
+        indent(m_output->out, m_baseLevel + int(m_frames.size()));
+    }
+    appendUtf8Escaped(m_output->out, name);
+    m_output->out += m_style == JsonStyle::Indented ? ": " : ":";
+}
+
+void JsonStreamWriter::value(const Json& v) {
+    beforeValue();
+    write(m_output->out, v, m_style, m_baseLevel + int(m_frames.size()));
+}
+
+void JsonStreamWriter::string(std::string_view utf8) {
+    beforeValue();
+    appendUtf8Escaped(m_output->out, utf8);
+}
+
+void JsonStreamWriter::text(std::string_view written) {
+    beforeValue();
+    appendText(m_output->out, written);
+}
+
+bool JsonStreamWriter::finish() {
+    return m_output->out.flush();
 }
 
 std::string jsNumberText(double value) {
@@ -496,9 +652,12 @@ QString jsonString(const Json& value) {
     return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
-Json jsonFrom(const QString& text) {
-    // Converted in one pass into a string of the exact length (toStdString converts, then copies).
-    const char16_t* const begin = QStringView(text).utf16();
+namespace {
+
+// The UTF-8 of a text in one pass into out; false for a text with an unpaired surrogate, which
+// Qt's own conversion is left to.
+bool utf8Into(std::string& out, QStringView text) {
+    const char16_t* const begin = text.utf16();
     const char16_t* const end = begin + text.size();
     size_t length = 0;
     for (const char16_t* p = begin; p < end; ++p) {
@@ -513,11 +672,10 @@ Json jsonFrom(const QString& text) {
             length += 4;
             ++p;
         } else {
-            // An unpaired surrogate: Qt's own conversion decides what it becomes.
-            return Json(text.toStdString());
+            return false;
         }
     }
-    std::string out(length, '\0');
+    out.resize(length);
     char* o = out.data();
     for (const char16_t* p = begin; p < end;) {
         const char32_t c = *p++;
@@ -538,7 +696,25 @@ Json jsonFrom(const QString& text) {
             *o++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
+    return true;
+}
+
+} // namespace
+
+Json jsonFrom(const QString& text) {
+    // Converted in one pass into a string of the exact length (toStdString converts, then copies).
+    std::string out;
+    if (!utf8Into(out, text)) {
+        return Json(text.toStdString());
+    }
     return Json(std::move(out));
+}
+
+void JsonStreamWriter::string(QStringView text) {
+    if (!utf8Into(m_scratch, text)) {
+        m_scratch = text.toString().toStdString();
+    }
+    string(std::string_view(m_scratch));
 }
 
 const Json* jsonMember(const Json& object, const char* key) {

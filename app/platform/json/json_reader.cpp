@@ -96,9 +96,10 @@ void appendCodePoint(std::string& out, uint32_t cp) {
 
 class Reader {
 public:
-    Reader(std::string_view text, size_t maxDepth, const std::function<void(Json&&)>* each)
+    Reader(std::string_view text, size_t maxDepth, const std::function<void(Json&&)>* each,
+           JsonPartTaker* taker)
         : m_text(text), m_p(text.data()), m_end(text.data() + text.size()), m_maxDepth(maxDepth),
-          m_each(each) {}
+          m_each(each), m_taker(taker) {}
 
     bool run(Json& out);
 
@@ -108,7 +109,17 @@ private:
         bool indexed = false; // the names' table of this depth belongs to this object
         size_t start;         // its first member (m_members) or item (m_items)
         size_t target = 0;    // the member the next value goes to
+        bool taken = false;   // its items go to the taker
     };
+    // Asks the taker about an array opening as the value of the current member.
+    bool takes() {
+        if (m_taker == nullptr || m_frames.empty() || !m_frames.back().isObject) {
+            return false;
+        }
+        const Frame& frame = m_frames.back();
+        const JsonPartTaker::Members members(m_members.data() + frame.start, m_members.size() - frame.start);
+        return m_taker->takesItems(m_members[frame.target].first, m_frames.size(), members);
+    }
 
     void skipSpace() {
         while (m_p < m_end && (*m_p == ' ' || *m_p == '\n' || *m_p == '\r' || *m_p == '\t')) {
@@ -134,6 +145,7 @@ private:
     const char* m_end;
     size_t m_maxDepth;
     const std::function<void(Json&&)>* m_each;
+    JsonPartTaker* m_taker;
     std::vector<Frame> m_frames;
     // One stack of members and one of array items for every open container: a container takes
     // its own part off the top when it closes.
@@ -542,11 +554,16 @@ bool Reader::run(Json& out) {
             ++m_p;
             skipSpace();
             const bool isObject = c == '{';
+            const bool taken = !isObject && takes();
             if (m_p < m_end && *m_p == (isObject ? '}' : ']')) {
                 ++m_p;
                 value = Json(isObject ? Json::value_t::object : Json::value_t::array);
+                if (taken) {
+                    m_taker->taken();
+                }
             } else {
-                m_frames.push_back(Frame{isObject, false, isObject ? m_members.size() : m_items.size(), 0});
+                m_frames.push_back(
+                    Frame{isObject, false, isObject ? m_members.size() : m_items.size(), 0, taken});
                 if (isObject && !readName()) {
                     return false;
                 }
@@ -566,6 +583,8 @@ bool Reader::run(Json& out) {
             const Frame& frame = m_frames.back();
             if (frame.isObject) {
                 m_members[frame.target].second = std::move(value);
+            } else if (frame.taken) {
+                m_taker->take(std::move(value));
             } else if (m_each != nullptr && m_frames.size() == 1) {
                 (*m_each)(std::move(value));
             } else {
@@ -587,6 +606,9 @@ bool Reader::run(Json& out) {
             }
             ++m_p;
             value = frame.isObject ? closeObject(frame) : closeArray(frame);
+            if (frame.taken) {
+                m_taker->taken();
+            }
             m_frames.pop_back();
         }
     }
@@ -594,8 +616,9 @@ bool Reader::run(Json& out) {
 
 } // namespace
 
-bool readJson(std::string_view text, size_t maxDepth, Json& out, const std::function<void(Json&&)>* each) {
-    Reader reader(text, maxDepth, each);
+bool readJson(std::string_view text, size_t maxDepth, Json& out, const std::function<void(Json&&)>* each,
+              JsonPartTaker* taker) {
+    Reader reader(text, maxDepth, each, taker);
     return reader.run(out);
 }
 

@@ -2,6 +2,7 @@
 // The JSON reader's own pass over a text (used by json.cpp only).
 
 #include "platform/json/json.h"
+#include "platform/json/json_utf8.h"
 
 #include <cstddef>
 #include <functional>
@@ -16,7 +17,7 @@ namespace velmora::json_detail {
 // 64 bits become reals), and builds each container once, from its finished members.
 // With each, the items of a top-level array go to it as they complete, and the array stays empty.
 bool readJson(std::string_view text, size_t maxDepth, Json& out,
-              const std::function<void(Json&&)>* each = nullptr);
+              const std::function<void(Json&&)>* each = nullptr, JsonPartTaker* taker = nullptr);
 
 // The length of the well-formed UTF-8 sequence at s[i] (lead byte 0x80 or above), or 0.
 size_t utf8SequenceLength(std::string_view s, size_t i);

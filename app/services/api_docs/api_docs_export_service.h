@@ -3,6 +3,7 @@
 // Postman collection v2.1, as JSON text indented by two spaces. Pure functions of the project.
 
 #include "models/api_docs/api_docs_models.h"
+#include "platform/json/json_utf8.h"
 
 #include <QStringList>
 
@@ -23,8 +24,12 @@ public:
     static std::string openApiDocumentUtf8(const ApiDocumentationProject& project,
                                            QStringList* warnings = nullptr);
     static std::string postmanCollectionUtf8(const ApiDocumentationProject& project);
-    // The collection before it is written.
-    static Json postmanCollection(const ApiDocumentationProject& project);
+
+    // The same documents written as they are made, for documents too large to hold twice; the
+    // writer is of style Indented.
+    static void writeOpenApiDocument(const ApiDocumentationProject& project, JsonStreamWriter& out,
+                                     QStringList* warnings = nullptr);
+    static void writePostmanCollection(const ApiDocumentationProject& project, JsonStreamWriter& out);
 
     static inline const QString kPostmanSchemaId =
         QStringLiteral("https://schema.getpostman.com/json/collection/v2.1.0/collection.json");

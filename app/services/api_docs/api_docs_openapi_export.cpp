@@ -11,7 +11,10 @@
 #include "services/api_docs/api_docs_export_shared.h"
 #include "utils/unicode_text.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace velmora {
 
@@ -153,10 +156,22 @@ QString postmanFieldDocLine(const QString& description, const QString& name, boo
     return line;
 }
 
+// A value as text, written where the document will hold it: the operations and the schemas are
+// kept as text until the document is written, a fraction of what their trees would hold.
+std::string writtenAt(const Json& value, int level) {
+    std::string text;
+    JsonStreamWriter out(text, JsonStyle::Indented, level);
+    out.value(value);
+    return text;
+}
+
+// Operations sit in "paths" / path / method, schemas in "components" / "schemas" / name.
+constexpr int kMemberLevel = 3;
+
 // The state of one build: the schemas shared by every request.
 class OpenApiBuilder {
 public:
-    Json build(const ApiDocumentationProject& project, QStringList* warnings);
+    void write(const ApiDocumentationProject& project, JsonStreamWriter& out, QStringList* warnings);
 
 private:
     Json operation(const ApiRequestDefinition& request, const ApiAuthConfig& projectAuth);
@@ -166,7 +181,8 @@ private:
     Json registerComponent(const QString& baseName, Json schema);
     void registerSecurityScheme(const ApiAuthConfig& auth);
 
-    IndexedObject m_schemas;
+    // Names are unique: each is written once.
+    std::vector<std::pair<std::string, std::string>> m_schemas;
     UniqueNames m_componentNames;
     // Scheme names by the compact text of their scheme object: settings that write the same
     // object share a name, different ones of one kind get numbered names (apiKeyAuth2).
@@ -209,17 +225,18 @@ Json securityScheme(const ApiAuthConfig& auth) {
 }
 
 std::optional<Json> openApiRequestExample(const ApiRequestDefinition& request) {
+    if (request.bodyMode() == ApiBodyModes::File) {
+        return std::nullopt;
+    }
+    // A JSON body's own template comes before the example of its fields.
+    const bool jsonTemplate = request.bodyMode() == ApiBodyModes::Json && !request.requestBody().isEmpty();
     Json example;
     if (request.bodyMode() == ApiBodyModes::GraphQl) {
         example = Json{{"query", utf8(request.graphqlQuery())}};
         if (!isUnicodeBlank(request.graphqlVariables())) {
             example["variables"] = tryDecodeJson(request.graphqlVariables());
         }
-    } else if (request.bodyMode() == ApiBodyModes::File) {
-        return std::nullopt;
-    } else if (request.bodyMode() == ApiBodyModes::Json && !request.requestBody().isEmpty()) {
-        example = tryDecodeJson(request.requestBody());
-    } else if (!request.bodyFields().isEmpty()) {
+    } else if (!request.bodyFields().isEmpty() && !jsonTemplate) {
         example = requestExampleBody(request);
     } else if (!request.requestBody().isEmpty()) {
         example = tryDecodeJson(request.requestBody());
@@ -243,7 +260,7 @@ void OpenApiBuilder::registerSecurityScheme(const ApiAuthConfig& auth) {
 
 Json OpenApiBuilder::registerComponent(const QString& baseName, Json schema) {
     const QString name = m_componentNames.make(baseName);
-    m_schemas.set(utf8(name), std::move(schema));
+    m_schemas.emplace_back(utf8(name), writtenAt(schema, kMemberLevel));
     return Json{{"$ref", "#/components/schemas/" + utf8(name)}};
 }
 
@@ -406,7 +423,14 @@ QString pathKey(const QString& path) {
     return key;
 }
 
-Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* warnings) {
+// The operations of one path key, each method's as text.
+struct PathOperations {
+    std::string key;
+    std::vector<std::pair<std::string, std::string>> methods;
+};
+
+void OpenApiBuilder::write(const ApiDocumentationProject& project, JsonStreamWriter& out,
+                           QStringList* warnings) {
     QList<const ApiRequestDefinition*> exported;
     for (const auto& request : project.requests()) {
         if (kOpenApiMethods.count(request.method().toLower()) != 0) {
@@ -427,44 +451,82 @@ Json OpenApiBuilder::build(const ApiDocumentationProject& project, QStringList* 
         }
     }
 
-    IndexedObject paths;
+    // A later operation of the same path and method replaces the earlier one in place.
+    std::vector<PathOperations> paths;
+    std::unordered_map<std::string, size_t> pathIndex;
     for (const ApiRequestDefinition* request : exported) {
-        Json op = operation(*request, project.authConfig());
-        Json& methods = paths[utf8(pathKey(request->path()))];
-        if (methods.is_null()) {
-            methods = newObject();
+        std::string op = writtenAt(operation(*request, project.authConfig()), kMemberLevel);
+        auto [it, added] = pathIndex.try_emplace(utf8(pathKey(request->path())), paths.size());
+        if (added) {
+            paths.push_back({it->first, {}});
         }
-        methods[utf8(request->method().toLower())] = std::move(op);
+        auto& methods = paths[it->second].methods;
+        std::string method = utf8(request->method().toLower());
+        const auto same = std::find_if(methods.begin(), methods.end(),
+                                       [&](const auto& member) { return member.first == method; });
+        if (same != methods.end()) {
+            same->second = std::move(op);
+        } else {
+            methods.emplace_back(std::move(method), std::move(op));
+        }
     }
 
-    Json document = newObject();
-    document["openapi"] = "3.0.3";
+    out.beginObject();
+    out.member("openapi", "3.0.3");
     Json info{{"title", utf8(project.name())}, {"version", "1.0.0"}};
     if (!project.description().isEmpty()) {
         info["description"] = utf8(project.description());
     }
-    document["info"] = std::move(info);
-    document["servers"] = Json::array({Json{{"url", utf8(project.baseUrl())}}});
-    document["paths"] = paths.take();
+    out.member("info", info);
+    out.member("servers", Json::array({Json{{"url", utf8(project.baseUrl())}}}));
+    out.key("paths");
+    out.beginObject();
+    for (PathOperations& path : paths) {
+        out.key(path.key);
+        out.beginObject();
+        for (auto& [method, text] : path.methods) {
+            out.key(method);
+            out.text(text);
+            std::string().swap(text); // written: its memory goes back now
+        }
+        out.endObject();
+    }
+    out.endObject();
     if (!m_securitySchemes.empty() || !m_schemas.empty()) {
-        Json components = newObject();
+        out.key("components");
+        out.beginObject();
         if (!m_securitySchemes.empty()) {
-            components["securitySchemes"] = m_securitySchemes.take();
+            out.member("securitySchemes", m_securitySchemes.take());
         }
         if (!m_schemas.empty()) {
-            components["schemas"] = m_schemas.take();
+            out.key("schemas");
+            out.beginObject();
+            for (auto& [name, text] : m_schemas) {
+                out.key(name);
+                out.text(text);
+                std::string().swap(text);
+            }
+            out.endObject();
         }
-        document["components"] = std::move(components);
+        out.endObject();
     }
-    return document;
+    out.endObject();
 }
 
 } // namespace
 
 std::string ApiDocsExportService::openApiDocumentUtf8(const ApiDocumentationProject& project,
                                                       QStringList* warnings) {
+    std::string text;
+    JsonStreamWriter out(text, JsonStyle::Indented);
+    writeOpenApiDocument(project, out, warnings);
+    return text;
+}
+
+void ApiDocsExportService::writeOpenApiDocument(const ApiDocumentationProject& project, JsonStreamWriter& out,
+                                                QStringList* warnings) {
     OpenApiBuilder builder;
-    return writeJson(builder.build(project, warnings), JsonStyle::Indented);
+    builder.write(project, out, warnings);
 }
 
 QString ApiDocsExportService::buildOpenApiDocument(const ApiDocumentationProject& project,

@@ -11,6 +11,8 @@
 #include "utils/unicode_text.h"
 
 #include <set>
+#include <unordered_map>
+#include <vector>
 
 namespace velmora {
 
@@ -81,28 +83,38 @@ QString exampleOrEmpty(const ApiParameterDefinition& p) {
     return parameterExample(p).value_or(QString());
 }
 
-Json urlObject(const ApiRequestDefinition& request) {
-    const QString itemPath = postmanItemPath(request);
+// The path's segments are written one by one: a list of them would cost many times a long path.
+void writeUrl(JsonStreamWriter& out, const ApiRequestDefinition& request) {
+    const std::string itemPath = utf8(postmanItemPath(request));
     QStringList pairs;
     for (const auto& p : request.queryParams()) {
         pairs << p.name() + QLatin1Char('=') + exampleOrEmpty(p);
     }
-    const QString suffix = pairs.isEmpty() ? QString() : QLatin1Char('?') + pairs.join(QLatin1Char('&'));
-    Json url = newObject();
-    url["raw"] = "{{baseUrl}}" + utf8(itemPath + suffix);
-    url["host"] = Json::array({"{{baseUrl}}"});
-    Json parts = Json::array();
-    for (QStringView part : QStringView(itemPath).tokenize(u'/', Qt::SkipEmptyParts)) {
-        parts.push_back(utf8(part));
+    out.beginObject();
+    out.member("raw", "{{baseUrl}}" + itemPath +
+                          (pairs.isEmpty() ? std::string() : '?' + utf8(pairs.join(QLatin1Char('&')))));
+    out.member("host", Json::array({"{{baseUrl}}"}));
+    out.key("path");
+    out.beginArray();
+    const std::string_view path(itemPath);
+    for (size_t start = 0; start < path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            out.string(path.substr(start, end - start));
+        }
+        start = end + 1;
     }
-    url["path"] = std::move(parts);
+    out.endArray();
     if (!request.queryParams().isEmpty()) {
         Json query = Json::array();
         for (const auto& p : request.queryParams()) {
             query.push_back(objectOf("key", utf8(p.name()), "value", utf8(exampleOrEmpty(p)), "description",
                                      utf8(p.description()), "disabled", !p.required()));
         }
-        url["query"] = std::move(query);
+        out.member("query", query);
     }
     if (!request.pathParams().isEmpty()) {
         Json variables = Json::array();
@@ -110,9 +122,9 @@ Json urlObject(const ApiRequestDefinition& request) {
             variables.push_back(objectOf("key", utf8(p.name()), "value", utf8(exampleOrEmpty(p)),
                                          "description", utf8(p.description())));
         }
-        url["variable"] = std::move(variables);
+        out.member("variable", variables);
     }
-    return url;
+    out.endObject();
 }
 
 QString bodyFieldValueText(const ApiBodyFieldDefinition& field) {
@@ -145,12 +157,34 @@ Json formEntries(const ApiRequestDefinition& request, bool formData) {
     return entries;
 }
 
-Json rawBody(const QString& raw, const char* language) {
-    return objectOf("mode", "raw", "raw", utf8(raw), "options",
+Json rawBody(std::string raw, const char* language) {
+    return objectOf("mode", "raw", "raw", std::move(raw), "options",
                     objectOf("raw", objectOf("language", language)));
 }
 
-Json requestBody(const ApiRequestDefinition& request) {
+// The raw text of a body the export makes itself (a GraphQL payload, or the example of the body
+// fields), else empty. These are made before anything is written: the only part that can fail
+// (an example cast to a non-finite number) fails the export before its first byte.
+std::string madeRawBody(const ApiRequestDefinition& request) {
+    if (!hasRequestBody(request)) {
+        return {};
+    }
+    const QString& mode = request.bodyMode();
+    if (mode == ApiBodyModes::GraphQl) {
+        Json payload{{"query", utf8(request.graphqlQuery())}};
+        if (!isUnicodeBlank(request.graphqlVariables())) {
+            payload["variables"] = tryDecodeJson(request.graphqlVariables());
+        }
+        return writeJson(payload, JsonStyle::Indented);
+    }
+    if (mode == ApiBodyModes::FormData || mode == ApiBodyModes::UrlEncoded || mode == ApiBodyModes::File ||
+        !request.requestBody().isEmpty()) {
+        return {};
+    }
+    return writeJson(requestExampleBody(request), JsonStyle::Indented);
+}
+
+Json requestBody(const ApiRequestDefinition& request, std::string madeRaw) {
     const QString& mode = request.bodyMode();
     if (mode == ApiBodyModes::FormData) {
         return Json{{"mode", "formdata"}, {"formdata", formEntries(request, true)}};
@@ -162,30 +196,27 @@ Json requestBody(const ApiRequestDefinition& request) {
         return Json{{"mode", "file"}, {"file", Json{{"src", utf8(request.filePath())}}}};
     }
     if (mode == ApiBodyModes::GraphQl) {
-        Json payload{{"query", utf8(request.graphqlQuery())}};
-        if (!isUnicodeBlank(request.graphqlVariables())) {
-            payload["variables"] = tryDecodeJson(request.graphqlVariables());
-        }
-        return rawBody(writeJsonQ(payload, JsonStyle::Indented), "graphql");
+        return rawBody(std::move(madeRaw), "graphql");
     }
-    const QString raw = !request.requestBody().isEmpty()
-                            ? request.requestBody()
-                            : writeJsonQ(requestExampleBody(request), JsonStyle::Indented);
-    return rawBody(raw, "json");
+    return rawBody(madeRaw.empty() ? utf8(request.requestBody()) : std::move(madeRaw), "json");
 }
 
-Json postmanItem(const ApiRequestDefinition& request, bool collectionHasAuth) {
-    Json req = newObject();
-    req["method"] = utf8(request.method());
-    req["description"] = utf8(postmanRequestDescription(request));
+void writeItem(JsonStreamWriter& out, const ApiRequestDefinition& request, bool collectionHasAuth,
+               std::string madeRaw) {
+    out.beginObject();
+    out.member("name", utf8(request.name()));
+    out.key("request");
+    out.beginObject();
+    out.member("method", utf8(request.method()));
+    out.member("description", utf8(postmanRequestDescription(request)));
     if (!request.useProjectAuth()) {
         const auto own = postmanAuth(request.authConfig());
         if (own) {
-            req["auth"] = *own;
+            out.member("auth", *own);
         } else if (collectionHasAuth) {
-            req["auth"] = Json{{"type", "noauth"}};
+            out.member("auth", Json{{"type", "noauth"}});
         } else if (request.authConfig().type() != u"none") {
-            req["auth"] = nullptr;
+            out.member("auth", Json(nullptr));
         }
     }
     Json headers = Json::array();
@@ -195,55 +226,75 @@ Json postmanItem(const ApiRequestDefinition& request, bool collectionHasAuth) {
                 objectOf("key", utf8(header.key()), "value", utf8(header.value()), "type", "text"));
         }
     }
-    req["header"] = std::move(headers);
-    req["url"] = urlObject(request);
+    out.member("header", headers);
+    out.key("url");
+    writeUrl(out, request);
     if (hasRequestBody(request)) {
-        req["body"] = requestBody(request);
+        out.member("body", requestBody(request, std::move(madeRaw)));
     }
+    out.endObject();
     Json responses = Json::array();
     for (const auto& response : request.responses()) {
         responses.push_back(objectOf("name", utf8(response.description()), "code",
                                      static_cast<std::int64_t>(response.statusCode()), "status",
                                      utf8(response.description()), "body", utf8(response.bodyExample())));
     }
-    return objectOf("name", utf8(request.name()), "request", std::move(req), "response",
-                    std::move(responses));
+    out.member("response", responses);
+    out.endObject();
 }
 
 } // namespace
 
 std::string ApiDocsExportService::postmanCollectionUtf8(const ApiDocumentationProject& project) {
-    return writeJson(postmanCollection(project), JsonStyle::Indented);
+    std::string text;
+    JsonStreamWriter out(text, JsonStyle::Indented);
+    writePostmanCollection(project, out);
+    return text;
 }
 
-Json ApiDocsExportService::postmanCollection(const ApiDocumentationProject& project) {
+void ApiDocsExportService::writePostmanCollection(const ApiDocumentationProject& project,
+                                                  JsonStreamWriter& out) {
     const auto collectionAuth = postmanAuth(project.authConfig());
 
     // Folders in the order their collection first appears among the requests.
-    IndexedObject folders;
-    for (const auto& request : project.requests()) {
-        Json& items = folders[utf8(request.group())];
-        if (items.is_null()) {
-            items = Json::array();
+    std::vector<std::pair<std::string, std::vector<qsizetype>>> folders;
+    std::unordered_map<std::string, size_t> folderIndex;
+    const auto& requests = project.requests();
+    std::vector<std::string> madeRaw(static_cast<size_t>(requests.size()));
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        madeRaw[static_cast<size_t>(i)] = madeRawBody(requests[i]);
+        auto [it, added] = folderIndex.try_emplace(utf8(requests[i].group()), folders.size());
+        if (added) {
+            folders.emplace_back(it->first, std::vector<qsizetype>());
         }
-        items.push_back(postmanItem(request, collectionAuth.has_value()));
-    }
-    Json folderList = Json::array();
-    Json byName = folders.take();
-    for (auto& folder : byName.items()) {
-        folderList.push_back(objectOf("name", folder.key(), "item", std::move(folder.value())));
+        folders[it->second].second.push_back(i);
     }
 
-    Json collection = newObject();
-    collection["info"] = Json{{"name", utf8(project.name())},
-                              {"_postman_id", utf8(project.id())},
-                              {"schema", utf8(kPostmanSchemaId)},
-                              {"description", utf8(project.description())}};
-    collection["variable"] =
-        Json::array({Json{{"key", "baseUrl"}, {"value", utf8(project.baseUrl())}, {"type", "string"}}});
-    collection["auth"] = collectionAuth ? *collectionAuth : Json(nullptr);
-    collection["item"] = std::move(folderList);
-    return collection;
+    out.beginObject();
+    out.member("info", Json{{"name", utf8(project.name())},
+                            {"_postman_id", utf8(project.id())},
+                            {"schema", utf8(kPostmanSchemaId)},
+                            {"description", utf8(project.description())}});
+    out.member(
+        "variable",
+        Json::array({Json{{"key", "baseUrl"}, {"value", utf8(project.baseUrl())}, {"type", "string"}}}));
+    out.member("auth", collectionAuth ? *collectionAuth : Json(nullptr));
+    out.key("item");
+    out.beginArray();
+    for (const auto& [name, members] : folders) {
+        out.beginObject();
+        out.member("name", name);
+        out.key("item");
+        out.beginArray();
+        for (const qsizetype i : members) {
+            writeItem(out, requests[i], collectionAuth.has_value(),
+                      std::move(madeRaw[static_cast<size_t>(i)]));
+        }
+        out.endArray();
+        out.endObject();
+    }
+    out.endArray();
+    out.endObject();
 }
 
 QString ApiDocsExportService::buildPostmanCollection(const ApiDocumentationProject& project) {

@@ -2,6 +2,7 @@
 
 #include "models/api_docs/api_docs_json_read.h"
 #include "models/whole_number.h"
+#include "platform/json/json_utf8.h"
 #include "services/api_docs/postman_url_reader.h"
 #include "utils/unicode_text.h"
 
@@ -34,17 +35,38 @@ public:
     std::optional<PostmanImportResult> run(const Json& root, PostmanImportService::Failure* failure,
                                            Json* owned = nullptr);
 
+    // Where the items of a folder go: its collection path, its authorisation and its depth.
+    struct Level {
+        QString path;
+        std::optional<ApiAuthConfig> auth;
+        int depth = 0;
+    };
+
+    // The steps of run, for a reader that hands the collection over part by part (ItemTaker):
+    // begin with the collection's variables and authorisation as far as they are known, each
+    // element of an item list in the order of the text, and end with the rest of the tree.
+    void begin(const Json* variables, const Json* auth);
+    Level enterFolder(const Json* name, const Json* auth, const Level& parent);
+    void visit(const Json& element, const Level& level);
+    // Variables and authorisation read again from the whole, when they differ from those begun with.
+    void variablesAre(const Json* variables);
+    void authIs(const Json* auth);
+    std::optional<PostmanImportResult> finish(const Json& root, PostmanImportService::Failure* failure);
+
 private:
     void readVariables(const Json* value);
     ApiAuthConfig readAuth(const Json* value);
-    void walk(const Json& items, bool release);
+    void walk(const Json& items, const Level& level, bool release);
+    void readRequest(const Json& element, const Json& request, const Level& level);
+    // The request, and in base the note of its base address (all but warningsBefore).
+    struct BaseNote;
     ApiRequestDefinition parseRequest(const Json& item, const Json& request, const QString& group,
-                                      const std::optional<ApiAuthConfig>& folderAuth, QString& baseUrl);
-    void noteBaseUrl(const QString& baseUrl);
+                                      const std::optional<ApiAuthConfig>& folderAuth, BaseNote& base);
+    void noteBaseUrl(const QString& baseUrl, QStringList& warnings);
     ParsedBody parseBody(const Json* body);
     QList<ApiBodyFieldDefinition> fields(const Json* list, bool formData);
     // The folder's name as a collection name takes it, cut to its bound.
-    QString folderName(const Json& folder);
+    QString folderName(const Json* name);
 
     bool m_cutNames = false;
     bool m_cutDepth = false;
@@ -52,12 +74,24 @@ private:
     const PostmanImportService::IdMaker& m_nextId;
     postman::Variables m_variables;
     ApiAuthConfig m_collectionAuth;
+    QStringList m_collectionAuthWarnings;
     QStringList m_warnings;
     QStringList m_collections;
     QSet<QString> m_collectionSet;
     QList<ApiRequestDefinition> m_requests;
     QString m_baseUrl;
     QSet<QString> m_otherBaseUrls;
+    // Where each request's base address goes is decided at the end, with the variables known:
+    // the address (or the name of the variable that gives it), and how many warnings came before.
+    // A note that repeats the one before changes nothing and is not kept.
+    struct BaseNote {
+        qsizetype warningsBefore = 0;
+        QString text;
+        bool variable;
+    };
+    std::vector<BaseNote> m_baseNotes;
+    // The requests whose path holds variable references, with the path before they were replaced.
+    std::vector<std::pair<qsizetype, QString>> m_pathsWithReferences;
 };
 
 void Importer::readVariables(const Json* value) {
@@ -248,12 +282,15 @@ QList<ApiKeyValueEntry> headersFromText(const QString& block) {
 }
 
 ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& request, const QString& group,
-                                            const std::optional<ApiAuthConfig>& folderAuth,
-                                            QString& baseUrl) {
+                                            const std::optional<ApiAuthConfig>& folderAuth, BaseNote& base) {
     // A request given as a bare text is a GET of that URL.
     const Json* urlValue = request.is_string() ? &request : jsonMember(request, "url");
     const postman::ParsedUrl url = postman::parseUrl(urlValue, m_variables);
-    baseUrl = url.baseUrl;
+    base.variable = url.baseVariable.has_value();
+    base.text = base.variable ? *url.baseVariable : url.baseUrl;
+    if (url.pathWithReferences) {
+        m_pathsWithReferences.emplace_back(m_requests.size(), *url.pathWithReferences);
+    }
 
     ApiRequestDefinition::Fields f;
     const Json* header = jsonMember(request, "header");
@@ -333,7 +370,7 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
 
 // Only the first base URL becomes the project's; requests on another one keep just their path,
 // which the user is told once per address.
-void Importer::noteBaseUrl(const QString& baseUrl) {
+void Importer::noteBaseUrl(const QString& baseUrl, QStringList& warnings) {
     if (baseUrl.isEmpty() || baseUrl == m_baseUrl) {
         return;
     }
@@ -343,14 +380,14 @@ void Importer::noteBaseUrl(const QString& baseUrl) {
     }
     if (!m_otherBaseUrls.contains(baseUrl)) {
         m_otherBaseUrls.insert(baseUrl);
-        m_warnings << QStringLiteral("Адрес «") + baseUrl +
-                          QStringLiteral("» отличается от базового адреса проекта «") + m_baseUrl +
-                          QStringLiteral("» — у запросов с ним сохранён только путь");
+        warnings << QStringLiteral("Адрес «") + baseUrl +
+                        QStringLiteral("» отличается от базового адреса проекта «") + m_baseUrl +
+                        QStringLiteral("» — у запросов с ним сохранён только путь");
     }
 }
 
-QString Importer::folderName(const Json& folder) {
-    QString name = trimUnicode(text(folder, "name"));
+QString Importer::folderName(const Json* nameValue) {
+    QString name = trimUnicode(text(nameValue));
     if (name.size() > PostmanImportService::kMaxFolderNameLength) {
         qsizetype keep = PostmanImportService::kMaxFolderNameLength - 1;
         if (name.at(keep - 1).isHighSurrogate()) {
@@ -362,10 +399,62 @@ QString Importer::folderName(const Json& folder) {
     return name;
 }
 
-// Folders are walked with an explicit stack, so nesting depth costs heap, not call stack. A
-// folder's own authorisation applies to the requests inside it that have none of their own; the
-// nearest folder's wins.
-void Importer::walk(const Json& rootItems, bool release) {
+Importer::Level Importer::enterFolder(const Json* nameValue, const Json* auth, const Level& parent) {
+    // Every level's path is a collection of its own and each request carries its folder's:
+    // bounded in depth and name length, a path stays short, so the project grows with the
+    // collection and not with the square of its nesting. Deeper folders give their requests to
+    // the deepest one kept.
+    const bool kept = parent.depth < PostmanImportService::kMaxFolderDepth;
+    m_cutDepth = m_cutDepth || !kept;
+    const QString name = kept ? folderName(nameValue) : QString();
+    Level level;
+    level.path = !kept                   ? parent.path
+                 : parent.path.isEmpty() ? name
+                                         : parent.path + QStringLiteral(" / ") + name;
+    if (!name.isEmpty() && !m_collectionSet.contains(level.path)) {
+        m_collectionSet.insert(level.path);
+        m_collections.push_back(level.path);
+    }
+    // A folder's own authorisation applies to the requests inside it that have none of their
+    // own; the nearest folder's wins.
+    level.auth = auth != nullptr && !auth->is_null() ? std::optional(readAuth(auth)) : parent.auth;
+    level.depth = kept ? parent.depth + 1 : parent.depth;
+    return level;
+}
+
+void Importer::readRequest(const Json& element, const Json& request, const Level& level) {
+    const QString group = level.path.isEmpty() ? QStringLiteral("Без коллекции") : level.path;
+    BaseNote base;
+    m_requests.push_back(parseRequest(element, request, group, level.auth, base));
+    base.warningsBefore = m_warnings.size();
+    if (!base.text.isEmpty() && (m_baseNotes.empty() || m_baseNotes.back().text != base.text ||
+                                 m_baseNotes.back().variable != base.variable)) {
+        m_baseNotes.push_back(std::move(base));
+    }
+    if (!m_collectionSet.contains(group)) {
+        m_collectionSet.insert(group);
+        m_collections.push_back(group);
+    }
+}
+
+void Importer::visit(const Json& element, const Level& level) {
+    if (!element.is_object()) {
+        return;
+    }
+    const Json* children = jsonMember(element, "item");
+    if (children != nullptr && children->is_array()) {
+        const Level inner = enterFolder(jsonMember(element, "name"), jsonMember(element, "auth"), level);
+        walk(*children, inner, false);
+        return;
+    }
+    const Json* request = jsonMember(element, "request");
+    if (request != nullptr && (request->is_object() || request->is_string())) {
+        readRequest(element, *request, level);
+    }
+}
+
+// Folders are walked with an explicit stack, so nesting depth costs heap, not call stack.
+void Importer::walk(const Json& rootItems, const Level& rootLevel, bool release) {
     // Only a tree the import owns is released, through the pointers it was given.
     const auto free = [release](const Json& part) {
         if (release) {
@@ -376,12 +465,10 @@ void Importer::walk(const Json& rootItems, bool release) {
         const Json* items;
         const Json* folder;
         size_t next;
-        QString path;
-        std::optional<ApiAuthConfig> auth;
-        int depth;
+        Level level;
     };
     std::vector<Frame> stack;
-    stack.push_back({&rootItems, nullptr, 0, QString(), std::nullopt, 0});
+    stack.push_back({&rootItems, nullptr, 0, rootLevel});
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (frame.next >= frame.items->size()) {
@@ -397,39 +484,44 @@ void Importer::walk(const Json& rootItems, bool release) {
         }
         const Json* children = jsonMember(element, "item");
         if (children != nullptr && children->is_array()) {
-            // Every level's path is a collection of its own and each request carries its folder's:
-            // bounded in depth and name length, a path stays short, so the project grows with the
-            // collection and not with the square of its nesting. Deeper folders give their
-            // requests to the deepest one kept.
-            const bool kept = frame.depth < PostmanImportService::kMaxFolderDepth;
-            m_cutDepth = m_cutDepth || !kept;
-            const QString name = kept ? folderName(element) : QString();
-            const QString path = !kept                  ? frame.path
-                                 : frame.path.isEmpty() ? name
-                                                        : frame.path + QStringLiteral(" / ") + name;
-            if (!name.isEmpty() && !m_collectionSet.contains(path)) {
-                m_collectionSet.insert(path);
-                m_collections.push_back(path);
-            }
-            const Json* auth = jsonMember(element, "auth");
-            std::optional<ApiAuthConfig> folderAuth =
-                auth != nullptr && !auth->is_null() ? std::optional(readAuth(auth)) : frame.auth;
-            const int depth = kept ? frame.depth + 1 : frame.depth;
-            stack.push_back({children, &element, 0, path, std::move(folderAuth), depth}); // invalidates frame
+            Level inner = enterFolder(jsonMember(element, "name"), jsonMember(element, "auth"), frame.level);
+            stack.push_back({children, &element, 0, std::move(inner)}); // invalidates frame
             continue;
         }
         const Json* request = jsonMember(element, "request");
         if (request == nullptr || !(request->is_object() || request->is_string())) {
             continue;
         }
-        const QString group = frame.path.isEmpty() ? QStringLiteral("Без коллекции") : frame.path;
-        QString baseUrl;
-        m_requests.push_back(parseRequest(element, *request, group, frame.auth, baseUrl));
+        readRequest(element, *request, frame.level);
         free(element);
-        noteBaseUrl(baseUrl);
-        if (!m_collectionSet.contains(group)) {
-            m_collectionSet.insert(group);
-            m_collections.push_back(group);
+    }
+}
+
+void Importer::begin(const Json* variables, const Json* auth) {
+    readVariables(variables);
+    authIs(auth);
+}
+
+void Importer::variablesAre(const Json* variables) {
+    m_variables.clear();
+    readVariables(variables);
+    for (const auto& entry : m_pathsWithReferences) {
+        const QString path = postman::pathWith(entry.second, m_variables);
+        m_requests[entry.first] =
+            m_requests[entry.first].copyWith([&path](ApiRequestDefinition::Fields& f) { f.path = path; });
+    }
+}
+
+void Importer::authIs(const Json* auth) {
+    QStringList others = std::move(m_warnings);
+    m_warnings.clear();
+    m_collectionAuth = readAuth(auth);
+    m_collectionAuthWarnings = std::move(m_warnings);
+    m_warnings = std::move(others);
+    for (ApiRequestDefinition& request : m_requests) {
+        if (request.useProjectAuth()) {
+            request =
+                request.copyWith([&](ApiRequestDefinition::Fields& f) { f.authConfig = m_collectionAuth; });
         }
     }
 }
@@ -437,39 +529,55 @@ void Importer::walk(const Json& rootItems, bool release) {
 std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImportService::Failure* failure,
                                                  Json* owned) {
     using Failure = PostmanImportService::Failure;
-    const auto fail = [failure](Failure why) -> std::optional<PostmanImportResult> {
+    if (!root.is_object() || !jsonMember(root, "item") || !jsonMember(root, "item")->is_array()) {
         if (failure != nullptr) {
-            *failure = why;
+            *failure = root.is_object() ? Failure::NoItemList : Failure::NotAnObject;
         }
         return std::nullopt;
-    };
-    if (!root.is_object()) {
-        return fail(Failure::NotAnObject);
     }
-    const Json* items = jsonMember(root, "item");
-    if (items == nullptr || !items->is_array()) {
-        return fail(Failure::NoItemList);
+    begin(jsonMember(root, "variable"), jsonMember(root, "auth"));
+    walk(*jsonMember(root, "item"), Level{}, owned != nullptr && owned == &root);
+    return finish(root, failure);
+}
+
+std::optional<PostmanImportResult> Importer::finish(const Json& root,
+                                                    PostmanImportService::Failure* failure) {
+    // The warnings in the order of the collection: its authorisation's, then those of the walk
+    // with each base address's where its request was, then the cuts.
+    QStringList warnings = m_collectionAuthWarnings;
+    qsizetype next = 0;
+    for (const BaseNote& note : m_baseNotes) {
+        for (; next < note.warningsBefore; ++next) {
+            warnings << m_warnings[next];
+        }
+        if (!note.variable) {
+            noteBaseUrl(note.text, warnings);
+        } else if (const auto found = m_variables.find(note.text); found != m_variables.end()) {
+            noteBaseUrl(found->second, warnings);
+        }
     }
-    readVariables(jsonMember(root, "variable"));
-    m_collectionAuth = readAuth(jsonMember(root, "auth"));
+    for (; next < m_warnings.size(); ++next) {
+        warnings << m_warnings[next];
+    }
+    if (m_cutNames) {
+        warnings << QStringLiteral("Названия папок длиннее %1 символов обрезаны")
+                        .arg(PostmanImportService::kMaxFolderNameLength);
+    }
+    if (m_cutDepth) {
+        warnings << QStringLiteral("Папки глубже %1 уровней не сохранены — их запросы перенесены в "
+                                   "папку %1-го уровня")
+                        .arg(PostmanImportService::kMaxFolderDepth);
+    }
+    if (m_requests.isEmpty()) {
+        if (failure != nullptr) {
+            *failure = PostmanImportService::Failure::NoRequests;
+        }
+        return std::nullopt;
+    }
     const Json* infoValue = jsonMember(root, "info");
     static const Json emptyObject = Json::object();
     const Json& info = infoValue != nullptr && infoValue->is_object() ? *infoValue : emptyObject;
-    QString name = trimUnicode(text(info, "name"));
-
-    walk(*items, owned != nullptr && owned == &root);
-    if (m_cutNames) {
-        m_warnings << QStringLiteral("Названия папок длиннее %1 символов обрезаны")
-                          .arg(PostmanImportService::kMaxFolderNameLength);
-    }
-    if (m_cutDepth) {
-        m_warnings << QStringLiteral("Папки глубже %1 уровней не сохранены — их запросы перенесены в "
-                                     "папку %1-го уровня")
-                          .arg(PostmanImportService::kMaxFolderDepth);
-    }
-    if (m_requests.isEmpty()) {
-        return fail(Failure::NoRequests);
-    }
+    const QString name = trimUnicode(text(info, "name"));
     const ApiDateTime now = ApiDateTime::nowLocal();
     ApiDocumentationProject project({
         .id = m_nextId(QStringLiteral("project")),
@@ -482,7 +590,133 @@ std::optional<PostmanImportResult> Importer::run(const Json& root, PostmanImport
         .createdAt = now,
         .updatedAt = now,
     });
-    return PostmanImportResult{std::move(project), m_warnings};
+    return PostmanImportResult{std::move(project), warnings};
+}
+
+// Takes the element lists of a collection's text as the reader completes their items, so that
+// the tree of the whole collection is never held: each element is imported and dropped as it
+// completes. It follows the text as the walk follows the tree; wherever the two could differ (a
+// folder's name or authorisation after its items, a name given twice), it gives up and the
+// collection is read whole. Variables and authorisation of the collection after its items
+// (where Postman writes them) are taken up at the end.
+class ItemTaker : public JsonPartTaker {
+public:
+    explicit ItemTaker(Importer& importer) : m_importer(importer) {}
+
+    bool takesItems(std::string_view name, size_t depth, Members members) override;
+    void take(Json&& element) override;
+    void taken() override;
+
+    // Whether the whole tree is to be read after all; else whether anything was taken.
+    bool gaveUp() const { return m_gaveUp; }
+    bool tookItems() const { return m_tookRoot; }
+    // The end of the text, with what is left of its tree.
+    std::optional<PostmanImportResult> finish(const Json& root, PostmanImportService::Failure* failure);
+
+private:
+    static const Json* memberOf(Members members, std::string_view name) {
+        for (const auto& [key, value] : members) {
+            if (key == name) {
+                return &value;
+            }
+        }
+        return nullptr;
+    }
+    static Json copyOf(const Json* value) { return value != nullptr ? *value : Json(); }
+    // Absent and null read alike.
+    static bool same(const Json* value, const Json& seen) {
+        return value == nullptr ? seen.is_null() : *value == seen;
+    }
+
+    struct Open {
+        size_t depth;
+        Importer::Level level;
+        Json name; // what the folder's name and authorisation were at the opening
+        Json auth;
+    };
+    Importer& m_importer;
+    std::vector<Open> m_open;
+    std::optional<Open> m_closed; // the folder whose items closed, until the folder itself does
+    Json m_rootVariables;
+    Json m_rootAuth;
+    bool m_tookRoot = false;
+    bool m_gaveUp = false;
+};
+
+bool ItemTaker::takesItems(std::string_view name, size_t depth, Members members) {
+    if (m_gaveUp || name != "item") {
+        return false;
+    }
+    const Json* before = memberOf(members, "item");
+    const bool again = before != nullptr && !before->is_null();
+    if (m_open.empty()) {
+        if (depth != 1) {
+            return false;
+        }
+        if (m_tookRoot || again) {
+            m_gaveUp = true;
+            return false;
+        }
+        m_tookRoot = true;
+        const Json* variables = memberOf(members, "variable");
+        const Json* auth = memberOf(members, "auth");
+        m_rootVariables = copyOf(variables);
+        m_rootAuth = copyOf(auth);
+        m_importer.begin(variables, auth);
+        m_open.push_back({depth, Importer::Level{}, Json(), Json()});
+        return true;
+    }
+    if (depth != m_open.back().depth + 2) {
+        return false;
+    }
+    if (again || m_closed) {
+        m_gaveUp = true;
+        return false;
+    }
+    const Json* folderName = memberOf(members, "name");
+    const Json* auth = memberOf(members, "auth");
+    Importer::Level level = m_importer.enterFolder(folderName, auth, m_open.back().level);
+    m_open.push_back({depth, std::move(level), copyOf(folderName), copyOf(auth)});
+    return true;
+}
+
+void ItemTaker::take(Json&& element) {
+    if (m_gaveUp) {
+        element = Json();
+        return;
+    }
+    if (m_closed) {
+        const Json* items = jsonMember(element, "item");
+        if (items == nullptr || !items->is_array() || !same(jsonMember(element, "name"), m_closed->name) ||
+            !same(jsonMember(element, "auth"), m_closed->auth)) {
+            m_gaveUp = true;
+        }
+        m_closed.reset();
+    } else {
+        m_importer.visit(element, m_open.back().level);
+    }
+    element = Json();
+}
+
+void ItemTaker::taken() {
+    Open open = std::move(m_open.back());
+    m_open.pop_back();
+    if (!m_open.empty()) {
+        m_closed = std::move(open);
+    }
+}
+
+std::optional<PostmanImportResult> ItemTaker::finish(const Json& root,
+                                                     PostmanImportService::Failure* failure) {
+    const Json* variables = jsonMember(root, "variable");
+    if (!same(variables, m_rootVariables)) {
+        m_importer.variablesAre(variables);
+    }
+    const Json* auth = jsonMember(root, "auth");
+    if (!same(auth, m_rootAuth)) {
+        m_importer.authIs(auth);
+    }
+    return m_importer.finish(root, failure);
 }
 
 // The code of the escape \uXXXX that starts at the offset, or -1.
@@ -542,6 +776,22 @@ std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view 
     if (repaired) {
         utf8 = *repaired;
     }
+    {
+        Importer importer(nextId);
+        ItemTaker taker(importer);
+        std::optional<Json> root = tryParseJsonTaking(utf8, taker);
+        if (root && !taker.gaveUp()) {
+            if (!taker.tookItems()) {
+                return parse(std::move(*root), nextId, failure); // nothing was taken: the tree is whole
+            }
+            const Json* items = jsonMember(*root, "item");
+            if (items != nullptr && items->is_array()) {
+                return taker.finish(*root, failure);
+            }
+        }
+    }
+    // Refused (the whole reading says why, or reads what the taking refuses), or a text the
+    // taking cannot follow.
     std::optional<Json> root = tryParseJson(utf8);
     if (!root) {
         if (failure != nullptr) {

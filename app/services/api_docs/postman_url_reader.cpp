@@ -71,15 +71,30 @@ QString replaceVariables(const QString& path, const Variables& variables) {
     return out;
 }
 
-// Postman's ":name" path variables become our "{name}" placeholders.
+// Postman's ":name" path variables become our "{name}" placeholders. Segment by segment into one
+// text: a list of the segments of a long path would cost many times the path.
 QString placeholdersFromPathVariables(const QString& path) {
-    QStringList segments = path.split(QLatin1Char('/'));
-    for (QString& segment : segments) {
-        if (segment.size() > 1 && segment.startsWith(QLatin1Char(':'))) {
-            segment = QLatin1Char('{') + segment.mid(1) + QLatin1Char('}');
-        }
+    if (!path.contains(u':')) {
+        return path;
     }
-    return segments.join(QLatin1Char('/'));
+    QString out;
+    out.reserve(path.size() + 16);
+    for (qsizetype start = 0;;) {
+        const qsizetype end = path.indexOf(u'/', start);
+        const QStringView segment = QStringView(path).sliced(start, (end < 0 ? path.size() : end) - start);
+        if (segment.size() > 1 && segment.startsWith(u':')) {
+            out += u'{';
+            out += segment.sliced(1);
+            out += u'}';
+        } else {
+            out += segment;
+        }
+        if (end < 0) {
+            return out;
+        }
+        out += u'/';
+        start = end + 1;
+    }
 }
 
 QString joinedParts(const Json* value, const QString& separator) {
@@ -152,7 +167,8 @@ ParsedUrl parseUrl(const Json* url, const Variables& variables) {
     ParsedUrl parsed;
     QString rest = raw;
     if (const qsizetype length = variableReferenceLength(raw); length > 0) {
-        const auto found = variables.find(raw.mid(2, length - 4));
+        parsed.baseVariable = raw.mid(2, length - 4);
+        const auto found = variables.find(*parsed.baseVariable);
         parsed.baseUrl = found != variables.end() ? found->second : QString();
         rest = raw.mid(length);
     } else {
@@ -188,12 +204,19 @@ ParsedUrl parseUrl(const Json* url, const Variables& variables) {
     }
 
     QString path = isUnicodeBlank(rest) ? QStringLiteral("/") : rest;
-    path = placeholdersFromPathVariables(replaceVariables(path, variables));
+    if (path.contains(u"{{")) {
+        parsed.pathWithReferences = path;
+    }
+    parsed.path = pathWith(path, variables);
+    return parsed;
+}
+
+QString pathWith(const QString& pathWithReferences, const Variables& variables) {
+    QString path = placeholdersFromPathVariables(replaceVariables(pathWithReferences, variables));
     if (!path.startsWith(QLatin1Char('/'))) {
         path.prepend(QLatin1Char('/'));
     }
-    parsed.path = path;
-    return parsed;
+    return path;
 }
 
 } // namespace velmora::postman

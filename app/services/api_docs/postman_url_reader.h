@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <unordered_map>
 
 namespace velmora::postman {
@@ -24,6 +25,11 @@ struct ParsedUrl {
     QString path;
     QList<QueryEntry> query;
     QList<QueryEntry> pathVariables;
+    // What of the two the variables decided, for a reading made before all were known: the name
+    // of the leading reference that gave the base address, and the path before its references
+    // were replaced (when it has any).
+    std::optional<QString> baseVariable;
+    std::optional<QString> pathWithReferences;
 };
 
 // Text of a value: texts unchanged, a description object's "content" (or "raw"), other kinds in
@@ -34,5 +40,7 @@ inline QString text(const Json& object, const char* key) {
 }
 
 ParsedUrl parseUrl(const Json* url, const Variables& variables);
+// The path of ParsedUrl::pathWithReferences with these variables.
+QString pathWith(const QString& pathWithReferences, const Variables& variables);
 
 } // namespace velmora::postman

@@ -1,6 +1,7 @@
 // The documentation project JSON: byte-exact round trips and the tolerant reading rules.
 
 #include "models/api_docs/api_docs_models.h"
+#include "platform/json/json_utf8.h"
 #include "platform/time/manual_clock.h"
 
 #include <QFile>
@@ -36,6 +37,10 @@ TEST(ApiDocsGolden, FullProjectRoundTripsByteForByte) {
     const auto projects = decodeApiDocumentationProjects(std::string_view(golden));
     ASSERT_EQ(projects.size(), 1);
     EXPECT_EQ(encodeApiDocumentationProject(projects[0]).toStdString(), golden);
+    std::string streamed;
+    JsonStreamWriter out(streamed, JsonStyle::Indented);
+    projects[0].writeJsonTo(out);
+    EXPECT_EQ(streamed, golden);
 
     // The request and auth objects are what the cloud sync hashes: they must survive alone too.
     const Json root = parseJson(std::string_view(golden));
@@ -252,6 +257,33 @@ TEST(ApiDocsDecode, AcceptsObjectsAndArraysOnly) {
     }
     EXPECT_THROW(decodeApiDocumentationProjects(QStringLiteral("{\"a\":")), ApiDocsFormatError);
     EXPECT_THROW(decodeApiDocumentationProjects(QString()), ApiDocsFormatError);
+}
+
+// A file's requests are read one by one as the text goes, the tree never held whole; what it
+// gives is what the whole tree gives, also where a name comes twice.
+TEST(ApiDocsDecode, RequestsReadAsTheTextGoesGiveWhatTheWholeTreeGives) {
+    const std::string dates =
+        R"("createdAt": "2024-01-02T03:04:05.000", "updatedAt": "2024-01-02T03:04:05.000")";
+    const std::string r1 = R"({"id": "r1", "name": "one", "responses": [{"id": "s", "statusCode": 201}]})";
+    const std::string r2 = R"({"id": "r2", "path": "/two", "responses": [{"id": "t"}]})";
+    const std::string cases[] = {
+        "{" + dates + R"(, "name": "A", "requests": [)" + r1 + "," + r2 + "]}",
+        R"({"requests": [)" + r1 + "], " + dates + R"(, "requests": [)" + r2 + "]}",
+        R"({"requests": [)" + r1 + "], " + dates + R"(, "requests": 3})",
+        R"({"requests": [)" + r1 + "], " + dates + R"(, "requests": []})",
+        "{" + dates + R"(, "requests": [1, )" + r1 + R"(, "x", null]})",
+        "{" + dates + R"(, "x": {"requests": [)" + r1 + R"(]}, "requests": [)" + r2 + "]}",
+        "[{" + dates + R"(, "requests": [)" + r1 + "]}, {" + dates + "}]",
+        "{" + dates + "}",
+    };
+    for (const std::string& text : cases) {
+        const auto streamed = decodeApiDocumentationProjects(std::string_view(text));
+        const auto whole = decodeApiDocumentationProjects(parseJson(std::string_view(text)));
+        ASSERT_EQ(streamed.size(), whole.size()) << text;
+        for (qsizetype i = 0; i < whole.size(); ++i) {
+            EXPECT_EQ(streamed[i].toJson(), whole[i].toJson()) << text;
+        }
+    }
 }
 
 TEST(ApiDocsDecode, HostileNestingIsRefusedNotACrash) {

@@ -345,4 +345,100 @@ TEST(JsonWriter, ByteArrayTextIsTheSameText) {
     }
 }
 
+// Walks a tree with the streaming writer's calls: containers opened and closed, the leaves at a
+// few places written whole, so that both ways of writing a value meet every position.
+void streamTree(velmora::JsonStreamWriter& w, const Json& v, int depth) {
+    if (!v.is_structured() || (depth % 2 == 1 && v.size() == 1)) {
+        if (v.is_string()) {
+            w.string(v.get_ref<const std::string&>());
+        } else {
+            w.value(v);
+        }
+        return;
+    }
+    if (v.is_object()) {
+        w.beginObject();
+        for (const auto& [key, member] : v.get_ref<const Json::object_t&>()) {
+            w.key(key);
+            streamTree(w, member, depth + 1);
+        }
+        w.endObject();
+    } else {
+        w.beginArray();
+        for (const auto& item : v) {
+            streamTree(w, item, depth + 1);
+        }
+        w.endArray();
+    }
+}
+
+// Written as it goes, a document is the very text of the tree writer, in a string or in pieces
+// to a sink, and a text written at its level fits in as a value.
+TEST(JsonWriter, StreamingGivesTheTreeWritersText) {
+    const Json big = Json::array({std::string(200000, 'x'), "Привет\n", Json::object()});
+    const Json cases[] = {
+        Json::parse(R"({"b":[1,-2,3.5,1e300,{"x":"Привет\n"}],"a":{},"c":[],"d":[[]],"e":{"f":{}}})"),
+        Json::parse(R"([[1,[2,[3]]],{"k":null,"t":true}])"),
+        Json::parse(R"({})"),
+        Json::parse(R"("top")"),
+        Json{{"big", big}, {"more", big}},
+    };
+    for (const Json& tree : cases) {
+        for (const JsonStyle style : {JsonStyle::Compact, JsonStyle::Indented}) {
+            const std::string expected = velmora::writeJson(tree, style);
+            std::string direct;
+            velmora::JsonStreamWriter intoString(direct, style);
+            streamTree(intoString, tree, 0);
+            EXPECT_TRUE(intoString.finish());
+            EXPECT_EQ(direct, expected);
+
+            std::string pieces;
+            int count = 0;
+            velmora::JsonStreamWriter toSink(
+                [&](std::string_view piece) {
+                    pieces += piece;
+                    ++count;
+                    return true;
+                },
+                style);
+            streamTree(toSink, tree, 0);
+            EXPECT_TRUE(toSink.finish());
+            EXPECT_EQ(pieces, expected);
+            EXPECT_GE(count, expected.size() > (size_t(64) << 10) ? 2 : 1); // handed over before the end
+        }
+    }
+
+    const Json member = Json::parse(R"({"x":[1,{"y":2}]})");
+    std::string written;
+    velmora::JsonStreamWriter atLevel(written, JsonStyle::Indented, 2);
+    atLevel.value(member);
+    std::string outer;
+    velmora::JsonStreamWriter document(outer, JsonStyle::Indented);
+    document.beginObject();
+    document.key("a");
+    document.beginArray();
+    document.text(written);
+    document.endArray();
+    document.endObject();
+    EXPECT_EQ(outer, velmora::writeJson(Json{{"a", Json::array({member})}}, JsonStyle::Indented));
+}
+
+// After a sink refuses a piece nothing more reaches it, and the writer says so at the end.
+TEST(JsonWriter, StreamingStopsAtARefusingSink) {
+    int calls = 0;
+    velmora::JsonStreamWriter w(
+        [&](std::string_view) {
+            ++calls;
+            return false;
+        },
+        JsonStyle::Compact);
+    w.beginArray();
+    for (int i = 0; i < 4; ++i) {
+        w.string(std::string(100000, 'a'));
+    }
+    w.endArray();
+    EXPECT_FALSE(w.finish());
+    EXPECT_EQ(calls, 1);
+}
+
 } // namespace

@@ -208,16 +208,107 @@ TEST(ExportExamples, ComponentBaseNameTable) {
     }
 }
 
-TEST(ExportFailures, NonFiniteExamplesFailTheBuild) {
-    for (const char* example : {"NaN", "-Infinity", "1e400"}) {
-        const std::string text =
-            std::string(R"({"requests": [{"method": "POST", "path": "/n", "bodyMode": "json",
-            "bodyFields": [{"name": "n", "type": "number", "example": ")") +
-            example + R"("}]}]})";
-        const auto project = projectFrom(text.c_str());
-        EXPECT_THROW(ApiDocsExportService::buildOpenApiDocument(project), JsonWriteError) << example;
-        EXPECT_THROW(ApiDocsExportService::buildPostmanCollection(project), JsonWriteError) << example;
+// Each document as it is streamed: nothing reaches the sink of a build that fails.
+struct Streamed {
+    std::string text;
+    int pieces = 0;
+};
+
+Streamed streamOpenApi(const ApiDocumentationProject& project) {
+    Streamed out;
+    JsonStreamWriter writer(
+        [&out](std::string_view piece) {
+            out.text += piece;
+            ++out.pieces;
+            return true;
+        },
+        JsonStyle::Indented);
+    try {
+        ApiDocsExportService::writeOpenApiDocument(project, writer);
+        EXPECT_TRUE(writer.finish());
+    } catch (...) {
+        EXPECT_TRUE(writer.finish());
+        EXPECT_EQ(out.pieces, 0);
+        throw;
     }
+    return out;
+}
+
+Streamed streamPostman(const ApiDocumentationProject& project) {
+    Streamed out;
+    JsonStreamWriter writer(
+        [&out](std::string_view piece) {
+            out.text += piece;
+            ++out.pieces;
+            return true;
+        },
+        JsonStyle::Indented);
+    try {
+        ApiDocsExportService::writePostmanCollection(project, writer);
+        EXPECT_TRUE(writer.finish());
+    } catch (...) {
+        EXPECT_TRUE(writer.finish());
+        EXPECT_EQ(out.pieces, 0);
+        throw;
+    }
+    return out;
+}
+
+// An example cast to a non-finite number fails the build before its first byte (the
+// command-line tool streams the document), wherever the example is.
+TEST(ExportFailures, NonFiniteExamplesFailTheBuild) {
+    const char* cases[] = {
+        R"({"bodyMode": "json", "bodyFields": [{"name": "n", "type": "number", "example": "NaN"}]})",
+        R"({"bodyMode": "json", "bodyFields": [{"name": "n", "type": "number", "example": "-Infinity"}]})",
+        R"({"bodyMode": "json", "bodyFields": [{"name": "n", "type": "number", "example": "1e400"}]})",
+        R"({"bodyMode": "json", "bodyFields": [{"name": "o", "type": "object", "children": [
+            {"name": "n", "isArray": true, "arrayItemType": "number", "arrayItemExample": "NaN"}]}]})",
+    };
+    for (const char* request : cases) {
+        // Many requests before it, so that the document would have run to several pieces.
+        std::string requests;
+        for (int i = 0; i < 400; ++i) {
+            requests += R"({"method": "POST", "path": "/fine/)" + std::to_string(i) +
+                        R"(", "description": ")" + std::string(300, 'd') + R"("},)";
+        }
+        const std::string text = R"({"requests": [)" + requests + request + "]}";
+        const auto project = projectFrom(text.c_str());
+        EXPECT_THROW(ApiDocsExportService::buildPostmanCollection(project), JsonWriteError) << request;
+        EXPECT_THROW(streamPostman(project), JsonWriteError) << request;
+        EXPECT_THROW(ApiDocsExportService::buildOpenApiDocument(project), JsonWriteError) << request;
+        EXPECT_THROW(streamOpenApi(project), JsonWriteError) << request;
+    }
+}
+
+// Streamed in pieces, a document is the text the tree writer makes of it (what the export wrote
+// when it built the whole tree first): here for the golden projects and for a path of 300,000
+// segments, whose segments are listed one by one.
+TEST(ExportStreaming, DocumentsInPiecesAreTheTreeWritersText) {
+    QString path;
+    for (int i = 0; i < 300000; ++i) {
+        path += i % 1000 == 7 ? QStringLiteral("/{id}") : QStringLiteral("/x");
+    }
+    const std::string longPath = R"({"baseUrl": "https://h.test", "requests": [{"path": ")" +
+                                 path.toStdString() +
+                                 R"(", "pathParams": [{"name": "id"}], "queryParams": [{"name": "q"}]}]})";
+    const ApiDocumentationProject projects[] = {
+        projectFromFixture(QStringLiteral("api_docs/project_full.json")),
+        projectFromFixture(QStringLiteral("exchange/project_edges.json")),
+        projectFrom(longPath.c_str()),
+    };
+    for (const auto& project : projects) {
+        const Streamed postman = streamPostman(project);
+        EXPECT_EQ(postman.text, ApiDocsExportService::postmanCollectionUtf8(project));
+        EXPECT_EQ(postman.text, writeJson(parseJson(postman.text), JsonStyle::Indented));
+        const Streamed openApi = streamOpenApi(project);
+        EXPECT_EQ(openApi.text, ApiDocsExportService::openApiDocumentUtf8(project));
+        EXPECT_EQ(openApi.text, writeJson(parseJson(openApi.text), JsonStyle::Indented));
+    }
+    const Json url = parseJson(streamPostman(projects[2]).text)["item"][0]["item"][0]["request"]["url"];
+    ASSERT_EQ(url["path"].size(), 300000u);
+    EXPECT_EQ(url["path"][7], ":id");
+    EXPECT_EQ(url["path"][8], "x");
+    EXPECT_EQ(url["raw"].get<std::string>().size(), 11 + path.size() - 300 + 3);
 }
 
 TEST(PostmanExport, EmptyProject) {

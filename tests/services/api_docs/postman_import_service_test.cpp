@@ -558,4 +558,84 @@ TEST(PostmanImportMalformed, TruncatedAndMistypedCollections) {
     EXPECT_GT(imported, 0);
 }
 
+// A collection's text is imported as it is read, each item dropped once read; read whole, its tree
+// is walked. Both give the same project and warnings, whatever the order of the members: the
+// collection's variables and authorisation after its items (where Postman writes them), folders
+// whose name or authorisation come after their items, names given twice, empty and deep folders.
+TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
+    const std::string deep = [] {
+        std::string open;
+        std::string close;
+        for (int i = 0; i < 20; ++i) {
+            open += R"({"name": "d)" + std::to_string(i) + R"(", "item": [{"name": "r", "request": "/d"},)";
+            close += "]}";
+        }
+        return R"({"item": [)" + open + R"({"name": "last", "request": "/last"})" + close + "]}";
+    }();
+    const std::string cases[] = {
+        // Postman's own order: variables and authorisation at the end.
+        R"({"info": {"name": "P"}, "item": [
+            {"name": "A", "item": [{"name": "a", "request": {"url": {"raw": "{{baseUrl}}/v{{ver}}/a"}}}],
+             "auth": {"type": "basic"}},
+            {"name": "b", "request": {"url": "https://other.test/b", "auth": {"type": "oauth2"}}},
+            {"name": "c", "request": {"url": "{{baseUrl}}/c", "body": {"mode": "nope"}}},
+            {"name": "d", "request": {"url": "{{second}}/d"}}],
+          "auth": {"type": "digest"}, "event": [{"item": [1]}],
+          "variable": [{"key": "baseUrl", "value": "https://api.test"}, {"key": "ver", "value": "2"},
+                       {"key": "second", "value": "https://other.test"}]})",
+        // Our own order, folders in folders, one empty.
+        R"({"info": {"name": "O"}, "variable": [{"key": "baseUrl", "value": "https://api.test"}],
+          "auth": {"type": "bearer", "bearer": [{"key": "token", "value": "t"}]},
+          "item": [{"name": "F", "item": [{"name": "G", "item": [{"name": "g", "request": "{{baseUrl}}/g"}]},
+                                          {"name": "Empty", "item": []}, 7, "x"]},
+                   {"name": "top", "request": {"url": "/top", "auth": null}}]})",
+        // A folder's name and authorisation after its items.
+        R"({"item": [{"item": [{"name": "r", "request": "/r"}], "name": "Late"}]})",
+        R"({"item": [{"name": "F", "item": [{"name": "r", "request": "/r"}], "auth": {"type": "bearer"}}]})",
+        // Names given twice: the last value counts.
+        R"({"item": [{"name": "F", "item": [{"name": "r", "request": "/r"}], "item": [{"name": "s", "request": "/s"}]}]})",
+        R"({"item": [{"name": "r", "request": "/r"}], "item": [{"name": "s", "request": "/s"}]})",
+        R"({"item": [{"name": "r", "request": "/r"}], "item": 5})",
+        R"({"item": [{"name": "F", "item": [{"name": "r", "request": "/r"}], "name": "G"}]})",
+        R"({"auth": {"type": "ntlm"}, "item": [{"name": "r", "request": "/r"}], "auth": {"type": "basic"}})",
+        R"({"variable": [{"key": "h", "value": "https://a.test"}], "item": [{"name": "r", "request": "{{h}}/r"},
+           {"name": "s", "request": "https://b.test/s"}], "variable": [{"key": "h", "value": "https://c.test"}]})",
+        // Items that are folders and requests at once, requests that are texts, odd elements.
+        R"({"item": [{"name": "both", "request": "/x", "item": [{"name": "in", "request": "/in"}]},
+                     {"name": "text", "request": "https://t.test/t"}, null, [], {"name": "none"}]})",
+        deep,
+        // No request at all, no item list, no object.
+        R"({"item": [{"name": "F", "item": []}], "variable": []})",
+        R"({"info": {"item": [{"name": "r", "request": "/r"}]}})",
+        R"([{"item": [{"name": "r", "request": "/r"}]}])",
+    };
+    const PostmanImportService::IdMaker sameIds = [](const QString& prefix) { return prefix; };
+    const auto comparable = [](const std::optional<PostmanImportResult>& result) {
+        if (!result) {
+            return Json();
+        }
+        Json project = result->project.toJson();
+        project.erase("createdAt");
+        project.erase("updatedAt");
+        Json warnings = Json::array();
+        for (const QString& warning : result->warnings) {
+            warnings.push_back(warning.toStdString());
+        }
+        return Json{{"project", project}, {"warnings", warnings}};
+    };
+    for (const std::string& text : cases) {
+        using F = PostmanImportService::Failure;
+        F streamedFailure = F::NotJson;
+        F wholeFailure = F::NotJson;
+        const auto streamed = PostmanImportService::parse(std::string_view(text), sameIds, &streamedFailure);
+        const auto whole =
+            PostmanImportService::parse(parseJson(std::string_view(text)), sameIds, &wholeFailure);
+        EXPECT_EQ(comparable(streamed), comparable(whole)) << text;
+        EXPECT_EQ(streamed.has_value(), whole.has_value()) << text;
+        if (!whole) {
+            EXPECT_EQ(streamedFailure, wholeFailure) << text;
+        }
+    }
+}
+
 } // namespace
