@@ -164,6 +164,15 @@ JsRegex::Result JsRegex::search(QStringView text) const {
     return rc == PCRE2_ERROR_NOMATCH ? Result::NotFound : Result::Failed;
 }
 
+bool JsRegex::threadStepsSpent() {
+    for (const StepBudgetScope* scope = threadBudget; scope != nullptr; scope = scope->m_outer) {
+        if (scope->m_left == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 JsRegex::StepBudgetScope::StepBudgetScope(quint64 steps) : m_left(steps), m_outer(threadBudget) {
     threadBudget = this;
 }

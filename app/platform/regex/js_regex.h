@@ -51,6 +51,8 @@ public:
 
     // Looks for a match anywhere in the text; Failed when the pattern is invalid or a limit was hit.
     Result search(QStringView text) const;
+    // Whether a scope of this thread has no steps left, so any search would fail at once.
+    static bool threadStepsSpent();
 
     // A compiled pattern from a small per-thread cache.
     static std::shared_ptr<const JsRegex> cached(const QString& pattern);

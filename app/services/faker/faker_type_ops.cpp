@@ -88,13 +88,118 @@ std::optional<QString> numberRangeError(const FakerNumber& value, FakerEvalConte
     return std::nullopt;
 }
 
-std::optional<QString> formatError(const FakerValue& v, const char16_t* pattern, const char* message) {
-    static thread_local QHash<const char16_t*, std::shared_ptr<const JsRegex>> compiled;
-    auto& re = compiled[pattern];
-    if (!re) {
-        re = std::make_shared<const JsRegex>(QString::fromUtf16(pattern));
+// ECMAScript's white space and line terminators, what "\\s" is in the formats' patterns.
+bool isJsSpace(char16_t c) {
+    if (c < 0xa0) {
+        return c == u' ' || (c >= u'\t' && c <= u'\r');
     }
-    if (v.isText() && re->search(Utf16Text(v.utf8()).view()) == JsRegex::Result::Found) {
+    switch (c) {
+    case u'\u00a0':
+    case u'\u1680':
+    case u'\u2028':
+    case u'\u2029':
+    case u'\u202f':
+    case u'\u205f':
+    case u'\u3000':
+    case u'\ufeff':
+        return true;
+    default:
+        return c >= u'\u2000' && c <= u'\u200a';
+    }
+}
+
+bool isHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The formats are read by hand, as their patterns would read them, in one pass and without the
+// pattern engine's steps:
+//   uuid   ^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$
+//   email  ^[^@\s]+@[^@\s]+\.[^@\s]+$
+//   url    ^https?://[^\s]+$
+//   ipv4   ^((25[0-5]|2[0-4]\d|1?\d?\d)\.){3}(25[0-5]|2[0-4]\d|1?\d?\d)$
+bool readsAsUuid(QStringView t) {
+    if (t.size() != 36) {
+        return false;
+    }
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? t[i] != u'-' : !isHexDigit(t[i].unicode())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readsAsEmail(QStringView t) {
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        if (isJsSpace(c) || (c == u'@' && at >= 0)) {
+            return false;
+        }
+        if (c == u'@') {
+            at = i;
+        }
+    }
+    if (at < 1) {
+        return false;
+    }
+    // A dot in the domain with something on either side.
+    const QStringView domain = t.sliced(at + 1);
+    return domain.size() >= 3 && domain.sliced(1, domain.size() - 2).contains(u'.');
+}
+
+bool readsAsUrl(QStringView t) {
+    qsizetype rest = 0;
+    if (t.startsWith(u"http://")) {
+        rest = 7;
+    } else if (t.startsWith(u"https://")) {
+        rest = 8;
+    } else {
+        return false;
+    }
+    if (t.size() == rest) {
+        return false;
+    }
+    return std::none_of(t.begin() + rest, t.end(), [](QChar c) { return isJsSpace(c.unicode()); });
+}
+
+bool readsAsOctet(QStringView p) {
+    if (p.isEmpty() || p.size() > 3 ||
+        !std::all_of(p.begin(), p.end(), [](QChar c) { return isDigit(c.unicode()); })) {
+        return false;
+    }
+    if (p.size() < 3) {
+        return true;
+    }
+    return p[0] == u'1' || (p[0] == u'2' && (p[1] < u'5' || (p[1] == u'5' && p[2] <= u'5')));
+}
+
+bool readsAsIpv4(QStringView t) {
+    int parts = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype dot = t.indexOf(u'.', start);
+        const qsizetype end = dot < 0 ? t.size() : dot;
+        if (!readsAsOctet(t.sliced(start, end - start)) || ++parts > 4) {
+            return false;
+        }
+        if (dot < 0) {
+            return parts == 4;
+        }
+        start = dot + 1;
+    }
+}
+
+std::optional<QString> formatError(const FakerValue& v, bool (*reads)(QStringView), const char* message) {
+    // Once a request has spent its pattern steps, a format's search failed and the value was
+    // refused; it still is.
+    if (v.isText() && !JsRegex::threadStepsSpent() && reads(Utf16Text(v.utf8()).view())) {
         return std::nullopt;
     }
     return QString::fromUtf8(message);
@@ -316,21 +421,19 @@ std::optional<QString> enumCheck(const FakerValue& v, FakerEvalContext&, const F
 }
 
 std::optional<QString> uuidFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, u"^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$",
-                       "неверный формат UUID");
+    return formatError(v, readsAsUuid, "неверный формат UUID");
 }
 
 std::optional<QString> emailFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$", "неверный формат email");
+    return formatError(v, readsAsEmail, "неверный формат email");
 }
 
 std::optional<QString> urlFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, u"^https?://[^\\s]+$", "неверный формат URL");
+    return formatError(v, readsAsUrl, "неверный формат URL");
 }
 
 std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, u"^((25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1?\\d?\\d)$",
-                       "неверный формат IPv4");
+    return formatError(v, readsAsIpv4, "неверный формат IPv4");
 }
 
 // --- parsers ----------------------------------------------------------------------------------

@@ -369,6 +369,87 @@ TEST(FakerTypeValidators, Messages) {
     }
 }
 
+// The formats are read by hand; they read every text as their patterns do, and once the request's
+// pattern steps are spent they refuse every value, as a search that fails did.
+TEST(FakerTypeValidators, FormatsReadTextsAsTheirPatterns) {
+    const struct {
+        const char* type;
+        const char16_t* pattern;
+    } formats[] = {
+        {"uuid", u"^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"},
+        {"email", u"^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"},
+        {"url", u"^https?://[^\\s]+$"},
+        {"ipv4", u"^((25[0-5]|2[0-4]\\d|1?\\d?\\d)\\.){3}(25[0-5]|2[0-4]\\d|1?\\d?\\d)$"},
+    };
+    const QString texts[] = {
+        {},
+        QStringLiteral("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"),
+        QStringLiteral("A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380A1"),
+        QStringLiteral("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11\n"),
+        QStringLiteral("a0eebc99x9c0b-4ef8-bb6d-6bb9bd380a11"),
+        QStringLiteral("g0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"),
+        QStringLiteral("a@b.c"),
+        QStringLiteral("a@b"),
+        QStringLiteral("@b.c"),
+        QStringLiteral("a@.c"),
+        QStringLiteral("a@b."),
+        QStringLiteral("a@b..c"),
+        QStringLiteral("a@.b.c"),
+        QStringLiteral("a@@b.c"),
+        QStringLiteral("a@b@c.d"),
+        QStringLiteral("a.b@c.d.e"),
+        QStringLiteral("a b@c.d"),
+        QStringLiteral("a@c.d\n"),
+        QStringLiteral("a\u00a0@c.d"),
+        QStringLiteral("a@c\u2005.d"),
+        QStringLiteral("a@c.d\ufeff"),
+        QStringLiteral("a@c.d\u200b"),
+        QStringLiteral("\u0436@\u0436.\u0436"),
+        QString::fromUtf8("\xF0\x9F\x98\x80@x.y"),
+        QStringLiteral("http://x"),
+        QStringLiteral("https://x.y/z?q=1"),
+        QStringLiteral("http://"),
+        QStringLiteral("https://"),
+        QStringLiteral("httpss://x"),
+        QStringLiteral("HTTP://x.y"),
+        QStringLiteral("ftp://x.y"),
+        QStringLiteral("http://x y"),
+        QStringLiteral("http://x\u3000"),
+        QStringLiteral(" http://x"),
+        QStringLiteral("1.2.3.4"),
+        QStringLiteral("0.0.0.0"),
+        QStringLiteral("255.255.255.255"),
+        QStringLiteral("256.1.1.1"),
+        QStringLiteral("249.250.199.100"),
+        QStringLiteral("260.1.1.1"),
+        QStringLiteral("01.02.03.04"),
+        QStringLiteral("001.2.3.4"),
+        QStringLiteral("012.2.3.4"),
+        QStringLiteral("1.2.3"),
+        QStringLiteral("1.2.3.4.5"),
+        QStringLiteral("1.2.3.4."),
+        QStringLiteral(".1.2.3.4"),
+        QStringLiteral("1..2.3"),
+        QStringLiteral("1.2.3.a"),
+        QStringLiteral("1.2.3.4\n"),
+        QStringLiteral("1.2.3.\u0663"),
+        QStringLiteral("1234.1.1.1"),
+    };
+    for (const auto& format : formats) {
+        const JsRegex pattern(QStringView(format.pattern).toString());
+        const FakerFieldRule r = rule("f", format.type);
+        ContextHolder ctx;
+        for (const QString& text : texts) {
+            const bool refused = fakerTypeByName(r.type)->validate(FakerValue(text), *ctx, r).has_value();
+            EXPECT_EQ(refused, pattern.search(text) != JsRegex::Result::Found)
+                << format.type << " " << text.toStdString();
+        }
+        const JsRegex::StepBudgetScope spent(0);
+        EXPECT_TRUE(fakerTypeByName(r.type)->validate(FakerValue(texts[1]), *ctx, r).has_value());
+        EXPECT_TRUE(fakerTypeByName(r.type)->validate(FakerValue(texts[6]), *ctx, r).has_value());
+    }
+}
+
 TEST(FakerTypeParsers, TextsBecomeValues) {
     FakerRequestData request;
     request.query.set(QStringLiteral("n"), QStringLiteral("12"));
