@@ -98,47 +98,57 @@ DocumentShelf& shelf() {
     return *s;
 }
 
+// Whether two names of one object are the same; most differ in their length or first byte.
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
 // Whether the tree reader reads the value as it stands: it keeps one member per name (a body that
 // repeats one is left to it), and it counts nesting by containers, where the parser also counts
-// the value inside the deepest one.
+// the value inside the deepest one. One walk: the members below an object push their names
+// after its own and take them off again.
 bool readsAlike(dom::element e, size_t depth, size_t maxDepth, std::vector<std::string_view>& names) {
-    dom::array array;
-    if (e.get(array) == simdjson::SUCCESS) {
-        return depth < maxDepth && std::all_of(array.begin(), array.end(), [&](dom::element v) {
-                   return readsAlike(v, depth + 1, maxDepth, names);
-               });
+    const dom::element_type type = e.type();
+    if (type == dom::element_type::ARRAY) {
+        if (depth >= maxDepth) {
+            return false;
+        }
+        const dom::array array = e.get_array().value_unsafe();
+        for (const dom::element v : array) {
+            if (!readsAlike(v, depth + 1, maxDepth, names)) {
+                return false;
+            }
+        }
+        return true;
     }
-    dom::object object;
-    if (e.get(object) != simdjson::SUCCESS) {
+    if (type != dom::element_type::OBJECT) {
         return true;
     }
     if (depth >= maxDepth) {
         return false;
     }
     const size_t base = names.size();
+    const dom::object object = e.get_object().value_unsafe();
     for (const dom::key_value_pair field : object) {
+        if (!readsAlike(field.value, depth + 1, maxDepth, names)) {
+            return false;
+        }
         names.push_back(field.key);
     }
     const auto first = names.begin() + static_cast<std::ptrdiff_t>(base);
     bool unique = true;
     if (names.size() - base <= kPairwiseNames) {
         for (auto a = first; unique && a != names.end(); ++a) {
-            unique = std::find(a + 1, names.end(), *a) == names.end();
+            for (auto b = a + 1; unique && b != names.end(); ++b) {
+                unique = !sameName(*a, *b);
+            }
         }
     } else {
         std::sort(first, names.end());
         unique = std::adjacent_find(first, names.end()) == names.end();
     }
     names.resize(base);
-    if (!unique) {
-        return false;
-    }
-    for (const dom::key_value_pair field : object) {
-        if (!readsAlike(field.value, depth + 1, maxDepth, names)) {
-            return false;
-        }
-    }
-    return true;
+    return unique;
 }
 
 } // namespace
@@ -166,6 +176,7 @@ std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) 
         parser.parse_into_document(*document, utf8.data(), utf8.size(), true).get(root) == simdjson::SUCCESS;
     if (read) {
         thread_local std::vector<std::string_view> names;
+        names.clear(); // a walk that stopped early leaves the names above its stop
         read = readsAlike(root, 0, depth, names);
     }
     if (!read) {

@@ -9,6 +9,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace velmora {
@@ -472,12 +474,29 @@ Json FakerValue::toJson() const {
 }
 
 qsizetype utf16Length(std::string_view utf8) {
-    qsizetype n = 0;
-    for (const char ch : utf8) {
+    const auto units = [](char ch) -> qsizetype {
         const auto c = static_cast<unsigned char>(ch);
-        if ((c & 0xC0) != 0x80) {
-            n += c >= 0xF0 ? 2 : 1; // a four-byte sequence is a surrogate pair
+        if ((c & 0xC0) == 0x80) {
+            return 0;
         }
+        return c >= 0xF0 ? 2 : 1; // a four-byte sequence is a surrogate pair
+    };
+    qsizetype n = 0;
+    size_t i = 0;
+    // Eight ASCII bytes at a time: most texts of a body are ASCII.
+    for (; i + 8 <= utf8.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, utf8.data() + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) == 0) {
+            n += 8;
+            continue;
+        }
+        for (size_t k = i; k < i + 8; ++k) {
+            n += units(utf8[k]);
+        }
+    }
+    for (; i < utf8.size(); ++i) {
+        n += units(utf8[i]);
     }
     return n;
 }

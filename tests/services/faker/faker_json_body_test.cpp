@@ -114,6 +114,11 @@ TEST(FakerJsonBody, BothReadersReadEveryBodyAlike) {
         {R"({"a":1,"b":2,"a":3})", false},
         {R"([{"x":{"k":1,"k":2}}])", false},
         {R"({"\u0061":1,"a":2})", false},
+        {R"({"a":{"b":1},"a":2})", false},
+        {R"({"":1,"":2})", false},
+        {R"({"":1,"a":2,"ab":3})", true},
+        // the same name at other levels is no repeat
+        {R"({"a":{"a":1},"b":{"b":[{"a":1,"b":2}],"a":[]}})", true},
         {members(40, false), true},
         {members(40, true), false},
         // texts: escapes, and what no JSON text may hold

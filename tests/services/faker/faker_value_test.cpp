@@ -107,4 +107,27 @@ TEST(FakerValues, TextFormsAndJson) {
     EXPECT_EQ(utf16Length("a\xD0\xB6\xF0\x9F\x98\x80"), 4); // a, zhe, and a surrogate pair
 }
 
+// Texts are measured eight ASCII bytes at a time; other bytes, wherever they fall, count as one by one.
+TEST(FakerValues, Utf16LengthsOfTextsLongAndShort) {
+    const QString zhe = QStringLiteral("\u0436");
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString cases[] = {
+        {},
+        QStringLiteral("abcdefg"),
+        QStringLiteral("abcdefgh"),
+        QStringLiteral("abcdefghijklmnopq"),
+        zhe + QStringLiteral("bcdefghijklmnop"),
+        QStringLiteral("abcdefg") + zhe + QStringLiteral("ijklmnop"),
+        QStringLiteral("abcdef") + smile + QStringLiteral("ijklmnopqrstu") + smile,
+        QStringLiteral("abcdefghijklmnop") + zhe,
+        zhe.repeated(9) + smile.repeated(5),
+    };
+    for (const QString& text : cases) {
+        const QByteArray utf8 = text.toUtf8();
+        EXPECT_EQ(utf16Length(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))),
+                  text.size())
+            << utf8.constData();
+    }
+}
+
 } // namespace
