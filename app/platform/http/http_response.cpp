@@ -55,18 +55,36 @@ bool isHttpToken(const QByteArray& text) {
 }
 
 bool isFramingHeader(const QByteArray& lowerName) {
-    return lowerName == "content-length" || lowerName == "transfer-encoding" || lowerName == "connection" ||
-           lowerName == "keep-alive" || lowerName == "upgrade" || lowerName == "trailer" ||
-           lowerName == "te" || lowerName == "proxy-connection";
+    // By length first: every answer asks this of each of its headers.
+    const QByteArrayView n(lowerName);
+    switch (n.size()) {
+    case 2:
+        return n == "te";
+    case 7:
+        return n == "upgrade" || n == "trailer";
+    case 10:
+        return n == "connection" || n == "keep-alive";
+    case 14:
+        return n == "content-length";
+    case 16:
+        return n == "proxy-connection";
+    case 17:
+        return n == "transfer-encoding";
+    default:
+        return false;
+    }
 }
 
 HttpResponse HttpResponse::standard(int status) {
+    // Shared until an answer changes its list, and the texts are never copied.
+    static const QList<std::pair<QByteArray, QByteArray>> kStandard = {
+        {QByteArrayLiteral("x-frame-options"), QByteArrayLiteral("SAMEORIGIN")},
+        {QByteArrayLiteral("x-content-type-options"), QByteArrayLiteral("nosniff")},
+        {QByteArrayLiteral("x-xss-protection"), QByteArrayLiteral("1; mode=block")},
+        {QByteArrayLiteral("content-type"), QByteArrayLiteral("text/plain; charset=utf-8")}};
     HttpResponse r;
     r.status = status;
-    r.headers = {{"x-frame-options", "SAMEORIGIN"},
-                 {"x-content-type-options", "nosniff"},
-                 {"x-xss-protection", "1; mode=block"},
-                 {"content-type", "text/plain; charset=utf-8"}};
+    r.headers = kStandard;
     return r;
 }
 
@@ -103,99 +121,99 @@ QByteArray HttpResponse::header(const QByteArray& name) const {
 QByteArray httpReasonPhrase(int status) {
     switch (status) {
     case 100:
-        return "Continue";
+        return QByteArrayLiteral("Continue");
     case 200:
-        return "OK";
+        return QByteArrayLiteral("OK");
     case 201:
-        return "Created";
+        return QByteArrayLiteral("Created");
     case 202:
-        return "Accepted";
+        return QByteArrayLiteral("Accepted");
     case 203:
-        return "Non-Authoritative Information";
+        return QByteArrayLiteral("Non-Authoritative Information");
     case 204:
-        return "No Content";
+        return QByteArrayLiteral("No Content");
     case 205:
-        return "Reset Content";
+        return QByteArrayLiteral("Reset Content");
     case 206:
-        return "Partial Content";
+        return QByteArrayLiteral("Partial Content");
     case 300:
-        return "Multiple Choices";
+        return QByteArrayLiteral("Multiple Choices");
     case 301:
-        return "Moved Permanently";
+        return QByteArrayLiteral("Moved Permanently");
     case 302:
-        return "Found";
+        return QByteArrayLiteral("Found");
     case 303:
-        return "See Other";
+        return QByteArrayLiteral("See Other");
     case 304:
-        return "Not Modified";
+        return QByteArrayLiteral("Not Modified");
     case 307:
-        return "Temporary Redirect";
+        return QByteArrayLiteral("Temporary Redirect");
     case 308:
-        return "Permanent Redirect";
+        return QByteArrayLiteral("Permanent Redirect");
     case 400:
-        return "Bad Request";
+        return QByteArrayLiteral("Bad Request");
     case 401:
-        return "Unauthorized";
+        return QByteArrayLiteral("Unauthorized");
     case 402:
-        return "Payment Required";
+        return QByteArrayLiteral("Payment Required");
     case 403:
-        return "Forbidden";
+        return QByteArrayLiteral("Forbidden");
     case 404:
-        return "Not Found";
+        return QByteArrayLiteral("Not Found");
     case 405:
-        return "Method Not Allowed";
+        return QByteArrayLiteral("Method Not Allowed");
     case 406:
-        return "Not Acceptable";
+        return QByteArrayLiteral("Not Acceptable");
     case 408:
-        return "Request Timeout";
+        return QByteArrayLiteral("Request Timeout");
     case 409:
-        return "Conflict";
+        return QByteArrayLiteral("Conflict");
     case 410:
-        return "Gone";
+        return QByteArrayLiteral("Gone");
     case 411:
-        return "Length Required";
+        return QByteArrayLiteral("Length Required");
     case 412:
-        return "Precondition Failed";
+        return QByteArrayLiteral("Precondition Failed");
     case 413:
-        return "Payload Too Large";
+        return QByteArrayLiteral("Payload Too Large");
     case 414:
-        return "URI Too Long";
+        return QByteArrayLiteral("URI Too Long");
     case 415:
-        return "Unsupported Media Type";
+        return QByteArrayLiteral("Unsupported Media Type");
     case 416:
-        return "Range Not Satisfiable";
+        return QByteArrayLiteral("Range Not Satisfiable");
     case 417:
-        return "Expectation Failed";
+        return QByteArrayLiteral("Expectation Failed");
     case 418:
-        return "I'm a teapot";
+        return QByteArrayLiteral("I'm a teapot");
     case 422:
-        return "Unprocessable Entity";
+        return QByteArrayLiteral("Unprocessable Entity");
     case 423:
-        return "Locked";
+        return QByteArrayLiteral("Locked");
     case 425:
-        return "Too Early";
+        return QByteArrayLiteral("Too Early");
     case 426:
-        return "Upgrade Required";
+        return QByteArrayLiteral("Upgrade Required");
     case 428:
-        return "Precondition Required";
+        return QByteArrayLiteral("Precondition Required");
     case 429:
-        return "Too Many Requests";
+        return QByteArrayLiteral("Too Many Requests");
     case 431:
-        return "Request Header Fields Too Large";
+        return QByteArrayLiteral("Request Header Fields Too Large");
     case 451:
-        return "Unavailable For Legal Reasons";
+        return QByteArrayLiteral("Unavailable For Legal Reasons");
     case 500:
-        return "Internal Server Error";
+        return QByteArrayLiteral("Internal Server Error");
     case 501:
-        return "Not Implemented";
+        return QByteArrayLiteral("Not Implemented");
     case 502:
-        return "Bad Gateway";
+        return QByteArrayLiteral("Bad Gateway");
     case 503:
-        return "Service Unavailable";
+        return QByteArrayLiteral("Service Unavailable");
     case 504:
-        return "Gateway Timeout";
+        return QByteArrayLiteral("Gateway Timeout");
     case 505:
-        return "HTTP Version Not Supported";
+        return QByteArrayLiteral("HTTP Version Not Supported");
     default:
         return {};
     }
@@ -205,8 +223,13 @@ QByteArray serializeHttpResponse(const HttpResponse& response, bool headRequest,
                                  bool http10) {
     const int status = response.status;
     const bool bodyless = status < 200 || status == 204 || status == 304;
+    // The whole message in one block: the head's lines, and room for the status and framing lines.
+    qsizetype size = 128 + response.body.size();
+    for (const auto& [name, value] : response.headers) {
+        size += name.size() + value.size() + 4;
+    }
     QByteArray out;
-    out.reserve(256 + response.body.size());
+    out.reserve(size);
     out += "HTTP/1.1 ";
     out += QByteArray::number(status);
     out += ' ';

@@ -11,7 +11,7 @@ QByteArray compact(const Json& value) {
 
 // The requested header names that are tokens, joined by ", "; empty when none is.
 QByteArray requestedHeaders(const HttpRequest& request) {
-    const auto asked = request.header("access-control-request-headers");
+    const auto asked = request.header(QByteArrayLiteral("access-control-request-headers"));
     if (!asked) {
         return {};
     }
@@ -29,10 +29,12 @@ QByteArray requestedHeaders(const HttpRequest& request) {
 
 void writeFakerCors(HttpResponse& response, const HttpRequest& request) {
     const QByteArray asked = requestedHeaders(request);
-    response.setHeader("access-control-allow-origin", "*");
-    response.setHeader("access-control-allow-methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS, HEAD");
-    response.setHeader("access-control-allow-headers", asked.isEmpty() ? QByteArray("*") : asked);
-    response.setHeader("access-control-max-age", "600");
+    response.setHeader(QByteArrayLiteral("access-control-allow-origin"), QByteArrayLiteral("*"));
+    response.setHeader(QByteArrayLiteral("access-control-allow-methods"),
+                       QByteArrayLiteral("GET, POST, PUT, PATCH, DELETE, OPTIONS, HEAD"));
+    response.setHeader(QByteArrayLiteral("access-control-allow-headers"),
+                       asked.isEmpty() ? QByteArrayLiteral("*") : asked);
+    response.setHeader(QByteArrayLiteral("access-control-max-age"), QByteArrayLiteral("600"));
 }
 
 HttpResponse fakerUnavailableAnswer() {
@@ -87,7 +89,7 @@ HttpResponse fakerAnswerFor(const FakerEngineResult& result, const HttpRequest& 
         r.setHeader(name.toUtf8(), value.toUtf8());
     }
     if (!result.contentType.isEmpty()) {
-        r.setHeader("content-type", result.contentType.toUtf8());
+        r.setHeader(QByteArrayLiteral("content-type"), result.contentType.toUtf8());
     }
     r.body = result.body;
     return r;
