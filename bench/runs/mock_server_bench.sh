@@ -12,7 +12,10 @@
 # MOCK_BENCH_SLOW ("0 40 100"), a fresh velmora-mock-serve, N connections each sending POST /users
 # with 209,000 wrong items (836 KB) and reading nothing, and GET /user/42 timed on another
 # connection until every body is answered, and the server's memory then. MOCK_BENCH_ONLY=slow runs that case alone;
-# MOCK_BENCH_SERVER names another velmora-mock-serve to measure.
+# MOCK_BENCH_ONLY=get or post runs only the rounds of ours and node-http for GET or for the POST, and
+# prints each round with the share of its core the server had and the share it spent waiting for
+# it (the main thread, from /proc/PID/schedstat): a low round whose server waited is a busy core,
+# not a server that stalled. MOCK_BENCH_SERVER names another velmora-mock-serve to measure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ours="${MOCK_BENCH_SERVER:-build-release/velmora-mock-serve}"
@@ -60,8 +63,13 @@ run() {
   local name=$1 port=$2 script=${3:-bench/runs/wrk_summary.lua} target=/user/42
   [ "$script" = bench/runs/post_users.lua ] && target=/users
   taskset -c "$load_cores" wrk -t4 -c64 -d2s -s "$script" "http://127.0.0.1:$port$target" >/dev/null
+  local before after
+  before=$(cat "/proc/$server_pid/schedstat")
   taskset -c "$load_cores" wrk -t4 -c64 -d"${duration}s" -s "$script" \
     "http://127.0.0.1:$port$target" | tail -1 >"$work/$name.wrk"
+  after=$(cat "/proc/$server_pid/schedstat")
+  # nanoseconds on the core and waiting for it during the measured run
+  echo "$before $after" | awk '{print $4 - $1, $5 - $2}' >"$work/$name.sched"
 }
 
 # measure NAME PORT-OR-EMPTY COMMAND...: starts the server on its core, measures it (GET, and for
@@ -75,14 +83,16 @@ measure() {
   echo "$name: $(curl -s "http://127.0.0.1:$port/user/42")"
   case $name in
   velmora | node-http)
-    echo "$name POST /users: $(curl -s -H 'Content-Type: application/json' --data-binary "@$work/users-body.json" "http://127.0.0.1:$port/users")"
-    run "$name-post" "$port" bench/runs/post_users.lua
+    if [ "$only" != get ]; then
+      echo "$name POST /users: $(curl -s -H 'Content-Type: application/json' --data-binary "@$work/users-body.json" "http://127.0.0.1:$port/users")"
+      run "$name-post" "$port" bench/runs/post_users.lua
+    fi
     ;;
   velmora-flood)
     node bench/js/mock-server-peers.js flood "$port" "$flood_rate" "$((duration + 2))" >"$work/flood.out" &
     ;;
   esac
-  run "$name" "$port"
+  if [ "$only" != post ]; then run "$name" "$port"; fi
   awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status" >"$work/$name.rss"
   kill "$server_pid"
   wait "$server_pid" 2>/dev/null || true
@@ -93,7 +103,7 @@ measure() {
 # keep_round NAME R: files NAME's results of this round under NAME.R.
 keep_round() {
   local f
-  for f in "$work/$1.wrk" "$work/$1.rss" "$work/$1-post.wrk"; do
+  for f in "$work/$1.wrk" "$work/$1.rss" "$work/$1.sched" "$work/$1-post.wrk" "$work/$1-post.sched"; do
     if [ -f "$f" ]; then mv "$f" "${f%.*}.$2.${f##*.}"; fi
   done
 }
@@ -132,6 +142,7 @@ if [ "$only" = slow ]; then
 fi
 
 export USERS_BODY="$work/users-body.json"
+load_before=$(uptime | sed 's/.*load average: //')
 for r in $(seq "$rounds"); do
   for side in $([ $((r % 2)) = 1 ] && echo "velmora node-http" || echo "node-http velmora"); do
     if [ "$side" = velmora ]; then
@@ -142,6 +153,31 @@ for r in $(seq "$rounds"); do
     keep_round "$side" "$r"
   done
 done
+if [ "$only" = get ] || [ "$only" = post ]; then
+  echo "load before and after: $load_before / $(uptime | sed 's/.*load average: //')"
+  node -e '
+const fs = require("fs");
+const [dir, duration, rounds, only] = process.argv.slice(1);
+const suffix = only === "post" ? "-post" : "";
+const read = (n) => JSON.parse(fs.readFileSync(`${dir}/${n}.wrk`, "utf8"));
+const sched = (n) => fs.readFileSync(`${dir}/${n}.sched`, "utf8").trim().split(/\s+/).map(Number);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const pct = (ns) => ((100 * ns) / (Number(duration) * 1e9)).toFixed(0).padStart(3);
+console.log(`${only === "post" ? "POST /users, 10 KB validated" : "GET /user/42"}: wrk -t4 -c64 -d${duration}s, each server on one core; per round (first side alternates)`);
+console.log("round   velmora r/s   p99 ms  core% wait%   node-http r/s   p99 ms  core% wait%   ratio");
+const ratios = [];
+for (let k = 1; k <= Number(rounds); ++k) {
+  const a = read(`velmora${suffix}.${k}`), b = read(`node-http${suffix}.${k}`);
+  const sa = sched(`velmora${suffix}.${k}`), sb = sched(`node-http${suffix}.${k}`);
+  const ratio = a.rps / b.rps;
+  ratios.push(ratio);
+  console.log(`${String(k).padStart(5)} ${a.rps.toFixed(0).padStart(13)} ${(a.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sa[0])}  ${pct(sa[1])}  ${b.rps.toFixed(0).padStart(14)} ${(b.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sb[0])}  ${pct(sb[1])}  ${ratio.toFixed(2).padStart(6)}`);
+}
+const m = median(ratios);
+console.log(`velmora/node-http median ${m.toFixed(2)}x, lowest ${Math.min(...ratios).toFixed(2)}x (${(Math.min(...ratios) / m).toFixed(2)} of the median), rounds below 0.8x the median: ${ratios.filter((r) => r < 0.8 * m).length} of ${ratios.length}`);
+' "$work" "$duration" "$rounds" "$only"
+  exit 0
+fi
 mockoon_port=$(node bench/js/mock-server-peers.js port)
 measure mockoon "$mockoon_port" "$mockoon" start -d "$work/mockoon.json" -p "$mockoon_port" -l 127.0.0.1 \
   --disable-log-to-file --disable-admin-api
