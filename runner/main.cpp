@@ -5,6 +5,7 @@
 #include "error_box.h"
 #include "velmora_application.h"
 #include "view_host_window.h"
+#include "warm_up.h"
 
 #include <QDir>
 #include <QPointer>
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
     velmora::runner::VelmoraApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(true);
+    const velmora::runner::BackgroundWarmUp warmUp;
 
     // Everything is resolved from the program's own folder, never from the working directory (the
     // module reads .env there too, unless the command line names one with --env-file).
