@@ -2,7 +2,10 @@
 // home, no stored session), and times from the fork: the window mapped, its first picture, and
 // the sign-in form in place of the splash. Not a test: it measures and never fails.
 //
-//   velmora-startup-bench [--runs N] [--program PATH]
+//   velmora-startup-bench [--runs N] [--program PATH] [--against PATH]
+//
+// With --against the runs of the two programs alternate, so both see the same machine load, and
+// the ratios of their medians are printed too.
 //
 // The splash draws nothing outside a box of about 520x300 around the window's centre; the form
 // is taken to be in once anything is drawn above or below that box.
@@ -173,44 +176,87 @@ Run measureOnce(Display* display, const std::string& program, const std::string&
     return run;
 }
 
-double median(std::vector<double> values) {
+std::vector<double> valid(std::vector<double> values) {
     values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }), values.end());
-    if (values.empty()) {
-        return -1;
-    }
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values;
 }
 
-double minimum(const std::vector<double>& values) {
-    double best = -1;
-    for (double v : values) {
-        if (v >= 0 && (best < 0 || v < best)) {
-            best = v;
-        }
+// The value below which the given share of the runs lies; -1 when no run gave one.
+double quantile(const std::vector<double>& values, double share) {
+    const std::vector<double> sorted = valid(values);
+    if (sorted.empty()) {
+        return -1;
     }
-    return best;
+    return sorted[std::min(sorted.size() - 1, std::size_t(share * double(sorted.size())))];
+}
+
+struct Series {
+    std::string program;
+    std::vector<double> mapped;
+    std::vector<double> painted;
+    std::vector<double> form;
+
+    void add(const Run& r) {
+        mapped.push_back(r.mapped);
+        painted.push_back(r.painted);
+        form.push_back(r.form);
+    }
+};
+
+void printLine(const char* name, const std::vector<double>& values, const char* goal) {
+    std::printf("  %-18s %7.1f %7.1f   %7.1f-%-7.1f %s\n", name, quantile(values, 0.5), quantile(values, 0),
+                quantile(values, 0.25), quantile(values, 0.75), goal);
+}
+
+void print(const Series& s, int runs) {
+    std::printf("%s over %d runs (median, best, middle half), ms from the fork:\n", s.program.c_str(), runs);
+    printLine("window mapped", s.mapped, "");
+    printLine("first picture", s.painted, "goal <= 150");
+    printLine("sign-in form", s.form, "goal: the splash's 900 ms minimum after the first picture");
+}
+
+double ratio(const std::vector<double>& a, const std::vector<double>& b) {
+    const double ma = quantile(a, 0.5);
+    const double mb = quantile(b, 0.5);
+    return ma > 0 && mb > 0 ? ma / mb : -1;
+}
+
+double loadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) {
+            load = -1;
+        }
+        std::fclose(f);
+    }
+    return load;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     int runs = 7;
-    std::string program = "build-release/Velmora";
+    std::vector<std::string> programs = {"build-release/Velmora"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--program" && i + 1 < argc) {
-            program = argv[++i];
+            programs[0] = argv[++i];
+        } else if (a == "--against" && i + 1 < argc) {
+            programs.resize(1);
+            programs.push_back(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH] [--against PATH]\n", argv[0]);
             return 2;
         }
     }
-    if (access(program.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "no program at %s\n", program.c_str());
-        return 2;
+    for (const std::string& program : programs) {
+        if (access(program.c_str(), X_OK) != 0) {
+            std::fprintf(stderr, "no program at %s\n", program.c_str());
+            return 2;
+        }
     }
     // A display number nobody uses.
     int number = 140;
@@ -233,23 +279,31 @@ int main(int argc, char** argv) {
     }
     XSetErrorHandler(silentErrors);
 
-    std::vector<double> mapped;
-    std::vector<double> painted;
-    std::vector<double> form;
-    // The first run warms the disk cache; it is not counted.
-    measureOnce(display, program, displayName);
-    for (int i = 0; i < runs; ++i) {
-        const Run r = measureOnce(display, program, displayName);
-        mapped.push_back(r.mapped);
-        painted.push_back(r.painted);
-        form.push_back(r.form);
+    std::vector<Series> series;
+    for (const std::string& program : programs) {
+        series.push_back({program, {}, {}, {}});
+        // The first run of each warms the disk cache; it is not counted.
+        measureOnce(display, program, displayName);
     }
+    const double loadBefore = loadAverage();
+    for (int i = 0; i < runs; ++i) {
+        for (Series& s : series) {
+            s.add(measureOnce(display, s.program, displayName));
+        }
+    }
+    const double loadAfter = loadAverage();
     XCloseDisplay(display);
     stop(xvfb);
-    std::printf("start-up over %d runs (median, best), ms from the fork:\n", runs);
-    std::printf("  window mapped        %7.1f %7.1f\n", median(mapped), minimum(mapped));
-    std::printf("  first picture        %7.1f %7.1f   goal <= 150\n", median(painted), minimum(painted));
-    std::printf("  sign-in form         %7.1f %7.1f   goal: the splash's 900 ms minimum\n", median(form),
-                minimum(form));
+    for (const Series& s : series) {
+        print(s, runs);
+    }
+    if (series.size() == 2) {
+        std::printf("ratio of the medians, first to second (runs alternating):\n");
+        std::printf("  window mapped %.2f, first picture %.2f, sign-in form %.2f\n",
+                    ratio(series[0].mapped, series[1].mapped), ratio(series[0].painted, series[1].painted),
+                    ratio(series[0].form, series[1].form));
+    }
+    std::printf("machine load (1 min average) %.1f before, %.1f after, on %ld cores\n", loadBefore, loadAfter,
+                sysconf(_SC_NPROCESSORS_ONLN));
     return 0;
 }
