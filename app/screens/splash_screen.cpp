@@ -48,6 +48,11 @@ SplashScreen::SplashScreen(Dependencies deps, QWidget* parent) : QWidget(parent)
     AppThemeContext::onThemeChanged(this, [this] { update(); });
 }
 
+void SplashScreen::loadFonts() {
+    QFontMetricsF(logoFont()).horizontalAdvance(kLogo);
+    QFontMetricsF(AppFonts::text(13)).horizontalAdvance(kCaption);
+}
+
 SplashScreen::Layout SplashScreen::layout() {
     const QFontMetricsF fm(logoFont());
     const QSizeF logoSize(fm.horizontalAdvance(kLogo), fm.height());

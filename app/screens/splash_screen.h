@@ -33,6 +33,11 @@ public:
     explicit SplashScreen(Dependencies deps, QWidget* parent = nullptr);
     ~SplashScreen() override;
 
+    // Loads the fonts of the first picture into this thread's font cache, where the painting
+    // finds them: their files are read and matched against the system's fonts, a good part of
+    // that picture's time, which can then be spent before the window shows.
+    static void loadFonts();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;

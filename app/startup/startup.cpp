@@ -4,6 +4,7 @@
 #include "platform/errors/user_text_error.h"
 #include "platform/system/error_box.h"
 #include "platform/system/tls_trust.h"
+#include "screens/splash_screen.h"
 #include "startup/app_services.h"
 #include "startup/desktop_shell.h"
 #include "startup/qt_translations.h"
@@ -100,6 +101,10 @@ StartupSteps realSteps(AppServices& services) {
 } // namespace
 
 int start(ModuleHost* host) {
+    // What the first picture needs and the steps do not: the TLS library loads beside them, and
+    // the splash's fonts load now, while the session bus the tray step needs is still connecting.
+    TlsTrust::prepare();
+    SplashScreen::loadFonts();
     // Made once and kept for the whole run: the window, the tray and pending work reach the
     // services until the process ends.
     auto* services = new AppServices(*host);

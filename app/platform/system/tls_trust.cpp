@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QNetworkRequest>
 #include <QSslCertificate>
+#include <QSslSocket>
 
 #include <optional>
 #include <stdexcept>
@@ -75,6 +76,10 @@ QThreadPool& loaderPool() {
 
 void addTrustedRootCertificate(const QString& pemPath) {
     trustAlso(readRoot(pemPath));
+}
+
+void TlsTrust::prepare() {
+    loaderPool().start([] { QSslSocket::supportsSsl(); });
 }
 
 void TlsTrust::start(const QString& pemPath) {

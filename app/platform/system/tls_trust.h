@@ -18,6 +18,9 @@ void addTrustedRootCertificate(const QString& pemPath);
 // for that load: none goes out trusting less than the full set.
 class TlsTrust {
 public:
+    // Loads the TLS library on the loader's thread, so that start()'s read of the root finds it
+    // loaded, or waits only for the rest. Called early, before start().
+    static void prepare();
     // Reads the root at once (throws as addTrustedRootCertificate does) and starts loading the
     // system's roots beside it; the process's default configuration holds both once ready().
     static void start(const QString& pemPath);
