@@ -105,6 +105,16 @@ QCoro::Task<> SplashScreen::bootstrap() {
         logFailure(logger, QStringLiteral("Не удалось прочитать сохранённую сессию"),
                    std::current_exception());
     }
+    // The sign-in form starts nothing as it is made: it is made and styled while the minimum runs
+    // out, hidden under the splash (and gone with it), so that it shows when the minimum ends. The
+    // main screen starts its stream as it is made, so it is made only when it shows.
+    QWidget* next = nullptr;
+    if (alive && !hasSession) {
+        next = m_deps.loginScreen();
+        next->hide();
+        next->setParent(this);
+        next->ensurePolished();
+    }
     co_await std::move(delay);
     if (!alive) {
         co_return;
@@ -113,7 +123,7 @@ QCoro::Task<> SplashScreen::bootstrap() {
     if (!navigator || navigator->top() != this) {
         co_return;
     }
-    navigator->replaceAll(hasSession ? m_deps.mainScreen() : m_deps.loginScreen());
+    navigator->replaceAll(next ? next : m_deps.mainScreen());
 }
 
 void SplashScreen::paintEvent(QPaintEvent* event) {

@@ -70,6 +70,32 @@ TEST(SplashScreen, GoneBeforeTheCheckEndsLeadsNowhere) {
     EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("other"));
 }
 
+TEST(SplashScreen, GoneBeforeItsMinimumLeavesNoPageBehind) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "stored session" : "no session");
+        ManualClock clock;
+        AppNavigator navigator;
+        int living = 0;
+        const auto counted = [&living](const char* name) {
+            QWidget* w = page(name);
+            ++living;
+            QObject::connect(w, &QObject::destroyed, [&living] { --living; });
+            return w;
+        };
+        navigator.push(new SplashScreen({[stored] { return answer(stored, false); },
+                                         [&] { return counted("main"); }, [&] { return counted("login"); },
+                                         std::chrono::milliseconds(200), nullptr, &clock}));
+        navigator.show();
+        test::processPendingEvents();
+        navigator.replaceAll(page("other"));
+        clock.advance(std::chrono::milliseconds(400));
+        test::processPendingEvents();
+        EXPECT_EQ(living, 0);
+        EXPECT_EQ(navigator.top()->objectName(), QStringLiteral("other"));
+        EXPECT_EQ(navigator.depth(), 1);
+    }
+}
+
 // Records the area of each paint of a widget.
 class PaintLog : public QObject {
 public:
