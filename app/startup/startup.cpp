@@ -32,7 +32,16 @@ StartupSteps realSteps(AppServices& services) {
     StartupSteps s;
     s.logger = &services.logger;
     s.handOffToRunningInstance = [&services]() -> QCoro::Task<bool> {
-        co_return co_await handOffToRunningInstance(services);
+        const bool handedOff = co_await handOffToRunningInstance(services);
+        if (!handedOff) {
+            // This process shows the window. What its first picture needs and the steps do not
+            // starts here, not sooner: a process that hands over ends at once, and must not end
+            // with the TLS library half loaded. The library loads beside the steps; the splash's
+            // fonts load now, while the session bus that the tray step needs is still connecting.
+            TlsTrust::prepare();
+            SplashScreen::loadFonts();
+        }
+        co_return handedOff;
     };
     s.initLogger = [&services]() -> QCoro::Task<> {
         co_await services.logger.init();
@@ -101,10 +110,6 @@ StartupSteps realSteps(AppServices& services) {
 } // namespace
 
 int start(ModuleHost* host) {
-    // What the first picture needs and the steps do not: the TLS library loads beside them, and
-    // the splash's fonts load now, while the session bus the tray step needs is still connecting.
-    TlsTrust::prepare();
-    SplashScreen::loadFonts();
     // Made once and kept for the whole run: the window, the tray and pending work reach the
     // services until the process ends.
     auto* services = new AppServices(*host);
