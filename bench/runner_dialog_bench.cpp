@@ -8,6 +8,7 @@
 #include "components/request_runner/request_runner_dialog.h"
 #include "components/request_runner/response_body_view.h"
 #include "platform/async/async.h"
+#include "services/request_runner/request_runner_service.h"
 #include "theme/theme_provider.h"
 #include "theme/theme_style.h"
 #include "widgets/overlay_host.h"
