@@ -3,7 +3,7 @@
 // check, taken when it opened, with a manual reconnect while the stream is down.
 
 #include "models/auth_status_info.h"
-#include "services/console/live_stream.h"
+#include "models/connection_status.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 

@@ -2,6 +2,7 @@
 // The live log stream as the rest of the program drives it: open, close, reopen, and what it
 // reports, as signals. WebSocketService is the real one; tests hand in their own.
 
+#include "models/connection_status.h"
 #include "models/message.h"
 
 #include <QCoro/QCoroTask>
@@ -10,18 +11,6 @@
 #include <optional>
 
 namespace velmora {
-
-struct ConnectionStatus {
-    bool isConnected = false;
-    bool isReconnecting = false;
-    int reconnectAttempts = 0;
-    int maxReconnectAttempts = 5;
-    int totalReconnects = 0;
-    std::optional<qint64> latencyMs;
-    std::optional<QString> lastError;
-
-    bool operator==(const ConnectionStatus&) const = default;
-};
 
 class LiveStream : public QObject {
     Q_OBJECT
