@@ -60,20 +60,36 @@ QCoro::Task<bool> askReplace(QPointer<QWidget> self, QString name) {
 
 } // namespace
 
+struct CloudProjectsDialog::Parts {
+    QWidget* body;
+    QVBoxLayout* content;
+};
+
+// The body is one column that render() fills for the state.
+CloudProjectsDialog::Parts CloudProjectsDialog::makeParts() {
+    Parts parts{};
+    parts.body = new QWidget;
+    parts.content = new QVBoxLayout(parts.body);
+    parts.content->setContentsMargins(0, 0, 0, 0);
+    parts.content->setSpacing(kRowGap);
+    return parts;
+}
+
 CloudProjectsDialog::CloudProjectsDialog(CloudSyncWork& work, ModalController<bool> modal, QWidget* parent)
+    : CloudProjectsDialog(work, modal, parent, makeParts()) {}
+
+CloudProjectsDialog::CloudProjectsDialog(CloudSyncWork& work, ModalController<bool> modal, QWidget* parent,
+                                         Parts parts)
     : AppDialog({.title = QStringLiteral("Проекты в облаке"),
-                 .body = new QWidget,
+                 .body = parts.body,
                  .icon = AppIcons::cloud,
                  .maxWidth = kMaxWidth,
                  .closeAction = [modal] { modal.dismiss(); }},
                 parent),
-      m_modal(std::move(modal)) {
+      m_modal(std::move(modal)), m_content(parts.content) {
     setObjectName(QStringLiteral("cloudProjectsDialog"));
     m_controller = new CloudProjectsController({&work}, prompts(), this);
     connect(m_controller, &CloudProjectsController::changed, this, &CloudProjectsDialog::render);
-    m_content = new QVBoxLayout(body());
-    m_content->setContentsMargins(0, 0, 0, 0);
-    m_content->setSpacing(kRowGap);
     render();
 }
 

@@ -30,6 +30,9 @@ public:
     CloudProjectsController* controller() const { return m_controller; }
 
 private:
+    struct Parts;
+    CloudProjectsDialog(CloudSyncWork& work, ModalController<bool> modal, QWidget* parent, Parts parts);
+    static Parts makeParts();
     // The secondary line of a row: "ревизия N · запросов: M · уже в приложении", as applies.
     static QString rowDetails(const RemoteProjectSummary& item, bool local);
     CloudProjectsController::Prompts prompts();
