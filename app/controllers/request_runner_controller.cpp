@@ -21,6 +21,10 @@ QString runUrl(const RequestRunInput& input) {
 
 } // namespace
 
+RequestPayloadStart RequestRunnerController::payloadStart(const ApiRequestDefinition& request) {
+    return {RequestRunnerService::buildBodyText(request), RequestRunnerService::localFilesToRead(request)};
+}
+
 RequestRunnerController::RequestRunnerController(Dependencies deps, RequestRunInput input, QObject* parent)
     : QObject(parent), m_deps(deps), m_input(std::move(input)), m_url(runUrl(m_input)) {
     if (!m_deps.clock) {

@@ -28,6 +28,13 @@ struct RequestRunInput {
     OrderedStringMap queryValues;
 };
 
+// What the payload dialog starts from: the body text a send of the request carries as documented
+// and the local files it reads, with their sizes now.
+struct RequestPayloadStart {
+    QString bodyText;
+    QList<RequestLocalFile> files;
+};
+
 struct RunnerStages {
     QList<RequestStage> seen; // in the order of their first arrival
     std::map<RequestStage, QString> details;
@@ -44,6 +51,7 @@ public:
     };
 
     RequestRunnerController(Dependencies deps, RequestRunInput input, QObject* parent = nullptr);
+    static RequestPayloadStart payloadStart(const ApiRequestDefinition& request);
     ~RequestRunnerController() override;
 
     const RequestRunInput& input() const { return m_input; }

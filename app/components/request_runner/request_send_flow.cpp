@@ -2,7 +2,6 @@
 
 #include "components/request_runner/request_payload_dialog.h"
 #include "models/api_docs/request_body_actions.h"
-#include "services/request_runner/request_runner_service.h"
 #include "widgets/app_confirm_dialog.h"
 
 #include <QPointer>
@@ -12,9 +11,9 @@ namespace velmora {
 QCoro::Task<> sendRequest(QWidget* context, SendRequestDependencies dependencies,
                           ApiDocumentationProject project, ApiRequestDefinition request) {
     QPointer<QWidget> guard(context);
+    RequestPayloadStart start = RequestRunnerController::payloadStart(request);
     QCoro::Task<std::optional<PayloadDialogResult>> asking =
-        showRequestPayloadDialog(context, request, RequestRunnerService::buildBodyText(request),
-                                 RequestRunnerService::localFilesToRead(request));
+        showRequestPayloadDialog(context, request, std::move(start.bodyText), std::move(start.files));
     const std::optional<PayloadDialogResult> payload = co_await std::move(asking);
     if (!guard || !payload) {
         co_return;
