@@ -3,6 +3,6 @@
 
 namespace velmora {
 
-enum class NoticeKind { success, error };
+enum class NoticeKind { success, warning, error };
 
 } // namespace velmora

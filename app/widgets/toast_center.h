@@ -18,7 +18,15 @@ namespace velmora {
 enum class ToastType { success, error, warning, info };
 
 inline ToastType toastTypeOf(NoticeKind kind) {
-    return kind == NoticeKind::success ? ToastType::success : ToastType::error;
+    switch (kind) {
+    case NoticeKind::success:
+        return ToastType::success;
+    case NoticeKind::warning:
+        return ToastType::warning;
+    case NoticeKind::error:
+        break;
+    }
+    return ToastType::error;
 }
 
 struct ToastData {

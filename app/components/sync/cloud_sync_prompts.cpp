@@ -1,6 +1,6 @@
 #include "components/sync/cloud_sync_prompts.h"
 
-#include "services/sync/sync_crypto.h"
+#include "models/sync_key_text.h"
 #include "widgets/app_clipboard.h"
 #include "widgets/toast_center.h"
 
@@ -30,7 +30,7 @@ ChoiceDialogSpec keyChooserPrompt() {
 }
 
 ChoiceDialogSpec generatedKeyPrompt(const QString& keyText) {
-    const QString display = SyncCrypto::formatKeyForDisplay(keyText);
+    const QString display = syncKeyDisplayForm(keyText);
     return ChoiceDialogSpec{
         .title = QStringLiteral("Ключ создан"),
         .text =
@@ -89,28 +89,28 @@ ChoiceDialogSpec dataOfAnotherKeyPrompt(qsizetype count) {
 }
 
 ChoiceDialogSpec keyManagementPrompt(const QString& keyText) {
-    return ChoiceDialogSpec{
-        .title = kSyncKeyTitle,
-        .buttons = {{QStringLiteral("Копировать"), AppButtonStyle::Kind::secondary, 0,
-                     QStringLiteral("keyCopy"),
-                     [keyText](QPushButton* button) {
-                         // The undivided key text, not the display form.
-                         AppClipboard::setText(keyText);
-                         ToastWidget::show(button, QStringLiteral("Ключ скопирован"), ToastType::success);
-                     }},
-                    {QStringLiteral("Другой ключ"), AppButtonStyle::Kind::secondary,
-                     KeyManagementChoice::replaceKey, QStringLiteral("keyReplace")},
-                    {QStringLiteral("Удалить"),
-                     AppButtonStyle::Kind::ghost,
-                     KeyManagementChoice::forget,
-                     QStringLiteral("keyForget"),
-                     {},
-                     true}},
-        .extra = [keyText] { return keyTextBox(SyncCrypto::formatKeyForDisplay(keyText)); },
-        .icon = AppIcons::key,
-        .maxWidth = 520,
-        .objectName = QStringLiteral("keyManagementDialog"),
-        .accessibleName = QStringLiteral("Ключ синхронизации: управление")};
+    return ChoiceDialogSpec{.title = kSyncKeyTitle,
+                            .buttons = {{QStringLiteral("Копировать"), AppButtonStyle::Kind::secondary, 0,
+                                         QStringLiteral("keyCopy"),
+                                         [keyText](QPushButton* button) {
+                                             // The undivided key text, not the display form.
+                                             AppClipboard::setText(keyText);
+                                             ToastWidget::show(button, QStringLiteral("Ключ скопирован"),
+                                                               ToastType::success);
+                                         }},
+                                        {QStringLiteral("Другой ключ"), AppButtonStyle::Kind::secondary,
+                                         KeyManagementChoice::replaceKey, QStringLiteral("keyReplace")},
+                                        {QStringLiteral("Удалить"),
+                                         AppButtonStyle::Kind::ghost,
+                                         KeyManagementChoice::forget,
+                                         QStringLiteral("keyForget"),
+                                         {},
+                                         true}},
+                            .extra = [keyText] { return keyTextBox(syncKeyDisplayForm(keyText)); },
+                            .icon = AppIcons::key,
+                            .maxWidth = 520,
+                            .objectName = QStringLiteral("keyManagementDialog"),
+                            .accessibleName = QStringLiteral("Ключ синхронизации: управление")};
 }
 
 ChoiceDialogSpec deleteAfterForgetPrompt(qsizetype count) {

@@ -3,12 +3,9 @@
 #include "components/sync/cloud_dialog_parts.h"
 #include "components/sync/cloud_sync_prompts.h"
 #include "components/sync/entropy_pad.h"
-#include "platform/errors/user_text_error.h"
-#include "services/sync/sync_crypto.h"
-#include "services/sync/sync_service.h"
+#include "controllers/sync_key_controller.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
-#include "utils/file_logger.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_label.h"
 #include "widgets/app_modal.h"
@@ -25,16 +22,6 @@ namespace velmora {
 namespace {
 
 const QString kPasteKeyName = QStringLiteral("Вставка ключа синхронизации");
-
-const QString kKeyForThisRunNotice = QStringLiteral(
-    "Защищённое хранилище недоступно: ключ синхронизации сохранён только до закрытия программы");
-
-// A key the keyring did not keep still serves this run; the user hears that it will not outlive it.
-void noticeIfHeldForThisRun(const QWidget* context, const SyncService& sync) {
-    if (sync.keyHeldForThisRun()) {
-        ToastWidget::show(context, kKeyForThisRunNotice, ToastType::warning);
-    }
-}
 
 QWidget* buildPaste(const ModalController<QString>& controller) {
     auto* body = new QWidget;
@@ -108,47 +95,37 @@ QWidget* buildEntropy(const ModalController<std::vector<int>>& controller) {
     return dialog;
 }
 
-QCoro::Task<std::optional<QString>> importKey(QPointer<QWidget> context, SyncService& sync,
-                                              FileLogger* logger) {
-    const std::optional<QString> pasted = co_await askForKey(context);
-    if (!pasted || !context) {
-        co_return std::nullopt;
+using Way = SyncKeyController::Way;
+
+// Coroutines of their own with their inputs by value: the setup may end while one is open.
+QCoro::Task<Way> askWay(QPointer<QWidget> self) {
+    const std::optional<int> choice = co_await openChoiceDialog(self, keyChooserPrompt());
+    if (choice == KeyChooserChoice::paste) {
+        co_return Way::paste;
     }
-    try {
-        const QString stored = co_await sync.importKey(*pasted);
-        ToastWidget::show(context, QStringLiteral("Ключ принят, можно синхронизировать"), ToastType::success);
-        noticeIfHeldForThisRun(context, sync);
-        co_return stored;
-    } catch (...) {
-        ToastWidget::show(
-            context,
-            userTextLogged(logger, QStringLiteral("Не удалось принять ключ"), std::current_exception()),
-            ToastType::error);
+    if (choice == KeyChooserChoice::create) {
+        co_return Way::create;
     }
-    co_return std::nullopt;
+    co_return Way::none;
 }
 
-QCoro::Task<std::optional<QString>> createKey(QPointer<QWidget> context, SyncService& sync,
-                                              FileLogger* logger) {
-    const std::optional<std::vector<int>> entropy = co_await askForEntropy(context);
-    if (!entropy || !context) {
-        co_return std::nullopt;
-    }
-    QString key;
-    try {
-        key = co_await sync.createKey(*entropy);
-    } catch (...) {
-        ToastWidget::show(
-            context,
-            userTextLogged(logger, QStringLiteral("Не удалось создать ключ"), std::current_exception()),
-            ToastType::error);
-        co_return std::nullopt;
-    }
-    if (context) {
-        noticeIfHeldForThisRun(context, sync);
-        co_await openChoiceDialog(context, generatedKeyPrompt(key));
-    }
-    co_return key;
+QCoro::Task<> showNewKey(QPointer<QWidget> self, QString keyText) {
+    co_await openChoiceDialog(self, generatedKeyPrompt(keyText));
+}
+
+// The setup's questions as dialogs over the context, its notices as toasts there.
+SyncKeyController::Prompts keyPrompts(QWidget* context) {
+    const QPointer<QWidget> self(context);
+    SyncKeyController::Prompts p;
+    p.chooseWay = [self] { return askWay(self); };
+    p.askForKey = [self] { return askForKey(self); };
+    p.askForEntropy = [self] { return askForEntropy(self); };
+    p.showNewKey = [self](const QString& keyText) { return showNewKey(self, keyText); };
+    p.notify = [self](const QString& text, NoticeKind kind) {
+        ToastWidget::show(self, text, toastTypeOf(kind));
+    };
+    p.isShown = [self] { return !self.isNull(); };
+    return p;
 }
 
 } // namespace
@@ -167,29 +144,13 @@ QCoro::Task<std::optional<QString>> askForKey(QWidget* context) {
 }
 
 QCoro::Task<std::optional<QString>> ensureSyncKey(QWidget* context, SyncService& sync, FileLogger* logger) {
-    QPointer<QWidget> guard(context);
-    if (std::optional<QString> stored = co_await sync.getKeyString()) {
-        co_return stored;
-    }
-    if (!guard) {
-        co_return std::nullopt;
-    }
-    co_return co_await setUpSyncKey(guard, sync, logger);
+    SyncKeyController keys({&sync, logger}, keyPrompts(context));
+    co_return co_await keys.ensureKey();
 }
 
 QCoro::Task<std::optional<QString>> setUpSyncKey(QWidget* context, SyncService& sync, FileLogger* logger) {
-    QPointer<QWidget> guard(context);
-    const std::optional<int> choice = co_await openChoiceDialog(context, keyChooserPrompt());
-    if (!guard || !choice) {
-        co_return std::nullopt;
-    }
-    if (*choice == KeyChooserChoice::paste) {
-        co_return co_await importKey(guard, sync, logger);
-    }
-    if (*choice == KeyChooserChoice::create) {
-        co_return co_await createKey(guard, sync, logger);
-    }
-    co_return std::nullopt;
+    SyncKeyController keys({&sync, logger}, keyPrompts(context));
+    co_return co_await keys.setUpKey();
 }
 
 } // namespace velmora

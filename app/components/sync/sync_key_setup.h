@@ -1,7 +1,6 @@
 #pragma once
-// The sync key setup: the stored key, or a new one the user creates from pointer movements or
-// pastes from another device. A new key is shown once, so that the user can save it. A key the
-// secure store did not keep serves the rest of the run, and the user is told so.
+// The sync key setup over a view: SyncKeyController's flow, its questions answered by the dialogs
+// below and its notices shown as toasts.
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,5 +1,6 @@
 #include "services/sync/sync_crypto.h"
 
+#include "models/sync_key_text.h"
 #include "platform/crypto/crypto.h"
 #include "services/sync/sync_base64.h"
 
@@ -73,14 +74,7 @@ std::optional<QByteArray> SyncCrypto::decodeKey(const QString& text) {
 }
 
 QString SyncCrypto::formatKeyForDisplay(const QString& keyText) {
-    QString out;
-    for (qsizetype i = 0; i < keyText.size(); i += 4) {
-        if (i > 0) {
-            out.append(u' ');
-        }
-        out.append(keyText.mid(i, 4));
-    }
-    return out;
+    return syncKeyDisplayForm(keyText);
 }
 
 QString SyncCrypto::hashHex(const QString& prefix, const Json& object) {
