@@ -3,7 +3,7 @@
 // count and "Очистить", and the entries newest first in a list view whose model is told of each
 // new entry (a row in at the top, the oldest cut at the bottom), so a busy server costs little.
 
-#include "services/faker/faker_server.h"
+#include "models/faker/faker_request_log.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>

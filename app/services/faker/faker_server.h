@@ -5,6 +5,7 @@
 // log live on the owner's thread; everything a request's content can make costly (decoding,
 // validation, generation) runs on a small pool of worker threads.
 
+#include "models/faker/faker_request_log.h"
 #include "platform/http/http_server.h"
 #include "platform/time/ui_timers.h"
 #include "services/faker/faker_engine.h"
@@ -16,13 +17,6 @@
 #include <optional>
 
 namespace velmora {
-
-struct FakerRequestLog {
-    QString method;
-    QString path;
-    int status = 0;
-    qint64 durationMs = 0;
-};
 
 // A failure to bind, with the system's text ("Address already in use").
 class FakerServerStartError : public UserTextError {
