@@ -2,12 +2,17 @@
 
 #include "platform/async/async.h"
 #include "platform/json/json.h"
+#include "services/faker/faker_types.h"
 #include "services/storage/storage_service.h"
 #include "utils/file_logger.h"
 
 #include <QPointer>
 
 namespace velmora {
+
+const FakerTypeCatalog& FakerController::types() {
+    return fakerTypeCatalog();
+}
 
 FakerController::FakerController(Dependencies deps, QObject* parent) : QObject(parent), m_deps(deps) {}
 

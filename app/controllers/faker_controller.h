@@ -6,6 +6,7 @@
 // this object is not, so a started server keeps serving while other sections are shown.
 
 #include "models/faker/faker_models.h"
+#include "models/faker/faker_type_catalog.h"
 #include "platform/async/turn_coalescer.h"
 #include "platform/time/ui_timers.h"
 #include "services/faker/faker_server.h"
@@ -54,6 +55,8 @@ public:
     // Newest first, at most kMaxLogs.
     const QList<FakerRequestLog>& logs() const { return m_logs; }
     bool isLoaded() const { return m_loaded; }
+    // The value types the rules can name, for the views that show and pick them.
+    static const FakerTypeCatalog& types();
 
     // The route with the id, ungrouped routes first, then the groups in order; null when none.
     FakerRoute* findRoute(const std::optional<QString>& routeId);

@@ -8,6 +8,7 @@
 #include "controllers/faker_controller.h"
 #include "platform/async/async.h"
 #include "screens/faker_screen.h"
+#include "services/faker/faker_types.h"
 #include "widgets/overlay_host.h"
 
 #include <QTabWidget>
@@ -112,7 +113,7 @@ QWidget* buildFaker(OverlayHost* host, const QString& scene) {
                                                             [](FakerFieldRule& c) { c.required = true; }),
                                                        rule("email", "internet.email")};
                                      });
-            async::detach(showFakerFieldDialog(page, r));
+            async::detach(showFakerFieldDialog(page, {r, fakerTypeCatalog()}));
             if (scene == u"faker-field-object") {
                 QTimer::singleShot(100, host, [host] {
                     if (auto* d = host->findChild<FakerFieldDialog*>()) {

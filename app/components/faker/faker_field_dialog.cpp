@@ -115,115 +115,12 @@ QWidget* column(std::initializer_list<QWidget*> views) {
     return box;
 }
 
-} // namespace
-
-FakerFieldDialog::FakerFieldDialog(FakerFieldRule rule, bool lockName,
-                                   ModalController<FakerFieldRule> controller)
-    : AppDialog({.title = kFakerFieldDialogName,
-                 .body = new QWidget,
-                 .icon = AppIcons::tune,
-                 .subtitle = QStringLiteral(
-                     "Тип задаёт, что сгенерировать в ответе и как проверить значение в запросе."),
-                 .actions = AppDialog::buttonRow({fakerui::button(QStringLiteral("Отмена"), Kind::ghost),
-                                                  fakerui::button(QStringLiteral("Готово"), Kind::primary)}),
-                 .maxWidth = 660,
-                 .closeAction = [controller] { controller.dismiss(); }}),
-      m_rule(std::move(rule)), m_controller(controller), m_type(m_rule.type), m_items(m_rule.items),
-      m_children(m_rule.children) {
-    setObjectName(QStringLiteral("fakerFieldDialog"));
-    const auto buttons = actionsRow()->findChildren<QPushButton*>();
-    for (QPushButton* b : buttons) {
-        if (b->text() == u"Готово") {
-            b->setObjectName(QStringLiteral("fakerFieldSave"));
-            connect(b, &QPushButton::clicked, this, &FakerFieldDialog::save);
-        } else {
-            b->setObjectName(QStringLiteral("fakerFieldCancel"));
-            connect(b, &QPushButton::clicked, this, [this] { m_controller.dismiss(); });
-        }
-    }
-    m_name = fakerui::field(QStringLiteral("Имя поля"), QStringLiteral("login, id, items"), m_rule.name);
-    m_name->setObjectName(QStringLiteral("fakerFieldName"));
-    m_name->setReadOnly(lockName);
-    m_name->setEnabled(!lockName);
-
-    m_tabs = new QTabWidget;
-    m_tabs->setObjectName(QStringLiteral("fakerFieldTabs"));
-    m_tabs->setFixedHeight(kTabsHeight);
-    m_tabs->addTab(scrolled(buildMainTab()), QStringLiteral("Основное"));
-    m_tabs->addTab(scrolled(buildRulesTab()), QStringLiteral("Правила"));
-    m_tabs->addTab(scrolled(buildSubstitutionTab()), QStringLiteral("Подстановка"));
-    auto* layout = new QVBoxLayout(body());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tabs);
-    setFocusProxy(lockName ? static_cast<QWidget*>(m_typeBox) : m_name);
-    refresh();
-}
-
-QWidget* FakerFieldDialog::buildMainTab() {
-    m_typeBox = new AppComboBox;
-    m_typeBox->setObjectName(QStringLiteral("fakerFieldType"));
-    m_typeBox->setAccessibleName(QStringLiteral("Тип"));
-    auto* model = new QStandardItemModel(m_typeBox);
-    int current = -1;
-    for (const auto& [category, choices] : fakerTypeChoices()) {
-        auto* header = new QStandardItem(category);
-        header->setFlags(Qt::NoItemFlags);
-        QFont bold = header->font();
-        bold.setBold(true);
-        header->setFont(bold);
-        model->appendRow(header);
-        for (const FakerTypeChoice& choice : choices) {
-            auto* item = new QStandardItem(choice.label + QStringLiteral(" · ") + choice.name);
-            item->setData(choice.name, Qt::UserRole);
-            if (choice.name == m_type) {
-                current = model->rowCount();
-            }
-            model->appendRow(item);
-        }
-    }
-    m_typeBox->setModel(model);
-    m_typeBox->setCurrentIndex(current);
-    connect(m_typeBox, &QComboBox::activated, this,
-            [this](int index) { chooseType(m_typeBox->itemData(index, Qt::UserRole).toString()); });
-    auto* typeField = new QWidget;
-    auto* typeColumn = new QVBoxLayout(typeField);
-    typeColumn->setContentsMargins(0, 0, 0, 0);
-    typeColumn->setSpacing(6);
-    auto* typeLabel =
-        new AppLabel(QStringLiteral("Тип"), AppFonts::label(), &AppThemeContext::appTextPrimary);
-    typeLabel->setBuddy(m_typeBox);
-    typeColumn->addWidget(typeLabel);
-    typeColumn->addWidget(m_typeBox);
-
-    m_hint = fakerui::muted({}, nullptr, true);
-    m_hint->setObjectName(QStringLiteral("fakerFieldHint"));
-    m_required = new AppSwitch;
-    m_required->setObjectName(QStringLiteral("fakerFieldRequired"));
-    m_required->setChecked(m_rule.required);
-    m_nullable = new AppSwitch;
-    m_nullable->setObjectName(QStringLiteral("fakerFieldNullable"));
-    m_nullable->setChecked(m_rule.nullable);
-    m_unique = new AppSwitch;
-    m_unique->setObjectName(QStringLiteral("fakerFieldUnique"));
-    m_unique->setChecked(m_rule.unique);
-    auto* switches = new QWidget;
-    auto* flow = new FlowLayout(switches, 8);
-    flow->addWidget(switchRow(m_required, QStringLiteral("Обязательное")));
-    flow->addWidget(switchRow(m_nullable, QStringLiteral("Может быть null")));
-    m_uniqueRow = switchRow(m_unique, QStringLiteral("Уникальные элементы"));
-    flow->addWidget(m_uniqueRow);
-    auto* page = column(
-        {new AppFormRow({{m_name, 1}, {typeField, 1}}, 12, kRowBreakpoint), hintBox(m_hint), switches});
-    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
-    return page;
-}
-
-QWidget* FakerFieldDialog::buildRulesTab() {
-    const auto shared = [](QList<AppTextField*>& group, AppTextField* field) {
-        group.append(field);
-        // textChanged, not textEdited: a text set by assistive technology is an edit too. The
-        // guard keeps the copies from echoing back.
-        QObject::connect(field->edit(), &QLineEdit::textChanged, field, [&group, field](const QString& text) {
+// "Мин. длина", "Минимум" and "Мин. элементов" show one value, and so do the maxima: an edit of
+// one is copied into the others. textChanged, not textEdited: a text set by assistive technology
+// is an edit too. The guard keeps the copies from echoing back.
+void linkCopies(const QList<AppTextField*>& group) {
+    for (AppTextField* field : group) {
+        QObject::connect(field->edit(), &QLineEdit::textChanged, field, [group, field](const QString& text) {
             static bool copying = false;
             if (copying) {
                 return;
@@ -235,51 +132,223 @@ QWidget* FakerFieldDialog::buildRulesTab() {
                 }
             }
         });
-        return field;
-    };
-    const QString min = m_rule.min.value_or(QString());
-    const QString max = m_rule.max.value_or(QString());
+    }
+}
+
+} // namespace
+
+struct FakerFieldDialog::Parts {
+    QWidget* body;
+    QWidget* actions;
+    QPushButton* cancel;
+    QPushButton* save;
+    AppTextField* name;
+    QTabWidget* tabs;
+    QComboBox* typeBox;
+    AppLabel* hint;
+    AppSwitch* required;
+    AppSwitch* nullable;
+    AppSwitch* unique;
+    QWidget* uniqueRow;
+    QList<AppTextField*> mins;
+    QList<AppTextField*> maxs;
+    AppTextField* length;
+    AppTextField* pattern;
+    AppTextField* format;
+    AppTextField* count;
+    AppTextField* enumValues;
+    AppTextField* value;
+    AppTextField* reference;
+    AppTextField* fallback;
+    AppTextField* template_;
+    QWidget* noRules;
+    QWidget* enumBlock;
+    QWidget* stringBlock;
+    QWidget* numberBlock;
+    QWidget* arrayBlock;
+    QWidget* objectBlock;
+    AppLabel* itemsSummary;
+    QPushButton* configureItems;
+    QPushButton* addChild;
+    QVBoxLayout* childrenList;
+};
+
+FakerFieldDialog::Parts FakerFieldDialog::makeParts(const FakerFieldInputs& inputs) {
+    Parts parts{};
+    parts.cancel = fakerui::button(QStringLiteral("Отмена"), Kind::ghost);
+    parts.cancel->setObjectName(QStringLiteral("fakerFieldCancel"));
+    parts.save = fakerui::button(QStringLiteral("Готово"), Kind::primary);
+    parts.save->setObjectName(QStringLiteral("fakerFieldSave"));
+    parts.actions = AppDialog::buttonRow({parts.cancel, parts.save});
+
+    parts.name =
+        fakerui::field(QStringLiteral("Имя поля"), QStringLiteral("login, id, items"), inputs.rule.name);
+    parts.name->setObjectName(QStringLiteral("fakerFieldName"));
+    parts.name->setReadOnly(inputs.lockName);
+    parts.name->setEnabled(!inputs.lockName);
+
+    parts.tabs = new QTabWidget;
+    parts.tabs->setObjectName(QStringLiteral("fakerFieldTabs"));
+    parts.tabs->setFixedHeight(kTabsHeight);
+    parts.tabs->addTab(scrolled(makeMainTab(inputs, parts)), QStringLiteral("Основное"));
+    parts.tabs->addTab(scrolled(makeRulesTab(inputs.rule, parts)), QStringLiteral("Правила"));
+    parts.tabs->addTab(scrolled(makeSubstitutionTab(inputs.rule, parts)), QStringLiteral("Подстановка"));
+    parts.body = new QWidget;
+    auto* layout = new QVBoxLayout(parts.body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(parts.tabs);
+    return parts;
+}
+
+FakerFieldDialog::FakerFieldDialog(FakerFieldInputs inputs, ModalController<FakerFieldRule> controller,
+                                   QWidget* parent)
+    : FakerFieldDialog(inputs, controller, parent, makeParts(inputs)) {}
+
+FakerFieldDialog::FakerFieldDialog(FakerFieldInputs inputs, ModalController<FakerFieldRule> controller,
+                                   QWidget* parent, Parts parts)
+    : AppDialog({.title = kFakerFieldDialogName,
+                 .body = parts.body,
+                 .icon = AppIcons::tune,
+                 .subtitle = QStringLiteral(
+                     "Тип задаёт, что сгенерировать в ответе и как проверить значение в запросе."),
+                 .actions = parts.actions,
+                 .maxWidth = 660,
+                 .closeAction = [controller] { controller.dismiss(); }},
+                parent),
+      m_rule(std::move(inputs.rule)), m_types(std::move(inputs.types)), m_controller(std::move(controller)),
+      m_type(m_rule.type), m_items(m_rule.items), m_children(m_rule.children), m_tabs(parts.tabs),
+      m_name(parts.name), m_typeBox(parts.typeBox), m_hint(parts.hint), m_required(parts.required),
+      m_nullable(parts.nullable), m_unique(parts.unique), m_uniqueRow(parts.uniqueRow),
+      m_mins(std::move(parts.mins)), m_maxs(std::move(parts.maxs)), m_length(parts.length),
+      m_pattern(parts.pattern), m_format(parts.format), m_count(parts.count), m_enum(parts.enumValues),
+      m_value(parts.value), m_reference(parts.reference), m_fallback(parts.fallback),
+      m_template(parts.template_), m_noRules(parts.noRules), m_enumBlock(parts.enumBlock),
+      m_stringBlock(parts.stringBlock), m_numberBlock(parts.numberBlock), m_arrayBlock(parts.arrayBlock),
+      m_objectBlock(parts.objectBlock), m_itemsSummary(parts.itemsSummary),
+      m_childrenList(parts.childrenList) {
+    setObjectName(QStringLiteral("fakerFieldDialog"));
+    connect(parts.save, &QPushButton::clicked, this, &FakerFieldDialog::save);
+    connect(parts.cancel, &QPushButton::clicked, this, [this] { m_controller.dismiss(); });
+    connect(m_typeBox, &QComboBox::activated, this,
+            [this](int index) { chooseType(m_typeBox->itemData(index, Qt::UserRole).toString()); });
+    connect(parts.configureItems, &QPushButton::clicked, this, &FakerFieldDialog::editItems);
+    connect(parts.addChild, &QPushButton::clicked, this, [this] { editChild(-1); });
+    rebuildChildren();
+    setFocusProxy(inputs.lockName ? static_cast<QWidget*>(m_typeBox) : m_name);
+    refresh();
+}
+
+QWidget* FakerFieldDialog::makeMainTab(const FakerFieldInputs& inputs, Parts& parts) {
+    const FakerFieldRule& rule = inputs.rule;
+    parts.typeBox = new AppComboBox;
+    parts.typeBox->setObjectName(QStringLiteral("fakerFieldType"));
+    parts.typeBox->setAccessibleName(QStringLiteral("Тип"));
+    auto* model = new QStandardItemModel(parts.typeBox);
+    int current = -1;
+    for (const auto& [category, choices] : fakerTypeChoices(inputs.types)) {
+        auto* header = new QStandardItem(category);
+        header->setFlags(Qt::NoItemFlags);
+        QFont bold = header->font();
+        bold.setBold(true);
+        header->setFont(bold);
+        model->appendRow(header);
+        for (const FakerTypeChoice& choice : choices) {
+            auto* item = new QStandardItem(choice.label + QStringLiteral(" · ") + choice.name);
+            item->setData(choice.name, Qt::UserRole);
+            if (choice.name == rule.type) {
+                current = model->rowCount();
+            }
+            model->appendRow(item);
+        }
+    }
+    parts.typeBox->setModel(model);
+    parts.typeBox->setCurrentIndex(current);
+    auto* typeField = new QWidget;
+    auto* typeColumn = new QVBoxLayout(typeField);
+    typeColumn->setContentsMargins(0, 0, 0, 0);
+    typeColumn->setSpacing(6);
+    auto* typeLabel =
+        new AppLabel(QStringLiteral("Тип"), AppFonts::label(), &AppThemeContext::appTextPrimary);
+    typeLabel->setBuddy(parts.typeBox);
+    typeColumn->addWidget(typeLabel);
+    typeColumn->addWidget(parts.typeBox);
+
+    parts.hint = fakerui::muted({}, nullptr, true);
+    parts.hint->setObjectName(QStringLiteral("fakerFieldHint"));
+    parts.required = new AppSwitch;
+    parts.required->setObjectName(QStringLiteral("fakerFieldRequired"));
+    parts.required->setChecked(rule.required);
+    parts.nullable = new AppSwitch;
+    parts.nullable->setObjectName(QStringLiteral("fakerFieldNullable"));
+    parts.nullable->setChecked(rule.nullable);
+    parts.unique = new AppSwitch;
+    parts.unique->setObjectName(QStringLiteral("fakerFieldUnique"));
+    parts.unique->setChecked(rule.unique);
+    auto* switches = new QWidget;
+    auto* flow = new FlowLayout(switches, 8);
+    flow->addWidget(switchRow(parts.required, QStringLiteral("Обязательное")));
+    flow->addWidget(switchRow(parts.nullable, QStringLiteral("Может быть null")));
+    parts.uniqueRow = switchRow(parts.unique, QStringLiteral("Уникальные элементы"));
+    flow->addWidget(parts.uniqueRow);
+    auto* page = column({new AppFormRow({{parts.name, 1}, {typeField, 1}}, 12, kRowBreakpoint),
+                         hintBox(parts.hint), switches});
+    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    return page;
+}
+
+QWidget* FakerFieldDialog::makeRulesTab(const FakerFieldRule& rule, Parts& parts) {
+    const QString min = rule.min.value_or(QString());
+    const QString max = rule.max.value_or(QString());
     auto* noRulesText = fakerui::muted(
         QStringLiteral("У этого типа нет дополнительных правил — значение просто генерируется."), nullptr,
         true);
-    m_noRules = hintBox(noRulesText);
+    parts.noRules = hintBox(noRulesText);
 
-    m_enum = new AppTextField({.label = QStringLiteral("Допустимые значения"),
-                               .kind = AppTextFieldKind::multiLine,
-                               .placeholder = QStringLiteral("по одному в строке"),
-                               .maxLines = 6});
-    m_enum->setObjectName(QStringLiteral("fakerFieldEnum"));
-    m_enum->setText(m_rule.enumValues.join(u'\n'));
-    m_enum->plainEdit()->setMinimumHeight(6 * m_enum->plainEdit()->fontMetrics().lineSpacing() + 16);
-    m_enumBlock = m_enum;
+    parts.enumValues = new AppTextField({.label = QStringLiteral("Допустимые значения"),
+                                         .kind = AppTextFieldKind::multiLine,
+                                         .placeholder = QStringLiteral("по одному в строке"),
+                                         .maxLines = 6});
+    AppTextField* enumField = parts.enumValues;
+    enumField->setObjectName(QStringLiteral("fakerFieldEnum"));
+    enumField->setText(rule.enumValues.join(u'\n'));
+    enumField->plainEdit()->setMinimumHeight(6 * enumField->plainEdit()->fontMetrics().lineSpacing() + 16);
+    parts.enumBlock = enumField;
 
-    m_format = fakerui::field(QStringLiteral("Формат текста"), QStringLiteral("sentence / paragraph"),
-                              m_rule.format.value_or(QString()));
-    m_pattern = fakerui::field(QStringLiteral("Regex-шаблон"), QStringLiteral("^[a-z]+$"),
-                               m_rule.pattern.value_or(QString()), false, true);
-    m_length = fakerui::field(QStringLiteral("Точная длина"), QStringLiteral("10"),
-                              m_rule.length ? QString::number(*m_rule.length) : QString());
-    m_length->setObjectName(QStringLiteral("fakerFieldLength"));
-    auto* minLength = shared(m_mins, fakerui::field(QStringLiteral("Мин. длина"), QStringLiteral("3"), min));
+    parts.format = fakerui::field(QStringLiteral("Формат текста"), QStringLiteral("sentence / paragraph"),
+                                  rule.format.value_or(QString()));
+    parts.pattern = fakerui::field(QStringLiteral("Regex-шаблон"), QStringLiteral("^[a-z]+$"),
+                                   rule.pattern.value_or(QString()), false, true);
+    parts.length = fakerui::field(QStringLiteral("Точная длина"), QStringLiteral("10"),
+                                  rule.length ? QString::number(*rule.length) : QString());
+    parts.length->setObjectName(QStringLiteral("fakerFieldLength"));
+    const auto shared = [](QList<AppTextField*>& group, AppTextField* field) {
+        group.append(field);
+        return field;
+    };
+    auto* minLength =
+        shared(parts.mins, fakerui::field(QStringLiteral("Мин. длина"), QStringLiteral("3"), min));
     auto* maxLength =
-        shared(m_maxs, fakerui::field(QStringLiteral("Макс. длина"), QStringLiteral("40"), max));
-    m_stringBlock =
-        column({new AppFormRow(
-                    {{m_format, 1},
-                     {fakerui::withHelper(m_pattern, QStringLiteral("Проверяется у входящего значения")), 1}},
-                    12, kRowBreakpoint),
-                new AppFormRow({{minLength, 1}, {maxLength, 1}, {m_length, 1}}, 12, kRowBreakpoint)});
+        shared(parts.maxs, fakerui::field(QStringLiteral("Макс. длина"), QStringLiteral("40"), max));
+    parts.stringBlock = column(
+        {new AppFormRow(
+             {{parts.format, 1},
+              {fakerui::withHelper(parts.pattern, QStringLiteral("Проверяется у входящего значения")), 1}},
+             12, kRowBreakpoint),
+         new AppFormRow({{minLength, 1}, {maxLength, 1}, {parts.length, 1}}, 12, kRowBreakpoint)});
 
-    auto* minimum = shared(m_mins, fakerui::field(QStringLiteral("Минимум"), QStringLiteral("1"), min));
-    auto* maximum = shared(m_maxs, fakerui::field(QStringLiteral("Максимум"), QStringLiteral("1000"), max));
-    m_numberBlock = new AppFormRow(
+    auto* minimum = shared(parts.mins, fakerui::field(QStringLiteral("Минимум"), QStringLiteral("1"), min));
+    auto* maximum =
+        shared(parts.maxs, fakerui::field(QStringLiteral("Максимум"), QStringLiteral("1000"), max));
+    parts.numberBlock = new AppFormRow(
         {{fakerui::withHelper(minimum, QStringLiteral("Можно ссылку: {req.query.limit}")), 1}, {maximum, 1}},
         12, kRowBreakpoint);
 
-    auto* minItems = shared(m_mins, fakerui::field(QStringLiteral("Мин. элементов"), {}, min));
-    auto* maxItems = shared(m_maxs, fakerui::field(QStringLiteral("Макс. элементов"), {}, max));
-    m_count = fakerui::field(QStringLiteral("Ровно элементов"), QStringLiteral("{req.query.limit}"),
-                             m_rule.count.value_or(QString()));
+    auto* minItems = shared(parts.mins, fakerui::field(QStringLiteral("Мин. элементов"), {}, min));
+    auto* maxItems = shared(parts.maxs, fakerui::field(QStringLiteral("Макс. элементов"), {}, max));
+    linkCopies(parts.mins);
+    linkCopies(parts.maxs);
+    parts.count = fakerui::field(QStringLiteral("Ровно элементов"), QStringLiteral("{req.query.limit}"),
+                                 rule.count.value_or(QString()));
     auto* element = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8);
     auto* elementRow = new QHBoxLayout(element);
     elementRow->setContentsMargins(12, 10, 12, 10);
@@ -289,69 +358,68 @@ QWidget* FakerFieldDialog::buildRulesTab() {
     auto* elementTexts = new QVBoxLayout;
     elementTexts->setSpacing(2);
     elementTexts->addWidget(fakerui::title(QStringLiteral("Элемент массива")));
-    m_itemsSummary = fakerui::muted({});
-    m_itemsSummary->setObjectName(QStringLiteral("fakerFieldItemsSummary"));
-    elementTexts->addWidget(m_itemsSummary);
+    parts.itemsSummary = fakerui::muted({});
+    parts.itemsSummary->setObjectName(QStringLiteral("fakerFieldItemsSummary"));
+    elementTexts->addWidget(parts.itemsSummary);
     elementRow->addLayout(elementTexts, 1);
-    auto* configure = fakerui::button(QStringLiteral("Настроить"), Kind::ghost);
-    configure->setObjectName(QStringLiteral("fakerFieldItems"));
-    connect(configure, &QPushButton::clicked, this, &FakerFieldDialog::editItems);
-    elementRow->addWidget(configure);
-    m_arrayBlock =
-        column({new AppFormRow({{minItems, 1}, {maxItems, 1}, {m_count, 1}}, 12, kRowBreakpoint), element});
+    parts.configureItems = fakerui::button(QStringLiteral("Настроить"), Kind::ghost);
+    parts.configureItems->setObjectName(QStringLiteral("fakerFieldItems"));
+    elementRow->addWidget(parts.configureItems);
+    parts.arrayBlock = column(
+        {new AppFormRow({{minItems, 1}, {maxItems, 1}, {parts.count, 1}}, 12, kRowBreakpoint), element});
 
-    m_objectBlock = new QWidget;
-    auto* objectColumn = new QVBoxLayout(m_objectBlock);
+    parts.objectBlock = new QWidget;
+    auto* objectColumn = new QVBoxLayout(parts.objectBlock);
     objectColumn->setContentsMargins(0, 0, 0, 0);
     auto* objectHeader = new QHBoxLayout;
     objectHeader->addWidget(fakerui::title(QStringLiteral("Поля объекта")), 1);
-    auto* addChild = fakerui::button(QStringLiteral("Добавить поле"), Kind::ghost, AppIcons::add);
-    addChild->setObjectName(QStringLiteral("fakerFieldAddChild"));
-    connect(addChild, &QPushButton::clicked, this, [this] { editChild(-1); });
-    objectHeader->addWidget(addChild);
+    parts.addChild = fakerui::button(QStringLiteral("Добавить поле"), Kind::ghost, AppIcons::add);
+    parts.addChild->setObjectName(QStringLiteral("fakerFieldAddChild"));
+    objectHeader->addWidget(parts.addChild);
     objectColumn->addLayout(objectHeader);
-    m_childrenList = new QVBoxLayout;
-    m_childrenList->setSpacing(8);
-    objectColumn->addLayout(m_childrenList);
-    rebuildChildren();
+    // Filled by the dialog, whose rows edit and remove the nested fields.
+    parts.childrenList = new QVBoxLayout;
+    parts.childrenList->setSpacing(8);
+    objectColumn->addLayout(parts.childrenList);
 
-    auto* page = column({m_noRules, m_enumBlock, m_stringBlock, m_numberBlock, m_arrayBlock, m_objectBlock});
+    auto* page = column({parts.noRules, parts.enumBlock, parts.stringBlock, parts.numberBlock,
+                         parts.arrayBlock, parts.objectBlock});
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     return page;
 }
 
-QWidget* FakerFieldDialog::buildSubstitutionTab() {
-    m_reference = fakerui::field(QStringLiteral("Ссылка на запрос"),
-                                 QStringLiteral("req.params.id · req.query.page · req.body.login"),
-                                 m_rule.reference.value_or(QString()), false, true);
-    m_fallback = fakerui::field(QStringLiteral("Если ссылка не нашлась"), QStringLiteral("21"),
-                                m_rule.fallback.value_or(QString()));
-    m_value = fakerui::field(QStringLiteral("Константа"), QStringLiteral("id={req.params.id}"),
-                             m_rule.value.value_or(QString()));
-    m_template =
+QWidget* FakerFieldDialog::makeSubstitutionTab(const FakerFieldRule& rule, Parts& parts) {
+    parts.reference = fakerui::field(QStringLiteral("Ссылка на запрос"),
+                                     QStringLiteral("req.params.id · req.query.page · req.body.login"),
+                                     rule.reference.value_or(QString()), false, true);
+    parts.fallback = fakerui::field(QStringLiteral("Если ссылка не нашлась"), QStringLiteral("21"),
+                                    rule.fallback.value_or(QString()));
+    parts.value = fakerui::field(QStringLiteral("Константа"), QStringLiteral("id={req.params.id}"),
+                                 rule.value.value_or(QString()));
+    parts.template_ =
         fakerui::field(QStringLiteral("Шаблон строки"), QStringLiteral("Пользователь {req.params.id}"),
-                       m_rule.template_.value_or(QString()));
-    m_template->setObjectName(QStringLiteral("fakerFieldTemplate"));
+                       rule.template_.value_or(QString()));
+    parts.template_->setObjectName(QStringLiteral("fakerFieldTemplate"));
     auto* page = column(
         {fakerui::muted(
              QStringLiteral(
                  "Если поле должно повторять запрос, укажите ссылку — значение не будет генерироваться."),
              nullptr, true),
-         fakerui::withHelper(m_reference, QStringLiteral("req.headers.x-api-key тоже поддерживается")),
-         m_fallback,
+         fakerui::withHelper(parts.reference, QStringLiteral("req.headers.x-api-key тоже поддерживается")),
+         parts.fallback,
          fakerui::muted(QStringLiteral("Константа и шаблон применяются, если поле не берётся из запроса."),
                         nullptr, true),
-         new AppFormRow({{m_value, 1}, {m_template, 1}}, 12, kRowBreakpoint)});
+         new AppFormRow({{parts.value, 1}, {parts.template_, 1}}, 12, kRowBreakpoint)});
     static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
     return page;
 }
 
 FakerValueKind FakerFieldDialog::kind() const {
-    return fakerRuleKind(m_type);
+    return fakerRuleKind(m_types, m_type);
 }
 
 QString FakerFieldDialog::hintText() const {
-    const std::optional<QString> label = fakerTypeLabel(m_type);
+    const std::optional<QString> label = fakerTypeLabel(m_types, m_type);
     if (!label) {
         return QStringLiteral("Неизвестный тип — значение не будет проверяться.");
     }
@@ -431,20 +499,20 @@ void FakerFieldDialog::rebuildChildren() {
 
 void FakerFieldDialog::editItems() {
     const FakerFieldRule start = m_items ? *m_items : FakerFieldRule(QStringLiteral("item"));
-    async::detach([](QPointer<FakerFieldDialog> self, FakerFieldRule rule) -> QCoro::Task<> {
-        auto edited = co_await showFakerFieldDialog(self, std::move(rule));
+    async::detach([](QPointer<FakerFieldDialog> self, FakerFieldInputs inputs) -> QCoro::Task<> {
+        auto edited = co_await showFakerFieldDialog(self, std::move(inputs));
         if (!self || !edited) {
             co_return;
         }
         self->m_items = *edited;
         self->refresh();
-    }(this, start));
+    }(this, {start, m_types}));
 }
 
 void FakerFieldDialog::editChild(int index) {
     const FakerFieldRule start = index < 0 ? FakerFieldRule(QStringLiteral("field")) : m_children[index];
-    async::detach([](QPointer<FakerFieldDialog> self, FakerFieldRule rule, int at) -> QCoro::Task<> {
-        auto edited = co_await showFakerFieldDialog(self, std::move(rule));
+    async::detach([](QPointer<FakerFieldDialog> self, FakerFieldInputs inputs, int at) -> QCoro::Task<> {
+        auto edited = co_await showFakerFieldDialog(self, std::move(inputs));
         if (!self || !edited) {
             co_return;
         }
@@ -454,7 +522,7 @@ void FakerFieldDialog::editChild(int index) {
             self->m_children[at] = *edited;
         }
         self->rebuildChildren();
-    }(this, start, index));
+    }(this, {start, m_types}, index));
 }
 
 std::optional<FakerFieldRule> FakerFieldDialog::result() const {
@@ -496,13 +564,12 @@ void FakerFieldDialog::save() {
     }
 }
 
-QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context, FakerFieldRule rule,
-                                                                bool lockName) {
+QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context, FakerFieldInputs inputs) {
     ModalOptions options;
     options.name = kFakerFieldDialogName;
     // A named builder: a lambda made inside the co_await expression is destroyed twice.
-    auto build = [rule = std::move(rule), lockName](ModalController<FakerFieldRule> controller) -> QWidget* {
-        return new FakerFieldDialog(rule, lockName, controller);
+    auto build = [inputs = std::move(inputs)](ModalController<FakerFieldRule> controller) -> QWidget* {
+        return new FakerFieldDialog(inputs, controller);
     };
     co_return co_await showModal<FakerFieldRule>(context, std::move(build), std::move(options));
 }

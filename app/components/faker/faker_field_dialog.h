@@ -1,10 +1,11 @@
 #pragma once
 // The field rule dialog: three tabs (the name and type, the rules of the type's kind, and what is
 // taken from the request). It works on a copy and completes with the edited rule, or with nothing
-// when closed any other way than "Готово".
+// when closed any other way than "Готово". The types it offers and names are the catalog's it is
+// handed.
 
 #include "models/faker/faker_models.h"
-#include "services/faker/faker_types.h"
+#include "models/faker/faker_type_catalog.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 
@@ -24,13 +25,19 @@ class AppLabel;
 
 inline const QString kFakerFieldDialogName = QStringLiteral("Правило поля");
 
-QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context, FakerFieldRule rule,
-                                                                bool lockName = false);
+struct FakerFieldInputs {
+    FakerFieldRule rule;
+    FakerTypeCatalog types;
+    bool lockName = false; // a path parameter's name is shown, not edited
+};
+
+QCoro::Task<std::optional<FakerFieldRule>> showFakerFieldDialog(QWidget* context, FakerFieldInputs inputs);
 
 class FakerFieldDialog : public AppDialog {
     Q_OBJECT
 public:
-    FakerFieldDialog(FakerFieldRule rule, bool lockName, ModalController<FakerFieldRule> controller);
+    FakerFieldDialog(FakerFieldInputs inputs, ModalController<FakerFieldRule> controller,
+                     QWidget* parent = nullptr);
 
     // The edited copy, or none while the name is blank.
     std::optional<FakerFieldRule> result() const;
@@ -44,9 +51,13 @@ public:
     const QList<FakerFieldRule>& children() const { return m_children; }
 
 private:
-    QWidget* buildMainTab();
-    QWidget* buildRulesTab();
-    QWidget* buildSubstitutionTab();
+    struct Parts;
+    FakerFieldDialog(FakerFieldInputs inputs, ModalController<FakerFieldRule> controller, QWidget* parent,
+                     Parts parts);
+    static Parts makeParts(const FakerFieldInputs& inputs);
+    static QWidget* makeMainTab(const FakerFieldInputs& inputs, Parts& parts);
+    static QWidget* makeRulesTab(const FakerFieldRule& rule, Parts& parts);
+    static QWidget* makeSubstitutionTab(const FakerFieldRule& rule, Parts& parts);
     void chooseType(const QString& type);
     void refresh();
     void rebuildChildren();
@@ -54,6 +65,7 @@ private:
     void editChild(int index);
 
     FakerFieldRule m_rule;
+    FakerTypeCatalog m_types;
     ModalController<FakerFieldRule> m_controller;
     QString m_type;
     FakerRuleBox m_items;

@@ -15,9 +15,11 @@
 
 namespace velmora {
 
-FakerFieldList::FakerFieldList(const QString& title, const QString& subtitle, QList<FakerFieldRule> rules,
-                               const QString& addLabel, Changed onChanged, QWidget* parent)
-    : QWidget(parent), m_rules(std::move(rules)), m_onChanged(std::move(onChanged)) {
+FakerFieldList::FakerFieldList(FakerTypeCatalog types, const QString& title, const QString& subtitle,
+                               QList<FakerFieldRule> rules, const QString& addLabel, Changed onChanged,
+                               QWidget* parent)
+    : QWidget(parent), m_types(std::move(types)), m_rules(std::move(rules)),
+      m_onChanged(std::move(onChanged)) {
     m_rows = fakerui::editableList(this, title, subtitle, addLabel, &m_add);
     m_add->setObjectName(QStringLiteral("fakerFieldListAdd"));
     connect(m_add, &QPushButton::clicked, this, &FakerFieldList::add);
@@ -43,7 +45,7 @@ void FakerFieldList::rebuild() {
         const FakerFieldRule& rule = m_rules[i];
         auto* row = new AppTintPanel(&AppThemeContext::appPanelAlt, &AppThemeContext::appBorder, 8, this);
         row->setObjectName(QStringLiteral("fakerRuleRow"));
-        const QString summary = fakerRuleSummary(rule);
+        const QString summary = fakerRuleSummary(m_types, rule);
         row->setAccessibleName(rule.name);
         row->setAccessibleDescription(summary);
         auto* layout = new QHBoxLayout(row);
@@ -82,7 +84,10 @@ void FakerFieldList::hand(QList<FakerFieldRule> rules) {
 void FakerFieldList::add() {
     async::detach([](QPointer<FakerFieldList> self) -> QCoro::Task<> {
         FakerFieldRule fresh(QStringLiteral("field"));
-        auto rule = co_await showFakerFieldDialog(self, std::move(fresh));
+        // Made apart from the co_await: a braced argument inside it is destroyed twice.
+        QCoro::Task<std::optional<FakerFieldRule>> asking =
+            showFakerFieldDialog(self, {std::move(fresh), self->m_types});
+        auto rule = co_await std::move(asking);
         if (!self || !rule) {
             co_return;
         }
@@ -97,7 +102,9 @@ void FakerFieldList::edit(int index) {
         return;
     }
     async::detach([](QPointer<FakerFieldList> self, FakerFieldRule original, int at) -> QCoro::Task<> {
-        auto rule = co_await showFakerFieldDialog(self, original);
+        QCoro::Task<std::optional<FakerFieldRule>> asking =
+            showFakerFieldDialog(self, {original, self->m_types});
+        auto rule = co_await std::move(asking);
         // The list may have changed meanwhile: the edit lands where that rule still stands.
         if (!self || !rule || at >= self->m_rules.size() || !(self->m_rules[at] == original)) {
             co_return;

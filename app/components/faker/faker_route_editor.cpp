@@ -237,35 +237,38 @@ void FakerRouteEditor::editPathParam(const QString& name) {
             break;
         }
     }
-    async::detach([](QPointer<FakerRouteEditor> self, FakerFieldRule start, QString param) -> QCoro::Task<> {
-        auto edited = co_await showFakerFieldDialog(self, std::move(start), true);
-        if (!self || !edited) {
-            co_return;
-        }
-        self->edit([&](FakerRoute& route) {
-            for (FakerFieldRule& existing : route.pathParams) {
-                if (existing.name == param) {
-                    existing = *edited;
-                    return;
-                }
+    async::detach(
+        [](QPointer<FakerRouteEditor> self, FakerFieldInputs start, QString param) -> QCoro::Task<> {
+            auto edited = co_await showFakerFieldDialog(self, std::move(start));
+            if (!self || !edited) {
+                co_return;
             }
-            route.pathParams.append(*edited);
-        });
-        self->rebuildPathPanel(true);
-    }(this, rule, name));
+            self->edit([&](FakerRoute& route) {
+                for (FakerFieldRule& existing : route.pathParams) {
+                    if (existing.name == param) {
+                        existing = *edited;
+                        return;
+                    }
+                }
+                route.pathParams.append(*edited);
+            });
+            self->rebuildPathPanel(true);
+        }(this, {rule, FakerController::types(), true}, name));
 }
 
 QWidget* FakerRouteEditor::buildRequestPanel(const FakerRoute& r) {
     using Rules = QList<FakerFieldRule>;
     auto* query = new FakerFieldList(
-        QStringLiteral("Query-параметры"), QStringLiteral("Например, /users?page=2&limit=10"), r.queryArgs,
-        QStringLiteral("Добавить параметр"),
+        FakerController::types(), QStringLiteral("Query-параметры"),
+        QStringLiteral("Например, /users?page=2&limit=10"), r.queryArgs, QStringLiteral("Добавить параметр"),
         [this](Rules rules) { edit([&](FakerRoute& route) { route.queryArgs = rules; }); });
     query->setObjectName(QStringLiteral("fakerQueryArgs"));
-    auto* headers = new FakerFieldList(
-        QStringLiteral("Заголовки запроса"), QStringLiteral("Проверка вида X-Api-Key или Authorization"),
-        r.requestHeaders, QStringLiteral("Добавить заголовок"),
-        [this](Rules rules) { edit([&](FakerRoute& route) { route.requestHeaders = rules; }); });
+    auto* headers =
+        new FakerFieldList(FakerController::types(), QStringLiteral("Заголовки запроса"),
+                           QStringLiteral("Проверка вида X-Api-Key или Authorization"), r.requestHeaders,
+                           QStringLiteral("Добавить заголовок"), [this](Rules rules) {
+                               edit([&](FakerRoute& route) { route.requestHeaders = rules; });
+                           });
     headers->setObjectName(QStringLiteral("fakerRequestHeaders"));
     AppSwitch* required = nullptr;
     QWidget* requiredRow = switchRow(
@@ -273,10 +276,11 @@ QWidget* FakerRouteEditor::buildRequestPanel(const FakerRoute& r) {
         QStringLiteral("Если включено, запрос без тела получит ошибку валидации"), r.requestRequired);
     connect(required, &AppSwitch::toggled, this,
             [this](bool on) { edit([&](FakerRoute& route) { route.requestRequired = on; }); });
-    auto* fields = new FakerFieldList(
-        QStringLiteral("Поля тела"), QStringLiteral("JSON-поля, которые клиент должен прислать"),
-        r.requestFields, QStringLiteral("Добавить поле"),
-        [this](Rules rules) { edit([&](FakerRoute& route) { route.requestFields = rules; }); });
+    auto* fields = new FakerFieldList(FakerController::types(), QStringLiteral("Поля тела"),
+                                      QStringLiteral("JSON-поля, которые клиент должен прислать"),
+                                      r.requestFields, QStringLiteral("Добавить поле"), [this](Rules rules) {
+                                          edit([&](FakerRoute& route) { route.requestFields = rules; });
+                                      });
     fields->setObjectName(QStringLiteral("fakerRequestFields"));
     fields->setAddAccessibleName(QStringLiteral("Добавить поле (тело запроса)"));
     auto* code = keyed(fakerui::field(QStringLiteral("Код"), {}, QString::number(r.validationCode), true),
@@ -334,7 +338,7 @@ QWidget* FakerRouteEditor::buildResponsePanel(const FakerRoute& r) {
     });
 
     auto* fields = new FakerFieldList(
-        QStringLiteral("Поля ответа"),
+        FakerController::types(), QStringLiteral("Поля ответа"),
         QStringLiteral(
             "Например: id — integer (ссылка req.params.id), name — person.fullName, email — internet.email"),
         r.responseFields, QStringLiteral("Добавить поле"), [this](QList<FakerFieldRule> rules) {

@@ -18,36 +18,36 @@ std::optional<FakerValueKind> ownKind(const QString& type) {
 
 } // namespace
 
-FakerValueKind fakerRuleKind(const QString& type) {
+FakerValueKind fakerRuleKind(const FakerTypeCatalog& types, const QString& type) {
     if (const auto own = ownKind(type)) {
         return *own;
     }
-    const FakerTypeDef* def = fakerTypeByName(type);
+    const FakerTypeInfo* def = types.find(type);
     return def ? def->kind : FakerValueKind::string;
 }
 
-std::optional<QString> fakerTypeLabel(const QString& type) {
+std::optional<QString> fakerTypeLabel(const FakerTypeCatalog& types, const QString& type) {
     if (const auto own = ownKind(type)) {
         return fakerKindLabel(*own);
     }
-    if (const FakerTypeDef* def = fakerTypeByName(type)) {
+    if (const FakerTypeInfo* def = types.find(type)) {
         return def->label;
     }
     return std::nullopt;
 }
 
-QList<std::pair<QString, QList<FakerTypeChoice>>> fakerTypeChoices() {
+QList<std::pair<QString, QList<FakerTypeChoice>>> fakerTypeChoices(const FakerTypeCatalog& types) {
     QList<std::pair<QString, QList<FakerTypeChoice>>> out;
-    for (const auto& [category, types] : fakerTypesGrouped()) {
+    for (const auto& [category, members] : types.byCategory()) {
         QList<FakerTypeChoice> choices;
-        for (const FakerTypeDef* def : types) {
+        for (const FakerTypeInfo* def : members) {
             choices.append({def->name, def->label});
         }
         if (out.isEmpty()) {
             // The first category is the basic one.
             for (const char* own : {"object", "array"}) {
                 const QString name = QString::fromLatin1(own);
-                choices.append({name, *fakerTypeLabel(name)});
+                choices.append({name, *fakerTypeLabel(types, name)});
             }
         }
         out.append({category, choices});
@@ -55,7 +55,7 @@ QList<std::pair<QString, QList<FakerTypeChoice>>> fakerTypeChoices() {
     return out;
 }
 
-QString fakerRuleSummary(const FakerFieldRule& rule) {
+QString fakerRuleSummary(const FakerTypeCatalog& types, const FakerFieldRule& rule) {
     QStringList details;
     if (rule.min || rule.max) {
         details << rule.min.value_or(QString()) + QStringLiteral("…") + rule.max.value_or(QString());
@@ -78,7 +78,7 @@ QString fakerRuleSummary(const FakerFieldRule& rule) {
     if (rule.nullable) {
         details << QStringLiteral("nullable");
     }
-    QStringList parts{fakerTypeLabel(rule.type).value_or(QStringLiteral("неизвестный тип"))};
+    QStringList parts{fakerTypeLabel(types, rule.type).value_or(QStringLiteral("неизвестный тип"))};
     if (rule.required) {
         parts << QStringLiteral("обязательное");
     }

@@ -193,26 +193,15 @@ FakerTypeCategories fakerTypesGrouped() {
     return fakerTypesByCategory();
 }
 
-QString fakerKindLabel(FakerValueKind kind) {
-    switch (kind) {
-    case K::integer:
-        return QStringLiteral("Целое число");
-    case K::number:
-        return QStringLiteral("Число");
-    case K::string:
-        return QStringLiteral("Строка");
-    case K::boolean:
-        return QStringLiteral("Логическое");
-    case K::date:
-        return QStringLiteral("Дата");
-    case K::array:
-        return QStringLiteral("Массив");
-    case K::object:
-        return QStringLiteral("Объект");
-    case K::any:
-        break;
-    }
-    return QStringLiteral("Любое");
+const FakerTypeCatalog& fakerTypeCatalog() {
+    static const FakerTypeCatalog catalog = [] {
+        QList<FakerTypeInfo> types;
+        for (const FakerTypeDef& def : fakerTypes()) {
+            types.append({def.name, def.label, def.category, def.kind, def.aliases});
+        }
+        return FakerTypeCatalog(std::move(types));
+    }();
+    return catalog;
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 // registered on first use; "object" and "array" are the engine's own and not registered.
 
 #include "models/faker/faker_models.h"
+#include "models/faker/faker_type_catalog.h"
 #include "services/faker/faker_rule_plan.h"
 #include "services/faker/faker_value.h"
 
@@ -16,8 +17,6 @@
 namespace velmora {
 
 class FakerEvalContext;
-
-enum class FakerValueKind { integer, number, string, boolean, date, array, object, any };
 
 struct FakerTypeDef {
     using Generate = FakerValue (*)(FakerEvalContext&, const FakerFieldRule&);
@@ -45,6 +44,7 @@ const FakerTypeDef* fakerTypeByName(const QString& name);
 FakerTypeCategories fakerTypesByCategory();
 // fakerTypesByCategory after making sure the types are registered.
 FakerTypeCategories fakerTypesGrouped();
-QString fakerKindLabel(FakerValueKind kind);
+// The registered types for the views that show and pick them (registering them first).
+const FakerTypeCatalog& fakerTypeCatalog();
 
 } // namespace velmora

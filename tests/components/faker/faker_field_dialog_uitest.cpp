@@ -4,6 +4,7 @@
 #include "components/faker/faker_field_list.h"
 #include "components/faker/faker_headers_editor.h"
 #include "components/faker/faker_rule_text.h"
+#include "services/faker/faker_types.h"
 #include "support/event_loop.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_form_dialog.h"
@@ -35,7 +36,8 @@ protected:
     std::shared_ptr<RuleFlow> open(FakerFieldRule rule, bool lockName = false) {
         auto flow = std::make_shared<RuleFlow>();
         const QList<FakerFieldDialog*> before = dialogs();
-        start(flow, showFakerFieldDialog(window.host.page(), std::move(rule), lockName));
+        start(flow,
+              showFakerFieldDialog(window.host.page(), {std::move(rule), fakerTypeCatalog(), lockName}));
         EXPECT_TRUE(waitUntil([&] { return newest(before) != nullptr; }));
         m_top = newest(before);
         return flow;
@@ -247,7 +249,7 @@ TEST(FakerRuleSummary, ReadsAsTheListShowsIt) {
     const auto make = [](const char* type, auto setup) {
         FakerFieldRule r(QStringLiteral("f"), QString::fromLatin1(type));
         setup(r);
-        return fakerRuleSummary(r);
+        return fakerRuleSummary(fakerTypeCatalog(), r);
     };
     const auto none = [](FakerFieldRule&) {};
     EXPECT_EQ(make("string", none), QStringLiteral("Строка"));
@@ -285,7 +287,8 @@ TEST(FakerFieldList, HandsNewListsAndNeverChangesItsOwn) {
     QList<QList<FakerFieldRule>> handed;
     const QList<FakerFieldRule> rules{FakerFieldRule(QStringLiteral("a")),
                                       FakerFieldRule(QStringLiteral("b"))};
-    auto* list = new FakerFieldList(QStringLiteral("Поля"), {}, rules, QStringLiteral("Добавить поле"),
+    auto* list = new FakerFieldList(fakerTypeCatalog(), QStringLiteral("Поля"), {}, rules,
+                                    QStringLiteral("Добавить поле"),
                                     [&](QList<FakerFieldRule> next) { handed.append(next); });
     window.host.setPage(list);
     // Each row's buttons are told apart by the field they belong to.

@@ -63,6 +63,45 @@ TEST(FakerTypeRegistry, CategoriesInOrder) {
     EXPECT_EQ(fakerKindLabel(FakerValueKind::any), QStringLiteral("Любое"));
 }
 
+// The views read the types through the catalog: it finds and groups them as the registry does.
+TEST(FakerTypeRegistry, TheCatalogAnswersAsTheRegistry) {
+    const FakerTypeCatalog& catalog = fakerTypeCatalog();
+    ASSERT_EQ(catalog.types().size(), fakerTypes().size());
+    for (const FakerTypeDef& def : fakerTypes()) {
+        QList<QString> names{def.name, QStringLiteral(" ") + def.name.toUpper() + QStringLiteral(" ")};
+        for (const QString& alias : def.aliases) {
+            names << alias << alias.toUpper();
+        }
+        for (const QString& name : names) {
+            const FakerTypeInfo* info = catalog.find(name);
+            ASSERT_NE(info, nullptr) << name.toStdString();
+            EXPECT_EQ(info->name, def.name);
+            EXPECT_EQ(info->label, def.label);
+            EXPECT_EQ(info->kind, def.kind);
+        }
+    }
+    for (const char* none : {"object", "array", "", "  ", "nope"}) {
+        EXPECT_EQ(catalog.find(QString::fromUtf8(none)), nullptr) << none;
+    }
+    const auto grouped = fakerTypesGrouped();
+    const FakerTypeCatalog::Categories categories = catalog.byCategory();
+    ASSERT_EQ(categories.size(), grouped.size());
+    for (qsizetype i = 0; i < grouped.size(); ++i) {
+        EXPECT_EQ(categories[i].first, grouped[i].first);
+        QList<QString> expected;
+        QList<QString> names;
+        for (const FakerTypeDef* def : grouped[i].second) {
+            expected << def->name;
+        }
+        for (const FakerTypeInfo* info : categories[i].second) {
+            names << info->name;
+        }
+        EXPECT_EQ(names, expected);
+    }
+    EXPECT_TRUE(FakerTypeCatalog().types().isEmpty());
+    EXPECT_EQ(FakerTypeCatalog().find(QStringLiteral("integer")), nullptr);
+}
+
 // One row per registered type: what its generator gives, what its parser makes of a text, and
 // which value its validator refuses with which message (nullptr: the type has no validator).
 struct TypeCase {
