@@ -51,83 +51,83 @@ void registerBuiltins() {
     const QString net = QStringLiteral("Интернет");
     const QString person = QStringLiteral("Человек");
     const QString place = QStringLiteral("Адрес и компания");
-    const auto S = [](const char* s) { return QString::fromUtf8(s); };
+    const auto s = [](const char* literal) { return QString::fromUtf8(literal); };
     const auto simple = [&](const char* name, const char* label, const QString& category,
                             FakerTypeDef::Generate generate, QList<QString> aliases = {}) {
-        add({S(name), S(label), category, K::string, std::move(aliases), generate, nullptr, parseAsIs});
+        add({s(name), s(label), category, K::string, std::move(aliases), generate, nullptr, parseAsIs});
     };
 
-    add({S("integer"),
-         S("Целое число"),
+    add({s("integer"),
+         s("Целое число"),
          basic,
          K::integer,
-         {S("int"), S("long")},
+         {s("int"), s("long")},
          randomInt,
          integerRange,
          parseInteger});
-    add({S("number"),
-         S("Число"),
+    add({s("number"),
+         s("Число"),
          basic,
          K::number,
-         {S("float"), S("double"), S("decimal")},
+         {s("float"), s("double"), s("decimal")},
          randomDouble,
          numberRange,
          parseNumber});
-    add({S("string"), S("Строка"), basic, K::string, {S("str"), S("text")}, lorem, textLength, parseAsIs});
-    add({S("boolean"),
-         S("Логическое"),
+    add({s("string"), s("Строка"), basic, K::string, {s("str"), s("text")}, lorem, textLength, parseAsIs});
+    add({s("boolean"),
+         s("Логическое"),
          basic,
          K::boolean,
-         {S("bool")},
+         {s("bool")},
          randomBool,
          booleanCheck,
          parseBoolean});
-    add({S("uuid"), S("UUID"), basic, K::string, {S("guid")}, randomUuid, uuidFormat, parseAsIs});
-    add({S("date"),
-         S("Дата (ISO)"),
+    add({s("uuid"), s("UUID"), basic, K::string, {s("guid")}, randomUuid, uuidFormat, parseAsIs});
+    add({s("date"),
+         s("Дата (ISO)"),
          text,
          K::date,
-         {S("datetime"), S("isoDate")},
+         {s("datetime"), s("isoDate")},
          randomDate,
          dateRange,
          parseDate});
-    add({S("timestamp"),
-         S("Timestamp (мс)"),
+    add({s("timestamp"),
+         s("Timestamp (мс)"),
          text,
          K::integer,
          {},
          randomTimestamp,
          timestampRange,
          parseInteger});
-    add({S("enum"),
-         S("Одно из списка"),
+    add({s("enum"),
+         s("Одно из списка"),
          basic,
          K::string,
-         {S("oneOf"), S("pick")},
+         {s("oneOf"), s("pick")},
          enumPick,
          enumCheck,
          parseAsIs});
-    add({S("any"), S("Любое значение"), basic, K::any, {S("raw")}, fixedOrWord, nullptr, parseAsIs});
-    add({S("email"), S("Email"), net, K::string, {}, fake<&FakeData::email>, emailFormat, parseAsIs});
-    add({S("internet.email"),
-         S("Email (faker)"),
+    add({s("any"), s("Любое значение"), basic, K::any, {s("raw")}, fixedOrWord, nullptr, parseAsIs});
+    add({s("email"), s("Email"), net, K::string, {}, fake<&FakeData::email>, emailFormat, parseAsIs});
+    add({s("internet.email"),
+         s("Email (faker)"),
          net,
          K::string,
          {},
          fake<&FakeData::email>,
          emailFormat,
          parseAsIs});
-    add({S("url"), S("URL"), net, K::string, {S("uri")}, url, urlFormat, parseAsIs});
-    add({S("ipv4"), S("IPv4"), net, K::string, {}, fake<&FakeData::ipv4>, ipv4Format, parseAsIs});
+    add({s("url"), s("URL"), net, K::string, {s("uri")}, url, urlFormat, parseAsIs});
+    add({s("ipv4"), s("IPv4"), net, K::string, {}, fake<&FakeData::ipv4>, ipv4Format, parseAsIs});
     simple("phone", "Телефон", net, phone);
     simple("internet.username", "Username (faker)", net, fake<&FakeData::userName>);
     simple("internet.domain", "Домен (faker)", net, fake<&FakeData::domainName>);
     simple("internet.password", "Пароль (faker)", net, fake<&FakeData::password>);
     simple("person.firstName", "Имя", person, fake<&FakeData::firstName>);
     simple("person.lastName", "Фамилия", person, fake<&FakeData::lastName>);
-    simple("person.fullName", "Имя и фамилия", person, fake<&FakeData::fullName>, {S("person.name")});
-    simple("location.city", "Город", place, fake<&FakeData::city>, {S("address.city")});
-    simple("location.country", "Страна", place, fake<&FakeData::country>, {S("address.country")});
+    simple("person.fullName", "Имя и фамилия", person, fake<&FakeData::fullName>, {s("person.name")});
+    simple("location.city", "Город", place, fake<&FakeData::city>, {s("address.city")});
+    simple("location.country", "Страна", place, fake<&FakeData::country>, {s("address.country")});
     simple("address.street", "Улица и дом", place, fake<&FakeData::streetAddress>);
     simple("address.zipCode", "Индекс", place, fake<&FakeData::zipCode>);
     simple("company.name", "Компания", place, fake<&FakeData::companyName>);
@@ -138,16 +138,16 @@ void registerBuiltins() {
     simple("food.dish", "Блюдо", text, fake<&FakeData::dish>);
     simple("color.hex", "Цвет (hex)", text, hexColour);
     simple("currency.code", "Код валюты", text, fake<&FakeData::currencyCode>);
-    add({S("commerce.price"),
-         S("Цена"),
+    add({s("commerce.price"),
+         s("Цена"),
          text,
          K::number,
-         {S("price")},
+         {s("price")},
          randomDouble,
          numberRange,
          parseNumber});
-    add({S("date.past"), S("Дата в прошлом"), text, K::date, {}, daysBack, nullptr, parseDate});
-    add({S("date.future"), S("Дата в будущем"), text, K::date, {}, daysAhead, nullptr, parseDate});
+    add({s("date.past"), s("Дата в прошлом"), text, K::date, {}, daysBack, nullptr, parseDate});
+    add({s("date.future"), s("Дата в будущем"), text, K::date, {}, daysAhead, nullptr, parseDate});
 }
 
 void ensureRegistered() {

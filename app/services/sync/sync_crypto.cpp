@@ -102,7 +102,8 @@ QString SyncCrypto::encryptJson(const Json& object, const QByteArray& key, const
 QString SyncCrypto::encryptJsonWithNonce(const Json& object, const QByteArray& key, const QByteArray& aad,
                                          const QByteArray& nonce) {
     const std::string plain = canonicalJson(object);
-    const auto sealed = crypto::aesGcmSeal(key, nonce, QByteArrayView(plain.data(), plain.size()), aad);
+    const auto sealed = crypto::aesGcmSeal(
+        key, nonce, QByteArrayView(plain.data(), static_cast<qsizetype>(plain.size())), aad);
     // Compact JSON with the members in this fixed order (the envelope itself is not sorted);
     // written directly, as base64 texts need no escaping.
     std::string envelope;
