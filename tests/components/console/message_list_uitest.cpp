@@ -739,12 +739,19 @@ TEST_F(ConsoleListTest, OnlyTheRowsOnScreenHaveCards) {
 // While the user reads further down, new rows entering above repaint nothing of what is on
 // screen; at the top they show at once.
 TEST_F(ConsoleListTest, NewRowsAboveTheOneBeingReadRepaintNothing) {
+    // Under a flood the list repaints rows at most once a frame, on its own timers: here on the
+    // test's clock. Outlives the list, which goes in the fixture's tear-down.
+    static ManualClock clock;
+    view = new MessageListView(controller.get(), nullptr, MessageListTime{&clock, &clock});
+    window.host.setPage(view);
+    const auto settle = [] {
+        clock.advance(std::chrono::milliseconds(100));
+        processPendingEvents();
+    };
     // Under the history's limit: the cut's notice would be painted over the list.
     feed(150);
     view->verticalScrollBar()->setValue(2400);
-    for (int i = 0; i < 4; ++i) {
-        QApplication::processEvents();
-    }
+    settle();
     ASSERT_FALSE(controller->isAtTop());
     struct Painted : QObject {
         QRegion region;
@@ -756,22 +763,37 @@ TEST_F(ConsoleListTest, NewRowsAboveTheOneBeingReadRepaintNothing) {
         }
     } painted;
     view->viewport()->installEventFilter(&painted);
+    // Qt paints what was asked for on a timer of its own. A pixel asked for last is painted
+    // with everything asked for before it: once it is, nothing is left waiting.
+    const QRect probe(0, view->viewport()->height() - 1, 1, 1);
+    const auto flushPaints = [&] {
+        view->viewport()->update(probe);
+        return waitUntil([&] { return painted.region.contains(probe.topLeft()); });
+    };
+    ASSERT_TRUE(flushPaints());
+    painted.region = {};
+
     const int first = view->firstVisibleRow();
     const Message* anchor = view->listModel()->message(first).get();
     const int top = topOf(anchor);
     for (int turn = 0; turn < 5; ++turn) {
         feed(16, 1000 + turn * 16);
     }
+    settle();
+    ASSERT_TRUE(flushPaints());
     EXPECT_EQ(view->listModel()->rowCount(), 230);
     EXPECT_LE(std::abs(topOf(anchor) - top), 1);
-    EXPECT_TRUE(painted.region.isEmpty()) << painted.region.boundingRect().height();
+    EXPECT_TRUE((painted.region - probe).isEmpty()) << painted.region.boundingRect().height();
 
     view->verticalScrollBar()->setValue(0);
-    QApplication::processEvents();
+    settle();
+    ASSERT_TRUE(flushPaints());
     painted.region = {};
     feed(3, 2000);
+    settle();
     EXPECT_EQ(seqAt(0), 2002);
-    EXPECT_TRUE(painted.region.contains(view->visualRect(view->listModel()->index(0)).center()));
+    const QPoint newest = view->visualRect(view->listModel()->index(0)).center();
+    EXPECT_TRUE(waitUntil([&] { return painted.region.contains(newest); }));
     view->viewport()->removeEventFilter(&painted);
 }
 
