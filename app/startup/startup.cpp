@@ -103,7 +103,11 @@ StartupSteps realSteps(AppServices& services) {
         layout->addWidget(routes::createRootView(services, parent));
         host->firstFrameReady();
     };
-    s.exitProcess = [host](int code) { host->exit(code); };
+    s.exitProcess = [host](int code) {
+        // A start that fails after the TLS library began loading ends only once it is loaded.
+        TlsTrust::finishLoading();
+        host->exit(code);
+    };
     return s;
 }
 

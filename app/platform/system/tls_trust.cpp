@@ -107,6 +107,10 @@ QCoro::Task<> TlsTrust::ready() {
     }
 }
 
+void TlsTrust::finishLoading() {
+    loaderPool().waitForDone();
+}
+
 bool TlsTrust::isReady() {
     const std::optional<QFuture<QSslConfiguration>> future = currentLoad();
     return !future || future->isFinished();

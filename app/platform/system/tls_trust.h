@@ -30,6 +30,9 @@ public:
     // Completes once the load is over (at once when it is, or when nothing was started).
     static QCoro::Task<> ready();
     static bool isReady();
+    // Waits until the loader's thread is idle: a process that ends while it still loads the TLS
+    // library aborts in the library's teardown.
+    static void finishLoading();
 };
 
 // The program's network manager: an https request goes out with TlsTrust's configuration, so
