@@ -214,7 +214,7 @@ struct Streamed {
     int pieces = 0;
 };
 
-Streamed streamOpenApi(const ApiDocumentationProject& project) {
+template <typename Write> Streamed streamWith(const ApiDocumentationProject& project, Write write) {
     Streamed out;
     JsonStreamWriter writer(
         [&out](std::string_view piece) {
@@ -224,7 +224,7 @@ Streamed streamOpenApi(const ApiDocumentationProject& project) {
         },
         JsonStyle::Indented);
     try {
-        ApiDocsExportService::writeOpenApiDocument(project, writer);
+        write(project, writer);
         EXPECT_TRUE(writer.finish());
     } catch (...) {
         EXPECT_TRUE(writer.finish());
@@ -234,24 +234,16 @@ Streamed streamOpenApi(const ApiDocumentationProject& project) {
     return out;
 }
 
+Streamed streamOpenApi(const ApiDocumentationProject& project) {
+    return streamWith(project, [](const auto& p, JsonStreamWriter& w) {
+        ApiDocsExportService::writeOpenApiDocument(p, w);
+    });
+}
+
 Streamed streamPostman(const ApiDocumentationProject& project) {
-    Streamed out;
-    JsonStreamWriter writer(
-        [&out](std::string_view piece) {
-            out.text += piece;
-            ++out.pieces;
-            return true;
-        },
-        JsonStyle::Indented);
-    try {
-        ApiDocsExportService::writePostmanCollection(project, writer);
-        EXPECT_TRUE(writer.finish());
-    } catch (...) {
-        EXPECT_TRUE(writer.finish());
-        EXPECT_EQ(out.pieces, 0);
-        throw;
-    }
-    return out;
+    return streamWith(project, [](const auto& p, JsonStreamWriter& w) {
+        ApiDocsExportService::writePostmanCollection(p, w);
+    });
 }
 
 // An example cast to a non-finite number fails the build before its first byte (the
