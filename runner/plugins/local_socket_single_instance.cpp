@@ -72,23 +72,33 @@ QCoro::Task<bool> handOver(QString path, QByteArray message, QDeadlineTimer dead
         return std::max(deadline.remainingTimeAsDuration(), std::chrono::nanoseconds(0));
     };
     auto ms = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(remaining()); };
+    auto connected = [&] { return socket.state() == QLocalSocket::ConnectedState; };
     socket.setServerName(path);
-    const auto connected = co_await qCoro(socket).connectToServer(QIODevice::ReadWrite, ms());
-    if (!connected) {
+    // A socket nobody listens on yet fails inside the call, and waiting for "connected" then would
+    // sit out the whole deadline; only a full backlog leaves it connecting, asked again shortly.
+    socket.connectToServer(QIODevice::ReadWrite);
+    while (socket.state() == QLocalSocket::ConnectingState && !deadline.hasExpired()) {
+        co_await qCoro(socket).waitForConnected(std::min(ms(), kRetryPause));
+    }
+    if (!connected()) {
         co_return false;
     }
     socket.write(message);
-    while (socket.bytesToWrite() > 0 && !deadline.hasExpired()) {
+    while (socket.bytesToWrite() > 0 && connected() && !deadline.hasExpired()) {
         const auto written = co_await qCoro(socket).waitForBytesWritten(ms());
         if (!written) {
             co_return false;
         }
     }
-    while (socket.bytesAvailable() < 1 && !deadline.hasExpired()) {
+    // A holder that hung up without answering reads as "ready" at once: that ends this attempt.
+    while (socket.bytesAvailable() < 1 && connected() && !deadline.hasExpired()) {
         const auto readable = co_await qCoro(socket).waitForReadyRead(ms());
         if (!readable) {
             co_return false;
         }
+    }
+    if (socket.bytesAvailable() < 1) {
+        co_return false;
     }
     QByteArray answer = socket.read(1);
     socket.disconnectFromServer();

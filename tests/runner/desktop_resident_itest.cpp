@@ -104,9 +104,7 @@ TEST_F(DesktopResident, ASecondStartHandsOverAndShowsTheHiddenWindow) {
     EXPECT_TRUE(first->isRunning());
 }
 
-// Off until the hang it found is mended: in runs of the whole suite, now and then neither of
-// two starts made at the same moment ends, as if the first never answered the second's hand-over.
-TEST_F(DesktopResident, DISABLED_TwoStartsRacingEndWithExactlyOneInstance) {
+TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {
     auto a = session.start();
     auto b = session.start();
     ProgramRun* survivor = nullptr;

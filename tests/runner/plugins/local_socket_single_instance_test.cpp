@@ -246,6 +246,62 @@ TEST(LocalSocketSingleInstance, ARunningInstanceThatNeverAnswersFailsWithinTheDe
     EXPECT_LT(clock.elapsed(), 3000);
 }
 
+// A first instance that holds the lock: each connection is either answered with the
+// acknowledgement once something arrives, or hung up on at once.
+struct LockHolder {
+    QTemporaryDir folder;
+    QLockFile lock{folder.filePath(kName + QStringLiteral(".lock"))};
+    QLocalServer server;
+    int connections = 0;
+
+    explicit LockHolder(bool answers) {
+        lock.setStaleLockTime(0);
+        lock.tryLock(0);
+        QObject::connect(&server, &QLocalServer::newConnection, [this, answers] {
+            while (QLocalSocket* socket = server.nextPendingConnection()) {
+                ++connections;
+                if (!answers) {
+                    socket->abort();
+                    socket->deleteLater();
+                    continue;
+                }
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(QByteArray(1, velmora::runner::kHandOverAck));
+                    socket->disconnectFromServer();
+                });
+                QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    bool listen() { return server.listen(folder.filePath(kName)); }
+};
+
+// Two starts at once: the second finds the lock taken before the first listens, and must reach it
+// as soon as it does, not after its whole deadline.
+TEST(LocalSocketSingleInstance, AStartBeforeTheFirstListensHandsOverOnceItDoes) {
+    LockHolder first(true);
+    ASSERT_TRUE(first.lock.isLocked());
+    LocalSocketSingleInstance later(first.folder.path());
+    later.handOverDeadline = 60s;
+    // Runs up to its first pause: nobody listens yet.
+    auto handingOver = later.ensureSingleInstance(kName, {QStringLiteral("x")});
+    ASSERT_TRUE(first.listen());
+    EXPECT_FALSE(runTask(std::move(handingOver), 20s));
+    EXPECT_EQ(first.connections, 1);
+}
+
+// A first instance that hangs up without answering is asked again after a pause, until the
+// deadline, rather than read from in a busy loop.
+TEST(LocalSocketSingleInstance, AFirstThatHangsUpIsAskedAgainUntilTheDeadline) {
+    LockHolder first(false);
+    ASSERT_TRUE(first.listen());
+    LocalSocketSingleInstance later(first.folder.path());
+    later.handOverDeadline = 400ms;
+    EXPECT_THROW(runTask(later.ensureSingleInstance(kName, {QStringLiteral("x")}), 5s), SingleInstanceError);
+    EXPECT_GE(first.connections, 2);
+}
+
 TEST(LocalSocketSingleInstance, GarbageOnTheSocketIsDroppedAndLaterHandOversStillWork) {
     GuardRig rig;
     ASSERT_TRUE(rig.startFirst());
