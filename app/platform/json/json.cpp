@@ -8,7 +8,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -449,21 +451,37 @@ namespace {
 
 constexpr size_t kStreamPiece = size_t(64) << 10;
 
-// The writer's output: into a string, or through a buffer to the sink.
+// The writer's output: into a string, or through a buffer of its own to the sink. The buffer is
+// filled through a pointer, never cleared first, and handed over once it holds a piece.
 // NOLINTBEGIN(readability-identifier-naming): std::string's names, as above
 class StreamOut {
 public:
     using size_type = size_t;
-    size_t size() const { return target->size(); }
+    size_t size() const { return target != nullptr ? target->size() : m_used; }
     void append(const char* text, size_t length) {
-        target->append(text, length);
-        if (sink && target->size() >= kStreamPiece) {
+        if (target != nullptr) {
+            target->append(text, length);
+            return;
+        }
+        if (length > m_capacity - m_used) {
+            makeRoom(length);
+        }
+        std::memcpy(m_data.get() + m_used, text, length);
+        m_used += length;
+        if (m_used >= kStreamPiece) {
             flush();
         }
     }
     void push_back(char c) {
-        target->push_back(c);
-        if (sink && target->size() >= kStreamPiece) {
+        if (target != nullptr) {
+            target->push_back(c);
+            return;
+        }
+        if (m_used == m_capacity) {
+            makeRoom(1);
+        }
+        m_data[m_used++] = c;
+        if (m_used >= kStreamPiece) {
             flush();
         }
     }
@@ -471,22 +489,206 @@ public:
         append(text, std::strlen(text));
         return *this;
     }
+
+    // Room for up to length bytes written through the pointer, then commit with the end of what
+    // was written.
+    char* room(size_t length) {
+        if (target != nullptr) {
+            const size_t at = target->size();
+            target->resize(at + length);
+            return target->data() + at;
+        }
+        if (length > m_capacity - m_used) {
+            makeRoom(length);
+        }
+        return m_data.get() + m_used;
+    }
+    void commit(const char* end) {
+        if (target != nullptr) {
+            target->resize(size_t(end - target->data()));
+            return;
+        }
+        m_used = size_t(end - m_data.get());
+        if (m_used >= kStreamPiece) {
+            flush();
+        }
+    }
+
     bool flush() {
-        if (sink && !target->empty()) {
-            if (!failed && !sink(*target)) {
+        if (sink && m_used > 0) {
+            if (!failed && !sink(std::string_view(m_data.get(), m_used))) {
                 failed = true;
             }
-            target->clear();
+            m_used = 0;
         }
         return !failed;
     }
 
+    void toSink(JsonStreamWriter::Sink to) {
+        sink = std::move(to);
+        target = nullptr;
+        m_capacity = kStreamPiece * 2;
+        m_data = std::make_unique_for_overwrite<char[]>(m_capacity);
+    }
+
     std::string* target = nullptr;
-    std::string buffer;
     JsonStreamWriter::Sink sink;
     bool failed = false;
+
+private:
+    // What is held goes to the sink first; a piece larger than the buffer gets a buffer of its size.
+    void makeRoom(size_t length) {
+        flush();
+        if (length > m_capacity) {
+            m_capacity = length;
+            m_data = std::make_unique_for_overwrite<char[]>(m_capacity);
+        }
+    }
+
+    std::unique_ptr<char[]> m_data;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
 };
 // NOLINTEND(readability-identifier-naming)
+
+constexpr uint64_t kLanes = 0x0001000100010001; // one in each 16-bit lane of a word
+
+// Whether one of the four 16-bit lanes of a word is zero.
+constexpr bool zeroLaneIn(uint64_t w) {
+    return ((w - kLanes) & ~w & (kLanes * 0x8000)) != 0;
+}
+
+// Whether a text holds a surrogate that is not half of a pair. Words of four units without any
+// surrogate are passed over whole.
+bool hasLoneSurrogate(QStringView text) {
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        if (end - p >= 4) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (!zeroLaneIn((w & (kLanes * 0xF800)) ^ (kLanes * 0xD800))) {
+                p += 4;
+                continue;
+            }
+        }
+        if (!QChar::isSurrogate(*p)) {
+            ++p;
+            continue;
+        }
+        if (!QChar::isHighSurrogate(*p) || p + 1 == end || !QChar::isLowSurrogate(p[1])) {
+            return true;
+        }
+        p += 2;
+    }
+    return false;
+}
+
+// Writes the units from p on (no lone surrogate among them, none split from its half) as
+// escaped UTF-8 at o: at most 6 bytes a unit. Returns the end of what was written.
+char* escapedUtf8(const char16_t* p, const char16_t* end, char* o) {
+    static const char* hex = "0123456789abcdef";
+    while (p < end) {
+        // Four plain ASCII units at a time: none from 0x80 up, none below the blank, no quotation
+        // mark and no backslash (lanes of 16 bits, each below 0x80 once the first test passed).
+        while (end - p >= 4) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            if ((w & (kLanes * 0xFF80)) != 0) {
+                break;
+            }
+            if (((w + kLanes * 0x60) & (kLanes * 0x80)) != kLanes * 0x80 || zeroLaneIn(w ^ (kLanes * '"')) ||
+                zeroLaneIn(w ^ (kLanes * '\\'))) {
+                break;
+            }
+            o[0] = static_cast<char>(p[0]);
+            o[1] = static_cast<char>(p[1]);
+            o[2] = static_cast<char>(p[2]);
+            o[3] = static_cast<char>(p[3]);
+            o += 4;
+            p += 4;
+        }
+        if (p == end) {
+            break;
+        }
+        char32_t c = *p++;
+        if (c < 0x80) {
+            if (kPlainAscii[c]) {
+                *o++ = static_cast<char>(c);
+                continue;
+            }
+            *o++ = '\\';
+            switch (c) {
+            case '"':
+            case '\\':
+                *o++ = static_cast<char>(c);
+                break;
+            case '\b':
+                *o++ = 'b';
+                break;
+            case '\f':
+                *o++ = 'f';
+                break;
+            case '\n':
+                *o++ = 'n';
+                break;
+            case '\r':
+                *o++ = 'r';
+                break;
+            case '\t':
+                *o++ = 't';
+                break;
+            default:
+                *o++ = 'u';
+                *o++ = '0';
+                *o++ = '0';
+                *o++ = hex[c >> 4];
+                *o++ = hex[c & 0xF];
+            }
+            continue;
+        }
+        // A run of other characters (a word of Cyrillic, say) up to the next ASCII unit.
+        for (;;) {
+            if (c < 0x800) {
+                *o++ = static_cast<char>(0xC0 | (c >> 6));
+                *o++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else if (!QChar::isSurrogate(c)) {
+                *o++ = static_cast<char>(0xE0 | (c >> 12));
+                *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                const char32_t cp = QChar::surrogateToUcs4(static_cast<char16_t>(c), *p++);
+                *o++ = static_cast<char>(0xF0 | (cp >> 18));
+                *o++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                *o++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                *o++ = static_cast<char>(0x80 | (cp & 0x3F));
+            }
+            if (p == end || *p < 0x80) {
+                break;
+            }
+            c = *p++;
+        }
+    }
+    return o;
+}
+
+// A text as appendUtf8Escaped writes its UTF-8, in one pass from the UTF-16 (no lone surrogate
+// in it), a block at a time so that a long text needs no room of six times its length.
+void appendUtf16Escaped(StreamOut& out, QStringView text) {
+    constexpr qsizetype kBlock = 4096;
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    out.push_back('"');
+    while (p < end) {
+        const char16_t* stop = end - p > kBlock ? p + kBlock : end;
+        if (stop < end && QChar::isHighSurrogate(stop[-1])) {
+            ++stop; // a pair stays in one block
+        }
+        out.commit(escapedUtf8(p, stop, out.room(size_t(stop - p) * 6)));
+        p = stop;
+    }
+    out.push_back('"');
+}
 
 } // namespace
 
@@ -501,10 +703,7 @@ JsonStreamWriter::JsonStreamWriter(std::string& out, JsonStyle style, int level)
 
 JsonStreamWriter::JsonStreamWriter(Sink sink, JsonStyle style)
     : m_output(std::make_unique<Output>()), m_style(style), m_baseLevel(0) {
-    StreamOut& out = m_output->out;
-    out.sink = std::move(sink);
-    out.buffer.reserve(kStreamPiece + 4096);
-    out.target = &out.buffer;
+    m_output->out.toSink(std::move(sink));
 }
 
 JsonStreamWriter::~JsonStreamWriter() = default;
@@ -711,10 +910,13 @@ Json jsonFrom(const QString& text) {
 }
 
 void JsonStreamWriter::string(QStringView text) {
-    if (!utf8Into(m_scratch, text)) {
-        m_scratch = text.toString().toStdString();
+    if (hasLoneSurrogate(text)) {
+        m_scratch = text.toString().toStdString(); // Qt's own conversion decides what they become
+        string(std::string_view(m_scratch));
+        return;
     }
-    string(std::string_view(m_scratch));
+    beforeValue();
+    appendUtf16Escaped(m_output->out, text);
 }
 
 const Json* jsonMember(const Json& object, const char* key) {

@@ -126,6 +126,16 @@ private:
             ++m_p;
         }
     }
+    // The length of the well-formed UTF-8 sequence at m_p (lead byte 0x80 or above), or 0: the
+    // two-byte ones of Latin, Greek or Cyrillic letters without a call.
+    size_t sequenceLength() const {
+        const auto lead = static_cast<unsigned char>(m_p[0]);
+        if (lead >= 0xC2 && lead <= 0xDF && m_end - m_p >= 2 &&
+            (static_cast<unsigned char>(m_p[1]) & 0xC0) == 0x80) {
+            return 2;
+        }
+        return utf8SequenceLength(m_text, size_t(m_p - m_text.data()));
+    }
     bool readString(std::string_view& out);
     bool readEscapedRest(const char* start, std::string_view& out);
     bool readNumber(Json& out);
@@ -185,7 +195,7 @@ bool Reader::readString(std::string_view& out) {
         if (c < 0x20) {
             return false;
         }
-        const size_t len = utf8SequenceLength(m_text, size_t(m_p - m_text.data()));
+        const size_t len = sequenceLength();
         if (len == 0) {
             return false;
         }
@@ -213,6 +223,14 @@ bool Reader::readEscapedRest(const char* start, std::string_view& out) {
     };
     for (;;) {
         const char* run = m_p;
+        while (m_end - m_p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, m_p, 8);
+            if (wordNeedsLook(w)) {
+                break;
+            }
+            m_p += 8;
+        }
         while (m_p < m_end && plainByte(static_cast<unsigned char>(*m_p))) {
             ++m_p;
         }
@@ -230,12 +248,16 @@ bool Reader::readEscapedRest(const char* start, std::string_view& out) {
             return false;
         }
         if (c >= 0x80) {
-            const size_t len = utf8SequenceLength(m_text, size_t(m_p - m_text.data()));
-            if (len == 0) {
-                return false;
+            // A run of well-formed sequences goes over whole.
+            const char* sequences = m_p;
+            while (m_p < m_end && static_cast<unsigned char>(*m_p) >= 0x80) {
+                const size_t len = sequenceLength();
+                if (len == 0) {
+                    return false;
+                }
+                m_p += len;
             }
-            m_scratch.append(m_p, len);
-            m_p += len;
+            m_scratch.append(sequences, m_p);
             continue;
         }
         // A backslash.

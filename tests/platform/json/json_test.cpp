@@ -2,6 +2,7 @@
 #include "platform/json/json_utf8.h"
 
 #include <QFile>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -280,7 +281,9 @@ TEST(JsonReader, EveryShapeReadsAsTheLibraryReadsIt) {
          R"({"a":1,"b":2,"a":{"z":[3]},"c":null,"b":[{"b":1,"b":2}],"a":"last"})"},
         {"escapes and UTF-8",
          "[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\u00e9\\uD83D\\uDE00 \xD0\xB4\xF0\x9F\x98\x80\\u20ac\", "
-         "\"a long text without escapes, longer than a word at a time: 0123456789\"]"},
+         "\"a long text without escapes, longer than a word at a time: 0123456789\", "
+         "\"\\n\xD0\x9F\xD1\x80\xD0\xB8\xC2\xA0\xE2\x82\xAC\xF0\x9F\x98\x80 after an escape, a word at a "
+         "time\"]"},
         {"byte order mark and white space", "\xEF\xBB\xBF \t\r\n{ \"k\" :\n[ 1 , 2 ]\t}\n "},
         {"names with escapes are the same names", R"({"a\u0062":1,"ab":2,"\u0061b":3})"},
     };
@@ -292,9 +295,11 @@ TEST(JsonReader, EveryShapeReadsAsTheLibraryReadsIt) {
 // A refused text keeps the library's own message, and the depth limit its own.
 TEST(JsonReader, RefusedTextsKeepTheirMessages) {
     for (const char* text :
-         {"",           "{",  "[1,]",  "nul",        "\"\\ud800\"", "\"\\udc00\"",     "1e400",
-          "{\"a\":1}x", "01", "[1 2]", "{\"a\" 1}",  "{1:2}",       "\"\x01\"",        "\"\xff\"",
-          "\xEF\xBB",   "-",  "1.",    "[\"a\\q\"]", "{\"a\":1,}",  "\"\xed\xa0\x80\""}) {
+         {"", "{", "[1,]", "nul", "\"\\ud800\"", "\"\\udc00\"", "1e400", "{\"a\":1}x", "01", "[1 2]",
+          "{\"a\" 1}", "{1:2}", "\"\x01\"", "\"\xff\"", "\xEF\xBB", "-", "1.", "[\"a\\q\"]", "{\"a\":1,}",
+          "\"\xed\xa0\x80\"",
+          // broken sequences of two bytes, before and after an escape
+          "\"\xc1\xbf\"", "\"\xd0\"", "\"\xd0(\"", "\"\\n\xc0\xaf\"", "\"\\n\xd0\xb4\xd0\"", "\"\\n\xff\""}) {
         std::string expected;
         try {
             const Json ignored = Json::parse(text);
@@ -421,6 +426,63 @@ TEST(JsonWriter, StreamingGivesTheTreeWritersText) {
     document.endArray();
     document.endObject();
     EXPECT_EQ(outer, velmora::writeJson(Json{{"a", Json::array({member})}}, JsonStyle::Indented));
+}
+
+// A text written from its UTF-16 is the text of its JSON value, into a string and in pieces to a
+// sink: escapes and characters of every width at every offset of a word, pairs and lone
+// surrogates, and texts long enough to be written in several blocks and pieces.
+TEST(JsonWriter, StreamedTextsAreTheirValuesText) {
+    const QString pair = QString::fromUtf16(u"\U0001F7E2");
+    const QString specials[] = {
+        QStringLiteral("\""),
+        QStringLiteral("\\"),
+        QStringLiteral("\n"),
+        QString(QChar(0x01)),
+        QString(QChar(0x1F)),
+        QString(QChar(0x7F)),
+        QStringLiteral("/"),
+        QStringLiteral("д"),
+        QString(QChar(0x800)),
+        QString(QChar(0xFFFF)),
+        pair,
+        QString(QChar(0xD800)),                 // a high surrogate alone
+        QString(QChar(0xDC00)),                 // a low one alone
+        QString(QChar(0xDC00)) + QChar(0xD800), // the two halves the wrong way round
+    };
+    std::vector<QString> texts;
+    for (const QString& special : specials) {
+        for (int offset = 0; offset < 9; ++offset) {
+            texts.push_back(QString(offset, u'a') + special + QString(5, u'b') + special);
+        }
+    }
+    // A pair across the end of a block, and texts past one piece of the sink.
+    for (int before : {4094, 4095, 4096}) {
+        texts.push_back(QString(before, u'x') + pair + QStringLiteral("Привет\n"));
+    }
+    texts.push_back(QString(70000, u'д') + QStringLiteral("\t\"end\""));
+    texts.push_back(QString(70000, u'x') + QChar(0xD800));
+    for (const QString& text : texts) {
+        for (const JsonStyle style : {JsonStyle::Compact, JsonStyle::Indented}) {
+            const std::string expected = velmora::writeJson(Json::array({velmora::jsonFrom(text)}), style);
+            std::string direct;
+            velmora::JsonStreamWriter intoString(direct, style);
+            std::string pieces;
+            velmora::JsonStreamWriter toSink(
+                [&](std::string_view piece) {
+                    pieces += piece;
+                    return true;
+                },
+                style);
+            for (velmora::JsonStreamWriter* w : {&intoString, &toSink}) {
+                w->beginArray();
+                w->string(QStringView(text));
+                w->endArray();
+                EXPECT_TRUE(w->finish());
+            }
+            EXPECT_EQ(direct, expected) << text.left(40).toStdString();
+            EXPECT_EQ(pieces, expected) << text.left(40).toStdString();
+        }
+    }
 }
 
 // After a sink refuses a piece nothing more reaches it, and the writer says so at the end.
