@@ -406,10 +406,11 @@ std::optional<Json> tryParseJsonItems(std::string_view text, const std::function
     return whole;
 }
 
-std::optional<Json> tryParseJsonTaking(std::string_view text, JsonPartTaker& taker, int maxDepth) {
+std::optional<Json> tryParseJsonTaking(std::string_view text, JsonPartTaker& taker, int maxDepth,
+                                       JsonLoneSurrogates lone) {
     Json value;
-    if (json_detail::readJson(text, static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth), value, nullptr,
-                              &taker)) {
+    if (json_detail::readJson(text, static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth), value, nullptr, &taker,
+                              lone == JsonLoneSurrogates::Replaced)) {
         return value;
     }
     return std::nullopt;

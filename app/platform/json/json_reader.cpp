@@ -97,9 +97,9 @@ void appendCodePoint(std::string& out, uint32_t cp) {
 class Reader {
 public:
     Reader(std::string_view text, size_t maxDepth, const std::function<void(Json&&)>* each,
-           JsonPartTaker* taker)
+           JsonPartTaker* taker, bool loneSurrogatesReplaced)
         : m_text(text), m_p(text.data()), m_end(text.data() + text.size()), m_maxDepth(maxDepth),
-          m_each(each), m_taker(taker) {}
+          m_each(each), m_taker(taker), m_loneSurrogatesReplaced(loneSurrogatesReplaced) {}
 
     bool run(Json& out);
 
@@ -156,6 +156,7 @@ private:
     size_t m_maxDepth;
     const std::function<void(Json&&)>* m_each;
     JsonPartTaker* m_taker;
+    bool m_loneSurrogatesReplaced;
     std::vector<Frame> m_frames;
     // One stack of members and one of array items for every open container: a container takes
     // its own part off the top when it closes.
@@ -292,18 +293,28 @@ bool Reader::readEscapedRest(const char* start, std::string_view& out) {
                 return false;
             }
             if (cp >= 0xDC00 && cp <= 0xDFFF) {
-                return false;
-            }
-            if (cp >= 0xD800 && cp <= 0xDBFF) {
+                if (!m_loneSurrogatesReplaced) {
+                    return false;
+                }
+                cp = 0xFFFD;
+            } else if (cp >= 0xD800 && cp <= 0xDBFF) {
+                // A half that no low half follows is alone, and what follows it is read anew.
+                const char* const after = m_p;
                 uint32_t low = 0;
-                if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u') {
+                if (m_end - m_p >= 2 && m_p[0] == '\\' && m_p[1] == 'u') {
+                    m_p += 2;
+                    if (!hex4(low)) {
+                        low = 0;
+                    }
+                }
+                if (low >= 0xDC00 && low <= 0xDFFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                } else if (m_loneSurrogatesReplaced) {
+                    m_p = after;
+                    cp = 0xFFFD;
+                } else {
                     return false;
                 }
-                m_p += 2;
-                if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) {
-                    return false;
-                }
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             }
             appendCodePoint(m_scratch, cp);
             break;
@@ -639,8 +650,8 @@ bool Reader::run(Json& out) {
 } // namespace
 
 bool readJson(std::string_view text, size_t maxDepth, Json& out, const std::function<void(Json&&)>* each,
-              JsonPartTaker* taker) {
-    Reader reader(text, maxDepth, each, taker);
+              JsonPartTaker* taker, bool loneSurrogatesReplaced) {
+    Reader reader(text, maxDepth, each, taker, loneSurrogatesReplaced);
     return reader.run(out);
 }
 

@@ -16,8 +16,10 @@ namespace velmora::json_detail {
 // as it does (a name met again keeps its first position and takes the last value; integers past
 // 64 bits become reals), and builds each container once, from its finished members.
 // With each, the items of a top-level array go to it as they complete, and the array stays empty.
+// With loneSurrogatesReplaced, the escape of a surrogate that is not half of a pair reads as U+FFFD.
 bool readJson(std::string_view text, size_t maxDepth, Json& out,
-              const std::function<void(Json&&)>* each = nullptr, JsonPartTaker* taker = nullptr);
+              const std::function<void(Json&&)>* each = nullptr, JsonPartTaker* taker = nullptr,
+              bool loneSurrogatesReplaced = false);
 
 // The length of the well-formed UTF-8 sequence at s[i] (lead byte 0x80 or above), or 0.
 size_t utf8SequenceLength(std::string_view s, size_t i);

@@ -40,11 +40,17 @@ public:
     virtual void taken() = 0;
 };
 
+// How a reader takes the escape of a surrogate that is not half of a pair ("\ud800" alone): as
+// JSON does, by refusing the text, or as the replacement character U+FFFD, for texts written by
+// JavaScript, which writes such halves of its texts that way.
+enum class JsonLoneSurrogates { Refused, Replaced };
+
 // Reads a text whose bulk lies in a few arrays, handing their items to the taker: the value is
 // what is left of the tree. None when the text is refused (the taker's parts are then to be
 // dropped).
 std::optional<Json> tryParseJsonTaking(std::string_view text, JsonPartTaker& taker,
-                                       int maxDepth = kDefaultJsonMaxDepth);
+                                       int maxDepth = kDefaultJsonMaxDepth,
+                                       JsonLoneSurrogates lone = JsonLoneSurrogates::Refused);
 
 // tryParseJson without the reason for a refusal: a text it refuses costs no second pass, for a
 // caller that then reads the text its own way.

@@ -740,8 +740,8 @@ int escapedCode(std::string_view text, size_t at) {
 }
 
 // JavaScript writes a lone surrogate of a text as its escape, which is not JSON: each one
-// becomes the replacement character's escape (same length, so offsets stay). None when the text
-// has none.
+// becomes the replacement character's escape (same length, so offsets stay), as the taking
+// reads it. None when the text has none.
 std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
     std::optional<std::string> fixed;
     size_t at = text.find('\\');
@@ -772,14 +772,11 @@ std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
 
 std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
                                                                Failure* failure) {
-    const std::optional<std::string> repaired = withoutLoneSurrogates(utf8);
-    if (repaired) {
-        utf8 = *repaired;
-    }
     {
         Importer importer(nextId);
         ItemTaker taker(importer);
-        std::optional<Json> root = tryParseJsonTaking(utf8, taker);
+        std::optional<Json> root =
+            tryParseJsonTaking(utf8, taker, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced);
         if (root && !taker.gaveUp()) {
             if (!taker.tookItems()) {
                 return parse(std::move(*root), nextId, failure); // nothing was taken: the tree is whole
@@ -792,6 +789,10 @@ std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view 
     }
     // Refused (the whole reading says why, or reads what the taking refuses), or a text the
     // taking cannot follow.
+    const std::optional<std::string> repaired = withoutLoneSurrogates(utf8);
+    if (repaired) {
+        utf8 = *repaired;
+    }
     std::optional<Json> root = tryParseJson(utf8);
     if (!root) {
         if (failure != nullptr) {

@@ -497,14 +497,19 @@ TEST(PostmanImportMalformed, LoneSurrogateEscapesReadAsTheReplacementCharacter) 
         {R"(\\\ud800)", QStringLiteral("\\") + replacement},
         {R"(\u00e9)", QString::fromUtf8("\xC3\xA9")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.escaped);
-        const auto result =
-            import(std::string(R"({"item": [{"name": ")") + c.escaped + R"(", "request": "/a"}]})");
-        ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(result->project.requests()[0].name(), c.name);
+    // Read as items are taken, and whole where the taking gives up (the list given twice).
+    for (const char* start : {R"({"item": [)", R"({"item": [], "item": [)"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(start) + c.escaped);
+            const auto result =
+                import(std::string(start) + R"({"name": ")" + c.escaped + R"(", "request": "/a"}]})");
+            ASSERT_TRUE(result.has_value());
+            EXPECT_EQ(result->project.requests()[0].name(), c.name);
+        }
     }
     PostmanImportService::Failure failure{};
+    EXPECT_FALSE(import(R"({"item": [{"name": "\ud800\uZZZZ", "request": "/a"}]})", &failure).has_value());
+    EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << "a broken escape after a lone half";
     EXPECT_FALSE(import(R"({"item": [{"name": "\ud800", "request": "/a"})", &failure).has_value());
     EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << "still refused when not JSON otherwise";
 }
