@@ -1,5 +1,7 @@
 #include "services/faker/faker_engine.h"
 
+#include "platform/json/json_utf8.h"
+
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringDecoder>
@@ -73,6 +75,41 @@ QString contentTypeOf(const QString& responseType) {
 }
 
 } // namespace
+
+// The answer's fields written as they are made, without a tree between: the same bytes as the tree
+// written whole when every name is a member of its own. A name met twice (a later field replaces
+// the earlier one in its place), or a lone text field of an answer that is not JSON (sent as the
+// bare text), is left to the tree.
+std::optional<QByteArray> FakerEngine::writeFields(const FakerRoute& route, FakerEvalContext& ctx) const {
+    constexpr qsizetype kMostFields = 32; // past this many the names are not compared pairwise
+    const QList<FakerFieldRule>& fields = route.responseFields;
+    if (fields.size() > kMostFields || (fields.size() == 1 && route.responseType != u"json")) {
+        return std::nullopt;
+    }
+    QVarLengthArray<QByteArray, 16> names;
+    for (const FakerFieldRule& rule : fields) {
+        QByteArray name = rule.name.toUtf8();
+        if (std::find(names.cbegin(), names.cend(), name) != names.cend()) {
+            return std::nullopt;
+        }
+        names.append(std::move(name));
+    }
+    // Every value is made before any is written, as the tree has them all before it is written.
+    QVarLengthArray<FakerValue, 16> values;
+    for (const FakerFieldRule& rule : fields) {
+        values.append(generateValue(rule, ctx));
+    }
+    std::string text;
+    text.reserve(256);
+    JsonStreamWriter writer(text);
+    writer.beginObject();
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        writer.key(std::string_view(names[i].constData(), static_cast<size_t>(names[i].size())));
+        values[i].writeTo(writer);
+    }
+    writer.endObject();
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 FakerEngine::FakerEngine(ProjectGetter project, SeedSource seeds, const Clock& clock)
     : m_project(std::move(project)), m_seeds(std::move(seeds)), m_clock(&clock) {
@@ -217,13 +254,24 @@ private:
     static bool isPlaceholder(const QString& s) {
         return s.size() >= 2 && s.startsWith(u'{') && s.endsWith(u'}');
     }
-    static QString key(const QString& method, qsizetype count, const QString& first) {
-        return method + u'\n' + QString::number(count) + u'\n' + first;
+    // A list's key: the method, the segment count and the first segment. Made of the texts it is
+    // given, shared rather than copied, so a request builds no text to look its lists up.
+    struct Key {
+        QString method;
+        qsizetype count = 0;
+        QString first;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& k, size_t seed = 0) noexcept {
+            return qHashMulti(seed, k.method, k.count, k.first);
+        }
+    };
+    static Key key(const QString& method, qsizetype count, const QString& first) {
+        return Key{method, count, first};
     }
 
     const FakerProject m_snapshot; // holds the lists, so they cannot change or be reused meanwhile
     QList<Entry> m_entries;
-    QHash<QString, QList<int>> m_lists;
+    QHash<Key, QList<int>> m_lists;
 };
 
 std::shared_ptr<const FakerEngine::RouteIndex> FakerEngine::indexOf(const FakerProject& project) const {
@@ -329,6 +377,9 @@ QByteArray FakerEngine::buildBody(const FakerRoute& route, FakerEvalContext& ctx
     }
     if (route.responseTemplate && !route.responseTemplate->trimmed().isEmpty()) {
         return ctx.interpolate(*route.responseTemplate).toUtf8();
+    }
+    if (auto written = writeFields(route, ctx)) {
+        return std::move(*written);
     }
     Json object = Json::object();
     for (const auto& rule : route.responseFields) {

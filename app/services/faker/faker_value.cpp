@@ -3,6 +3,7 @@
 #include "models/faker/faker_models.h"
 #include "models/text_form.h"
 #include "models/whole_number.h"
+#include "platform/json/json_utf8.h"
 #include "services/faker/faker_json_body.h"
 
 #include <QDateTime>
@@ -471,6 +472,18 @@ Json FakerValue::toJson() const {
         return faker_body::toJson(*m_node);
     }
     return j();
+}
+
+void FakerValue::writeTo(JsonStreamWriter& writer) const {
+    if (m_date) {
+        writer.string(m_date->isoUtf8());
+    } else if (isText()) {
+        writer.string(utf8());
+    } else if (m_node) {
+        writer.value(faker_body::toJson(*m_node));
+    } else {
+        writer.value(j());
+    }
 }
 
 qsizetype utf16Length(std::string_view utf8) {

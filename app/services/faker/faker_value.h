@@ -17,6 +17,8 @@
 
 namespace velmora {
 
+class JsonStreamWriter;
+
 // An instant in microseconds since the epoch, and whether it was given in UTC or local time.
 struct FakerDateTime {
     qint64 micros = 0;
@@ -125,6 +127,8 @@ public:
     QString textForm() const;
     // The value as JSON: a date-time becomes its ISO text.
     Json toJson() const;
+    // Writes toJson()'s value without making it where it can: texts and dates go out as they are held.
+    void writeTo(JsonStreamWriter& writer) const;
 
 private:
     using Kind = FakerBodyNode::Kind;
