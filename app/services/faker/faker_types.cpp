@@ -14,7 +14,8 @@ using K = FakerValueKind;
 
 struct Registry {
     QList<FakerTypeDef> types;
-    QHash<QString, qsizetype> byName; // lower-cased names and aliases
+    QHash<QString, qsizetype> byName;    // lower-cased names and aliases
+    QHash<QString, qsizetype> asWritten; // names and aliases as registered, to what byName gives
 };
 
 Registry& registry() {
@@ -151,8 +152,17 @@ void registerBuiltins() {
 }
 
 void ensureRegistered() {
-    if (registry().types.isEmpty()) {
+    Registry& r = registry();
+    if (r.types.isEmpty()) {
         registerBuiltins();
+        // A rule names its type mostly as the registry writes it ("person.fullName"): found so,
+        // it needs no lower-cased copy.
+        for (const FakerTypeDef& def : r.types) {
+            r.asWritten.insert(def.name, r.byName.value(def.name.toLower()));
+            for (const auto& alias : def.aliases) {
+                r.asWritten.insert(alias, r.byName.value(alias.toLower()));
+            }
+        }
     }
 }
 
@@ -167,8 +177,11 @@ const FakerTypeDef* fakerTypeByName(const QString& name) {
     ensureRegistered();
     const Registry& r = registry();
     // Names as stored are mostly the registry's own: those need no copy to look up.
-    if (const auto exact = r.byName.constFind(name); exact != r.byName.constEnd()) {
+    if (const auto exact = r.asWritten.constFind(name); exact != r.asWritten.constEnd()) {
         return &r.types[*exact];
+    }
+    if (const auto lower = r.byName.constFind(name); lower != r.byName.constEnd()) {
+        return &r.types[*lower];
     }
     const auto it = r.byName.constFind(name.trimmed().toLower());
     return it == r.byName.constEnd() ? nullptr : &r.types[*it];
