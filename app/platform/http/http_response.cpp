@@ -1,5 +1,9 @@
 #include "platform/http/http_response.h"
 
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 namespace velmora {
 
 namespace {
@@ -223,40 +227,65 @@ QByteArray serializeHttpResponse(const HttpResponse& response, bool headRequest,
                                  bool http10) {
     const int status = response.status;
     const bool bodyless = status < 200 || status == 204 || status == 304;
-    // The whole message in one block: the head's lines, and room for the status and framing lines.
-    qsizetype size = 128 + response.body.size();
+    const bool withBody = !bodyless && !headRequest;
+    char statusText[16];
+    const auto statusLength = static_cast<qsizetype>(
+        std::to_chars(statusText, statusText + sizeof statusText, status).ptr - statusText);
+    char lengthText[24];
+    const auto lengthLength = static_cast<qsizetype>(
+        std::to_chars(lengthText, lengthText + sizeof lengthText, response.body.size()).ptr - lengthText);
+    const QByteArray reason = httpReasonPhrase(status);
+    const std::string_view connection = !keepAlive || response.closeConnection ? "connection: close\r\n"
+                                        : http10                               ? "connection: keep-alive\r\n"
+                                                                               : "";
+    constexpr std::string_view kVersion = "HTTP/1.1 ";
+    constexpr std::string_view kLength = "content-length: ";
+    constexpr std::string_view kLineEnd = "\r\n";
+
+    // The whole message is measured first and written into one block of its size.
+    qsizetype size = qsizetype(kVersion.size()) + statusLength + 1 + reason.size() + 2;
     for (const auto& [name, value] : response.headers) {
-        size += name.size() + value.size() + 4;
+        if (!isFramingHeader(name)) {
+            size += name.size() + value.size() + 4;
+        }
     }
-    QByteArray out;
-    out.reserve(size);
-    out += "HTTP/1.1 ";
-    out += QByteArray::number(status);
-    out += ' ';
-    out += httpReasonPhrase(status);
-    out += "\r\n";
+    if (!bodyless) {
+        size += qsizetype(kLength.size()) + lengthLength + 2;
+    }
+    size += qsizetype(connection.size()) + 2;
+    if (withBody) {
+        size += response.body.size();
+    }
+    QByteArray out(size, Qt::Uninitialized);
+    char* at = out.data();
+    const auto put = [&at](const char* data, qsizetype length) {
+        std::memcpy(at, data, static_cast<size_t>(length));
+        at += length;
+    };
+    const auto putView = [&put](std::string_view text) { put(text.data(), qsizetype(text.size())); };
+    putView(kVersion);
+    put(statusText, statusLength);
+    *at++ = ' ';
+    put(reason.constData(), reason.size());
+    putView(kLineEnd);
     for (const auto& [name, value] : response.headers) {
         if (isFramingHeader(name)) {
             continue;
         }
-        out += name;
-        out += ": ";
-        out += value;
-        out += "\r\n";
+        put(name.constData(), name.size());
+        putView(": ");
+        put(value.constData(), value.size());
+        putView(kLineEnd);
     }
     if (!bodyless) {
-        out += "content-length: ";
-        out += QByteArray::number(response.body.size());
-        out += "\r\n";
+        putView(kLength);
+        put(lengthText, lengthLength);
+        putView(kLineEnd);
     }
-    if (!keepAlive || response.closeConnection) {
-        out += "connection: close\r\n";
-    } else if (http10) {
-        out += "connection: keep-alive\r\n";
-    }
-    out += "\r\n";
-    if (!bodyless && !headRequest) {
-        out += response.body;
+    putView(connection);
+    putView(kLineEnd);
+    if (withBody) {
+        put(response.body.constData(), response.body.size());
     }
     return out;
 }

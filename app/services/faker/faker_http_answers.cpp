@@ -78,13 +78,51 @@ HttpResponse fakerBadRequestAnswer(const HttpRequest& request, const QString& te
     return errorAnswer(request, 400, text);
 }
 
+namespace {
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+// The headers of an answer to a request that names no headers for a preflight, made once by the
+// same steps as any other answer's: the standard ones and the cross-origin ones with "*"...
+const HeaderList& plainCorsHeaders() {
+    static const HeaderList headers = [] {
+        HttpResponse r = HttpResponse::standard(200);
+        writeFakerCors(r, HttpRequest{});
+        return r.headers;
+    }();
+    return headers;
+}
+
+// ... and those with the JSON content type after them, which most answers send.
+const HeaderList& plainJsonHeaders() {
+    static const HeaderList headers = [] {
+        HttpResponse r;
+        r.headers = plainCorsHeaders();
+        r.setHeader(QByteArrayLiteral("content-type"), QByteArrayLiteral("application/json; charset=utf-8"));
+        return r.headers;
+    }();
+    return headers;
+}
+
+} // namespace
+
 HttpResponse fakerAnswerFor(const FakerEngineResult& result, const HttpRequest& request) {
     // 1xx would read as an interim answer and leave the client waiting for the real one.
     if (result.status < 200 || result.status > 599) {
         throw FakerEngineError(QStringLiteral("Недопустимый код ответа: ") + QString::number(result.status));
     }
     HttpResponse r = HttpResponse::standard(static_cast<int>(result.status));
-    writeFakerCors(r, request);
+    const bool plain = requestedHeaders(request).isEmpty();
+    if (plain && result.headers.isEmpty() && result.contentType == u"application/json; charset=utf-8") {
+        r.headers = plainJsonHeaders();
+        r.body = result.body;
+        return r;
+    }
+    if (plain) {
+        r.headers = plainCorsHeaders();
+    } else {
+        writeFakerCors(r, request);
+    }
     for (const auto& [name, value] : result.headers) {
         r.setHeader(name.toUtf8(), value.toUtf8());
     }
