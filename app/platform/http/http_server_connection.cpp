@@ -63,10 +63,17 @@ HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOpt
 HttpServerConnection::~HttpServerConnection() = default;
 
 QByteArray HttpServerConnection::peerAddress() const {
-    const QHostAddress a = m_socket->peerAddress();
-    bool ok = false;
-    const quint32 v4 = a.toIPv4Address(&ok);
-    return ok ? QHostAddress(v4).toString().toLatin1() : QByteArray("127.0.0.1");
+    // Read once: the peer of a connection does not change, and every request asks for it.
+    if (m_peer.isEmpty()) {
+        const QHostAddress a = m_socket->peerAddress();
+        bool ok = false;
+        const quint32 v4 = a.toIPv4Address(&ok);
+        if (!ok) {
+            return QByteArrayLiteral("127.0.0.1");
+        }
+        m_peer = QHostAddress(v4).toString().toLatin1();
+    }
+    return m_peer;
 }
 
 std::optional<qint64> HttpServerConnection::idleSince() const {

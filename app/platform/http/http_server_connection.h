@@ -133,6 +133,7 @@ private:
     bool m_heldByte = false;
     bool m_heldBack = false;
     qint64 m_lingerDropped = 0;
+    mutable QByteArray m_peer; // the peer's address once read
 };
 
 } // namespace velmora
