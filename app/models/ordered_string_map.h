@@ -21,7 +21,7 @@ public:
 
     void set(const QString& key, const QString& value);
     bool remove(const QString& key);
-    bool contains(const QString& key) const { return m_index.contains(key); }
+    bool contains(const QString& key) const { return indexOf(key) >= 0; }
     std::optional<QString> value(const QString& key) const;
 
     qsizetype size() const { return m_entries.size(); }
@@ -33,8 +33,14 @@ public:
     bool operator==(const OrderedStringMap& other) const { return m_entries == other.m_entries; }
 
 private:
+    // Most maps hold a few entries (a request's headers, a route's parameters): those are searched
+    // in order, and only a larger one keeps an index.
+    static constexpr qsizetype kIndexedFrom = 16;
+    qsizetype indexOf(const QString& key) const;
+    void reindex();
+
     QList<Entry> m_entries;
-    QHash<QString, qsizetype> m_index;
+    QHash<QString, qsizetype> m_index; // empty below kIndexedFrom entries
 };
 
 } // namespace velmora

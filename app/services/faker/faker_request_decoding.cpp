@@ -193,16 +193,29 @@ FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& 
             throw FakerBadRequestError(e.text());
         }
     }
+    // Names met again are found by a search in order among a few headers, by an index among many.
+    constexpr qsizetype kSearchedHeaders = 16;
     QHash<QByteArray, qsizetype> seen;
     QList<std::pair<QByteArray, QByteArray>> joined;
+    joined.reserve(request.headers.size());
+    const bool indexed = request.headers.size() > kSearchedHeaders;
     for (const auto& [name, value] : request.headers) {
         const QByteArray lower = name.toLower();
-        const auto it = seen.constFind(lower);
-        if (it == seen.constEnd()) {
-            seen.insert(lower, joined.size());
+        qsizetype at = -1;
+        if (indexed) {
+            at = seen.value(lower, -1);
+        } else {
+            for (qsizetype i = 0; i < joined.size() && at < 0; ++i) {
+                at = joined[i].first == lower ? i : -1;
+            }
+        }
+        if (at < 0) {
+            if (indexed) {
+                seen.insert(lower, joined.size());
+            }
             joined.append({lower, value});
         } else {
-            joined[*it].second += ", " + value;
+            joined[at].second += ", " + value;
         }
     }
     for (const auto& [name, value] : joined) {
