@@ -80,19 +80,11 @@ QString contentTypeOf(const QString& responseType) {
 // written whole when every name is a member of its own. A name met twice (a later field replaces
 // the earlier one in its place), or a lone text field of an answer that is not JSON (sent as the
 // bare text), is left to the tree.
-std::optional<QByteArray> FakerEngine::writeFields(const FakerRoute& route, FakerEvalContext& ctx) const {
-    constexpr qsizetype kMostFields = 32; // past this many the names are not compared pairwise
+std::optional<QByteArray> FakerEngine::writeFields(const FakerRoutePlan& plan, FakerEvalContext& ctx) const {
+    const FakerRoute& route = plan.route;
     const QList<FakerFieldRule>& fields = route.responseFields;
-    if (fields.size() > kMostFields || (fields.size() == 1 && route.responseType != u"json")) {
+    if (!plan.responseKeys || (fields.size() == 1 && route.responseType != u"json")) {
         return std::nullopt;
-    }
-    QVarLengthArray<QByteArray, 16> names;
-    for (const FakerFieldRule& rule : fields) {
-        QByteArray name = rule.name.toUtf8();
-        if (std::find(names.cbegin(), names.cend(), name) != names.cend()) {
-            return std::nullopt;
-        }
-        names.append(std::move(name));
     }
     // Every value is made before any is written, as the tree has them all before it is written.
     QVarLengthArray<FakerValue, 16> values;
@@ -102,12 +94,13 @@ std::optional<QByteArray> FakerEngine::writeFields(const FakerRoute& route, Fake
     std::string text;
     text.reserve(256);
     JsonStreamWriter writer(text);
-    writer.beginObject();
+    writer.text("{");
     for (qsizetype i = 0; i < values.size(); ++i) {
-        writer.key(std::string_view(names[i].constData(), static_cast<size_t>(names[i].size())));
+        writer.text(i == 0 ? std::string_view() : std::string_view(","));
+        writer.text((*plan.responseKeys)[static_cast<size_t>(i)]);
         values[i].writeTo(writer);
     }
-    writer.endObject();
+    writer.text("}");
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -347,7 +340,7 @@ FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerReque
     FakerEngineResult result;
     result.status = route.responseCode;
     result.contentType = contentTypeOf(route.responseType);
-    result.body = buildBody(route, ctx);
+    result.body = buildBody(*found->plan, ctx);
     result.headers = buildHeaders(route, ctx);
     result.delayMs = delay;
     checkSteps();
@@ -362,7 +355,8 @@ OrderedStringMap FakerEngine::buildHeaders(const FakerRoute& route, FakerEvalCon
     return headers;
 }
 
-QByteArray FakerEngine::buildBody(const FakerRoute& route, FakerEvalContext& ctx) const {
+QByteArray FakerEngine::buildBody(const FakerRoutePlan& plan, FakerEvalContext& ctx) const {
+    const FakerRoute& route = plan.route;
     if (route.responseCode == 204 || route.responseType == u"empty") {
         return {};
     }
@@ -378,7 +372,7 @@ QByteArray FakerEngine::buildBody(const FakerRoute& route, FakerEvalContext& ctx
     if (route.responseTemplate && !route.responseTemplate->trimmed().isEmpty()) {
         return ctx.interpolate(*route.responseTemplate).toUtf8();
     }
-    if (auto written = writeFields(route, ctx)) {
+    if (auto written = writeFields(plan, ctx)) {
         return std::move(*written);
     }
     Json object = Json::object();

@@ -94,6 +94,16 @@ FakerRoutePlan::FakerRoutePlan(FakerRoute r) : route(std::move(r)) {
     for (const FakerFieldRule& rule : route.requestFields) {
         requestFields.push_back(FakerRulePlan::tree(rule));
     }
+    std::vector<std::string> keys;
+    keys.reserve(static_cast<size_t>(route.responseFields.size()));
+    for (const FakerFieldRule& rule : route.responseFields) {
+        std::string key = writeJson(Json(rule.name.toStdString())) + ':';
+        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
+            return;
+        }
+        keys.push_back(std::move(key));
+    }
+    responseKeys = std::move(keys);
 }
 
 } // namespace velmora

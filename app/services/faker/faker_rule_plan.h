@@ -60,8 +60,9 @@ struct FakerRulePlan {
     std::vector<FakerRulePlan> items; // the element rule of an array, when it has one
 };
 
-// A route's request rules, read once. It holds its own copy of the route, which the plans point
-// into, so it may outlive the project it was read from (a request on a worker thread).
+// A route's request rules and its answer's member names, read once. It holds its own copy of the
+// route, which the plans point into, so it may outlive the project it was read from (a request on
+// a worker thread).
 class FakerRoutePlan {
 public:
     explicit FakerRoutePlan(FakerRoute route);
@@ -79,6 +80,9 @@ public:
     std::vector<Check> queryArgs;
     std::vector<Check> requestHeaders;
     std::vector<FakerRulePlan> requestFields;
+    // The names of the answer's fields as JSON texts with their colon ("\"id\":"), in order; none
+    // when a name comes twice (the later field's value then stands in the earlier one's place).
+    std::optional<std::vector<std::string>> responseKeys;
 
 private:
     std::vector<FakerFieldRule> m_defaults; // the rules of placeholders that have none
