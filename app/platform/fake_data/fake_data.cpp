@@ -4,12 +4,34 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
 
+// The word lists are static texts: a picked word refers to its list instead of being copied.
 QString pick(RandomSource& random, const fake_words::List& list) {
-    return list.words[static_cast<qsizetype>(random.below(static_cast<quint64>(list.size)))].toString();
+    const QStringView word =
+        list.words[static_cast<qsizetype>(random.below(static_cast<quint64>(list.size)))];
+    return QString::fromRawData(word.data(), word.size());
+}
+
+// QString::toLower, without its tables for the ASCII texts most generated ones are.
+QString lowered(QString text) {
+    const QStringView view(text);
+    if (!std::all_of(view.begin(), view.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        return text.toLower();
+    }
+    if (std::none_of(view.begin(), view.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; })) {
+        return text;
+    }
+    for (QChar& c : text) {
+        if (c >= u'A' && c <= u'Z') {
+            c = QChar(static_cast<char16_t>(c.unicode() + (u'a' - u'A')));
+        }
+    }
+    return text;
 }
 
 } // namespace
@@ -42,18 +64,25 @@ QString FakeData::userName() {
     if (m_random.coin()) {
         std::swap(a, b);
     }
-    return (a + separators[m_random.below(3)] + b).toLower();
+    return lowered(a + separators[m_random.below(3)] + b);
 }
 
 QString FakeData::domainName() {
     static const QStringView suffixes[] = {u"co.uk", u"com", u"us", u"ca", u"biz", u"info", u"name"};
-    QString name;
-    for (const QChar c : lastName().toLower()) {
+    const QString last = lowered(lastName());
+    const QStringView suffix = suffixes[m_random.below(std::size(suffixes))];
+    // Written into one text of the most it can take, then cut to what it took.
+    QString name(last.size() + 1 + suffix.size(), Qt::Uninitialized);
+    QChar* out = name.data();
+    for (const QChar c : last) {
         if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-') {
-            name += c;
+            *out++ = c;
         }
     }
-    return name + u'.' + suffixes[m_random.below(std::size(suffixes))];
+    *out++ = u'.';
+    out = std::copy(suffix.begin(), suffix.end(), out);
+    name.truncate(out - name.constData());
+    return name;
 }
 
 QString FakeData::email() {

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -472,6 +473,17 @@ Json FakerValue::toJson() const {
         return faker_body::toJson(*m_node);
     }
     return j();
+}
+
+std::string FakerValue::utf8Of(const QString& text) {
+    const QStringView view(text);
+    if (!std::all_of(view.begin(), view.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        return text.toStdString();
+    }
+    std::string out(static_cast<size_t>(view.size()), '\0');
+    std::transform(view.begin(), view.end(), out.begin(),
+                   [](QChar c) { return static_cast<char>(c.unicode()); });
+    return out;
 }
 
 void FakerValue::writeTo(JsonStreamWriter& writer) const {

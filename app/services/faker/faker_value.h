@@ -68,7 +68,7 @@ public:
     // None. A null Json allocates nothing; the check reads the library's general constructor.
     FakerValue() = default; // NOLINT(bugprone-exception-escape)
     FakerValue(Json json) : m_json(std::move(json)) {}
-    FakerValue(const QString& text) : m_json(text.toStdString()) {}
+    FakerValue(const QString& text) : m_json(utf8Of(text)) {}
     FakerValue(FakerDateTime date) : m_date(date) {}
     static FakerValue integer(qint64 v) { return FakerValue(Json(v)); }
     static FakerValue real(double v) { return FakerValue(Json(v)); }
@@ -132,6 +132,8 @@ public:
 
 private:
     using Kind = FakerBodyNode::Kind;
+    // QString::toStdString, with no UTF-8 array between for an ASCII text.
+    static std::string utf8Of(const QString& text);
     const Json& j() const { return m_ref != nullptr ? *m_ref : m_json; }
 
     Json m_json;
