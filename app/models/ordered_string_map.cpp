@@ -57,6 +57,19 @@ bool OrderedStringMap::remove(const QString& key) {
     return true;
 }
 
+const QString* OrderedStringMap::find(QStringView key) const {
+    if (!m_index.isEmpty()) {
+        const auto it = m_index.constFind(key.toString());
+        return it == m_index.constEnd() ? nullptr : &m_entries[*it].second;
+    }
+    for (const Entry& entry : m_entries) {
+        if (entry.first == key) {
+            return &entry.second;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<QString> OrderedStringMap::value(const QString& key) const {
     const qsizetype at = indexOf(key);
     if (at < 0) {

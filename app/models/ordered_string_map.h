@@ -23,6 +23,8 @@ public:
     bool remove(const QString& key);
     bool contains(const QString& key) const { return indexOf(key) >= 0; }
     std::optional<QString> value(const QString& key) const;
+    // The value under key, or nullptr; valid until the map changes.
+    const QString* find(QStringView key) const;
 
     qsizetype size() const { return m_entries.size(); }
     bool isEmpty() const { return m_entries.isEmpty(); }

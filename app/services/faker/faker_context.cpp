@@ -20,16 +20,17 @@ Json mapJson(const OrderedStringMap& map) {
     return out;
 }
 
-// One text of a string map, or the whole map with no keys; a further key names nothing.
-FakerValue digMap(const OrderedStringMap& map, const QStringList& keys) {
-    if (keys.isEmpty()) {
+// One text of a string map, or the whole map with no keys (none given); a further key names
+// nothing.
+FakerValue digMap(const OrderedStringMap& map, std::optional<QStringView> keys) {
+    if (!keys) {
         return FakerValue(mapJson(map));
     }
-    if (keys.size() > 1) {
+    if (keys->contains(u'.')) {
         return {};
     }
-    const auto v = map.value(keys[0]);
-    return v ? FakerValue(*v) : FakerValue();
+    const QString* v = map.find(*keys);
+    return v != nullptr ? FakerValue(*v) : FakerValue();
 }
 
 // What the keys name inside the body, as a value of its own (a copy, not a view of the body).
@@ -107,18 +108,22 @@ FakerValue FakerEvalContext::resolve(const std::optional<QString>& expression) {
     if (!expression) {
         return {};
     }
-    QString e = expression->trimmed();
-    if (e.startsWith(QLatin1String("{{")) && e.endsWith(QLatin1String("}}")) && e.size() >= 4) {
+    // Read as views of the expression: most name one parameter, and need no text of their own.
+    QStringView e = QStringView(*expression).trimmed();
+    if (e.startsWith(u"{{") && e.endsWith(u"}}") && e.size() >= 4) {
         e = e.mid(2, e.size() - 4).trimmed();
     }
-    if (e.startsWith(QLatin1String("req."))) {
+    if (e.startsWith(u"req.")) {
         e = e.mid(4);
     }
     if (e.isEmpty()) {
         return {};
     }
-    QStringList keys = e.split(u'.');
-    const QString root = keys.takeFirst();
+    // The root, and the keys after it ("a.b" of "body.a.b"); none when the root stands alone.
+    const qsizetype dot = e.indexOf(u'.');
+    const QStringView root = dot < 0 ? e : e.first(dot);
+    const std::optional<QStringView> keys =
+        dot < 0 ? std::nullopt : std::optional<QStringView>(e.sliced(dot + 1));
     if (root == u"params" || root == u"pathParams") {
         return digMap(m_pathParams, keys);
     }
@@ -129,7 +134,9 @@ FakerValue FakerEvalContext::resolve(const std::optional<QString>& expression) {
         return digMap(lowerHeaders(), keys);
     }
     if (root == u"body") {
-        return m_request.body.isDate() ? FakerValue() : digBody(m_request.body, keys);
+        return m_request.body.isDate()
+                   ? FakerValue()
+                   : digBody(m_request.body, keys ? keys->toString().split(u'.') : QStringList());
     }
     if (root == u"method") {
         return FakerValue(m_request.method);
