@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 
@@ -71,8 +72,16 @@ int main(int argc, char** argv) {
     });
     flush.start();
     QObject::connect(&server, &FakerServer::requestLogged, &app, [&pending](const FakerRequestLog& e) {
-        pending += e.method.toUtf8() + ' ' + e.path.toUtf8() + ' ' + QByteArray::number(e.status) + ' ' +
-                   QByteArray::number(e.durationMs) + " ms\n";
+        // Appended piece by piece: a line of temporaries costs as much as a small answer's parts.
+        const auto number = [&pending](qint64 n) {
+            char digits[24];
+            pending.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+        };
+        pending.append(e.method.toUtf8()).append(' ').append(e.path.toUtf8()).append(' ');
+        number(e.status);
+        pending.append(' ');
+        number(e.durationMs);
+        pending.append(" ms\n");
     });
     try {
         server.start(port, [&project] { return project; });
