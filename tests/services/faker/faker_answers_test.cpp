@@ -158,6 +158,69 @@ TEST(FakerAnswers, FieldsAndSingleTextMembers) {
     EXPECT_EQ(bodyOf(h.engine.handle(request("GET", "/j"))), R"({"a":"3","b":"2"})");
 }
 
+// The fields go into the body as they are made: names and texts that need escapes and values of
+// every kind read back as the route's members in its order, and the reading written again is the
+// body byte for byte.
+TEST(FakerAnswers, WrittenFieldsReadBackAsTheRoutesMembers) {
+    struct Case {
+        const char* name;
+        const char* type;
+        const char* value; // a fixed value, or none
+    };
+    const Case cases[] = {
+        {"plain", "integer", nullptr},
+        {"quote\"d", "any", "say \"hi\"\n"},
+        {"back\\slash", "any", "C:\\dir\ttab"},
+        {"имя", "person.fullName", nullptr},
+        {"ctl\x01", "boolean", nullptr},
+        {"emoji \xF0\x9F\x98\x80", "any", "\xF0\x9F\x98\x80 \xC3\xBC \x7F"},
+        {"when", "date.past", nullptr},
+        {"price", "number", nullptr},
+        {"nested", "object", nullptr},
+        {"list", "array", nullptr},
+        {"unknown", "no.such.type", nullptr},
+    };
+    EngineHolder h;
+    FakerRoute r = route("GET", "/w");
+    for (const Case& c : cases) {
+        FakerFieldRule field = rule(c.name, c.type);
+        if (c.value != nullptr) {
+            field.value = QString::fromUtf8(c.value);
+        }
+        if (field.type == u"object") {
+            field.children = {rule("inner\"", "lorem.word"), rule("n", "integer")};
+        }
+        if (field.type == u"array") {
+            field.items = rule("item", "uuid");
+            field.count = QStringLiteral("3");
+        }
+        r.responseFields.append(field);
+    }
+    h.project.routes = {r};
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string body = bodyOf(h.engine.handle(request("GET", "/w")));
+        const Json read = parseJson(body);
+        ASSERT_TRUE(read.is_object()) << body;
+        std::vector<std::string> names;
+        for (const auto& [name, value] : read.items()) {
+            names.push_back(name);
+        }
+        std::vector<std::string> expected;
+        for (const Case& c : cases) {
+            expected.emplace_back(c.name);
+        }
+        EXPECT_EQ(names, expected) << body;
+        EXPECT_EQ(writeJson(read), body);
+        for (const Case& c : cases) {
+            if (c.value != nullptr) {
+                EXPECT_EQ(read[c.name], c.value) << c.name;
+            }
+        }
+        EXPECT_EQ(read["list"].size(), 3u) << body;
+        EXPECT_TRUE(read["when"].is_string()) << body;
+    }
+}
+
 TEST(FakerAnswers, ValueReferenceFallbackAndType) {
     EngineHolder h;
     FakerRoute r = route("POST", "/u/{id}");
