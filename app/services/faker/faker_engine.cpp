@@ -164,16 +164,26 @@ std::optional<OrderedStringMap> FakerEngine::matchSegments(const QStringList& ro
 // it decodes anything, so it could neither match nor throw.
 class FakerEngine::RouteIndex {
 public:
+    // Not copied: its keys are views of its entries' texts.
+    RouteIndex(const RouteIndex&) = delete;
+    RouteIndex& operator=(const RouteIndex&) = delete;
     explicit RouteIndex(const FakerProject& project) : m_snapshot(project) {
         const auto add = [this](const QList<FakerRoute>& routes) {
             for (const FakerRoute& route : routes) {
                 if (!route.enabled || route.path.size() > kMaxRoutePathLength) {
                     continue;
                 }
-                Entry e{&route, segments(route.path), {}};
-                const QString first = e.segments.isEmpty() ? QString() : e.segments.first();
-                m_lists[key(route.method.toUpper(), e.segments.size(), isPlaceholder(first) ? kAny : first)]
-                    .append(static_cast<int>(m_entries.size()));
+                Entry e{&route, route.method.toUpper(), {}, {}};
+                for (const QString& segment : segments(route.path)) {
+                    e.segments.append({segment, isPlaceholder(segment) ? segment.mid(1, segment.size() - 2)
+                                                                       : std::optional<QString>()});
+                }
+                const QStringView first = e.segments.isEmpty() ? QStringView()
+                                          : e.segments.constFirst().placeholder
+                                              ? QStringView(kAny)
+                                              : e.segments.constFirst().text;
+                // The key's texts are the entry's own, which keep their place while the index lives.
+                m_lists[Key{e.method, e.segments.size(), first}].append(static_cast<int>(m_entries.size()));
                 m_entries.append(std::move(e));
             }
         };
@@ -191,17 +201,30 @@ public:
     }
 
     std::optional<FakerRouteMatch> match(const QString& method, const QString& path) const {
-        const QStringList request = segments(path);
-        const QString first = request.isEmpty() ? QString() : request.first();
+        // The segments as FakerEngine::segments gives them, as views of the path.
+        const QString normalized = normalizePath(path);
+        QVarLengthArray<QStringView, 16> request;
+        if (normalized != u"/") {
+            const QStringView rest = QStringView(normalized).mid(1);
+            for (qsizetype from = 0;;) {
+                const qsizetype slash = rest.indexOf(u'/', from);
+                request.append(rest.mid(from, slash < 0 ? rest.size() - from : slash - from));
+                if (slash < 0) {
+                    break;
+                }
+                from = slash + 1;
+            }
+        }
+        const QStringView first = request.isEmpty() ? QStringView() : request.first();
         const qsizetype n = request.size();
         QVarLengthArray<const QList<int>*, 4> lists;
-        const auto take = [&](const QString& m, const QString& f) {
-            if (const auto it = m_lists.constFind(key(m, n, f)); it != m_lists.constEnd()) {
+        const auto take = [&](QStringView m, QStringView f) {
+            if (const auto it = m_lists.constFind(Key{m, n, f}); it != m_lists.constEnd()) {
                 lists.append(&*it);
             }
         };
         const QString upper = method.toUpper();
-        for (const QString& m : {upper, QStringLiteral("ALL")}) {
+        for (const QStringView m : {QStringView(upper), QStringView(u"ALL")}) {
             if (m == u"ALL" && upper == u"ALL" && !lists.isEmpty()) {
                 break;
             }
@@ -226,7 +249,7 @@ public:
             }
             ++at[from];
             const Entry& e = m_entries[next];
-            if (auto params = matchSegments(e.segments, request)) {
+            if (auto params = matchEntry(e, request)) {
                 // Read on the first request the route answers: most routes of a large project
                 // may never be asked.
                 if (!e.plan) {
@@ -238,29 +261,52 @@ public:
     }
 
 private:
+    struct Segment {
+        QString text;
+        std::optional<QString> placeholder; // the name between the braces of a placeholder
+    };
     struct Entry {
         const FakerRoute* route;
-        QStringList segments;
+        QString method; // in upper case
+        QList<Segment> segments;
         mutable std::shared_ptr<const FakerRoutePlan> plan; // read and made on the dispatching thread
     };
     static inline const QString kAny = QStringLiteral("{}");
     static bool isPlaceholder(const QString& s) {
         return s.size() >= 2 && s.startsWith(u'{') && s.endsWith(u'}');
     }
-    // A list's key: the method, the segment count and the first segment. Made of the texts it is
-    // given, shared rather than copied, so a request builds no text to look its lists up.
+    // FakerEngine::matchSegments over the entry's segments read once.
+    static std::optional<OrderedStringMap> matchEntry(const Entry& e,
+                                                      const QVarLengthArray<QStringView, 16>& request) {
+        if (e.segments.size() != request.size()) {
+            return std::nullopt;
+        }
+        OrderedStringMap params;
+        for (qsizetype i = 0; i < request.size(); ++i) {
+            const Segment& r = e.segments[i];
+            if (r.placeholder) {
+                if (request[i].isEmpty()) {
+                    return std::nullopt;
+                }
+                params.set(*r.placeholder, decodeSegment(request[i].toString()));
+            } else if (r.text != request[i]) {
+                return std::nullopt;
+            }
+        }
+        return params;
+    }
+    // A list's key: the method, the segment count and the first segment, as views of texts that
+    // outlive it (the entries' own when filed, the request's when looked up), so a request builds
+    // no text to find its lists.
     struct Key {
-        QString method;
+        QStringView method;
         qsizetype count = 0;
-        QString first;
+        QStringView first;
         bool operator==(const Key&) const = default;
         friend size_t qHash(const Key& k, size_t seed = 0) noexcept {
             return qHashMulti(seed, k.method, k.count, k.first);
         }
     };
-    static Key key(const QString& method, qsizetype count, const QString& first) {
-        return Key{method, count, first};
-    }
 
     const FakerProject m_snapshot; // holds the lists, so they cannot change or be reused meanwhile
     QList<Entry> m_entries;
