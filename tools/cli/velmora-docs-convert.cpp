@@ -12,11 +12,13 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using namespace velmora;
 
@@ -86,7 +88,9 @@ int main(int argc, char** argv) {
                 printLine(stderr, QStringLiteral("warning: ") + warning);
             }
             JsonStreamWriter out(writeOut, JsonStyle::Indented);
-            result->project.writeJsonTo(out);
+            // The requests' texts, most of the document, are made on other cores as it is written.
+            const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3);
+            result->project.writeJsonTo(out, helpers);
             if (!out.finish() || std::fflush(stdout) != 0) {
                 return fail(QStringLiteral("write failed"));
             }

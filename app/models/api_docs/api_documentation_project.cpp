@@ -4,6 +4,15 @@
 #include "models/api_docs/api_docs_json_read.h"
 #include "platform/json/json_utf8.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
 namespace velmora {
 
 using namespace apidocs;
@@ -87,11 +96,120 @@ public:
 
 } // namespace
 
-void ApiDocumentationProject::writeJsonTo(JsonStreamWriter& out) const {
+namespace {
+
+// The requests' texts made by helper threads, a batch at a time and at most a few batches ahead,
+// and handed to the writer in their order: the same text as written by the writer itself.
+void writeRequestsWithHelpers(JsonStreamWriter& out, const QList<ApiRequestDefinition>& requests,
+                              int helpers) {
+    constexpr qsizetype kBatch = 32;
+    const qsizetype batchCount = (requests.size() + kBatch - 1) / kBatch;
+    const size_t ahead = static_cast<size_t>(helpers) * 2; // batches made and not yet written
+    struct Batch {
+        std::vector<std::string> texts;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+    std::vector<Batch> batches(ahead);
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype nextToMake = 0;
+    qsizetype written = 0; // batches handed to out
+    bool stop = false;
+    const JsonStyle style = out.style();
+    const int level = out.valueLevel() + 1;
+
+    const auto help = [&] {
+        for (;;) {
+            qsizetype batch = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] {
+                    return stop || nextToMake >= batchCount || nextToMake < written + qsizetype(ahead);
+                });
+                if (stop || nextToMake >= batchCount) {
+                    return;
+                }
+                batch = nextToMake++;
+            }
+            Batch made;
+            try {
+                const qsizetype end = std::min(requests.size(), (batch + 1) * kBatch);
+                for (qsizetype i = batch * kBatch; i < end; ++i) {
+                    std::string& text = made.texts.emplace_back();
+                    JsonStreamWriter request(text, style, level);
+                    writeValue(request, requests[i]);
+                }
+            } catch (...) {
+                made.failure = std::current_exception(); // rethrown by the writer, in its order
+            }
+            made.done = true;
+            {
+                const std::lock_guard lock(mutex);
+                batches[size_t(batch) % ahead] = std::move(made);
+            }
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(helpers));
+    for (int i = 0; i < helpers; ++i) {
+        threads.emplace_back(help);
+    }
+    const auto finish = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    };
+    try {
+        out.beginArray();
+        for (; written < batchCount;) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex);
+                Batch& slot = batches[size_t(written) % ahead];
+                changed.wait(lock, [&] { return slot.done; });
+                batch = std::move(slot);
+                slot = Batch();
+            }
+            if (batch.failure) {
+                std::rethrow_exception(batch.failure);
+            }
+            for (const std::string& text : batch.texts) {
+                out.text(text);
+            }
+            {
+                const std::lock_guard lock(mutex);
+                ++written;
+            }
+            changed.notify_all();
+        }
+        out.endArray();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+} // namespace
+
+void ApiDocumentationProject::writeJsonTo(JsonStreamWriter& out, int helpers) const {
     out.beginObject();
     out.member("schemaVersion", Json(kSchemaVersion));
-    Fields::forEach(m_fields, [&out](const char* key, const auto& value) {
+    Fields::forEach(m_fields, [&out, helpers](const char* key, const auto& value) {
         out.key(key);
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QList<ApiRequestDefinition>>) {
+            if (helpers > 0 && !value.isEmpty()) {
+                writeRequestsWithHelpers(out, value, helpers);
+                return;
+            }
+        }
         writeValue(out, value);
     });
     out.endObject();

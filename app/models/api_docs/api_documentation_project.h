@@ -42,8 +42,9 @@ public:
         return ApiDocumentationProject(apidocs::edited(m_fields, edit));
     }
     Json toJson() const;
-    // The text of toJson, written as it goes.
-    void writeJsonTo(JsonStreamWriter& out) const;
+    // The text of toJson, written as it goes. With helpers, that many threads of their own write
+    // the requests' texts ahead of it, a few at a time, for a project of many megabytes.
+    void writeJsonTo(JsonStreamWriter& out, int helpers = 0) const;
     static ApiDocumentationProject fromJson(const Json& json);
 
 private:

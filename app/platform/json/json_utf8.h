@@ -86,6 +86,9 @@ public:
     void string(QStringView text);
     // A value already written, by a writer of the same style made at this value's level.
     void text(std::string_view written);
+    // What such a writer is made with for the next value here.
+    JsonStyle style() const { return m_style; }
+    int valueLevel() const { return m_baseLevel + int(m_frames.size()); }
 
     template <typename Value> void member(std::string_view name, const Value& v) {
         key(name);

@@ -49,6 +49,43 @@ TEST(ApiDocsGolden, FullProjectRoundTripsByteForByte) {
     }
 }
 
+// Requests written ahead by helper threads give the same text, in the same order, into a string
+// and in pieces to a sink, for counts around the size of the helpers' batches and well past what
+// they may hold at once.
+TEST(ApiDocsGolden, RequestsWrittenByHelpersGiveTheSameText) {
+    const auto golden = decodeApiDocumentationProjects(std::string_view(readFixture("project_full.json")))[0];
+    for (const qsizetype count : {1, 31, 32, 33, 250}) {
+        const ApiDocumentationProject project = golden.copyWith([&](ApiDocumentationProject::Fields& f) {
+            QList<ApiRequestDefinition> requests;
+            for (qsizetype i = 0; i < count; ++i) {
+                const ApiRequestDefinition& model = golden.requests()[i % golden.requests().size()];
+                requests.push_back(model.copyWith([i](ApiRequestDefinition::Fields& r) {
+                    r.name += QString::number(i); // each in its own place
+                }));
+            }
+            f.requests = requests;
+        });
+        const std::string expected = encodeApiDocumentationProject(project).toStdString();
+        for (const int helpers : {1, 3}) {
+            SCOPED_TRACE(std::to_string(count) + " requests, " + std::to_string(helpers) + " helpers");
+            std::string direct;
+            JsonStreamWriter intoString(direct, JsonStyle::Indented);
+            project.writeJsonTo(intoString, helpers);
+            EXPECT_EQ(direct, expected);
+            std::string pieces;
+            JsonStreamWriter toSink(
+                [&](std::string_view piece) {
+                    pieces += piece;
+                    return true;
+                },
+                JsonStyle::Indented);
+            project.writeJsonTo(toSink, helpers);
+            EXPECT_TRUE(toSink.finish());
+            EXPECT_EQ(pieces, expected);
+        }
+    }
+}
+
 TEST(ApiDocsGolden, ReadValuesMatchTheFile) {
     const auto project =
         decodeApiDocumentationProjects(std::string_view(readFixture("project_full.json")))[0];
