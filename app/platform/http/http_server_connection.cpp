@@ -115,8 +115,10 @@ void HttpServerConnection::process() {
     const auto done = qScopeGuard([this] { m_processing = false; });
     while (!m_closed && !m_inFlight && !m_closeAfterWrite && !holdBack()) {
         if (!m_holding && (m_input.isEmpty() || m_parser.status() == HttpRequestParser::Status::NeedMore)) {
-            if (m_socket->bytesAvailable() > 0) {
-                m_input += m_socket->readAll();
+            // What the socket holds, taken as it holds it: readAll() would first make room for
+            // a whole chunk more and then cut it back, for every request.
+            if (const qint64 held = m_socket->bytesAvailable(); held > 0) {
+                m_input += m_socket->read(held);
             }
         }
         if (m_input.isEmpty() && m_parser.status() == HttpRequestParser::Status::NeedMore) {
