@@ -88,8 +88,8 @@ std::optional<QByteArray> FakerEngine::writeFields(const FakerRoutePlan& plan, F
     }
     // Every value is made before any is written, as the tree has them all before it is written.
     QVarLengthArray<FakerValue, 16> values;
-    for (const FakerFieldRule& rule : fields) {
-        values.append(generateValue(rule, ctx));
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        values.append(generateTyped(fields[i], plan.responseTypes[static_cast<size_t>(i)], ctx));
     }
     std::string text;
     text.reserve(256);

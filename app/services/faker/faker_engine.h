@@ -134,7 +134,11 @@ private:
     std::optional<QByteArray> writeFields(const FakerRoutePlan& plan, FakerEvalContext& ctx) const;
     FakerValue generateArray(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
     // A text taken from the request read by the rule's type; none when the type refuses it.
-    FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, FakerEvalContext& ctx) const;
+    FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, const FakerTypeDef* type,
+                            FakerEvalContext& ctx) const;
+    // generateValue with the rule's type already looked up (nullptr: the registry has none).
+    FakerValue generateTyped(const FakerFieldRule& rule, const FakerTypeDef* type,
+                             FakerEvalContext& ctx) const;
 
     ProjectGetter m_project;
     mutable std::shared_ptr<const RouteIndex> m_index; // read and built on the dispatching thread

@@ -48,6 +48,11 @@ qint64 saturatingAdd(qint64 a, qint64 b) {
 } // namespace
 
 FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalContext& ctx) const {
+    return generateTyped(rule, fakerTypeByName(rule.type), ctx);
+}
+
+FakerValue FakerEngine::generateTyped(const FakerFieldRule& rule, const FakerTypeDef* type,
+                                      FakerEvalContext& ctx) const {
     ctx.budget().charge(1, 0);
     if (rule.value) {
         const QString text = ctx.interpolate(*rule.value);
@@ -58,12 +63,12 @@ FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalConte
         FakerValue found = ctx.resolve(rule.reference);
         if (!found.isNone()) {
             ctx.budget().charge(0, approximateSize(found.json()));
-            return coerceOutput(found, rule, ctx);
+            return coerceOutput(found, rule, type, ctx);
         }
         if (rule.fallback) {
             const QString text = ctx.interpolate(*rule.fallback);
             ctx.budget().charge(0, text.size());
-            return coerceOutput(FakerValue(text), rule, ctx);
+            return coerceOutput(FakerValue(text), rule, type, ctx);
         }
     }
     // A string template is read like the fixed value, when the request gave the field nothing.
@@ -82,7 +87,7 @@ FakerValue FakerEngine::generateValue(const FakerFieldRule& rule, FakerEvalConte
     if (rule.type == u"array") {
         return generateArray(rule, ctx);
     }
-    if (const FakerTypeDef* type = fakerTypeByName(rule.type)) {
+    if (type != nullptr) {
         FakerValue v = type->generate(ctx, rule);
         ctx.budget().charge(0, v.isText() ? static_cast<qint64>(v.utf8().size()) : 8);
         return v;
@@ -122,11 +127,10 @@ FakerValue FakerEngine::generateArray(const FakerFieldRule& rule, FakerEvalConte
 }
 
 FakerValue FakerEngine::coerceOutput(const FakerValue& value, const FakerFieldRule& rule,
-                                     FakerEvalContext& ctx) const {
+                                     const FakerTypeDef* type, FakerEvalContext& ctx) const {
     if (!value.isText()) {
         return value;
     }
-    const FakerTypeDef* type = fakerTypeByName(rule.type);
     if (type == nullptr || type->parse == nullptr) {
         return value;
     }

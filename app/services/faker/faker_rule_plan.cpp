@@ -94,6 +94,9 @@ FakerRoutePlan::FakerRoutePlan(FakerRoute r) : route(std::move(r)) {
     for (const FakerFieldRule& rule : route.requestFields) {
         requestFields.push_back(FakerRulePlan::tree(rule));
     }
+    for (const FakerFieldRule& rule : route.responseFields) {
+        responseTypes.push_back(fakerTypeByName(rule.type));
+    }
     std::vector<std::string> keys;
     keys.reserve(static_cast<size_t>(route.responseFields.size()));
     for (const FakerFieldRule& rule : route.responseFields) {

@@ -83,6 +83,8 @@ public:
     // The names of the answer's fields as JSON texts with their colon ("\"id\":"), in order; none
     // when a name comes twice (the later field's value then stands in the earlier one's place).
     std::optional<std::vector<std::string>> responseKeys;
+    // The types of the answer's fields, in order; nullptr where the registry has none.
+    std::vector<const FakerTypeDef*> responseTypes;
 
 private:
     std::vector<FakerFieldRule> m_defaults; // the rules of placeholders that have none

@@ -99,17 +99,27 @@ QString fourDigitYear(qint64 y) {
     return a >= 1000 ? QString::number(y) : sign + pad(a, 4);
 }
 
+// v, from 0 to below 10^width, in exactly width decimal digits (at most four).
+void appendDigits(std::string& out, int v, int width) {
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+    out.append(digits, static_cast<size_t>(width));
+}
+
 // "hh:mm:ss.mmm", and the microseconds after when there are any.
 void appendTime(std::string& out, const Civil& c) {
-    appendPadded(out, c.hour, 2);
+    appendDigits(out, c.hour, 2);
     out += ':';
-    appendPadded(out, c.minute, 2);
+    appendDigits(out, c.minute, 2);
     out += ':';
-    appendPadded(out, c.second, 2);
+    appendDigits(out, c.second, 2);
     out += '.';
-    appendPadded(out, c.milli, 3);
+    appendDigits(out, c.milli, 3);
     if (c.micro != 0) {
-        appendPadded(out, c.micro, 3);
+        appendDigits(out, c.micro, 3);
     }
 }
 
@@ -166,15 +176,15 @@ std::string FakerDateTime::isoUtf8() const {
     std::string out;
     out.reserve(32);
     if (c.year >= 0 && c.year <= 9999) {
-        appendPadded(out, c.year, 4);
+        appendDigits(out, static_cast<int>(c.year), 4);
     } else {
         out += c.year < 0 ? '-' : '+';
         appendPadded(out, std::abs(c.year), 6);
     }
     out += '-';
-    appendPadded(out, c.month, 2);
+    appendDigits(out, c.month, 2);
     out += '-';
-    appendPadded(out, c.day, 2);
+    appendDigits(out, c.day, 2);
     out += 'T';
     appendTime(out, c);
     out += 'Z';
