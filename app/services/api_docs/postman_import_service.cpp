@@ -9,6 +9,11 @@
 #include <QSet>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -16,6 +21,9 @@ namespace velmora {
 using postman::text;
 
 namespace {
+
+// From this size on a collection's text is read on a thread of its own, beside its import.
+constexpr size_t kReadBesideFrom = size_t(1) << 20;
 
 struct ParsedBody {
     QString mode = ApiBodyModes::None;
@@ -593,15 +601,112 @@ std::optional<PostmanImportResult> Importer::finish(const Json& root,
     return PostmanImportResult{std::move(project), warnings};
 }
 
+// What the reading of a collection's text asks of the import, in the order of the text: the
+// collection's variables and authorisation as far as known (a and b), a folder entered (its name
+// and authorisation) and left, an element of an item list to import.
+struct ImportStep {
+    enum Kind { Begin, Enter, Visit, Leave };
+    Kind kind;
+    Json a;
+    Json b;
+};
+
+// The steps from the reading to the import. With a thread of its own the reading goes on while
+// the import takes what is ready, at most a few batches behind it; without, the steps wait for
+// the import in one list.
+class ImportSteps {
+public:
+    explicit ImportSteps(bool bounded) : m_bounded(bounded) {}
+
+    void push(ImportStep step) {
+        m_filling.push_back(std::move(step));
+        if (m_bounded && m_filling.size() >= kBatch) {
+            handOver();
+        }
+    }
+    // The reading is over (or failed): what is left is handed over.
+    void close() {
+        handOver();
+        const std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+    // The import failed: nothing more is handed over, and the reading no longer waits.
+    void abandon() {
+        const std::lock_guard lock(m_mutex);
+        m_abandoned = true;
+        m_ready.clear();
+        m_changed.notify_all();
+    }
+    bool abandoned() const {
+        const std::lock_guard lock(m_mutex);
+        return m_abandoned;
+    }
+    // A batch the import is done with. Its parts are freed by the reading, where they were made:
+    // the heap of a thread then keeps serving that thread, instead of its blocks wandering to
+    // the import while the reading asks the system for new ones.
+    void done(std::vector<ImportStep> batch) {
+        if (!m_bounded) {
+            return; // freed here, by the thread that made it
+        }
+        const std::lock_guard lock(m_mutex);
+        m_done.push_back(std::move(batch));
+    }
+    // The next batch of steps; empty once the reading is over and all was taken.
+    std::vector<ImportStep> next() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_closed; });
+        if (m_ready.empty()) {
+            return {};
+        }
+        std::vector<ImportStep> batch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+
+private:
+    static constexpr size_t kBatch = 16;
+    static constexpr size_t kBatchesAhead = 8;
+
+    void handOver() {
+        if (m_filling.empty()) {
+            return;
+        }
+        std::deque<std::vector<ImportStep>> done;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_bounded) {
+                m_changed.wait(lock, [&] { return m_ready.size() < kBatchesAhead || m_abandoned; });
+            }
+            if (!m_abandoned) {
+                m_ready.push_back(std::move(m_filling));
+                m_changed.notify_all();
+            }
+            done.swap(m_done);
+        }
+        m_filling.clear();
+    }
+
+    const bool m_bounded;
+    std::vector<ImportStep> m_filling; // the reading's own
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<ImportStep>> m_ready;
+    std::deque<std::vector<ImportStep>> m_done; // to be freed by the reading
+    bool m_closed = false;
+    bool m_abandoned = false;
+};
+
 // Takes the element lists of a collection's text as the reader completes their items, so that
-// the tree of the whole collection is never held: each element is imported and dropped as it
-// completes. It follows the text as the walk follows the tree; wherever the two could differ (a
-// folder's name or authorisation after its items, a name given twice), it gives up and the
-// collection is read whole. Variables and authorisation of the collection after its items
-// (where Postman writes them) are taken up at the end.
+// the tree of the whole collection is never held: each element goes to the import, and is
+// dropped there, as it completes. It follows the text as the walk follows the tree; wherever the
+// two could differ (a folder's name or authorisation after its items, a name given twice), it
+// gives up and the collection is read whole. Variables and authorisation of the collection after
+// its items (where Postman writes them) are taken up at the end.
 class ItemTaker : public JsonPartTaker {
 public:
-    explicit ItemTaker(Importer& importer) : m_importer(importer) {}
+    explicit ItemTaker(ImportSteps& steps) : m_steps(steps) {}
 
     bool takesItems(std::string_view name, size_t depth, Members members) override;
     void take(Json&& element) override;
@@ -610,8 +715,9 @@ public:
     // Whether the whole tree is to be read after all; else whether anything was taken.
     bool gaveUp() const { return m_gaveUp; }
     bool tookItems() const { return m_tookRoot; }
-    // The end of the text, with what is left of its tree.
-    std::optional<PostmanImportResult> finish(const Json& root, PostmanImportService::Failure* failure);
+    // The end of the text, with what is left of its tree, once the import took every step.
+    std::optional<PostmanImportResult> finish(Importer& importer, const Json& root,
+                                              PostmanImportService::Failure* failure);
 
 private:
     static const Json* memberOf(Members members, std::string_view name) {
@@ -630,11 +736,10 @@ private:
 
     struct Open {
         size_t depth;
-        Importer::Level level;
         Json name; // what the folder's name and authorisation were at the opening
         Json auth;
     };
-    Importer& m_importer;
+    ImportSteps& m_steps;
     std::vector<Open> m_open;
     std::optional<Open> m_closed; // the folder whose items closed, until the folder itself does
     Json m_rootVariables;
@@ -658,12 +763,10 @@ bool ItemTaker::takesItems(std::string_view name, size_t depth, Members members)
             return false;
         }
         m_tookRoot = true;
-        const Json* variables = memberOf(members, "variable");
-        const Json* auth = memberOf(members, "auth");
-        m_rootVariables = copyOf(variables);
-        m_rootAuth = copyOf(auth);
-        m_importer.begin(variables, auth);
-        m_open.push_back({depth, Importer::Level{}, Json(), Json()});
+        m_rootVariables = copyOf(memberOf(members, "variable"));
+        m_rootAuth = copyOf(memberOf(members, "auth"));
+        m_steps.push({ImportStep::Begin, m_rootVariables, m_rootAuth});
+        m_open.push_back({depth, Json(), Json()});
         return true;
     }
     if (depth != m_open.back().depth + 2) {
@@ -673,15 +776,14 @@ bool ItemTaker::takesItems(std::string_view name, size_t depth, Members members)
         m_gaveUp = true;
         return false;
     }
-    const Json* folderName = memberOf(members, "name");
-    const Json* auth = memberOf(members, "auth");
-    Importer::Level level = m_importer.enterFolder(folderName, auth, m_open.back().level);
-    m_open.push_back({depth, std::move(level), copyOf(folderName), copyOf(auth)});
+    Open open{depth, copyOf(memberOf(members, "name")), copyOf(memberOf(members, "auth"))};
+    m_steps.push({ImportStep::Enter, open.name, open.auth});
+    m_open.push_back(std::move(open));
     return true;
 }
 
 void ItemTaker::take(Json&& element) {
-    if (m_gaveUp) {
+    if (m_gaveUp || m_steps.abandoned()) {
         element = Json();
         return;
     }
@@ -692,31 +794,58 @@ void ItemTaker::take(Json&& element) {
             m_gaveUp = true;
         }
         m_closed.reset();
-    } else {
-        m_importer.visit(element, m_open.back().level);
+        element = Json();
+        return;
     }
+    m_steps.push({ImportStep::Visit, std::move(element), Json()});
     element = Json();
 }
 
 void ItemTaker::taken() {
     Open open = std::move(m_open.back());
     m_open.pop_back();
+    m_steps.push({ImportStep::Leave, Json(), Json()});
     if (!m_open.empty()) {
         m_closed = std::move(open);
     }
 }
 
-std::optional<PostmanImportResult> ItemTaker::finish(const Json& root,
+// Takes the steps in their order until the reading is over; each element is dropped once read.
+void importSteps(ImportSteps& steps, Importer& importer) {
+    std::vector<Importer::Level> levels;
+    for (std::vector<ImportStep> batch = steps.next(); !batch.empty(); batch = steps.next()) {
+        for (ImportStep& step : batch) {
+            switch (step.kind) {
+            case ImportStep::Begin:
+                importer.begin(&step.a, &step.b);
+                levels.assign(1, Importer::Level{});
+                break;
+            case ImportStep::Enter:
+                levels.push_back(importer.enterFolder(&step.a, &step.b, levels.back()));
+                break;
+            case ImportStep::Visit:
+                importer.visit(step.a, levels.back());
+                break;
+            case ImportStep::Leave:
+                levels.pop_back();
+                break;
+            }
+        }
+        steps.done(std::move(batch));
+    }
+}
+
+std::optional<PostmanImportResult> ItemTaker::finish(Importer& importer, const Json& root,
                                                      PostmanImportService::Failure* failure) {
     const Json* variables = jsonMember(root, "variable");
     if (!same(variables, m_rootVariables)) {
-        m_importer.variablesAre(variables);
+        importer.variablesAre(variables);
     }
     const Json* auth = jsonMember(root, "auth");
     if (!same(auth, m_rootAuth)) {
-        m_importer.authIs(auth);
+        importer.authIs(auth);
     }
-    return m_importer.finish(root, failure);
+    return importer.finish(root, failure);
 }
 
 // The code of the escape \uXXXX that starts at the offset, or -1.
@@ -773,17 +902,49 @@ std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
 std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
                                                                Failure* failure) {
     {
+        // A large collection is read on a thread of its own while this one imports what was read.
+        const bool beside = utf8.size() >= kReadBesideFrom;
+        ImportSteps steps(beside);
+        ItemTaker taker(steps);
+        std::optional<Json> root;
+        std::exception_ptr readFailure;
+        const auto read = [&] {
+            try {
+                root = tryParseJsonTaking(utf8, taker, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced);
+            } catch (...) {
+                readFailure = std::current_exception(); // rethrown here once the reading has ended
+            }
+            steps.close();
+        };
         Importer importer(nextId);
-        ItemTaker taker(importer);
-        std::optional<Json> root =
-            tryParseJsonTaking(utf8, taker, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced);
+        std::thread reader;
+        if (beside) {
+            reader = std::thread(read);
+        } else {
+            read();
+        }
+        try {
+            importSteps(steps, importer);
+        } catch (...) {
+            steps.abandon();
+            if (reader.joinable()) {
+                reader.join();
+            }
+            throw;
+        }
+        if (reader.joinable()) {
+            reader.join();
+        }
+        if (readFailure) {
+            std::rethrow_exception(readFailure);
+        }
         if (root && !taker.gaveUp()) {
             if (!taker.tookItems()) {
                 return parse(std::move(*root), nextId, failure); // nothing was taken: the tree is whole
             }
             const Json* items = jsonMember(*root, "item");
             if (items != nullptr && items->is_array()) {
-                return taker.finish(*root, failure);
+                return taker.finish(importer, *root, failure);
             }
         }
     }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -563,6 +564,26 @@ TEST(PostmanImportMalformed, TruncatedAndMistypedCollections) {
     EXPECT_GT(imported, 0);
 }
 
+// Folders of many requests, some of them warned about, on hosts of their own now and then, with
+// the collection's variables after its items.
+std::string manyFolders() {
+    std::string items;
+    for (int folder = 0; folder < 40; ++folder) {
+        items += (folder > 0 ? "," : "") + std::string(R"({"name": "F)") + std::to_string(folder) +
+                 R"(", "item": [)";
+        for (int i = 0; i < 60; ++i) {
+            const std::string n = std::to_string(folder * 100 + i);
+            items += (i > 0 ? "," : "") + std::string(R"({"name": "r)") + n + R"(", "request": {"url": ")" +
+                     (i % 17 == 0 ? "https://h" + n + ".test" : std::string("{{baseUrl}}")) + "/r" + n +
+                     R"(?q=1", "header": [{"key": "A", "value": ")" + n + R"("}], "body": {"mode": ")" +
+                     (i % 13 == 0 ? "nope" : "raw") + R"(", "raw": "{\"n\": )" + n + R"(}"}}})";
+        }
+        items += "]}";
+    }
+    return R"({"info": {"name": "Many"}, "item": [)" + items +
+           R"(], "variable": [{"key": "baseUrl", "value": "https://api.test"}]})";
+}
+
 // A collection's text is imported as it is read, each item dropped once read; read whole, its tree
 // is walked. Both give the same project and warnings, whatever the order of the members: the
 // collection's variables and authorisation after its items (where Postman writes them), folders
@@ -609,6 +630,7 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
         R"({"item": [{"name": "both", "request": "/x", "item": [{"name": "in", "request": "/in"}]},
                      {"name": "text", "request": "https://t.test/t"}, null, [], {"name": "none"}]})",
         deep,
+        manyFolders(),
         // No request at all, no item list, no object.
         R"({"item": [{"name": "F", "item": []}], "variable": []})",
         R"({"info": {"item": [{"name": "r", "request": "/r"}]}})",
@@ -628,18 +650,41 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
         }
         return Json{{"project", project}, {"warnings", warnings}};
     };
+    // A text of a megabyte and more is read on a thread of its own beside the import.
     for (const std::string& text : cases) {
-        using F = PostmanImportService::Failure;
-        F streamedFailure = F::NotJson;
-        F wholeFailure = F::NotJson;
-        const auto streamed = PostmanImportService::parse(std::string_view(text), sameIds, &streamedFailure);
-        const auto whole =
-            PostmanImportService::parse(parseJson(std::string_view(text)), sameIds, &wholeFailure);
-        EXPECT_EQ(comparable(streamed), comparable(whole)) << text;
-        EXPECT_EQ(streamed.has_value(), whole.has_value()) << text;
-        if (!whole) {
-            EXPECT_EQ(streamedFailure, wholeFailure) << text;
+        for (const size_t padding : {size_t(0), size_t(1) << 20}) {
+            SCOPED_TRACE(padding == 0 ? "read, then imported" : "read beside the import");
+            using F = PostmanImportService::Failure;
+            F streamedFailure = F::NotJson;
+            F wholeFailure = F::NotJson;
+            const std::string padded = text + std::string(padding, ' ');
+            const auto streamed =
+                PostmanImportService::parse(std::string_view(padded), sameIds, &streamedFailure);
+            const auto whole =
+                PostmanImportService::parse(parseJson(std::string_view(text)), sameIds, &wholeFailure);
+            EXPECT_EQ(comparable(streamed), comparable(whole)) << text.substr(0, 200);
+            EXPECT_EQ(streamed.has_value(), whole.has_value()) << text.substr(0, 200);
+            if (!whole) {
+                EXPECT_EQ(streamedFailure, wholeFailure) << text.substr(0, 200);
+            }
         }
+    }
+}
+
+// An import that fails while its text is still being read on another thread ends that reading
+// and hands the failure on, however far the reading has come.
+TEST(PostmanImportStreaming, AFailingImportEndsTheReadingBesideIt) {
+    const std::string text = manyFolders() + std::string(size_t(1) << 20, ' ');
+    for (const int failAt : {1, 50, 2000}) {
+        int made = 0;
+        const PostmanImportService::IdMaker failing = [&](const QString& prefix) {
+            if (++made == failAt) {
+                throw std::runtime_error("no more ids");
+            }
+            return prefix;
+        };
+        EXPECT_THROW(PostmanImportService::parse(std::string_view(text), failing), std::runtime_error)
+            << failAt;
     }
 }
 
