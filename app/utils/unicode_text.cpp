@@ -49,6 +49,11 @@ QString trimUnicode(QStringView text) {
     return trimUnicodeView(text).toString();
 }
 
+QString trimUnicode(const QString& text) {
+    const QStringView trimmed = trimUnicodeView(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
+}
+
 bool isUnicodeBlank(QStringView text) {
     return trimUnicodeView(text).isEmpty();
 }

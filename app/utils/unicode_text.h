@@ -9,6 +9,8 @@ namespace velmora {
 
 bool isUnicodeSpace(char16_t c);
 QString trimUnicode(QStringView text);
+// The same, sharing the text itself when there is nothing to trim.
+QString trimUnicode(const QString& text);
 QStringView trimUnicodeView(QStringView text);
 QStringView trimUnicodeStart(QStringView text);
 bool isUnicodeBlank(QStringView text);

@@ -80,6 +80,7 @@ private:
     bool m_cutDepth = false;
 
     const PostmanImportService::IdMaker& m_nextId;
+    postman::SharedShortTexts m_sharedTexts; // for what this thread reads while the import lives
     postman::Variables m_variables;
     ApiAuthConfig m_collectionAuth;
     QStringList m_collectionAuthWarnings;

@@ -6,9 +6,40 @@
 
 namespace velmora::postman {
 
+namespace {
+
+thread_local SharedShortTexts* sharedTexts = nullptr;
+
+} // namespace
+
+SharedShortTexts::SharedShortTexts() : m_outer(sharedTexts) {
+    sharedTexts = this;
+}
+
+SharedShortTexts::~SharedShortTexts() {
+    sharedTexts = m_outer;
+}
+
+QString SharedShortTexts::text(const std::string& utf8) {
+    if (const auto found = m_texts.find(utf8); found != m_texts.end()) {
+        return found->second;
+    }
+    QString made = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    if (m_texts.size() < kMost) {
+        m_texts.emplace(utf8, made);
+    }
+    return made;
+}
+
 QString text(const Json* value) {
     if (value == nullptr || value->is_null()) {
         return {};
+    }
+    if (value->is_string() && sharedTexts != nullptr) {
+        const auto& utf8 = value->get_ref<const std::string&>();
+        if (!utf8.empty() && utf8.size() <= SharedShortTexts::kLongest) {
+            return sharedTexts->text(utf8);
+        }
     }
     if (value->is_object()) {
         const Json* content = jsonMember(*value, "content");

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace velmora::postman {
@@ -35,6 +36,27 @@ struct ParsedUrl {
 // Text of a value: texts unchanged, a description object's "content" (or "raw"), other kinds in
 // their text form; none gives the empty text.
 QString text(const Json* value);
+
+// While one lives on a thread, text() there makes each short text once and hands out that one
+// again (keys, types, header values that every request of a collection repeats): an import of
+// many requests then holds a few thousand such texts instead of one per use.
+class SharedShortTexts {
+public:
+    SharedShortTexts();
+    ~SharedShortTexts();
+    SharedShortTexts(const SharedShortTexts&) = delete;
+    SharedShortTexts& operator=(const SharedShortTexts&) = delete;
+
+    // The text of a JSON text of up to kLongest bytes.
+    QString text(const std::string& utf8);
+
+    static constexpr size_t kLongest = 32;
+    static constexpr size_t kMost = 8192; // texts kept; past that, texts are made anew
+
+private:
+    std::unordered_map<std::string, QString> m_texts;
+    SharedShortTexts* m_outer;
+};
 inline QString text(const Json& object, const char* key) {
     return text(object.is_object() && object.contains(key) ? &object.at(key) : nullptr);
 }

@@ -515,6 +515,35 @@ TEST(PostmanImportMalformed, LoneSurrogateEscapesReadAsTheReplacementCharacter) 
     EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << "still refused when not JSON otherwise";
 }
 
+// The short texts of an import are made once and shared by every request that reads them, up to
+// a bound of how many are kept; past it each is made anew, and every text stays its own.
+TEST(PostmanImportTexts, ShortTextsAreSharedAndStayRight) {
+    std::string items;
+    const int count = int(postman::SharedShortTexts::kMost) + 1000; // past the bound of texts kept
+    for (int i = 0; i < count; ++i) {
+        items += (i > 0 ? "," : "") + std::string(R"({"name": "r", "request": {"url": "/r", "header": [)") +
+                 R"({"key": "Accept", "value": "application/json"},)" + R"({"key": "X-N", "value": "v)" +
+                 std::to_string(i) + R"("}]}})";
+    }
+    const auto result = import(R"({"item": [)" + items + "]}");
+    ASSERT_TRUE(result.has_value());
+    const auto& requests = result->project.requests();
+    ASSERT_EQ(requests.size(), count);
+    for (int i = 0; i < count; ++i) {
+        const auto& headers = requests[i].headers();
+        ASSERT_EQ(headers.size(), 2);
+        EXPECT_EQ(headers[0].key(), QStringLiteral("Accept"));
+        EXPECT_EQ(headers[0].value(), QStringLiteral("application/json"));
+        EXPECT_EQ(headers[1].value(), QStringLiteral("v") + QString::number(i));
+    }
+    EXPECT_EQ(requests.first().headers()[0].value().constData(),
+              requests.last().headers()[0].value().constData());
+    EXPECT_EQ(requests.first().name().constData(), requests.last().name().constData());
+    // Read again after the import, a text is made as before.
+    const Json accept("Accept");
+    EXPECT_EQ(postman::text(&accept), QStringLiteral("Accept"));
+}
+
 // Every prefix of a real collection, and the same collection with each value swapped for a value
 // of another kind: nothing may crash, and what is read stays a well-formed project.
 TEST(PostmanImportMalformed, TruncatedAndMistypedCollections) {
