@@ -1,6 +1,8 @@
 #include "models/api_docs/api_docs_clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 
 namespace velmora {
 
@@ -35,7 +37,18 @@ qint64 nextApiDocsMicros() {
 }
 
 QString nextApiDocsId(const QString& prefix) {
-    return QString::number(nextApiDocsMicros()) + QLatin1Char('_') + prefix;
+    // Made in one piece: an import makes one for every parameter, field and response.
+    char digits[24];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, nextApiDocsMicros()).ptr;
+    const auto length = static_cast<qsizetype>(end - digits);
+    QString id(length + 1 + prefix.size(), Qt::Uninitialized);
+    QChar* out = id.data();
+    for (const char* p = digits; p < end; ++p) {
+        *out++ = QLatin1Char(*p);
+    }
+    *out++ = QLatin1Char('_');
+    std::copy(prefix.cbegin(), prefix.cend(), out);
+    return id;
 }
 
 QString nextApiDocsBareId() {

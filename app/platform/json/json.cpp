@@ -379,9 +379,10 @@ std::optional<Json> tryParseJson(std::string_view text, int maxDepth) {
     return parseWithLimit(text, maxDepth, nullptr);
 }
 
-std::optional<Json> tryParseJsonOnce(std::string_view text, int maxDepth) {
+std::optional<Json> tryParseJsonOnce(std::string_view text, int maxDepth, JsonLoneSurrogates lone) {
     Json value;
-    if (json_detail::readJson(text, static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth), value)) {
+    if (json_detail::readJson(text, static_cast<size_t>(maxDepth < 0 ? 0 : maxDepth), value, nullptr, nullptr,
+                              lone == JsonLoneSurrogates::Replaced)) {
         return value;
     }
     return std::nullopt;

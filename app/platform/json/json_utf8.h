@@ -54,7 +54,8 @@ std::optional<Json> tryParseJsonTaking(std::string_view text, JsonPartTaker& tak
 
 // tryParseJson without the reason for a refusal: a text it refuses costs no second pass, for a
 // caller that then reads the text its own way.
-std::optional<Json> tryParseJsonOnce(std::string_view text, int maxDepth = kDefaultJsonMaxDepth);
+std::optional<Json> tryParseJsonOnce(std::string_view text, int maxDepth = kDefaultJsonMaxDepth,
+                                     JsonLoneSurrogates lone = JsonLoneSurrogates::Refused);
 
 // writeJson's text in a byte array, for files and streams (no copy on the way).
 QByteArray writeJsonUtf8(const Json& value, JsonStyle style = JsonStyle::Compact);

@@ -8,8 +8,11 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -306,6 +309,7 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
     if (header != nullptr && header->is_string()) {
         f.headers = headersFromText(text(header));
     } else if (header != nullptr && header->is_array()) {
+        f.headers.reserve(qsizetype(header->size()));
         for (const auto& entry : *header) {
             if (!entry.is_object()) {
                 continue;
@@ -320,9 +324,11 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
                  !(disabled != nullptr && disabled->is_boolean() && disabled->get<bool>())}));
         }
     }
+    f.queryParams.reserve(url.query.size());
     for (const auto& entry : url.query) {
         f.queryParams.push_back(parameterFrom(entry, m_nextId(QStringLiteral("param")), !entry.disabled));
     }
+    f.pathParams.reserve(url.pathVariables.size());
     for (const auto& entry : url.pathVariables) {
         f.pathParams.push_back(parameterFrom(entry, m_nextId(QStringLiteral("param")), true));
     }
@@ -342,6 +348,7 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
 
     const Json* responses = jsonMember(item, "response");
     if (responses != nullptr && responses->is_array()) {
+        f.responses.reserve(qsizetype(responses->size()));
         for (const auto& response : *responses) {
             if (!response.is_object()) {
                 continue;
@@ -849,6 +856,451 @@ std::optional<PostmanImportResult> ItemTaker::finish(Importer& importer, const J
     return importer.finish(root, failure);
 }
 
+// Where the members of a collection's root object and the elements of its item list lie in its
+// text, found by their brackets and quotation marks alone: nothing is read or checked but the
+// commas and colons between them, so a text that is not JSON may give any places (each part's
+// own reading then refuses it). None for a text of another shape (no root object, a name with
+// an escape, the list given twice), which is read as before.
+struct CollectionLayout {
+    std::vector<std::pair<std::string_view, std::string_view>> members; // name, value; "item" too
+};
+
+// Told of the item list as the scanner finds it: the members before it, then each element.
+class LayoutListener {
+public:
+    virtual ~LayoutListener() = default;
+    virtual void itemsOpen(const CollectionLayout& before) = 0;
+    // False stops the scan.
+    virtual bool item(std::string_view element) = 0;
+};
+
+class LayoutScanner {
+public:
+    LayoutScanner(std::string_view text, LayoutListener& listener) : m_text(text), m_listener(listener) {}
+
+    std::optional<CollectionLayout> scan() {
+        CollectionLayout layout;
+        skipSpace();
+        if (!take('{')) {
+            return std::nullopt;
+        }
+        bool sawItems = false;
+        skipSpace();
+        if (peek() == '}') {
+            return std::nullopt; // no members, nothing to win
+        }
+        for (;;) {
+            skipSpace();
+            const size_t nameStart = m_at;
+            if (peek() != '"' || !skipString()) {
+                return std::nullopt;
+            }
+            const std::string_view name = m_text.substr(nameStart + 1, m_at - nameStart - 2);
+            if (name.find('\\') != std::string_view::npos) {
+                return std::nullopt;
+            }
+            skipSpace();
+            if (!take(':')) {
+                return std::nullopt;
+            }
+            skipSpace();
+            const size_t valueStart = m_at;
+            if (name == "item" && peek() == '[') {
+                if (sawItems) {
+                    return std::nullopt;
+                }
+                m_listener.itemsOpen(layout);
+                if (!scanItems()) {
+                    return std::nullopt;
+                }
+                sawItems = true;
+            } else if (name == "item" || !skipValue()) {
+                return std::nullopt;
+            }
+            layout.members.emplace_back(name, m_text.substr(valueStart, m_at - valueStart));
+            skipSpace();
+            if (take(',')) {
+                continue;
+            }
+            if (!take('}')) {
+                return std::nullopt;
+            }
+            skipSpace();
+            if (m_at != m_text.size() || !sawItems) {
+                return std::nullopt;
+            }
+            return layout;
+        }
+    }
+
+private:
+    char peek() const { return m_at < m_text.size() ? m_text[m_at] : '\0'; }
+    bool take(char c) {
+        if (peek() != c) {
+            return false;
+        }
+        ++m_at;
+        return true;
+    }
+    void skipSpace() {
+        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' ||
+                                        m_text[m_at] == '\t')) {
+            ++m_at;
+        }
+    }
+    // Whether one of the eight bytes of a word is zero.
+    static bool zeroByteIn(uint64_t w) {
+        constexpr uint64_t kOnes = ~uint64_t(0) / 255;
+        return ((w - kOnes) & ~w & (kOnes * 0x80)) != 0;
+    }
+    static uint64_t word(const char* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    }
+    static constexpr uint64_t kBytes = ~uint64_t(0) / 255; // one in each byte
+
+    // From the opening quotation mark to past the closing one.
+    bool skipString() {
+        ++m_at;
+        const char* const data = m_text.data();
+        const size_t size = m_text.size();
+        for (;;) {
+            // Eight bytes at a time up to one that may be a quotation mark or a backslash.
+            while (size - m_at >= 8) {
+                const uint64_t w = word(data + m_at);
+                if (zeroByteIn(w ^ (kBytes * '"')) || zeroByteIn(w ^ (kBytes * '\\'))) {
+                    break;
+                }
+                m_at += 8;
+            }
+            if (m_at >= size) {
+                return false;
+            }
+            const char c = data[m_at];
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            m_at += c == '\\' ? 2 : 1; // an escaped character is passed over, whatever it is
+        }
+    }
+    bool skipValue() {
+        const char c = peek();
+        if (c == '"') {
+            return skipString();
+        }
+        if (c == '{' || c == '[') {
+            const char* const data = m_text.data();
+            const size_t size = m_text.size();
+            size_t depth = 0;
+            while (m_at < size) {
+                // Eight bytes at a time up to one that may open a text or open or close a
+                // container: with the bit of 0x20 set, "[" and "]" read as "{" and "}".
+                while (size - m_at >= 8) {
+                    const uint64_t w = word(data + m_at);
+                    const uint64_t folded = w | (kBytes * 0x20);
+                    if (zeroByteIn(w ^ (kBytes * '"')) || zeroByteIn(folded ^ (kBytes * '{')) ||
+                        zeroByteIn(folded ^ (kBytes * '}'))) {
+                        break;
+                    }
+                    m_at += 8;
+                }
+                if (m_at >= size) {
+                    return false;
+                }
+                const char d = data[m_at];
+                if (d == '"') {
+                    if (!skipString()) {
+                        return false;
+                    }
+                    continue;
+                }
+                ++m_at;
+                if (d == '{' || d == '[') {
+                    ++depth;
+                } else if ((d == '}' || d == ']') && --depth == 0) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        const size_t start = m_at;
+        while (m_at < m_text.size() &&
+               std::string_view(",}] \t\r\n").find(m_text[m_at]) == std::string_view::npos) {
+            ++m_at;
+        }
+        return m_at > start;
+    }
+    bool scanItems() {
+        ++m_at; // [
+        skipSpace();
+        if (take(']')) {
+            return true;
+        }
+        for (;;) {
+            skipSpace();
+            const size_t start = m_at;
+            if (!skipValue()) {
+                return false;
+            }
+            if (!m_listener.item(m_text.substr(start, m_at - start))) {
+                return false;
+            }
+            skipSpace();
+            if (take(',')) {
+                continue;
+            }
+            return take(']');
+        }
+    }
+
+    std::string_view m_text;
+    LayoutListener& m_listener;
+    size_t m_at = 0;
+};
+
+// The root as the whole reading gives it from the members found, with an empty item list: a name
+// given twice keeps its first place and takes its last value. None when a member is refused.
+std::optional<Json> rootOf(const CollectionLayout& layout) {
+    Json root = Json::object();
+    for (const auto& [name, value] : layout.members) {
+        const std::string key(name);
+        if (key == "item") {
+            root[key] = Json::array();
+            continue;
+        }
+        std::optional<Json> read =
+            tryParseJsonOnce(value, kDefaultJsonMaxDepth - 1, JsonLoneSurrogates::Replaced);
+        if (!read) {
+            return std::nullopt;
+        }
+        root[key] = std::move(*read);
+    }
+    return root;
+}
+
+// A large collection whose item list holds elements of a bounded size is read element by element:
+// one thread finds where the elements lie, helper threads read each element whole, and this
+// thread imports them in their order, as ItemTaker does with the collection's variables and
+// authorisation after its items. Each helper reads every helpers-th element and frees what it
+// read once imported, so that its heap keeps serving it. None when the text is not of that shape
+// or a part of it is refused: it is then read as before (and any import done is dropped).
+class SplitReading : private LayoutListener {
+public:
+    static constexpr size_t kLargestElement = size_t(1) << 20;
+
+    static std::optional<std::optional<PostmanImportResult>> run(std::string_view utf8,
+                                                                 const PostmanImportService::IdMaker& nextId,
+                                                                 PostmanImportService::Failure* failure) {
+        const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 2, 0, 3);
+        if (helpers < 2) {
+            return std::nullopt;
+        }
+        SplitReading reading(utf8, helpers);
+        Importer importer(nextId);
+        return reading.importAll(importer, failure);
+    }
+
+private:
+    struct Slot {
+        std::optional<Json> element;
+        bool ready = false;
+    };
+
+    SplitReading(std::string_view text, int helpers)
+        : m_text(text), m_helpers(helpers), m_slots(size_t(helpers) * 2), m_toFree(size_t(helpers)) {}
+
+    void itemsOpen(const CollectionLayout& before) override {
+        const std::lock_guard lock(m_mutex);
+        m_before = before;
+        m_opened = true;
+        m_changed.notify_all();
+    }
+    bool item(std::string_view element) override {
+        const std::lock_guard lock(m_mutex);
+        if (element.size() > kLargestElement || m_stop) {
+            return false;
+        }
+        m_found.push_back(element);
+        m_changed.notify_all();
+        return true;
+    }
+
+    void scan() {
+        std::optional<CollectionLayout> layout;
+        std::exception_ptr failed;
+        try {
+            layout = LayoutScanner(m_text, *this).scan();
+        } catch (...) {
+            failed = std::current_exception(); // rethrown by the import
+        }
+        const std::lock_guard lock(m_mutex);
+        m_layout = std::move(layout);
+        m_failure = m_failure ? m_failure : failed;
+        m_scanned = true;
+        m_changed.notify_all();
+    }
+
+    void read(int helper) {
+        for (size_t i = size_t(helper);; i += size_t(m_helpers)) {
+            std::vector<Json> done;
+            std::string_view text;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] {
+                    return m_stop || (i < m_imported + m_slots.size() && (i < m_found.size() || m_scanned));
+                });
+                if (m_stop || i >= m_found.size()) {
+                    return;
+                }
+                text = m_found[i];
+                done.swap(m_toFree[size_t(helper)]);
+            }
+            done.clear(); // freed here, where it was made
+            std::optional<Json> element;
+            std::exception_ptr failed;
+            try {
+                // An element lies two containers deep: the root and the list.
+                element = tryParseJsonOnce(text, kDefaultJsonMaxDepth - 2, JsonLoneSurrogates::Replaced);
+            } catch (...) {
+                failed = std::current_exception(); // rethrown by the import
+            }
+            {
+                const std::lock_guard lock(m_mutex);
+                m_failure = m_failure ? m_failure : failed;
+                Slot& slot = m_slots[i % m_slots.size()];
+                slot.element = std::move(element);
+                slot.ready = true;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::optional<std::optional<PostmanImportResult>> importAll(Importer& importer,
+                                                                PostmanImportService::Failure* failure) {
+        std::thread scanner([this] { scan(); });
+        std::vector<std::thread> threads;
+        for (int helper = 0; helper < m_helpers; ++helper) {
+            threads.emplace_back([this, helper] { read(helper); });
+        }
+        const auto stop = [&] {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_stop = true;
+            }
+            m_changed.notify_all();
+            scanner.join();
+            for (std::thread& thread : threads) {
+                thread.join();
+            }
+        };
+        try {
+            std::optional<std::optional<PostmanImportResult>> result = importInOrder(importer, failure);
+            stop();
+            return result;
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+
+    std::optional<std::optional<PostmanImportResult>> importInOrder(Importer& importer,
+                                                                    PostmanImportService::Failure* failure) {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_opened || m_scanned; });
+            if (!m_opened) {
+                return std::nullopt;
+            }
+        }
+        const std::optional<Json> before = rootOf(m_before);
+        if (!before) {
+            return std::nullopt;
+        }
+        const Json* variablesBefore = jsonMember(*before, "variable");
+        const Json* authBefore = jsonMember(*before, "auth");
+        importer.begin(variablesBefore, authBefore);
+        for (size_t i = 0;; ++i) {
+            Slot& slot = m_slots[i % m_slots.size()];
+            std::optional<Json> element;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return slot.ready || (m_scanned && i >= m_found.size()); });
+                if (!slot.ready) {
+                    break; // all imported
+                }
+                element = std::move(slot.element);
+                slot = Slot();
+            }
+            if (!element) {
+                rethrowFailure();
+                return std::nullopt;
+            }
+            importer.visit(*element, Importer::Level{});
+            {
+                const std::lock_guard lock(m_mutex);
+                m_toFree[i % size_t(m_helpers)].push_back(std::move(*element));
+                m_imported = i + 1;
+            }
+            m_changed.notify_all();
+        }
+        rethrowFailure();
+        std::optional<Json> root;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (!m_layout) {
+                return std::nullopt;
+            }
+            root = rootOf(*m_layout);
+        }
+        if (!root) {
+            return std::nullopt;
+        }
+        // As the taking does: what the import began with is corrected where the end differs.
+        const auto same = [](const Json* value, const Json* seen) {
+            return value == nullptr  ? seen == nullptr || seen->is_null()
+                   : seen != nullptr ? *value == *seen
+                                     : value->is_null();
+        };
+        const Json* variables = jsonMember(*root, "variable");
+        if (!same(variables, variablesBefore)) {
+            importer.variablesAre(variables);
+        }
+        const Json* auth = jsonMember(*root, "auth");
+        if (!same(auth, authBefore)) {
+            importer.authIs(auth);
+        }
+        return importer.finish(*root, failure);
+    }
+
+    void rethrowFailure() {
+        std::exception_ptr failed;
+        {
+            const std::lock_guard lock(m_mutex);
+            failed = m_failure;
+        }
+        if (failed) {
+            std::rethrow_exception(failed);
+        }
+    }
+
+    std::string_view m_text;
+    const int m_helpers;
+    std::vector<Slot> m_slots;
+    std::vector<std::vector<Json>> m_toFree; // per helper, what was imported
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    CollectionLayout m_before;
+    bool m_opened = false;
+    std::vector<std::string_view> m_found;
+    std::optional<CollectionLayout> m_layout;
+    bool m_scanned = false;
+    size_t m_imported = 0;
+    bool m_stop = false;
+    std::exception_ptr m_failure; // of the scan or of a helper's reading
+};
+
 // The code of the escape \uXXXX that starts at the offset, or -1.
 int escapedCode(std::string_view text, size_t at) {
     if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
@@ -902,6 +1354,11 @@ std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
 
 std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
                                                                Failure* failure) {
+    if (utf8.size() >= kReadBesideFrom) {
+        if (auto split = SplitReading::run(utf8, nextId, failure)) {
+            return std::move(*split);
+        }
+    }
     {
         // A large collection is read on a thread of its own while this one imports what was read.
         const bool beside = utf8.size() >= kReadBesideFrom;

@@ -593,6 +593,14 @@ TEST(PostmanImportMalformed, TruncatedAndMistypedCollections) {
     EXPECT_GT(imported, 0);
 }
 
+// Takes nothing: the whole tree is read.
+class NoParts : public JsonPartTaker {
+public:
+    bool takesItems(std::string_view, size_t, Members) override { return false; }
+    void take(Json&&) override {}
+    void taken() override {}
+};
+
 // Folders of many requests, some of them warned about, on hosts of their own now and then, with
 // the collection's variables after its items.
 std::string manyFolders() {
@@ -700,20 +708,114 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
     }
 }
 
+// A collection of a megabyte and more whose item list holds elements of a bounded size is read
+// element by element on helper threads: the same project and warnings as its whole tree,
+// whatever stands at its root before and after the list and however its elements are made,
+// refused where the whole reading refuses, and read as before where it has another shape.
+TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
+    std::string elements;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        elements += R"({"name": "r)" + n + R"(", "request": {"url": "{{baseUrl}}/v{{ver}}/r)" + n +
+                    R"(", "header": [{"key": " K ", "value": "\ud800v"}]}},)";
+    }
+    elements += R"({"item": [{"name": "late", "request": "/late"}], "name": "Named after its items",
+                    "auth": {"type": "bearer", "bearer": [{"key": "token", "value": "t"}]}},
+                   7, "x", null, [], {"name": "none"}, {"name": "both", "request": "/b", "item": []},
+                   {"name": "F", "item": [{"name": "G", "item": [{"name": "g", "request": "https://o.test/g"}]}]},
+                   {"name": "a\"b\\c}]{[", "request": {"url": "/e", "body": {"mode": "nope"}}})";
+    const std::string big(size_t(1) << 20, 'x');
+    const std::string cases[] = {
+        // Postman's order: variables and authorisation after the list, one given twice.
+        R"({"info": {"name": "P"}, "item": [)" + elements +
+            R"(], "auth": {"type": "digest"}, "variable": [{"key": "baseUrl", "value": "https://a.test"},
+              {"key": "ver", "value": "2"}], "auth": {"type": "basic"}})",
+        // Our own order, then the same variables again after the list, then other ones.
+        R"({"variable": [{"key": "baseUrl", "value": "https://a.test"}], "info": {"name": "O\u00e9"},
+            "auth": {"type": "ntlm"}, "event": [{"item": [1]}], "item": [)" +
+            elements + R"(], "variable": [{"key": "baseUrl", "value": "https://a.test"}]})",
+        R"({"variable": [{"key": "baseUrl", "value": "https://a.test"}], "item": [)" + elements +
+            R"(], "variable": [{"key": "baseUrl", "value": "https://b.test"}], "auth": null})",
+        // Other shapes: the list given twice, an element too large to be read alone, no list.
+        R"({"item": [], "item": [)" + elements + "]}",
+        R"({"item": [)" + elements + R"(, {"name": ")" + big + R"(", "request": "/big"}]})",
+        R"({"info": {"name": "none"}})",
+    };
+    const PostmanImportService::IdMaker sameIds = [](const QString& prefix) { return prefix; };
+    const auto comparable = [](const std::optional<PostmanImportResult>& result) {
+        if (!result) {
+            return Json();
+        }
+        Json project = result->project.toJson();
+        project.erase("createdAt");
+        project.erase("updatedAt");
+        Json warnings = Json::array();
+        for (const QString& warning : result->warnings) {
+            warnings.push_back(warning.toStdString());
+        }
+        return Json{{"project", project}, {"warnings", warnings}};
+    };
+    const std::string padding(size_t(1) << 20, ' ');
+    for (const std::string& text : cases) {
+        PostmanImportService::Failure splitFailure{};
+        PostmanImportService::Failure wholeFailure{};
+        const auto split =
+            PostmanImportService::parse(std::string_view(text + padding), sameIds, &splitFailure);
+        NoParts none;
+        const auto whole = PostmanImportService::parse(
+            *tryParseJsonTaking(text, none, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced), sameIds,
+            &wholeFailure);
+        EXPECT_EQ(comparable(split), comparable(whole)) << text.substr(0, 300);
+        EXPECT_EQ(split.has_value(), whole.has_value()) << text.substr(0, 300);
+        if (!whole) {
+            EXPECT_EQ(splitFailure, wholeFailure) << text.substr(0, 300);
+        }
+    }
+
+    // Refused as the whole text is: broken elements, broken separators, nesting past the bound
+    // counted from the root (an element lies two containers deep).
+    const auto nestedTo = [&](int depth) {
+        return R"({"item": [)" + elements + "," + std::string(size_t(depth - 2), '[') +
+               std::string(size_t(depth - 2), ']') + "]}" + padding;
+    };
+    const std::string refusals[] = {
+        R"({"item": [)" + elements + R"(, {"name": "r", "request": "/r",}]})" + padding,
+        R"({"item": [)" + elements + R"(, {"name": "r" "request": "/r"}]})" + padding,
+        R"({"item": [)" + elements + R"(]  "info": {}})" + padding,
+        R"({"item": [)" + elements + R"(], "info": {"name": "\x"}})" + padding,
+        R"({"info": {"name": "\x"}, "item": [)" + elements + "]}" + padding,
+        R"({"item": [)" + elements + R"(, "\ud800\uZZZZ"]})" + padding,
+        R"({"item": [)" + elements + "]}" + padding + "x",
+        nestedTo(kDefaultJsonMaxDepth + 1),
+    };
+    for (const std::string& text : refusals) {
+        PostmanImportService::Failure failure{};
+        EXPECT_FALSE(PostmanImportService::parse(std::string_view(text), sameIds, &failure).has_value())
+            << text.substr(0, 300);
+        EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << text.substr(0, 300);
+    }
+    EXPECT_TRUE(PostmanImportService::parse(std::string_view(nestedTo(kDefaultJsonMaxDepth)), sameIds));
+}
+
 // An import that fails while its text is still being read on another thread ends that reading
 // and hands the failure on, however far the reading has come.
 TEST(PostmanImportStreaming, AFailingImportEndsTheReadingBesideIt) {
-    const std::string text = manyFolders() + std::string(size_t(1) << 20, ' ');
-    for (const int failAt : {1, 50, 2000}) {
-        int made = 0;
-        const PostmanImportService::IdMaker failing = [&](const QString& prefix) {
-            if (++made == failAt) {
-                throw std::runtime_error("no more ids");
-            }
-            return prefix;
-        };
-        EXPECT_THROW(PostmanImportService::parse(std::string_view(text), failing), std::runtime_error)
-            << failAt;
+    // Read element by element, and read beside the import as one folder too large to be read alone.
+    const std::string padding(size_t(1) << 20, ' ');
+    std::string folder = manyFolders();
+    folder.insert(folder.size() - 1, R"(, "description": ")" + std::string(size_t(1) << 20, 'x') + "\"");
+    for (const std::string& text : {manyFolders() + padding, R"({"item": [)" + folder + "]}"}) {
+        for (const int failAt : {1, 50, 2000}) {
+            int made = 0;
+            const PostmanImportService::IdMaker failing = [&](const QString& prefix) {
+                if (++made == failAt) {
+                    throw std::runtime_error("no more ids");
+                }
+                return prefix;
+            };
+            EXPECT_THROW(PostmanImportService::parse(std::string_view(text), failing), std::runtime_error)
+                << failAt;
+        }
     }
 }
 
