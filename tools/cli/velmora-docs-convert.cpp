@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
             }
             JsonStreamWriter out(writeOut, JsonStyle::Indented);
             // The requests' texts, most of the document, are made on other cores as it is written.
-            const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3);
+            const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 6);
             result->project.writeJsonTo(out, helpers);
             if (!out.finish() || std::fflush(stdout) != 0) {
                 return fail(QStringLiteral("write failed"));
