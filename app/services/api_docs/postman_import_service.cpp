@@ -1105,7 +1105,12 @@ public:
 private:
     struct Slot {
         std::optional<Json> element;
+        postman::PremadeTexts texts; // its long texts
         bool ready = false;
+    };
+    struct Imported {
+        Json element;
+        postman::PremadeTexts texts;
     };
 
     SplitReading(std::string_view text, int helpers)
@@ -1144,7 +1149,7 @@ private:
 
     void read(int helper) {
         for (size_t i = size_t(helper);; i += size_t(m_helpers)) {
-            std::vector<Json> done;
+            std::vector<Imported> done;
             std::string_view text;
             {
                 std::unique_lock lock(m_mutex);
@@ -1159,10 +1164,14 @@ private:
             }
             done.clear(); // freed here, where it was made
             std::optional<Json> element;
+            postman::PremadeTexts texts;
             std::exception_ptr failed;
             try {
                 // An element lies two containers deep: the root and the list.
                 element = tryParseJsonOnce(text, kDefaultJsonMaxDepth - 2, JsonLoneSurrogates::Replaced);
+                if (element) {
+                    texts.make(*element); // here, beside the import, rather than by it
+                }
             } catch (...) {
                 failed = std::current_exception(); // rethrown by the import
             }
@@ -1171,6 +1180,7 @@ private:
                 m_failure = m_failure ? m_failure : failed;
                 Slot& slot = m_slots[i % m_slots.size()];
                 slot.element = std::move(element);
+                slot.texts = std::move(texts);
                 slot.ready = true;
             }
             m_changed.notify_all();
@@ -1224,6 +1234,7 @@ private:
         for (size_t i = 0;; ++i) {
             Slot& slot = m_slots[i % m_slots.size()];
             std::optional<Json> element;
+            postman::PremadeTexts texts;
             {
                 std::unique_lock lock(m_mutex);
                 m_changed.wait(lock, [&] { return slot.ready || (m_scanned && i >= m_found.size()); });
@@ -1231,16 +1242,20 @@ private:
                     break; // all imported
                 }
                 element = std::move(slot.element);
+                texts = std::move(slot.texts);
                 slot = Slot();
             }
             if (!element) {
                 rethrowFailure();
                 return std::nullopt;
             }
-            importer.visit(*element, Importer::Level{});
+            {
+                const postman::UsePremadeTexts use(texts);
+                importer.visit(*element, Importer::Level{});
+            }
             {
                 const std::lock_guard lock(m_mutex);
-                m_toFree[i % size_t(m_helpers)].push_back(std::move(*element));
+                m_toFree[i % size_t(m_helpers)].push_back({std::move(*element), std::move(texts)});
                 m_imported = i + 1;
             }
             m_changed.notify_all();
@@ -1288,7 +1303,7 @@ private:
     std::string_view m_text;
     const int m_helpers;
     std::vector<Slot> m_slots;
-    std::vector<std::vector<Json>> m_toFree; // per helper, what was imported
+    std::vector<std::vector<Imported>> m_toFree; // per helper, what was imported
     std::mutex m_mutex;
     std::condition_variable m_changed;
     CollectionLayout m_before;

@@ -4,13 +4,42 @@
 #include "models/text_form.h"
 #include "utils/unicode_text.h"
 
+#include <vector>
+
 namespace velmora::postman {
 
 namespace {
 
 thread_local SharedShortTexts* sharedTexts = nullptr;
+thread_local const PremadeTexts* premadeTexts = nullptr;
 
 } // namespace
+
+void PremadeTexts::make(const Json& tree) {
+    std::vector<const Json*> stack{&tree};
+    while (!stack.empty()) {
+        const Json* value = stack.back();
+        stack.pop_back();
+        if (value->is_structured()) {
+            for (const Json& part : *value) {
+                stack.push_back(&part);
+            }
+        } else if (value->is_string() && value != &tree) { // the tree itself may yet be moved
+            const auto& utf8 = value->get_ref<const std::string&>();
+            if (utf8.size() > SharedShortTexts::kLongest) {
+                m_texts.emplace(value, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+            }
+        }
+    }
+}
+
+UsePremadeTexts::UsePremadeTexts(const PremadeTexts& texts) : m_outer(premadeTexts) {
+    premadeTexts = &texts;
+}
+
+UsePremadeTexts::~UsePremadeTexts() {
+    premadeTexts = m_outer;
+}
 
 SharedShortTexts::SharedShortTexts() : m_outer(sharedTexts) {
     sharedTexts = this;
@@ -34,6 +63,11 @@ QString SharedShortTexts::text(const std::string& utf8) {
 QString text(const Json* value) {
     if (value == nullptr || value->is_null()) {
         return {};
+    }
+    if (premadeTexts != nullptr) {
+        if (const QString* made = premadeTexts->find(value)) {
+            return *made;
+        }
     }
     if (value->is_string() && sharedTexts != nullptr) {
         const auto& utf8 = value->get_ref<const std::string&>();

@@ -61,6 +61,31 @@ inline QString text(const Json& object, const char* key) {
     return text(object.is_object() && object.contains(key) ? &object.at(key) : nullptr);
 }
 
+// The long texts of a tree, made ahead (on the thread that read the tree, say): while one is in
+// use on a thread, text() there hands out these instead of making them again.
+class PremadeTexts {
+public:
+    void make(const Json& tree);
+    const QString* find(const Json* value) const {
+        const auto found = m_texts.find(value);
+        return found != m_texts.end() ? &found->second : nullptr;
+    }
+
+private:
+    std::unordered_map<const Json*, QString> m_texts;
+};
+
+class UsePremadeTexts {
+public:
+    explicit UsePremadeTexts(const PremadeTexts& texts);
+    ~UsePremadeTexts();
+    UsePremadeTexts(const UsePremadeTexts&) = delete;
+    UsePremadeTexts& operator=(const UsePremadeTexts&) = delete;
+
+private:
+    const PremadeTexts* m_outer;
+};
+
 ParsedUrl parseUrl(const Json* url, const Variables& variables);
 // The path of ParsedUrl::pathWithReferences with these variables.
 QString pathWith(const QString& pathWithReferences, const Variables& variables);

@@ -716,8 +716,14 @@ TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
     std::string elements;
     for (int i = 0; i < 12; ++i) {
         const std::string n = std::to_string(i);
+        // Short texts and long ones (made ahead of the import), with escapes and other scripts.
         elements += R"({"name": "r)" + n + R"(", "request": {"url": "{{baseUrl}}/v{{ver}}/r)" + n +
-                    R"(", "header": [{"key": " K ", "value": "\ud800v"}]}},)";
+                    R"(/a/long/path/that/goes/on/and/on", "header": [{"key": " K ", "value": "\ud800v"},
+                    {"key": "  A key of more than thirty-two bytes  ", "value": "Длинное значение заголовка \n"}],
+                    "description": {"content": "# Запрос )" +
+                    n + R"(\n\nОписание с подробностями, длиннее тридцати двух байт."}},
+                    "response": [{"name": "A response named at length, #)" +
+                    n + R"(", "body": "{\"ok\": true}"}]},)";
     }
     elements += R"({"item": [{"name": "late", "request": "/late"}], "name": "Named after its items",
                     "auth": {"type": "bearer", "bearer": [{"key": "token", "value": "t"}]}},
