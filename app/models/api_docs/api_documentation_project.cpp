@@ -152,10 +152,6 @@ void writeRequestsWithHelpers(JsonStreamWriter& out, const QList<ApiRequestDefin
         }
     };
     std::vector<std::thread> threads;
-    threads.reserve(size_t(helpers));
-    for (int i = 0; i < helpers; ++i) {
-        threads.emplace_back(help);
-    }
     const auto finish = [&] {
         {
             const std::lock_guard lock(mutex);
@@ -167,6 +163,10 @@ void writeRequestsWithHelpers(JsonStreamWriter& out, const QList<ApiRequestDefin
         }
     };
     try {
+        // Started inside: a thread the system refuses stops those already running.
+        for (int i = 0; i < helpers; ++i) {
+            threads.emplace_back(help);
+        }
         out.beginArray();
         for (; written < batchCount;) {
             Batch batch;

@@ -1092,8 +1092,10 @@ public:
 
     static std::optional<std::optional<PostmanImportResult>> run(std::string_view utf8,
                                                                  const PostmanImportService::IdMaker& nextId,
-                                                                 PostmanImportService::Failure* failure) {
-        const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 2, 0, 3);
+                                                                 PostmanImportService::Failure* failure,
+                                                                 int readers) {
+        const int helpers =
+            readers >= 0 ? readers : std::clamp(int(std::thread::hardware_concurrency()) - 2, 0, 3);
         if (helpers < 2) {
             return std::nullopt;
         }
@@ -1189,23 +1191,23 @@ private:
 
     std::optional<std::optional<PostmanImportResult>> importAll(Importer& importer,
                                                                 PostmanImportService::Failure* failure) {
-        std::thread scanner([this] { scan(); });
         std::vector<std::thread> threads;
-        for (int helper = 0; helper < m_helpers; ++helper) {
-            threads.emplace_back([this, helper] { read(helper); });
-        }
         const auto stop = [&] {
             {
                 const std::lock_guard lock(m_mutex);
                 m_stop = true;
             }
             m_changed.notify_all();
-            scanner.join();
             for (std::thread& thread : threads) {
                 thread.join();
             }
         };
         try {
+            // Started inside: a thread the system refuses stops those already running.
+            threads.emplace_back([this] { scan(); });
+            for (int helper = 0; helper < m_helpers; ++helper) {
+                threads.emplace_back([this, helper] { read(helper); });
+            }
             std::optional<std::optional<PostmanImportResult>> result = importInOrder(importer, failure);
             stop();
             return result;
@@ -1368,9 +1370,9 @@ std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
 } // namespace
 
 std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
-                                                               Failure* failure) {
+                                                               Failure* failure, int readers) {
     if (utf8.size() >= kReadBesideFrom) {
-        if (auto split = SplitReading::run(utf8, nextId, failure)) {
+        if (auto split = SplitReading::run(utf8, nextId, failure, readers)) {
             return std::move(*split);
         }
     }

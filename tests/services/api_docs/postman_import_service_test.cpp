@@ -601,6 +601,10 @@ public:
     void taken() override {}
 };
 
+// Threads that read a large collection element by element, as on a machine of many cores, whatever
+// this one has.
+constexpr int kReaders = 3;
+
 // Folders of many requests, some of them warned about, on hosts of their own now and then, with
 // the collection's variables after its items.
 std::string manyFolders() {
@@ -687,7 +691,8 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
         }
         return Json{{"project", project}, {"warnings", warnings}};
     };
-    // A text of a megabyte and more is read on a thread of its own beside the import.
+    // A text of a megabyte and more, with no threads to read it element by element, is read on a
+    // thread of its own beside the import.
     for (const std::string& text : cases) {
         for (const size_t padding : {size_t(0), size_t(1) << 20}) {
             SCOPED_TRACE(padding == 0 ? "read, then imported" : "read beside the import");
@@ -696,7 +701,7 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
             F wholeFailure = F::NotJson;
             const std::string padded = text + std::string(padding, ' ');
             const auto streamed =
-                PostmanImportService::parse(std::string_view(padded), sameIds, &streamedFailure);
+                PostmanImportService::parse(std::string_view(padded), sameIds, &streamedFailure, 0);
             const auto whole =
                 PostmanImportService::parse(parseJson(std::string_view(text)), sameIds, &wholeFailure);
             EXPECT_EQ(comparable(streamed), comparable(whole)) << text.substr(0, 200);
@@ -766,7 +771,7 @@ TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
         PostmanImportService::Failure splitFailure{};
         PostmanImportService::Failure wholeFailure{};
         const auto split =
-            PostmanImportService::parse(std::string_view(text + padding), sameIds, &splitFailure);
+            PostmanImportService::parse(std::string_view(text + padding), sameIds, &splitFailure, kReaders);
         NoParts none;
         const auto whole = PostmanImportService::parse(
             *tryParseJsonTaking(text, none, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced), sameIds,
@@ -796,11 +801,13 @@ TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
     };
     for (const std::string& text : refusals) {
         PostmanImportService::Failure failure{};
-        EXPECT_FALSE(PostmanImportService::parse(std::string_view(text), sameIds, &failure).has_value())
+        EXPECT_FALSE(
+            PostmanImportService::parse(std::string_view(text), sameIds, &failure, kReaders).has_value())
             << text.substr(0, 300);
         EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << text.substr(0, 300);
     }
-    EXPECT_TRUE(PostmanImportService::parse(std::string_view(nestedTo(kDefaultJsonMaxDepth)), sameIds));
+    EXPECT_TRUE(PostmanImportService::parse(std::string_view(nestedTo(kDefaultJsonMaxDepth)), sameIds,
+                                            nullptr, kReaders));
 }
 
 // An import that fails while its text is still being read on another thread ends that reading
@@ -819,7 +826,8 @@ TEST(PostmanImportStreaming, AFailingImportEndsTheReadingBesideIt) {
                 }
                 return prefix;
             };
-            EXPECT_THROW(PostmanImportService::parse(std::string_view(text), failing), std::runtime_error)
+            EXPECT_THROW(PostmanImportService::parse(std::string_view(text), failing, nullptr, kReaders),
+                         std::runtime_error)
                 << failAt;
         }
     }
