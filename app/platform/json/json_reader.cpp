@@ -136,6 +136,20 @@ private:
         }
         return utf8SequenceLength(m_text, size_t(m_p - m_text.data()));
     }
+    // Past the bytes of a string that need no look: eight at a time, then one by one.
+    void skipPlainRun() {
+        while (m_end - m_p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, m_p, 8);
+            if (wordNeedsLook(w)) {
+                break;
+            }
+            m_p += 8;
+        }
+        while (m_p < m_end && plainByte(static_cast<unsigned char>(*m_p))) {
+            ++m_p;
+        }
+    }
     bool readString(std::string_view& out);
     bool readEscapedRest(const char* start, std::string_view& out);
     bool readNumber(Json& out);
@@ -170,17 +184,7 @@ bool Reader::readString(std::string_view& out) {
     ++m_p; // the opening quotation mark
     const char* start = m_p;
     for (;;) {
-        while (m_end - m_p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, m_p, 8);
-            if (wordNeedsLook(w)) {
-                break;
-            }
-            m_p += 8;
-        }
-        while (m_p < m_end && plainByte(static_cast<unsigned char>(*m_p))) {
-            ++m_p;
-        }
+        skipPlainRun();
         if (m_p == m_end) {
             return false;
         }
@@ -224,17 +228,7 @@ bool Reader::readEscapedRest(const char* start, std::string_view& out) {
     };
     for (;;) {
         const char* run = m_p;
-        while (m_end - m_p >= 8) {
-            uint64_t w;
-            std::memcpy(&w, m_p, 8);
-            if (wordNeedsLook(w)) {
-                break;
-            }
-            m_p += 8;
-        }
-        while (m_p < m_end && plainByte(static_cast<unsigned char>(*m_p))) {
-            ++m_p;
-        }
+        skipPlainRun();
         m_scratch.append(run, m_p);
         if (m_p == m_end) {
             return false;
