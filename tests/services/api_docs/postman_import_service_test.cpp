@@ -601,6 +601,24 @@ public:
     void taken() override {}
 };
 
+// Ids that are their prefixes, so that two imports of one text can be compared.
+const PostmanImportService::IdMaker sameIds = [](const QString& prefix) { return prefix; };
+
+// An import's project and warnings, without the moments it was made.
+Json comparable(const std::optional<PostmanImportResult>& result) {
+    if (!result) {
+        return Json();
+    }
+    Json project = result->project.toJson();
+    project.erase("createdAt");
+    project.erase("updatedAt");
+    Json warnings = Json::array();
+    for (const QString& warning : result->warnings) {
+        warnings.push_back(warning.toStdString());
+    }
+    return Json{{"project", project}, {"warnings", warnings}};
+}
+
 // Threads that read a large collection element by element, as on a machine of many cores, whatever
 // this one has.
 constexpr int kReaders = 3;
@@ -677,20 +695,6 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
         R"({"info": {"item": [{"name": "r", "request": "/r"}]}})",
         R"([{"item": [{"name": "r", "request": "/r"}]}])",
     };
-    const PostmanImportService::IdMaker sameIds = [](const QString& prefix) { return prefix; };
-    const auto comparable = [](const std::optional<PostmanImportResult>& result) {
-        if (!result) {
-            return Json();
-        }
-        Json project = result->project.toJson();
-        project.erase("createdAt");
-        project.erase("updatedAt");
-        Json warnings = Json::array();
-        for (const QString& warning : result->warnings) {
-            warnings.push_back(warning.toStdString());
-        }
-        return Json{{"project", project}, {"warnings", warnings}};
-    };
     // A text of a megabyte and more, with no threads to read it element by element, is read on a
     // thread of its own beside the import.
     for (const std::string& text : cases) {
@@ -751,20 +755,6 @@ TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
         R"({"item": [], "item": [)" + elements + "]}",
         R"({"item": [)" + elements + R"(, {"name": ")" + big + R"(", "request": "/big"}]})",
         R"({"info": {"name": "none"}})",
-    };
-    const PostmanImportService::IdMaker sameIds = [](const QString& prefix) { return prefix; };
-    const auto comparable = [](const std::optional<PostmanImportResult>& result) {
-        if (!result) {
-            return Json();
-        }
-        Json project = result->project.toJson();
-        project.erase("createdAt");
-        project.erase("updatedAt");
-        Json warnings = Json::array();
-        for (const QString& warning : result->warnings) {
-            warnings.push_back(warning.toStdString());
-        }
-        return Json{{"project", project}, {"warnings", warnings}};
     };
     const std::string padding(size_t(1) << 20, ' ');
     for (const std::string& text : cases) {
