@@ -2,13 +2,10 @@
 // tells, with the user's answers given by fake prompts.
 
 #include "controllers/sync_key_controller.h"
-#include "platform/stores/memory_secure_store.h"
-#include "platform/stores/preferences.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "support/event_loop.h"
-
-#include <QNetworkAccessManager>
+#include "support/offline_sync.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +61,8 @@ struct FakeUser {
     }
 };
 
-class SyncKeyControllerTest : public ::testing::Test {
+class SyncKeyControllerTest : public ::testing::Test, protected OfflineSync {
 protected:
-    QNetworkAccessManager network;
-    // Key work makes no request; the address is never reached.
-    SyncApi api{network, QStringLiteral("http://127.0.0.1:9"),
-                []() -> QCoro::Task<SyncCredentials> { co_return SyncCredentials{}; }};
-    MemoryPreferences prefs;
-    MemorySecureStore secure;
-    SyncService sync{{&api, &prefs, &secure}};
     FakeUser user;
 
     std::optional<QString> ensure() {

@@ -52,6 +52,19 @@ QScrollArea* scrollingColumn(QVBoxLayout*& column, const QString& name) {
     return scroll;
 }
 
+// Views side by side, 8 px apart, without margins of their own: the header's leading and trailing
+// groups.
+QWidget* headerGroup(std::initializer_list<QWidget*> views) {
+    auto* group = new QWidget;
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    for (QWidget* view : views) {
+        row->addWidget(view);
+    }
+    return group;
+}
+
 } // namespace
 
 struct CollaborationsManager::Parts {
@@ -86,22 +99,12 @@ CollaborationsManager::Parts CollaborationsManager::makeParts() {
     parts.back->setObjectName(QStringLiteral("managerBack"));
     parts.groupIcon = new AppBadge({}, &AppThemeContext::appAccent, 26);
     parts.groupIcon->setIcon(AppIcons::group, 24);
-    parts.leading = new QWidget;
-    auto* leading = new QHBoxLayout(parts.leading);
-    leading->setContentsMargins(0, 0, 0, 0);
-    leading->setSpacing(8);
-    leading->addWidget(parts.back);
-    leading->addWidget(parts.groupIcon);
+    parts.leading = headerGroup({parts.back, parts.groupIcon});
     parts.createAction = new AppIconAction(QStringLiteral("Создать коллаборацию"), AppIcons::add);
     parts.createAction->setObjectName(QStringLiteral("managerCreateAction"));
     parts.joinAction = new AppIconAction(QStringLiteral("Присоединиться по ссылке"), AppIcons::link);
     parts.joinAction->setObjectName(QStringLiteral("managerJoinAction"));
-    parts.trailing = new QWidget;
-    auto* trailing = new QHBoxLayout(parts.trailing);
-    trailing->setContentsMargins(0, 0, 0, 0);
-    trailing->setSpacing(8);
-    trailing->addWidget(parts.createAction);
-    trailing->addWidget(parts.joinAction);
+    parts.trailing = headerGroup({parts.createAction, parts.joinAction});
 
     // The list page.
     parts.listStates = new QStackedWidget;

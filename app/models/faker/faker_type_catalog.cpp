@@ -1,7 +1,5 @@
 #include "models/faker/faker_type_catalog.h"
 
-#include <algorithm>
-
 namespace velmora {
 
 QString fakerKindLabel(FakerValueKind kind) {
@@ -45,17 +43,7 @@ const FakerTypeInfo* FakerTypeCatalog::find(const QString& name) const {
 }
 
 FakerTypeCatalog::Categories FakerTypeCatalog::byCategory() const {
-    Categories out;
-    for (const FakerTypeInfo& type : m_types) {
-        auto it =
-            std::find_if(out.begin(), out.end(), [&](const auto& c) { return c.first == type.category; });
-        if (it == out.end()) {
-            out.append({type.category, {}});
-            it = out.end() - 1;
-        }
-        it->second.append(&type);
-    }
-    return out;
+    return fakerTypesInCategories(m_types);
 }
 
 } // namespace velmora

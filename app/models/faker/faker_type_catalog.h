@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -22,6 +23,23 @@ struct FakerTypeInfo {
     FakerValueKind kind = FakerValueKind::any;
     QList<QString> aliases;
 };
+
+// Categories in the order of their first type, each with its types in order: for the catalog's
+// types and for the registry's, which carry their generators too.
+template <typename Type>
+QList<std::pair<QString, QList<const Type*>>> fakerTypesInCategories(const QList<Type>& types) {
+    QList<std::pair<QString, QList<const Type*>>> out;
+    for (const Type& type : types) {
+        auto it =
+            std::find_if(out.begin(), out.end(), [&](const auto& c) { return c.first == type.category; });
+        if (it == out.end()) {
+            out.append({type.category, {}});
+            it = out.end() - 1;
+        }
+        it->second.append(&type);
+    }
+    return out;
+}
 
 class FakerTypeCatalog {
 public:

@@ -714,7 +714,10 @@ void JsonStreamWriter::beforeValue() {
     if (m_frames.empty() || m_frames.back().isObject) {
         return; // the top, or after a key
     }
-    Frame& frame = m_frames.back();
+    startMember(m_frames.back());
+}
+
+void JsonStreamWriter::startMember(Frame& frame) {
     if (frame.hasMembers) {
         m_output->out.push_back(',');
     }
@@ -756,14 +759,7 @@ void JsonStreamWriter::endArray() {
 }
 
 void JsonStreamWriter::key(std::string_view name) {
-    Frame& frame = m_frames.back();
-    if (frame.hasMembers) {
-        m_output->out.push_back(',');
-    }
-    frame.hasMembers = true;
-    if (m_style == JsonStyle::Indented) {
-        indent(m_output->out, m_baseLevel + int(m_frames.size()));
-    }
+    startMember(m_frames.back());
     appendUtf8Escaped(m_output->out, name);
     m_output->out += m_style == JsonStyle::Indented ? ": " : ":";
 }

@@ -117,6 +117,8 @@ private:
         bool isObject;
         bool hasMembers;
     };
+    // The comma after the container's earlier members, and the new line of this one.
+    void startMember(Frame& frame);
     struct Output; // the text so far, and where it goes
     std::unique_ptr<Output> m_output;
     std::string m_scratch; // the UTF-8 of the last QString written

@@ -94,18 +94,23 @@ QCoro::Task<> WebSocketService::connect() {
     co_await ErrorHandler::suppressAllAsync(loggingAs(u"Не удалось подключить поток сообщений"), work(this));
 }
 
+async::LifeGuard::Token WebSocketService::closeAndCancelOpening() {
+    m_reconnectTimer.stop();
+    // The delayed reopen of a manual reconnect is cancelled too, and so is an open that is still
+    // reading the token: nothing opens after this.
+    m_reopenTimer.stop();
+    ++m_openSerial;
+    m_opening = false;
+    auto alive = m_life.token();
+    cleanupSocket();
+    return alive;
+}
+
 void WebSocketService::disconnect() {
     ErrorHandler::suppressAll(loggingAs(u"Не удалось отключить поток сообщений"), [this] {
         m_manualDisconnect = true;
         m_isReconnecting = false;
-        m_reconnectTimer.stop();
-        // The delayed reopen of a manual reconnect is cancelled too, and so is an open that is
-        // still reading the token: nothing opens after this.
-        m_reopenTimer.stop();
-        ++m_openSerial;
-        m_opening = false;
-        const auto alive = m_life.token();
-        cleanupSocket();
+        const auto alive = closeAndCancelOpening();
         if (!alive) {
             return;
         }
@@ -119,13 +124,8 @@ void WebSocketService::disconnect() {
 void WebSocketService::reconnect() {
     ErrorHandler::suppressAll(loggingAs(u"Не удалось переподключить поток сообщений"), [this] {
         m_manualDisconnect = false;
-        m_reconnectTimer.stop();
-        m_reopenTimer.stop();
-        ++m_openSerial;
-        m_opening = false;
-        const auto alive = m_life.token();
         // Our own close schedules nothing: the only reopening is the delayed one below.
-        cleanupSocket();
+        const auto alive = closeAndCancelOpening();
         if (!alive) {
             return;
         }

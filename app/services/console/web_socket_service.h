@@ -88,6 +88,9 @@ private:
     void handleIncomingMessage(Json&& payload);
     void scheduleReconnect(const QString& reason);
     void cleanupSocket();
+    // Stops the reconnect timers and an open under way, then closes the socket; the token tells
+    // whether the service outlived what the close reported.
+    async::LifeGuard::Token closeAndCancelOpening();
     // Reports the status. One raised while a listener runs (it disconnects, say) waits until the
     // listener returns and then follows, in order: no listener is called from inside itself.
     void emitStatus();

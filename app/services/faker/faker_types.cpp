@@ -187,23 +187,9 @@ const FakerTypeDef* fakerTypeByName(const QString& name) {
     return it == r.byName.constEnd() ? nullptr : &r.types[*it];
 }
 
-FakerTypeCategories fakerTypesByCategory() {
-    FakerTypeCategories out;
-    for (const auto& type : registry().types) {
-        auto it =
-            std::find_if(out.begin(), out.end(), [&](const auto& c) { return c.first == type.category; });
-        if (it == out.end()) {
-            out.append({type.category, {}});
-            it = out.end() - 1;
-        }
-        it->second.append(&type);
-    }
-    return out;
-}
-
 FakerTypeCategories fakerTypesGrouped() {
     ensureRegistered();
-    return fakerTypesByCategory();
+    return fakerTypesInCategories(registry().types);
 }
 
 const FakerTypeCatalog& fakerTypeCatalog() {

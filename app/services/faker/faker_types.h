@@ -40,9 +40,7 @@ using FakerTypeCategories = QList<std::pair<QString, QList<const FakerTypeDef*>>
 const QList<FakerTypeDef>& fakerTypes();
 // A type by name or alias, trimmed and in any case; nullptr when none has it.
 const FakerTypeDef* fakerTypeByName(const QString& name);
-// Categories in the order of their first type, each with its types; empty before registration.
-FakerTypeCategories fakerTypesByCategory();
-// fakerTypesByCategory after making sure the types are registered.
+// Categories in the order of their first type, each with its types (registering them first).
 FakerTypeCategories fakerTypesGrouped();
 // The registered types for the views that show and pick them (registering them first).
 const FakerTypeCatalog& fakerTypeCatalog();

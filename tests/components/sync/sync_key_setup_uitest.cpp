@@ -2,18 +2,16 @@
 
 #include "components/sync/entropy_pad.h"
 #include "components/sync/sync_key_setup.h"
-#include "platform/stores/memory_secure_store.h"
-#include "platform/stores/preferences.h"
 #include "services/sync/sync_crypto.h"
 #include "services/sync/sync_service.h"
 #include "support/event_loop.h"
+#include "support/offline_sync.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QTest>
 
@@ -129,15 +127,8 @@ TEST(EntropyPad, ProgressTexts) {
     EXPECT_EQ(pad.remainingLine(), QStringLiteral("Ещё 412 движений"));
 }
 
-class KeySetupTest : public ::testing::Test {
+class KeySetupTest : public ::testing::Test, protected OfflineSync {
 protected:
-    QNetworkAccessManager network;
-    // Key work makes no request; the address is never reached.
-    SyncApi api{network, QStringLiteral("http://127.0.0.1:9"),
-                []() -> QCoro::Task<SyncCredentials> { co_return SyncCredentials{}; }};
-    MemoryPreferences prefs;
-    MemorySecureStore secure;
-    SyncService sync{{&api, &prefs, &secure}};
     OverlayWindow window;
 
     ModalLayer* top() { return window.host.topLayer(); }
