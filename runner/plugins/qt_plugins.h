@@ -24,15 +24,7 @@ public:
 class QtPlugins {
 public:
     explicit QtPlugins(QWidget* window)
-        : fileDialogs(window), secureStore(QStringLiteral("Velmora")), windowManager(window) {
-        // A machine busy with other work may need longer than the usual wait for a running
-        // instance that is still starting itself (the desktop tests run beside many others).
-        bool ok = false;
-        const int waitMs = qEnvironmentVariableIntValue("VELMORA_HANDOFF_WAIT_MS", &ok);
-        if (ok && waitMs > 0) {
-            singleInstance.handOverDeadline = std::chrono::milliseconds(waitMs);
-        }
-    }
+        : fileDialogs(window), secureStore(QStringLiteral("Velmora")), windowManager(window) {}
     QtFileDialogs fileDialogs;
     KeychainSecureStore secureStore;
     QtDisplayList displayList;

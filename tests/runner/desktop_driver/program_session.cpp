@@ -88,9 +88,6 @@ std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments, 
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), homeFolder.isEmpty() ? home() : homeFolder);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
-    // Two starts at once on a machine running the whole suite: the later one waits for the first
-    // however long the first takes to start, instead of the ten seconds a user's machine needs.
-    env.insert(QStringLiteral("VELMORA_HANDOFF_WAIT_MS"), QStringLiteral("120000"));
     // No session bus: the tray is the X11 one under test, and nothing is started on the side.
     if (!m_keepSessionBus) {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
