@@ -1,6 +1,7 @@
 #include "platform/http/http_server.h"
 
 #include <QTcpSocket>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -15,8 +16,9 @@
 
 namespace velmora {
 
-HttpServer::HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler, QObject* parent)
-    : QObject(parent), m_options(options), m_handler(std::move(handler)),
+HttpServer::HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler, QObject* parent,
+                       const Clock& clock)
+    : QObject(parent), m_options(options), m_handler(std::move(handler)), m_clock(&clock),
       m_ledger(std::make_shared<HttpWriteLedger>(options.maxPendingWriteTotal)) {
     m_server.setMaxPendingConnections(128);
     connect(&m_server, &QTcpServer::newConnection, this, &HttpServer::onNewConnection);
@@ -91,31 +93,62 @@ qsizetype HttpServer::heldBackCount() const {
                          [](const HttpServerConnection* c) { return c->isHeldBack(); });
 }
 
-bool HttpServer::evictIdle() {
-    HttpServerConnection* longest = nullptr;
-    qint64 since = 0;
-    for (HttpServerConnection* c : std::as_const(m_connections)) {
-        if (const auto idle = c->idleSince(); idle && (longest == nullptr || *idle < since)) {
-            longest = c;
-            since = *idle;
+namespace {
+
+// Whether a has sent its request more slowly than b: fewer bytes per microsecond, counting one byte
+// more for each, so that of those that sent nothing the one waiting longest goes first, and one
+// just accepted is not taken for slow before it could send anything.
+bool slower(const HttpServerConnection::Waiting& a, const HttpServerConnection::Waiting& b,
+            std::chrono::microseconds now) {
+    const auto span = [now](const HttpServerConnection::Waiting& w) {
+        return static_cast<double>(std::max<qint64>(1, (now - w.since).count()));
+    };
+    return static_cast<double>(a.bytes + 1) * span(b) < static_cast<double>(b.bytes + 1) * span(a);
+}
+
+// Connections found holding unread input are passed over; this many at most are tried per newcomer.
+constexpr int kEvictionTries = 8;
+
+} // namespace
+
+bool HttpServer::evictSlowest() {
+    const std::chrono::microseconds now = m_clock->steady();
+    QVarLengthArray<const HttpServerConnection*, kEvictionTries> passed;
+    for (int tries = 0; tries < kEvictionTries; ++tries) {
+        HttpServerConnection* slowest = nullptr;
+        HttpServerConnection::Waiting worst;
+        for (HttpServerConnection* c : std::as_const(m_connections)) {
+            const auto w = c->waiting();
+            if (w && (slowest == nullptr || slower(*w, worst, now)) && !passed.contains(c)) {
+                slowest = c;
+                worst = *w;
+            }
         }
+        if (slowest == nullptr) {
+            return false;
+        }
+        // A request the client has sent but the socket has not read yet is in the system's
+        // buffer: cutting the connection now would drop it while the client waits for its answer.
+        // Asked of the chosen one only, as it costs a system call.
+        if (slowest->hasUnreadInput()) {
+            passed.append(slowest);
+            continue;
+        }
+        m_connections.remove(slowest);
+        slowest->abort();
+        return true;
     }
-    if (longest == nullptr) {
-        return false;
-    }
-    m_connections.remove(longest);
-    longest->abort();
-    return true;
+    return false;
 }
 
 void HttpServer::onNewConnection() {
     while (m_server.hasPendingConnections() &&
-           (m_connections.size() < m_options.maxConnections || evictIdle())) {
+           (m_connections.size() < m_options.maxConnections || evictSlowest())) {
         QTcpSocket* socket = m_server.nextPendingConnection();
         if (socket == nullptr) {
             break;
         }
-        auto* connection = new HttpServerConnection(socket, m_options, m_handler, this, m_ledger);
+        auto* connection = new HttpServerConnection(socket, m_options, m_handler, this, m_ledger, *m_clock);
         m_connections.insert(connection);
         connect(connection, &HttpServerConnection::closed, this, [this, connection] {
             m_connections.remove(connection);
@@ -131,11 +164,11 @@ void HttpServer::updateAccepting() {
     }
     const bool full = m_connections.size() >= m_options.maxConnections &&
                       std::none_of(m_connections.cbegin(), m_connections.cend(),
-                                   [](const HttpServerConnection* c) { return c->idleSince().has_value(); });
+                                   [](const HttpServerConnection* c) { return c->waiting().has_value(); });
     if (m_acceptBlocked || full) {
         m_server.pauseAccepting();
         if (full && !m_acceptRetry.isActive()) {
-            m_acceptRetry.start(100); // a busy connection may have gone idle by then
+            m_acceptRetry.start(100); // a busy connection may be waiting for its client by then
         }
     } else {
         m_server.resumeAccepting();

@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP server socket: listens on 127.0.0.1 only, accepts up to a connection cap (at the cap a
-// new client replaces the connection idle longest; with none idle, and after accept errors such as
-// running out of descriptors, accepting pauses) and runs one HttpServerConnection per client, all
+// new client replaces the connection slowest to send its request, idle ones first; with every
+// connection busy answering, and after accept errors such as running out of descriptors,
+// accepting pauses) and runs one HttpServerConnection per client, all
 // on the caller's event loop. The answers its clients have not read yet are bounded together: a
 // connection holding more than its share of the bound is not read until its client catches up.
 
@@ -21,8 +22,9 @@ class HttpServer : public QObject {
     Q_OBJECT
 
 public:
+    // The clock ranks the connections at the cap.
     HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler,
-               QObject* parent = nullptr);
+               QObject* parent = nullptr, const Clock& clock = Clock::system());
     ~HttpServer() override;
 
     // Binds 127.0.0.1:port (0 picks a free port). On failure gives the system's error text.
@@ -43,11 +45,13 @@ public:
 private:
     void onNewConnection();
     void updateAccepting();
-    // Closes the connection idle longest; false when none is idle.
-    bool evictIdle();
+    // Closes the connection that has sent the fewest bytes for the longest time while its client
+    // was to send (an idle one has sent none); false when every connection is busy.
+    bool evictSlowest();
 
     HttpConnectionOptions m_options;
     HttpServerConnection::Handler m_handler;
+    const Clock* m_clock;
     std::shared_ptr<HttpWriteLedger> m_ledger;
     QTcpServer m_server;
     QSet<HttpServerConnection*> m_connections;

@@ -3,8 +3,6 @@
 #include <QHostAddress>
 #include <QScopeGuard>
 
-#include <chrono>
-
 #ifdef Q_OS_UNIX
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -25,9 +23,10 @@ void HttpWriteLedger::update(qint64 before, qint64 now) {
 }
 
 HttpServerConnection::HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler,
-                                           QObject* parent, std::shared_ptr<HttpWriteLedger> ledger)
+                                           QObject* parent, std::shared_ptr<HttpWriteLedger> ledger,
+                                           const Clock& clock)
     : QObject(parent), m_socket(socket), m_options(options), m_handler(std::move(handler)),
-      m_parser(options.limits), m_ledger(std::move(ledger)) {
+      m_parser(options.limits), m_ledger(std::move(ledger)), m_waitClock(&clock) {
     m_socket->setParent(this);
     // Answers go out in one write each; without this, small answers wait for delayed ACKs.
     m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -76,20 +75,25 @@ QByteArray HttpServerConnection::peerAddress() const {
     return m_peer;
 }
 
-std::optional<qint64> HttpServerConnection::idleSince() const {
-    if (m_closed || m_lingering || m_idleSince < 0 || !m_input.isEmpty() || m_socket->bytesAvailable() > 0) {
+std::optional<HttpServerConnection::Waiting> HttpServerConnection::waiting() const {
+    if (m_closed || m_lingering || m_inFlight || m_closeAfterWrite || !m_input.isEmpty() ||
+        m_socket->bytesAvailable() > 0) {
         return std::nullopt;
+    }
+    return Waiting{m_waitSince, m_waitBytes};
+}
+
+bool HttpServerConnection::hasUnreadInput() const {
+    if (m_socket->bytesAvailable() > 0) {
+        return true;
     }
 #ifdef Q_OS_UNIX
-    // A request the client has sent but the socket has not read yet is still in the system's
-    // buffer: cutting the connection now would drop it while the client waits for its answer.
     int unread = 0;
     const auto fd = m_socket->socketDescriptor();
-    if (fd >= 0 && ::ioctl(static_cast<int>(fd), FIONREAD, &unread) == 0 && unread > 0) {
-        return std::nullopt;
-    }
+    return fd >= 0 && ::ioctl(static_cast<int>(fd), FIONREAD, &unread) == 0 && unread > 0;
+#else
+    return false;
 #endif
-    return m_idleSinceNs;
 }
 
 void HttpServerConnection::onReadyRead() {
@@ -119,6 +123,7 @@ void HttpServerConnection::process() {
             // a whole chunk more and then cut it back, for every request.
             if (const qint64 held = m_socket->bytesAvailable(); held > 0) {
                 m_input += m_socket->read(held);
+                m_waitBytes += held;
             }
         }
         if (m_input.isEmpty() && m_parser.status() == HttpRequestParser::Status::NeedMore) {
@@ -129,6 +134,9 @@ void HttpServerConnection::process() {
         m_input.remove(0, used);
         if (!wasInMessage && m_parser.inMessage() && m_requestSince < 0) {
             m_requestSince = m_clock.elapsed();
+            // A request is ranked by its own pace, not by how long the connection sat idle before.
+            m_waitSince = m_waitClock->steady();
+            m_waitBytes = used;
         }
         switch (m_parser.status()) {
         case HttpRequestParser::Status::NeedMore:
@@ -287,9 +295,8 @@ void HttpServerConnection::updateDeadlines() {
     // A request being read has its own deadline; one in flight has none.
     const qint64 idleSince = m_inFlight || m_requestSince >= 0 ? -1 : m_clock.elapsed();
     if (idleSince >= 0 && m_idleSince < 0) {
-        m_idleSinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+        m_waitSince = m_waitClock->steady();
+        m_waitBytes = 0;
     }
     m_idleSince = idleSince;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/http/http_request_parser.h"
 #include "platform/http/http_response.h"
+#include "platform/time/clock.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,8 +34,9 @@ struct HttpConnectionOptions {
     // Unsent answers of all the server's connections together: the connections holding some
     // share it, and one holding more than its share takes no requests until its client has read.
     qint64 maxPendingWriteTotal = 64 * 1024 * 1024;
-    // Open connections at most; at the cap a new client takes the place of the connection idle
-    // longest, so idle clients cannot lock others out.
+    // Open connections at most; at the cap a new client takes the place of the connection slowest
+    // to send its next request (idle ones included), so neither idle clients nor clients that
+    // trickle their requests can lock others out.
     qsizetype maxConnections = 1000;
 };
 
@@ -66,9 +69,10 @@ public:
     // after answering those. The handler answers through respond(), now or later.
     using Handler = std::function<void(HttpServerConnection*, HttpRequest)>;
 
-    // The ledger, when given, is shared by the server's connections.
+    // The ledger, when given, is shared by the server's connections; the clock dates what
+    // waiting() tells.
     HttpServerConnection(QTcpSocket* socket, HttpConnectionOptions options, Handler handler, QObject* parent,
-                         std::shared_ptr<HttpWriteLedger> ledger = {});
+                         std::shared_ptr<HttpWriteLedger> ledger = {}, const Clock& clock = Clock::system());
     ~HttpServerConnection() override;
 
     // Answers the request in flight; ignored when there is none.
@@ -77,9 +81,17 @@ public:
     void abort();
 
     QByteArray peerAddress() const;
-    // Since when (steady clock, nanoseconds) the connection has waited with nothing received and
-    // nothing in flight; none while it reads or answers a request.
-    std::optional<qint64> idleSince() const;
+    // A connection waiting for its client to send (idle, or in the middle of a request's head or
+    // body): since when (the clock's steady reading) and how many bytes came meanwhile. None while
+    // it answers, closes, or holds input it has not parsed yet.
+    struct Waiting {
+        std::chrono::microseconds since{};
+        qint64 bytes = 0;
+    };
+    std::optional<Waiting> waiting() const;
+    // Whether the system holds input the socket has not read yet: a request the client may wait
+    // to have answered.
+    bool hasUnreadInput() const;
     bool isOpen() const { return !m_closed; }
     // Takes no requests until its client has read the answers it holds.
     bool isHeldBack() const { return m_heldBack; }
@@ -120,7 +132,10 @@ private:
     QTimer m_lingerTimer;
     qint64 m_idleSince = -1;    // on m_clock; -1 while a request is being read or answered
     qint64 m_requestSince = -1; // when the request being read began
-    qint64 m_idleSinceNs = 0;   // m_idleSince on the steady clock, to compare connections
+    const Clock* m_waitClock;
+    std::chrono::microseconds m_waitSince{}; // on m_waitClock: since the connection went idle or
+                                             // its request began
+    qint64 m_waitBytes = 0;                  // received since m_waitSince
     bool m_inFlight = false;
     bool m_inFlightHead = false;
     bool m_inFlightKeepAlive = true;

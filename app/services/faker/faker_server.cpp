@@ -47,7 +47,8 @@ void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
         return;
     }
     auto* http = new HttpServer(
-        m_options, [this](HttpServerConnection* c, HttpRequest r) { onRequest(c, std::move(r)); }, this);
+        m_options, [this](HttpServerConnection* c, HttpRequest r) { onRequest(c, std::move(r)); }, this,
+        *m_clock);
     if (port < 0 || port > 65535) {
         delete http;
         throw FakerServerStartError(QStringLiteral("Invalid port ") + QString::number(port));

@@ -32,8 +32,8 @@ class FakerServer : public QObject {
     Q_OBJECT
 
 public:
-    // The clock times the log's durations and the engine's dates; the answers' delays wait on
-    // the timers.
+    // The clock times the log's durations and the engine's dates and ranks the connections at
+    // the cap; the answers' delays wait on the timers.
     explicit FakerServer(QObject* parent = nullptr, FakerEngine::SeedSource seeds = {},
                          const Clock& clock = Clock::system(), UiTimers& timers = UiTimers::system());
     ~FakerServer() override;

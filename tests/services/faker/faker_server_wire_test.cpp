@@ -4,7 +4,9 @@
 #include <QSemaphore>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #ifdef Q_OS_UNIX
@@ -339,6 +341,7 @@ TEST_F(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
         idle.push_back(std::make_unique<RawHttpClient>(port));
         idle.back()->send(get("/s")); // answered, so surely accepted; idle from then on
         ASSERT_TRUE(idle.back()->read()) << i;
+        clock.advance(std::chrono::seconds(1));
     }
     std::vector<std::unique_ptr<RawHttpClient>> late; // kept open, so each newcomer needs room
     for (int i = 0; i < 3; ++i) {
@@ -351,6 +354,121 @@ TEST_F(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
     }
     idle[3]->send(get("/s"));
     EXPECT_TRUE(idle[3]->read()) << "a connection idle for less time is kept";
+}
+
+// At the cap a newcomer takes the place of the connection that has sent the fewest bytes for the
+// longest time while its client was to send: an idle one has sent none, one in the middle of a
+// head or a body has sent what it has. Each case fills the cap with the connections listed (the
+// clock at each one's time) and lets a newcomer in at 60 s.
+TEST_F(FakerServerWire, AtTheCapTheSlowestSenderMakesRoom) {
+    enum class Sent { idle, head, body, answering, nothing };
+    struct Occupant {
+        Sent sent;
+        int atSecond;
+        int bytes = 0; // of the head or of the body
+    };
+    struct Case {
+        const char* name;
+        std::vector<Occupant> occupants;
+        size_t evicted;
+    };
+    const std::vector<Case> cases = {
+        {"the longest idle", {{Sent::idle, 10}, {Sent::idle, 0}, {Sent::idle, 30}}, 1},
+        {"idle before a head that trickles faster", {{Sent::head, 0, 30}, {Sent::idle, 50}}, 1},
+        {"a trickled head before an idle one that waits less", {{Sent::idle, 58}, {Sent::head, 0, 5}}, 1},
+        {"a trickled head before a body sent apace", {{Sent::body, 0, 60'000}, {Sent::head, 0, 30}}, 1},
+        {"a trickled body before a head sent apace", {{Sent::head, 59, 30}, {Sent::body, 0, 10}}, 1},
+        {"a head begun long ago before one just accepted", {{Sent::head, 0, 30}, {Sent::nothing, 60}}, 0},
+        {"one being answered is never cut", {{Sent::answering, 0}, {Sent::idle, 59}}, 1},
+    };
+    FakerRoute slow = fixed("GET", "/slow", "slow");
+    slow.delayMs = 600'000;
+    project.routes = {fixed("GET", "/s", "s"), slow, fixed("POST", "/up", "up")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnectionOptions options;
+        options.maxConnections = static_cast<qsizetype>(c.occupants.size());
+        options.requestTimeoutMs = 600'000; // no deadline of the real clock runs out meanwhile
+        const quint16 port = start(options);
+        const auto begun = clock.steady();
+        std::vector<std::unique_ptr<RawHttpClient>> clients(c.occupants.size());
+        std::vector<size_t> order(c.occupants.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return c.occupants[a].atSecond < c.occupants[b].atSecond;
+        });
+        for (const size_t i : order) {
+            const Occupant& o = c.occupants[i];
+            clock.advance(begun + std::chrono::seconds(o.atSecond) - clock.steady());
+            auto& client = clients[i];
+            client = std::make_unique<RawHttpClient>(port);
+            switch (o.sent) {
+            case Sent::idle:
+                client->send(get("/s"));
+                ASSERT_TRUE(client->read());
+                break;
+            case Sent::head:
+                client->send(get("/s").left(o.bytes));
+                break;
+            case Sent::body:
+                client->send("POST /up HTTP/1.1\r\nContent-Length: 1000000\r\n\r\n" +
+                             QByteArray(o.bytes, 'x'));
+                break;
+            case Sent::answering:
+                client->send(get("/slow"));
+                ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; }));
+                break;
+            case Sent::nothing:
+                break;
+            }
+            ASSERT_TRUE(waitUntil([&] { return client->socket().bytesToWrite() == 0; }));
+            processPendingEvents(); // what it sent is read at its time
+        }
+        clock.advance(begun + std::chrono::seconds(60) - clock.steady());
+        RawHttpClient newcomer(port);
+        newcomer.send(get("/s"));
+        const auto answer = newcomer.read();
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, R"({"v":"s"})");
+        EXPECT_TRUE(clients[c.evicted]->waitClosed());
+        for (size_t i = 0; i < clients.size(); ++i) {
+            EXPECT_EQ(clients[i]->connected(), i != c.evicted) << i;
+        }
+        server.stop();
+        processPendingEvents();
+    }
+}
+
+// Clients that trickle their heads and reopen at once when cut, more of them than the cap, lock
+// no one out: a client that sends its request whole is answered at once, every time.
+TEST_F(FakerServerWire, ClientsTricklingHeadsAtTheCapHoldUpNoOne) {
+    project.routes = {fixed("GET", "/s", "s")};
+    HttpConnectionOptions options;
+    options.maxConnections = 20;
+    options.requestTimeoutMs = 600'000;
+    const quint16 port = start(options);
+    const QByteArray head = get("/s");
+    std::vector<std::unique_ptr<RawHttpClient>> tricklers(24);
+    std::vector<qsizetype> sent(tricklers.size(), 0);
+    for (int round = 0; round < 12; ++round) {
+        clock.advance(std::chrono::seconds(1));
+        for (size_t i = 0; i < tricklers.size(); ++i) {
+            auto& t = tricklers[i];
+            if (!t || t->socket().state() != QAbstractSocket::ConnectedState) {
+                t = std::make_unique<RawHttpClient>(port);
+                sent[i] = 0;
+            }
+            if (sent[i] < head.size() - 2) { // never the whole head
+                t->send(head.mid(sent[i]++, 1));
+            }
+        }
+        processPendingEvents();
+        RawHttpClient client(port);
+        client.send(get("/s"));
+        const auto answer = client.read();
+        ASSERT_TRUE(answer) << round;
+        EXPECT_EQ(answer->body, R"({"v":"s"})") << round;
+    }
 }
 
 // At the cap, a connection whose next request has reached the system but not yet been read is not
