@@ -1,4 +1,5 @@
 #include "models/text_form.h"
+#include "platform/json/json_utf8.h"
 
 #include <cmath>
 #include <cstdint>
@@ -73,7 +74,7 @@ void appendTextForm(QString& out, const Json& root) {
             open(c.get_ref<const Json::array_t&>()[i]);
         } else {
             const auto& member = *(c.get_ref<const Json::object_t&>().begin() + std::ptrdiff_t(i));
-            out += QString::fromStdString(member.first);
+            out += textOfUtf8(member.first);
             out += QLatin1String(": ");
             open(member.second);
         }

@@ -2,6 +2,7 @@
 #include "platform/json/json_reader.h"
 #include "platform/json/json_utf8.h"
 
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
@@ -845,8 +846,16 @@ QString jsonString(const Json& value) {
     if (!value.is_string()) {
         return {};
     }
-    const auto& s = value.get_ref<const std::string&>();
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+    return textOfUtf8(value.get_ref<const std::string&>());
+}
+
+QString textOfUtf8(std::string_view utf8) {
+    if (utf8.starts_with("\xEF\xBB\xBF")) {
+        QStringDecoder decoder(QStringDecoder::Utf8,
+                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return decoder.decode(QByteArrayView(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    }
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
 namespace {

@@ -19,6 +19,11 @@
 
 namespace velmora {
 
+// UTF-8 as a QString with every character it holds: QString::fromUtf8 drops a byte order mark at
+// the start, which in a JSON string or a request value is a character like any other. Bad bytes
+// become U+FFFD, as there.
+QString textOfUtf8(std::string_view utf8);
+
 // Reads a text that holds a list of many large items: each item of the top-level array is handed
 // to each as soon as it is complete and the array itself stays empty, so that the whole tree is
 // never held at once (any other top-level value is returned whole). None when the text is

@@ -45,7 +45,9 @@ QString decodeSegment(const QString& segment) {
             bytes.append(raw[i]);
         }
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark at the start is a character of the value, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         throw FakerEngineError(QStringLiteral("Сегмент пути не является текстом UTF-8"));

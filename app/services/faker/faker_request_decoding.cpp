@@ -1,5 +1,6 @@
 #include "services/faker/faker_request_decoding.h"
 
+#include "platform/json/json_utf8.h"
 #include "services/faker/faker_engine.h"
 #include "services/faker/faker_json_body.h"
 
@@ -14,6 +15,10 @@ namespace {
 // The characters QChar::isSpace counts as blank among ASCII.
 bool isAsciiBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+QString textOf(const QByteArray& utf8) {
+    return textOfUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
 int hexValue(char c) {
@@ -49,7 +54,9 @@ QString decodeComponent(QByteArrayView part) {
             bytes.append(c);
         }
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // A byte order mark at the start is a character of the value, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
         throw FakerEngineError(QStringLiteral("Параметры запроса не являются текстом UTF-8"));
@@ -98,7 +105,7 @@ FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentT
     std::optional<QString> decoded;
     const auto text = [&]() -> const QString& {
         if (!decoded) {
-            decoded = QString::fromUtf8(bytes);
+            decoded = textOf(bytes);
         }
         return *decoded;
     };
@@ -112,7 +119,9 @@ FakerValue decodeRequestBody(const QByteArray& bytes, const QByteArray& contentT
     QChar first = QChar::fromLatin1(bytes[lead]);
     if (static_cast<unsigned char>(bytes[lead]) >= 0x80) {
         const QString& t = text();
-        qsizetype at = 0;
+        // A byte order mark that opens the body marks its coding: the kind of body is read after
+        // it (JSON readers skip it too), though a text keeps it.
+        qsizetype at = t.startsWith(QChar(0xFEFF)) ? 1 : 0;
         while (at < t.size() && t[at].isSpace()) {
             ++at;
         }
@@ -180,8 +189,8 @@ QByteArray targetPath(const QByteArray& target) {
 FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& peerAddress) {
     FakerRequestData data;
     data.method = QString::fromLatin1(request.method);
-    data.path = QString::fromUtf8(targetPath(request.target));
-    data.url = QString::fromUtf8(request.target);
+    data.path = textOf(targetPath(request.target));
+    data.url = textOf(request.target);
     QByteArray target = request.target;
     if (const qsizetype hash = target.indexOf('#'); hash >= 0) {
         target.truncate(hash);
@@ -219,7 +228,7 @@ FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& 
         }
     }
     for (const auto& [name, value] : joined) {
-        data.headers.set(QString::fromLatin1(name), QString::fromUtf8(value));
+        data.headers.set(QString::fromLatin1(name), textOf(value));
     }
     data.body = decodeRequestBody(request.body, request.header("content-type").value_or(QByteArray()));
     data.ip = QString::fromLatin1(peerAddress.isEmpty() ? QByteArray("127.0.0.1") : peerAddress);

@@ -1,5 +1,6 @@
 #include "services/faker/faker_rule_plan.h"
 
+#include "platform/json/json_utf8.h"
 #include "services/faker/faker_context.h"
 #include "services/faker/faker_type_ops.h"
 #include "services/faker/faker_types.h"
@@ -49,7 +50,7 @@ FakerRulePlan::FakerRulePlan(const FakerFieldRule& r) : rule(&r), name(r.name.to
     for (const QString& value : r.enumValues) {
         std::string utf8 = value.toStdString();
         // An entry with a lone surrogate has no UTF-8 of its own: it is compared as a text.
-        if (QString::fromStdString(utf8) == value) {
+        if (textOfUtf8(utf8) == value) {
             enumUtf8.push_back(std::move(utf8));
         }
     }

@@ -1,5 +1,6 @@
 #include "services/faker/faker_server.h"
 
+#include "platform/json/json_utf8.h"
 #include "services/faker/faker_http_answers.h"
 #include "services/faker/faker_request_decoding.h"
 
@@ -88,7 +89,8 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
     exchange->started = m_clock->steady();
     exchange->connection = connection;
     exchange->method = QString::fromLatin1(request.method);
-    exchange->path = QString::fromUtf8(targetPath(request.target));
+    const QByteArray path = targetPath(request.target);
+    exchange->path = textOfUtf8(std::string_view(path.constData(), static_cast<size_t>(path.size())));
     exchange->request = std::move(request);
     const HttpRequest& req = exchange->request;
 

@@ -1,6 +1,7 @@
 #include "services/faker/faker_type_ops.h"
 
 #include "models/whole_number.h"
+#include "platform/json/json_utf8.h"
 #include "platform/regex/js_regex.h"
 #include "services/faker/faker_context.h"
 
@@ -64,7 +65,7 @@ public:
             std::copy(utf8.begin(), utf8.end(), m_inline.begin());
             m_view = QStringView(m_inline.data(), static_cast<qsizetype>(utf8.size()));
         } else {
-            m_decoded = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+            m_decoded = textOfUtf8(utf8);
             m_view = m_decoded;
         }
     }

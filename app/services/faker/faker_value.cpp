@@ -389,10 +389,9 @@ bool FakerValue::isInt() const {
 
 QString FakerValue::text() const {
     if (m_node) {
-        const std::string_view t = utf8();
-        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+        return textOfUtf8(utf8());
     }
-    return j().is_string() ? QString::fromStdString(j().get_ref<const std::string&>()) : QString();
+    return j().is_string() ? textOfUtf8(j().get_ref<const std::string&>()) : QString();
 }
 
 std::string_view FakerValue::utf8() const {

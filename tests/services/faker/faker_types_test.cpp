@@ -473,6 +473,25 @@ TEST(FakerTypeValidators, FormatsReadTextsAsTheirPatterns) {
         QStringLiteral("1.2.3.4\n"),
         QStringLiteral("1.2.3.\u0663"),
         QStringLiteral("1234.1.1.1"),
+        // The blanks a pattern's \s holds beside the usual ones, before, inside and after.
+        QStringLiteral("a@b.c\r"),
+        QStringLiteral("\va@b.c"),
+        QStringLiteral("a\f@b.c"),
+        QStringLiteral("a@b\u200a.c"),
+        QStringLiteral("\u200aa@b.c"),
+        QStringLiteral("\ufeffa@b.c"),
+        QStringLiteral("http://x\r"),
+        QStringLiteral("\fhttp://x"),
+        QStringLiteral("http://x\vy"),
+        QStringLiteral("http://x\u200a"),
+        QStringLiteral("\ufeffhttp://x"),
+        QStringLiteral("1.2.3.4\r"),
+        QStringLiteral("\v1.2.3.4"),
+        QStringLiteral("1.2.3.4\u200a"),
+        QStringLiteral("\ufeff1.2.3.4"),
+        QStringLiteral("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11\f"),
+        QStringLiteral("\u200aa0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"),
+        QStringLiteral("\ufeffa0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"),
     };
     for (const auto& format : formats) {
         const JsRegex pattern(QStringView(format.pattern).toString());

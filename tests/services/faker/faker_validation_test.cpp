@@ -197,6 +197,62 @@ TEST_P(FakerValidation, BoundsReadOnceGiveEachValueItsAnswer) {
     EXPECT_FALSE(atSix.join(u'\n').contains(u"items[2].name"));
 }
 
+// A byte order mark that opens a value is one of its characters, wherever the value comes from:
+// the patterns, the value lists and the formats see it as the length checks count it, and an
+// echo gives it back.
+TEST_P(FakerValidation, AValueKeepsTheMarkItBeginsWith) {
+    EngineHolder h;
+    FakerRoute r = route("POST", "/m/{p}");
+    r.pathParams = {rule("p", "any")};
+    r.pathParams[0].enumValues = {"abc"};
+    const auto checked = [](const char* name, const char* type) {
+        FakerFieldRule f = rule(name, type);
+        f.enumValues = {"abc"};
+        return f;
+    };
+    r.queryArgs = {checked("q", "string")};
+    r.requestHeaders = {checked("x-k", "any")};
+    FakerFieldRule email = rule("e", "email");
+    FakerFieldRule listed = checked("k", "string");
+    FakerFieldRule patterned = rule("s", "string");
+    patterned.pattern = QStringLiteral("^\\S");
+    FakerFieldRule sized = rule("n", "string");
+    sized.length = 4;
+    r.requestFields = {email, listed, patterned, sized};
+    FakerFieldRule echo = rule("echo", "any");
+    echo.reference = QStringLiteral("req.body.k");
+    FakerFieldRule list = rule("list", "any");
+    list.reference = QStringLiteral("req.body.l");
+    r.responseFields = {echo, list};
+    h.project.routes = {r};
+
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray body = R"({"e":")" + bom + R"(a@b.c","k":")" + bom + R"(abc","s":")" + bom +
+                            R"(abc","n":")" + bom + R"(abc","l":[")" + bom + R"(abc"]})";
+    HttpRequest http;
+    http.method = "POST";
+    http.target = "/m/%EF%BB%BFabc?q=%EF%BB%BFabc";
+    http.headers = {{"X-K", bom + "abc"}, {"Content-Type", "application/json"}};
+    http.body = body;
+    FakerRequestData req = fakerRequestData(http, "127.0.0.1");
+    req.body = decodeRequestBody(body, "application/json", GetParam());
+    EXPECT_EQ(issuesOf(h, req), (QStringList{"pathParams|pathParams.p|допустимые значения: abc",
+                                             "queryArgs|queryArgs.q|допустимые значения: abc",
+                                             "requestHeaders|requestHeaders.x-k|допустимые значения: abc",
+                                             "request.body|request.body.e|неверный формат email",
+                                             "request.body|request.body.k|допустимые значения: abc",
+                                             "request.body|request.body.s|не соответствует шаблону"}))
+        << "the length of four counts the mark, and so does every other check";
+
+    h.project.routes[0].pathParams[0].enumValues.clear();
+    h.project.routes[0].queryArgs.clear();
+    h.project.routes[0].requestHeaders.clear();
+    h.project.routes[0].requestFields.clear();
+    const auto answer = h.engine.handle(req);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, QByteArray(R"({"echo":")" + bom + R"(abc","list":[")" + bom + R"(abc"]})"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Readers, FakerValidation,
                          ::testing::Values(FakerJsonReader::fast, FakerJsonReader::tree),
                          [](const ::testing::TestParamInfo<FakerJsonReader>& reader) {
