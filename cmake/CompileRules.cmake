@@ -18,6 +18,10 @@ if(VELMORA_SANITIZE)
   target_compile_options(velmora_compile_rules INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(velmora_compile_rules INTERFACE -fsanitize=address,undefined)
+  # Sanitized programs are linked at a fixed address: as position-independent executables they
+  # carry a relocation for every instrumented global, a third of each test program's size.
+  target_link_options(velmora_compile_rules INTERFACE
+    $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # lld links the big test programs several times faster than the default linker.
