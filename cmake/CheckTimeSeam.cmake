@@ -1,27 +1,86 @@
-# Fails when code outside app/platform/ reads the time or waits on its own: the clock goes through
-# Clock (platform/time/clock.h) and a wait through UiTimers (platform/time/ui_timers.h), so tests
-# can move a ManualClock instead of waiting. A single-shot of 0 ms (the next event-loop turn) is
-# no wait and stays allowed. Run by the build beside CheckLayers.cmake:
+# Fails when code of the module, the program or its tools reads the time or waits on its own: the
+# clock goes through Clock (platform/time/clock.h) and a wait through UiTimers
+# (platform/time/ui_timers.h), so tests can move a ManualClock instead of waiting. A single-shot
+# or a timer start of 0 ms (the next event-loop turn) is no wait and stays allowed. Run by the
+# build beside CheckLayers.cmake:
 #   cmake -DSOURCE_DIR=<repo> -DSTAMP=<file> -P CheckTimeSeam.cmake
 cmake_minimum_required(VERSION 3.25)
 
+set(space "[ \t\r\n]")
 set(reads "QElapsedTimer|QDeadlineTimer|QDateTime::current|QDate::current|QTime::current|_clock::now|gettimeofday|clock_gettime|[^a-z_]time\\(nullptr\\)")
-set(waits "QTimer::singleShot\\([ \t]*([^0 \t]|0[^,])|sleep_for|sleep_until|QThread::u?m?sleep")
+# A timed wait: a single-shot, a timer started with a number of milliseconds, a timer's interval
+# and the sleeps. The first argument of a single-shot or a start is taken whole, over line breaks,
+# so that a zero can be told from a delay.
+set(waits "singleShot\\(${space}*[^],;[)]*|(\\.|->)start\\(${space}*[0-9][^],;[)]*|setInterval\\(|sleep_for|sleep_until|QThread::u?m?sleep")
+set(no_wait "^(singleShot|\\.start|->start)\\(${space}*0(ms)?${space}*$")
 
-file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp)
-list(FILTER files EXCLUDE REGEX "^app/platform/")
+# Where reading real time is the job, and nothing else:
+set(allowed
+  # the seam itself: Clock, UiTimers and the stand-ins of the system under them
+  "^app/platform/"
+  # the guard waits for another process over a local socket, within its own deadline
+  "^runner/plugins/local_socket_single_instance\\.cpp$"
+  # times a live stream against the real service: the time taken is what it prints
+  "^tools/cli/velmora-stream-bench\\.cpp$")
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
+  ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp
+  ${SOURCE_DIR}/runner/*.h ${SOURCE_DIR}/runner/*.cpp
+  ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp)
+list(FILTER files EXCLUDE REGEX "/node_modules/")
+foreach(pattern IN LISTS allowed)
+  list(FILTER files EXCLUDE REGEX "${pattern}")
+endforeach()
+
+# Each place in the code that matches the pattern, with its line, as "<line>|<text>", in order.
+function(places code pattern out)
+  string(REGEX MATCHALL "${pattern}" hits "${code}")
+  set(found)
+  set(line 1)
+  foreach(hit IN LISTS hits)
+    string(FIND "${code}" "${hit}" at)
+    string(SUBSTRING "${code}" 0 ${at} before)
+    string(REGEX MATCHALL "\n" breaks "${before}")
+    list(LENGTH breaks count)
+    math(EXPR line "${line} + ${count}")
+    list(APPEND found "${line}|${hit}")
+    # Past the hit, whose own line breaks count too.
+    string(REGEX MATCHALL "\n" breaks "${hit}")
+    list(LENGTH breaks count)
+    math(EXPR line "${line} + ${count}")
+    string(LENGTH "${hit}" length)
+    math(EXPR next "${at} + ${length}")
+    string(SUBSTRING "${code}" ${next} -1 code)
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
 
 set(violations)
 foreach(file IN LISTS files)
-  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "${reads}|${waits}")
-  foreach(line IN LISTS lines)
-    # What a comment says is not a read.
-    string(REGEX REPLACE "//.*$" "" code "${line}")
-    if(code MATCHES "${reads}")
-      list(APPEND violations "${file}: reads the time directly: ${CMAKE_MATCH_0}")
-    elseif(code MATCHES "${waits}")
-      list(APPEND violations "${file}: waits outside UiTimers: ${CMAKE_MATCH_0}")
+  file(READ ${SOURCE_DIR}/${file} code)
+  if(NOT code MATCHES "${reads}|${waits}")
+    continue()
+  endif()
+  # What a literal or a comment says is no read; literals go first, so that the "//" of an
+  # address in a string does not hide the rest of its line. Line breaks stay where they were.
+  string(REGEX REPLACE "'(\\\\.|[^'\\\\\n])'" "''" code "${code}")
+  string(REGEX REPLACE "\"(\\\\.|[^\"\\\\\n])*\"" "\"\"" code "${code}")
+  string(REGEX REPLACE "//[^\n]*" "" code "${code}")
+  places("${code}" "${reads}" found)
+  foreach(place IN LISTS found)
+    string(REGEX MATCH "^([0-9]+)\\|(.*)$" place "${place}")
+    list(APPEND violations "${file}:${CMAKE_MATCH_1}: reads the time directly: ${CMAKE_MATCH_2}")
+  endforeach()
+  places("${code}" "${waits}" found)
+  foreach(place IN LISTS found)
+    string(REGEX MATCH "^([0-9]+)\\|(.*)$" place "${place}")
+    set(line ${CMAKE_MATCH_1})
+    set(hit "${CMAKE_MATCH_2}")
+    if(hit MATCHES "${no_wait}")
+      continue()
     endif()
+    string(REGEX REPLACE "${space}+" " " shown "${hit}")
+    list(APPEND violations "${file}:${line}: waits outside UiTimers: ${shown}")
   endforeach()
 endforeach()
 

@@ -4,15 +4,16 @@
 // request on standard error.
 
 #include "models/faker/faker_models.h"
+#include "platform/time/ui_timers.h"
 #include "services/faker/faker_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -23,6 +24,7 @@ using namespace velmora;
 
 namespace {
 int g_stopPipe[2] = {-1, -1};
+constexpr std::chrono::milliseconds kFlushEvery{100};
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,16 +63,15 @@ int main(int argc, char** argv) {
     FakerServer server;
     // Log lines are gathered and written a few times a second, so logging keeps up under load.
     QByteArray pending;
-    QTimer flush;
-    flush.setInterval(100);
-    QObject::connect(&flush, &QTimer::timeout, &app, [&pending] {
+    UiDelay flush(UiTimers::system(), [&pending, &flush] {
         if (!pending.isEmpty()) {
             std::fwrite(pending.constData(), 1, static_cast<size_t>(pending.size()), stderr);
             std::fflush(stderr);
             pending.clear();
         }
+        flush.start(kFlushEvery);
     });
-    flush.start();
+    flush.start(kFlushEvery);
     QObject::connect(&server, &FakerServer::requestLogged, &app, [&pending](const FakerRequestLog& e) {
         // Appended piece by piece: a line of temporaries costs as much as a small answer's parts.
         const auto number = [&pending](qint64 n) {

@@ -21,7 +21,6 @@
 #include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
-#include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -34,8 +33,10 @@ namespace {
 constexpr int kDividerHeight = 32;
 constexpr int kCardCopiedMs = 1400;
 // How often a drag held past an edge scrolls on, and the most it scrolls a step.
-constexpr int kDragScrollMs = 30;
+constexpr std::chrono::milliseconds kDragScrollTick{30};
 constexpr int kDragScrollStep = 40;
+// About one frame: the repaints of a fade.
+constexpr std::chrono::milliseconds kFadeTick{16};
 } // namespace
 
 class MessageListView::Delegate : public QStyledItemDelegate {
@@ -102,31 +103,6 @@ MessageListView::MessageListView(MainScreenController* controller, QWidget* pare
     : QListView(parent), m_controller(controller), m_model(new MessageListModel(controller, this)),
       m_delegate(new Delegate(this)), m_time(time) {
     setObjectName(QStringLiteral("messageList"));
-    // About one frame apart while a fade runs: repaints only the two rows it touches.
-    m_fadeTicker.setInterval(16);
-    connect(&m_fadeTicker, &QTimer::timeout, this, [this] {
-        for (const int row : {m_hovered, m_fadingOut}) {
-            if (row >= 0 && row < m_model->rowCount()) {
-                viewport()->update(visualRect(m_model->index(row)));
-            }
-        }
-        if (fadeElapsedMs() >= kActionFadeMs) {
-            m_fadeTicker.stop();
-            m_fadingOut = -1;
-        }
-    });
-    m_dragScroll.setInterval(kDragScrollMs);
-    connect(&m_dragScroll, &QTimer::timeout, this, [this] {
-        const int y = m_dragPoint.y();
-        const int over = y < 0 ? y : y > viewport()->height() ? y - viewport()->height() : 0;
-        if (over == 0) {
-            m_dragScroll.stop();
-            return;
-        }
-        QScrollBar* bar = verticalScrollBar();
-        bar->setValue(bar->value() + std::clamp(over, -kDragScrollStep, kDragScrollStep));
-        dragSelection(m_dragPoint);
-    });
     installMessageListAccessible();
     setAccessibleName(QStringLiteral("Сообщения"));
     setModel(m_model);
@@ -515,6 +491,32 @@ qint64 MessageListView::fadeElapsedMs() const {
                : 0;
 }
 
+// While a fade runs: repaints only the two rows it touches.
+void MessageListView::fadeTick() {
+    for (const int row : {m_hovered, m_fadingOut}) {
+        if (row >= 0 && row < m_model->rowCount()) {
+            viewport()->update(visualRect(m_model->index(row)));
+        }
+    }
+    if (fadeElapsedMs() >= kActionFadeMs) {
+        m_fadingOut = -1;
+        return;
+    }
+    m_fadeTicker.start(kFadeTick);
+}
+
+void MessageListView::dragScrollTick() {
+    const int y = m_dragPoint.y();
+    const int over = y < 0 ? y : y > viewport()->height() ? y - viewport()->height() : 0;
+    if (over == 0) {
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + std::clamp(over, -kDragScrollStep, kDragScrollStep));
+    dragSelection(m_dragPoint);
+    m_dragScroll.start(kDragScrollTick);
+}
+
 void MessageListView::setHovered(int row) {
     if (row == m_hovered) {
         return;
@@ -523,7 +525,7 @@ void MessageListView::setHovered(int row) {
     m_fadingOut = old;
     m_fadeStart = m_time.clock->steady();
     if (!m_fadeTicker.isActive()) {
-        m_fadeTicker.start();
+        m_fadeTicker.start(kFadeTick);
     }
     if (old >= 0) {
         viewport()->update(visualRect(m_model->index(old)));
@@ -602,7 +604,7 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
         dragSelection(point);
         // Held past the top or bottom edge, the list scrolls on and the selection follows.
         if ((point.y() < 0 || point.y() > viewport()->height()) && !m_dragScroll.isActive()) {
-            m_dragScroll.start();
+            m_dragScroll.start(kDragScrollTick);
         }
         return;
     }

@@ -11,7 +11,6 @@
 
 #include <QListView>
 #include <QPointer>
-#include <QTimer>
 
 #include <chrono>
 #include <optional>
@@ -114,6 +113,8 @@ private:
     void cardAboutToBeMade();
     void cardMade(bool changed);
     qint64 fadeElapsedMs() const;
+    void fadeTick();
+    void dragScrollTick();
     void setHovered(int row);
     void placeToTop();
     // The viewport's background where the paint event reaches and no card's panel covers it.
@@ -138,7 +139,7 @@ private:
     int m_fadingOut = -1;
     Time m_time;
     std::optional<std::chrono::microseconds> m_fadeStart;
-    QTimer m_fadeTicker;
+    UiDelay m_fadeTicker{*m_time.timers, [this] { fadeTick(); }};
     // What the user reads while rows change: the row's message and its top edge.
     const Message* m_anchor = nullptr;
     int m_anchorTop = 0;
@@ -171,7 +172,7 @@ private:
     std::weak_ptr<MessageCard> m_selection;
     bool m_selecting = false;
     QPoint m_dragPoint;
-    QTimer m_dragScroll;
+    UiDelay m_dragScroll{*m_time.timers, [this] { dragScrollTick(); }};
 };
 
 } // namespace velmora

@@ -1,0 +1,76 @@
+# The time scan of the build (cmake/CheckTimeSeam.cmake) over trees of one file each: what it must
+# refuse, at which line, and what it must let through.
+#   cmake -DSCAN=<CheckTimeSeam.cmake> -DWORK=<empty folder> -P time_seam_test.cmake
+cmake_minimum_required(VERSION 3.25)
+
+set_property(GLOBAL PROPERTY cases 0)
+set_property(GLOBAL PROPERTY failures)
+
+# verdict: the line the scan must name, or "allowed".
+function(seam_case verdict path code)
+  get_property(n GLOBAL PROPERTY cases)
+  math(EXPR n "${n} + 1")
+  set_property(GLOBAL PROPERTY cases ${n})
+  set(tree ${WORK}/case-${n})
+  file(REMOVE_RECURSE ${tree})
+  file(WRITE ${tree}/${path} "${code}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${tree}/stamp -P ${SCAN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\n" "\\n" shown "${code}")
+  if(verdict STREQUAL "allowed")
+    if(NOT rc EQUAL 0)
+      set_property(GLOBAL APPEND PROPERTY failures "refused but allowed: ${path}: ${shown}\n${err}")
+    endif()
+  elseif(rc EQUAL 0)
+    set_property(GLOBAL APPEND PROPERTY failures "let through: ${path}: ${shown}")
+  elseif(NOT err MATCHES "${path}:${verdict}: ")
+    set_property(GLOBAL APPEND PROPERTY failures "refused, not at line ${verdict}: ${path}: ${shown}\n${err}")
+  endif()
+endfunction()
+
+# Reads of the time.
+seam_case(1 app/services/a.cpp [=[const qint64 now = QDateTime::currentMSecsSinceEpoch();]=])
+seam_case(2 app/models/a.h [=[#pragma once
+const auto t = std::chrono::steady_clock::now();]=])
+seam_case(1 app/services/a.cpp [=[const QUrl url("http://127.0.0.1/"); const auto t = QDateTime::currentDateTimeUtc();]=])
+seam_case(1 app/services/a.cpp [=[if (c == '"') { QElapsedTimer t; }]=])
+seam_case(3 app/services/a.cpp [=[// QElapsedTimer would read the time
+const char* text = "QDateTime::currentDateTime() // not code";
+QElapsedTimer t;]=])
+seam_case(1 runner/plugins/a.cpp [=[QElapsedTimer started;]=])
+seam_case(1 tools/cli/velmora-a.cpp [=[const QDeadlineTimer deadline(5000);]=])
+seam_case(allowed app/services/a.cpp [=[// QElapsedTimer is not used here
+log("QDateTime::currentDateTime");]=])
+seam_case(allowed app/platform/time/a.cpp [=[QElapsedTimer t;]=])
+seam_case(allowed runner/plugins/local_socket_single_instance.cpp [=[const QDeadlineTimer deadline(10000);]=])
+seam_case(allowed tools/cli/velmora-stream-bench.cpp [=[QElapsedTimer clock;]=])
+seam_case(allowed tools/dev-service/node_modules/x/a.h [=[QElapsedTimer t;]=])
+
+# Waits.
+seam_case(1 app/services/a.cpp [=[QTimer::singleShot(300, this, [] {});]=])
+seam_case(2 app/services/a.cpp [=[void f() {
+    QTimer::singleShot(
+        300, this, [] {});
+}]=])
+seam_case(1 app/components/a.cpp [=[t.start(300);]=])
+seam_case(1 app/components/a.cpp [=[m_timer->start(250ms);]=])
+seam_case(1 app/components/a.cpp [=[m_ticker.setInterval(16);]=])
+seam_case(1 app/components/a.cpp [=[m_ticker.setInterval(kTickMs);]=])
+seam_case(1 runner/a.cpp [=[std::this_thread::sleep_for(std::chrono::milliseconds(10));]=])
+seam_case(1 tools/cli/velmora-a.cpp [=[flush.setInterval(100);]=])
+seam_case(allowed app/services/a.cpp [=[QTimer::singleShot(0, this, [] {});
+QTimer::singleShot(
+    0, this, [] {});
+QTimer::singleShot(0ms, this, [] {});
+t.start(0);
+m_copied.start(kCopiedMs);
+m_pool.start([] {});
+timers.start(std::chrono::milliseconds(kDelayMs), [] {});]=])
+
+get_property(n GLOBAL PROPERTY cases)
+get_property(failures GLOBAL PROPERTY failures)
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "the time scan got cases wrong:\n${text}")
+endif()
+message(STATUS "the time scan: ${n} cases right")
