@@ -8,6 +8,7 @@
 #include "models/faker/faker_models.h"
 #include "models/faker/faker_type_catalog.h"
 #include "platform/async/turn_coalescer.h"
+#include "platform/time/clock.h"
 #include "platform/time/ui_timers.h"
 #include "services/faker/faker_server.h"
 
@@ -38,6 +39,8 @@ public:
         FileLogger* logger = nullptr;
         // The save's wait and the server's answer delays run on them.
         UiTimers* timers = &UiTimers::system();
+        // The request log's durations and the generated dates read it.
+        const Clock* clock = &Clock::system();
     };
 
     explicit FakerController(Dependencies deps, QObject* parent = nullptr);
@@ -105,7 +108,7 @@ private:
 
     Dependencies m_deps;
     FakerProject m_project;
-    FakerServer m_server{nullptr, {}, Clock::system(), *m_deps.timers};
+    FakerServer m_server{nullptr, {}, *m_deps.clock, *m_deps.timers};
     std::optional<QString> m_selectedRouteId;
     std::optional<QString> m_currentGroupId;
     std::optional<QString> m_error;

@@ -45,10 +45,11 @@ protected:
         files->finishPendingWork();
         processPendingEvents();
     }
-    // The save's wait runs on it.
+    // The save's wait, the answers' delays and the log's durations run on it.
     ManualClock clock;
     std::unique_ptr<FakerController> make() {
-        return std::make_unique<FakerController>(FakerController::Dependencies{storage, &logger, &clock});
+        return std::make_unique<FakerController>(
+            FakerController::Dependencies{storage, &logger, &clock, &clock});
     }
     std::unique_ptr<FakerController> loaded() {
         auto c = make();
@@ -120,6 +121,29 @@ TEST_F(FakerControllerTest, TheLogKeepsTheNewestHundred) {
     EXPECT_EQ(added, 101);
     controller->clearLogs();
     EXPECT_TRUE(controller->logs().isEmpty());
+}
+
+TEST_F(FakerControllerTest, ADelayedAnswerIsTimedOnTheControllersClock) {
+    auto controller = loaded();
+    controller->selectRoute(controller->addRoute(std::nullopt));
+    controller->selectedRoute()->path = QStringLiteral("/slow");
+    controller->selectedRoute()->delayMs = 300;
+    controller->touch();
+    controller->setPort(freePort());
+    clock.advance(std::chrono::milliseconds(FakerController::kSaveDelayMs));
+    drain();
+    ASSERT_EQ(clock.pending(), 0);
+    controller->startServer();
+    ASSERT_TRUE(controller->isRunning());
+    RawHttpClient client(static_cast<quint16>(*controller->runningPort()));
+    client.send(get("/slow"));
+    ASSERT_TRUE(waitUntil([&] { return clock.pending() == 1; })) << "the answer waits for its delay";
+    clock.advance(std::chrono::milliseconds(300));
+    const auto answer = client.read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    ASSERT_TRUE(waitUntil([&] { return !controller->logs().isEmpty(); }));
+    EXPECT_EQ(controller->logs().first().durationMs, 300);
 }
 
 TEST_F(FakerControllerTest, TenEditsWithin400MsAreSavedOnce) {
