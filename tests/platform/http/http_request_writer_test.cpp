@@ -134,6 +134,7 @@ TEST(HttpRequestWriter, RefusesLineBreaksAndNamesTheField) {
         {"GET", "X:Bad", "v", "Недопустимое имя заголовка «X:Bad»"},
         {"GET", "Authorization", "Bearer secret\r\nX-Evil: 1",
          "Недопустимый символ в значении заголовка «Authorization»"},
+        {"GET", "X-Cr", "1\rInjected: 2", "Недопустимый символ в значении заголовка «X-Cr»"},
         {"GET", "X-Lf", "a\nb", "Недопустимый символ в значении заголовка «X-Lf»"},
         {"GET", "X-Nul", QByteArray("a\0b", 3), "Недопустимый символ в значении заголовка «X-Nul»"},
     };

@@ -345,6 +345,14 @@ TEST(RequestRunner, FieldsThatCannotBeSentNameThemselves) {
          ApiBodyModes::None,
          "",
          "Недопустимый символ в значении заголовка «X-Ok»"},
+        {{header("X-Cr", "1\rInjected: 2")},
+         ApiBodyModes::None,
+         "",
+         "Недопустимый символ в значении заголовка «X-Cr»"},
+        {{header("X-Lf", "1\nInjected: 2")},
+         ApiBodyModes::None,
+         "",
+         "Недопустимый символ в значении заголовка «X-Lf»"},
         {{}, ApiBodyModes::FormData, "a\"b=1", "Недопустимый символ в имени поля form-data «a\"b»"},
     };
     for (const auto& c : cases) {
