@@ -153,4 +153,56 @@ TEST(AtomicFile, ReplacesAnExistingFileAndKeepsItWhenTheWriteFails) {
     EXPECT_EQ(f.readAll(), "new");
 }
 
+// A killed write leaves "<path>.tmp" behind, with whatever it was by then: the next write makes
+// its own file in its place, never writes through what stands there.
+TEST(AtomicFile, ALeftoverTemporaryFileIsReplacedNotWrittenThrough) {
+    const struct {
+        const char* what;
+        bool link;         // a link to "elsewhere", else a file of its own
+        bool targetExists; // the link's target is there
+    } cases[] = {
+        {"a file open to everyone", false, false},
+        {"a link to another file", true, true},
+        {"a link to nowhere", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.json"));
+        const QString tmp = path + QStringLiteral(".tmp");
+        const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+        if (c.targetExists) {
+            QFile target(elsewhere);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            target.write("someone else's");
+            target.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(elsewhere).constData(), 0644), 0);
+        }
+        if (c.link) {
+            test::makeLink(elsewhere, tmp);
+        } else {
+            QFile leftover(tmp);
+            ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+            leftover.write("half a write");
+            leftover.close();
+            ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 0644), 0);
+        }
+
+        ASSERT_TRUE(files::replaceFileAtomically(path, "new"));
+        EXPECT_EQ(test::modeOf(path), 0600) << "a regular file of the owner's alone, not a link";
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.readAll(), "new");
+        EXPECT_FALSE(QFileInfo(tmp).exists() || QFileInfo(tmp).isSymLink());
+        if (c.targetExists) {
+            QFile target(elsewhere);
+            ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+            EXPECT_EQ(target.readAll(), "someone else's");
+            EXPECT_EQ(test::modeOf(elsewhere), 0644);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(elsewhere)) << "nothing made where the link pointed";
+        }
+    }
+}
+
 } // namespace
