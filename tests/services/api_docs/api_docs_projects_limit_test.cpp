@@ -46,16 +46,18 @@ TEST_F(ProjectsLimitTest, AListPastTheLimitIsNeverWrittenAndTheFileStaysAsItWas)
     };
     for (const Case c : {Case{"a save", false}, Case{"the save at the end of the run", true}}) {
         SCOPED_TRACE(c.what);
+        const auto write = [&](std::vector<Json> list) {
+            if (c.now) {
+                storage->saveApiDocumentationProjectItemsNow(ApiDocsProjectsFile::itemsOf(std::move(list)));
+            } else {
+                save(std::move(list));
+            }
+            files->finishPendingWork();
+        };
         save({sized("p1", 1000)});
         const QByteArray before = fileBytes(kFile);
         ASSERT_FALSE(before.isEmpty());
-        std::vector<Json> tooMuch{sized("p1", 1000), sized("p2", 4000)};
-        if (c.now) {
-            storage->saveApiDocumentationProjectItemsNow(ApiDocsProjectsFile::itemsOf(std::move(tooMuch)));
-        } else {
-            save(std::move(tooMuch));
-        }
-        files->finishPendingWork();
+        write({sized("p1", 1000), sized("p2", 4000)});
         EXPECT_EQ(fileBytes(kFile), before);
         EXPECT_FALSE(prefs.contains(kLegacy)) << "nor kept in the preferences instead";
         // Just under the limit is written, and read back whole.
@@ -64,6 +66,19 @@ TEST_F(ProjectsLimitTest, AListPastTheLimitIsNeverWrittenAndTheFileStaysAsItWas)
         EXPECT_NE(fileBytes(kFile), before);
         restartWithLimit();
         EXPECT_EQ(load().size(), 2u);
+
+        // Exactly at the limit as well (each byte of the body is a byte of the file); one byte
+        // more is not written.
+        const int atLimit = 2700 + int(kLimit - fileBytes(kFile).size());
+        write({sized("p1", 1000), sized("p2", atLimit)});
+        const QByteArray full = fileBytes(kFile);
+        EXPECT_EQ(full.size(), kLimit);
+        write({sized("p1", 1000), sized("p2", atLimit + 1)});
+        EXPECT_EQ(fileBytes(kFile), full);
+        restartWithLimit();
+        const std::vector<Json> read = load();
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[1]["requests"][0]["requestBody"], std::string(size_t(atLimit), 'b'));
     }
 }
 
