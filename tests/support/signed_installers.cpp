@@ -62,8 +62,9 @@ void addExtension(X509* certificate, X509* issuer, int nid, const char* value) {
 }
 
 // issuer == nullptr: a self-signed root; else an end certificate for the extended usage.
-X509* makeCertificate(EVP_PKEY* key, const QString& commonName, const QString& organization, X509* issuer,
-                      EVP_PKEY* issuerKey, Validity validity, const char* extendedUsage = nullptr) {
+X509* makeCertificate(EVP_PKEY* key, const QStringList& commonNames, const QStringList& organizations,
+                      X509* issuer, EVP_PKEY* issuerKey, Validity validity,
+                      const char* extendedUsage = nullptr) {
     X509* certificate = X509_new();
     X509_set_version(certificate, 2);
     unsigned char serial[16];
@@ -75,13 +76,16 @@ X509* makeCertificate(EVP_PKEY* key, const QString& commonName, const QString& o
     X509_time_adj_ex(X509_getm_notBefore(certificate), validity.fromDays, 0, nullptr);
     X509_time_adj_ex(X509_getm_notAfter(certificate), validity.toDays, 0, nullptr);
     X509_NAME* name = X509_get_subject_name(certificate);
-    const QByteArray cn = commonName.toUtf8();
-    X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
-                               reinterpret_cast<const unsigned char*>(cn.constData()), -1, -1, 0);
-    if (!organization.isEmpty()) {
-        const QByteArray o = organization.toUtf8();
-        X509_NAME_add_entry_by_NID(name, NID_organizationName, MBSTRING_UTF8,
-                                   reinterpret_cast<const unsigned char*>(o.constData()), -1, -1, 0);
+    const auto add = [name](int nid, const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        X509_NAME_add_entry_by_NID(name, nid, MBSTRING_UTF8,
+                                   reinterpret_cast<const unsigned char*>(utf8.constData()), -1, -1, 0);
+    };
+    for (const QString& cn : commonNames) {
+        add(NID_commonName, cn);
+    }
+    for (const QString& o : organizations) {
+        add(NID_organizationName, o);
     }
     X509_set_issuer_name(certificate, issuer != nullptr ? X509_get_subject_name(issuer) : name);
     X509_set_pubkey(certificate, key);
@@ -158,7 +162,7 @@ struct TestAuthority::Keys {
 
 TestAuthority::TestAuthority(const QString& commonName) : m_keys(std::make_unique<Keys>()) {
     m_keys->key = newKey();
-    m_keys->root = makeCertificate(m_keys->key, commonName, {}, nullptr, nullptr, {-3650, 3650});
+    m_keys->root = makeCertificate(m_keys->key, {commonName}, {}, nullptr, nullptr, {-3650, 3650});
 }
 
 TestAuthority::~TestAuthority() {
@@ -172,12 +176,18 @@ QByteArray TestAuthority::rootPem() const {
 
 Issued TestAuthority::issue(const QString& commonName, const QString& organization, CertificateUse use,
                             Validity validity) const {
+    return issue(QStringList{commonName}, organization.isEmpty() ? QStringList{} : QStringList{organization},
+                 use, validity);
+}
+
+Issued TestAuthority::issue(const QStringList& commonNames, const QStringList& organizations,
+                            CertificateUse use, Validity validity) const {
     const char* usage = use == CertificateUse::codeSigning    ? "codeSigning"
                         : use == CertificateUse::timeStamping ? "critical,timeStamping"
                                                               : "serverAuth";
     EVP_PKEY* key = newKey();
     X509* certificate =
-        makeCertificate(key, commonName, organization, m_keys->root, m_keys->key, validity, usage);
+        makeCertificate(key, commonNames, organizations, m_keys->root, m_keys->key, validity, usage);
     Issued issued{pemOf(certificate), pemOf(key)};
     X509_free(certificate);
     EVP_PKEY_free(key);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ public:
 
     QByteArray rootPem() const;
     Issued issue(const QString& commonName, const QString& organization,
+                 CertificateUse use = CertificateUse::codeSigning, Validity validity = {}) const;
+    // A subject with several common names or organisations, in this order.
+    Issued issue(const QStringList& commonNames, const QStringList& organizations,
                  CertificateUse use = CertificateUse::codeSigning, Validity validity = {}) const;
 
 private:

@@ -148,6 +148,15 @@ TEST_F(AuthenticodeTest, AcceptsOnlyOurPublishersIntactSignatureFromATrustedRoot
         "someone-else.exe", s_trusted->issue(QStringLiteral("Someone Else"), QStringLiteral("Velmora")));
     const QString otherOrganization =
         signedBy("other-org.exe", s_trusted->issue(QStringLiteral("Velmora"), QStringLiteral("Other Ltd")));
+    // Our name beside another one is not our name.
+    const QString twoNames =
+        signedBy("two-names.exe",
+                 s_trusted->issue(QStringList{QStringLiteral("Velmora"), QStringLiteral("Someone Else")},
+                                  QStringList{QStringLiteral("Velmora")}));
+    const QString twoOrganizations =
+        signedBy("two-orgs.exe",
+                 s_trusted->issue(QStringList{QStringLiteral("Velmora")},
+                                  QStringList{QStringLiteral("Other Ltd"), QStringLiteral("Velmora")}));
     const QString notForCode =
         signedBy("server-cert.exe", s_trusted->issue(QStringLiteral("Velmora"), QStringLiteral("Velmora"),
                                                      CertificateUse::serverAuth));
@@ -171,6 +180,8 @@ TEST_F(AuthenticodeTest, AcceptsOnlyOurPublishersIntactSignatureFromATrustedRoot
         {"untrusted root of the same name", untrusted, "не доверенным центром"},
         {"wrong publisher", someoneElse, "другим издателем: «Someone Else»"},
         {"wrong organisation", otherOrganization, "другой организацией: «Other Ltd»"},
+        {"our name beside another", twoNames, "другим издателем: «Velmora, Someone Else»"},
+        {"our organisation beside another", twoOrganizations, "другой организацией: «Other Ltd, Velmora»"},
         {"certificate not for code signing", notForCode, "не предназначен для подписи программ"},
         {"expired without a time stamp", expired, "истёк"},
         {"SHA-1 image hash", sha1, "не поддерживается: SHA1"},
