@@ -157,19 +157,59 @@ TEST_F(MessagesTest, PinsStampTheirTimeAndOutliveTheCut) {
     EXPECT_TRUE(controller->messages().contains(oldest));
 }
 
+// A full history of m1..m500, pinned but for one, takes new messages n0...
 TEST_F(MessagesTest, PinsAloneOverTheLimitAreCutOldestFirst) {
-    push(501);
-    for (const auto& m : controller->messages()) {
-        controller->togglePin(m);
+    struct Case {
+        const char* what;
+        const char* unpinned; // the one of the 500 left unpinned, if any
+        int arriving;         // more than one: at once, from the queue
+        const char* oldest;   // the oldest message left
+        QStringList unpinnedAfter;
+        qsizetype pinnedAfter;
+        QStringList unpinnedAfterNext; // once k0 came in as well
+    };
+    const Case cases[] = {
+        // The oldest pin makes room for the newest message, which then holds the one free place.
+        {"500 pins: the oldest goes", nullptr, 1, "m2", {"n0"}, 499, {"k0"}},
+        {"499 pins and an older unpinned one among them: it goes, no pin does",
+         "m7",
+         1,
+         "m1",
+         {"n0"},
+         499,
+         {"k0"}},
+        {"500 pins and three at once: all three come in",
+         nullptr,
+         3,
+         "m4",
+         {"n2", "n1", "n0"},
+         497,
+         {"k0", "n2", "n1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        remake();
+        push(501);
+        for (const auto& m : controller->messages()) {
+            if (!c.unpinned || m->displayContent() != QLatin1String(c.unpinned)) {
+                controller->togglePin(m);
+            }
+        }
+        if (c.arriving > 1) {
+            controller->updateScrollOffset(true, 17);
+        }
+        push(c.arriving, {}, QStringLiteral("n"));
+        controller->updateScrollOffset(true, 0);
+        ASSERT_EQ(controller->messageCount(), 500);
+        EXPECT_EQ(controller->messages().front()->displayContent(),
+                  QStringLiteral("n%1").arg(c.arriving - 1));
+        EXPECT_EQ(controller->messages().back()->displayContent(), QLatin1String(c.oldest));
+        EXPECT_EQ(contents(controller->unpinnedMessages()), c.unpinnedAfter);
+        EXPECT_EQ(controller->pinnedMessages().size(), c.pinnedAfter);
+        push(1, {}, QStringLiteral("k"));
+        EXPECT_EQ(contents(controller->unpinnedMessages()), c.unpinnedAfterNext);
+        EXPECT_EQ(controller->pinnedMessages().size(), c.pinnedAfter);
     }
-    // The oldest pin makes room for the newest message, which then holds the one free place.
-    push(1, {}, QStringLiteral("n"));
-    ASSERT_EQ(controller->messageCount(), 500);
-    EXPECT_EQ(controller->messages().front()->displayContent(), QStringLiteral("n0"));
-    EXPECT_EQ(controller->messages().back()->displayContent(), QStringLiteral("m2"));
-    push(1, {}, QStringLiteral("k"));
-    EXPECT_EQ(contents(controller->unpinnedMessages()), QStringList{"k0"});
-    EXPECT_EQ(controller->pinnedMessages().size(), 499);
 }
 
 class SourcesTest : public ControllerTest {
