@@ -258,33 +258,54 @@ TEST_F(CloudSyncControllerTest, ADownloadReplacesItsProjectByIdWhateverIsSelecte
     }
 }
 
-TEST_F(CloudSyncControllerTest, AnOlderCloudCopyThanTheNewestSeenIsRefusedAndTheLocalProjectStays) {
+// The service hands back revision 1's manifest, under its own number or under a new one: the user
+// is told, the local project stays, and once the service is honest again the true copy comes down.
+TEST_F(CloudSyncControllerTest, AnOldCloudCopyIsRefusedAndTheLocalProjectStaysUntilTheTrueOneComes) {
     const QString key = newKey();
     CloudDevice& a = deviceWithKey(key);
     runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Ревизия 1"))));
     const CloudManifest first = *runTask(a.api->getManifest(kId));
     CloudDevice& b = deviceWithKey(key);
     runTask(b.work->download(kId, DownloadPlacement::upsert));
+    runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Ревизия 2"))));
+    runTask(b.work->download(kId, DownloadPlacement::upsert));
     const auto mine = fixtureProject(kId, QStringLiteral("Правка на этом устройстве"));
     b.saveProjects({mine});
-    // The other device moves the cloud on; this one sees revision 2 on opening...
-    runTask(a.sync->upload(fixtureProject(kId, QStringLiteral("Ревизия 2"))));
     Controller& c = open(b, mine);
     EXPECT_EQ(c.cloud()->revision, 2);
 
-    // ...and the service answers the download with the revision-1 envelope again.
-    answerManifestWith(kId, first);
+    const struct {
+        std::int64_t revision;
+        QString told;
+    } replays[] = {
+        {1, QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это устройство уже видело "
+                           "ревизию 2). Локальный проект не изменён.")},
+        {3, QStringLiteral("Облако выдаёт старую версию проекта за новую (ревизия 3, а это устройство уже "
+                           "видело её как ревизию 1). Локальный проект не изменён.")},
+    };
+    for (const auto& replay : replays) {
+        SCOPED_TRACE(replay.revision);
+        user.notices.clear();
+        CloudManifest stale = first;
+        stale.ref.revision = replay.revision;
+        answerManifestWith(kId, stale);
+        runTask(c.download());
+        ASSERT_EQ(user.notices.size(), 1u);
+        EXPECT_EQ(user.notices[0], Notice(replay.told, Controller::NoticeKind::error));
+        EXPECT_FALSE(user.downloaded);
+        EXPECT_TRUE(idle(c));
+        ASSERT_EQ(b.projects().size(), 1);
+        EXPECT_EQ(b.projects()[0].name(), QStringLiteral("Правка на этом устройстве"));
+        EXPECT_EQ(b.sync->loadState(kId)->revision, 2);
+    }
+
+    s_service->setSwitches({{"syncAnswer", nullptr}});
+    user.notices.clear();
     runTask(c.download());
-    ASSERT_EQ(user.notices.size(), 1u);
-    EXPECT_EQ(user.notices[0],
-              Notice(QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это устройство уже "
-                                    "видело ревизию 2). Локальный проект не изменён."),
-                     Controller::NoticeKind::error));
-    EXPECT_FALSE(user.downloaded);
-    EXPECT_TRUE(idle(c));
+    EXPECT_TRUE(user.told(QStringLiteral("Проект обновлён из облака")));
+    EXPECT_TRUE(user.downloaded);
     ASSERT_EQ(b.projects().size(), 1);
-    EXPECT_EQ(b.projects()[0].name(), QStringLiteral("Правка на этом устройстве"));
-    EXPECT_EQ(b.sync->loadState(kId)->revision, 1);
+    EXPECT_EQ(b.projects()[0].name(), QStringLiteral("Ревизия 2"));
 }
 
 TEST_F(CloudSyncControllerTest, ACopyOfAnotherKeyIsOfferedForDeletion) {

@@ -153,4 +153,16 @@ Json SyncCrypto::decryptJson(std::string_view envelopeUtf8, const QByteArray& ke
     return std::move(*object);
 }
 
+QString SyncCrypto::envelopeDigest(const QString& envelope) {
+    const QByteArray utf8 = envelope.toUtf8();
+    const auto parsed = tryParseJson(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    if (!parsed || !parsed->is_object()) {
+        throw SyncFormatError(kBadEnvelope);
+    }
+    QByteArray material = envelopeBytes(*parsed, "n");
+    material += envelopeBytes(*parsed, "c");
+    material += envelopeBytes(*parsed, "m");
+    return syncb64::encodeUrl(crypto::sha256(material).left(16), false);
+}
+
 } // namespace velmora

@@ -58,6 +58,11 @@ public:
     // SyncFormatError for an envelope or plaintext that is not a JSON object or not well formed.
     static Json decryptJson(const QString& envelope, const QByteArray& key, const QByteArray& aad);
     static Json decryptJson(std::string_view envelopeUtf8, const QByteArray& key, const QByteArray& aad);
+
+    // Names an envelope by the bytes that authenticate it (nonce, ciphertext and tag), so another
+    // text form of the same envelope has the same name: URL-safe base64 of 16 bytes of their
+    // SHA-256. Throws SyncFormatError for an envelope that is not well formed.
+    static QString envelopeDigest(const QString& envelope);
 };
 
 } // namespace velmora

@@ -103,20 +103,21 @@ void SyncService::forgetState(const QString& projectId) {
     m_preferences.remove(kStatePrefix + projectId);
 }
 
-void SyncService::noteRevisionSeen(const QString& projectId, std::int64_t revision) {
-    std::optional<SyncState> state = loadState(projectId);
-    if (state && revision > state->newestKnown()) {
-        state->seenRevision = revision;
-        saveState(projectId, *state);
+SeenEnvelopes SyncService::seenEnvelopes(const QString& projectId) const {
+    return parseSeenEnvelopes(m_preferences.getString(kSeenPrefix + projectId));
+}
+
+void SyncService::noteEnvelope(const QString& projectId, const QString& envelope, std::int64_t revision) {
+    SeenEnvelopes seen = seenEnvelopes(projectId);
+    const QString digest = SyncCrypto::envelopeDigest(envelope);
+    if (!seen.revisionOf(digest)) {
+        seen.add(digest, revision);
+        m_preferences.setString(kSeenPrefix + projectId, writeSeenEnvelopes(seen));
     }
 }
 
 QCoro::Task<std::optional<CloudProjectRef>> SyncService::cloudRecord(QString projectId) {
-    const std::optional<CloudProjectRef> cloud = co_await m_api.getProject(projectId);
-    if (cloud) {
-        noteRevisionSeen(projectId, cloud->revision);
-    }
-    co_return cloud;
+    co_return co_await m_api.getProject(projectId);
 }
 
 Json SyncService::projectMeta(const ApiDocumentationProject& project) {
@@ -164,17 +165,11 @@ QCoro::Task<CloudProjectRef> SyncService::upload(ApiDocumentationProject project
     if (cloud) {
         baseRevision = force ? cloud->revision : (state ? state->revision : 0);
     }
-    std::optional<CloudProjectRef> accepted;
-    try {
-        accepted = co_await m_api.putManifest(projectId, baseRevision, envelope, keep);
-    } catch (const SyncConflictException& e) {
-        noteRevisionSeen(projectId, e.revision());
-        throw;
-    }
-    // The cloud now holds what this device wrote: nothing newer is known.
-    next.revision = accepted->revision;
+    const CloudProjectRef accepted = co_await m_api.putManifest(projectId, baseRevision, envelope, keep);
+    next.revision = accepted.revision;
     saveState(projectId, next);
-    co_return *accepted;
+    noteEnvelope(projectId, envelope, accepted.revision);
+    co_return accepted;
 }
 
 QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, ProjectSink store) {
@@ -192,14 +187,21 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
         throw SyncFormatError(QStringLiteral("Манифест проекта в облаке повреждён"));
     }
     // The envelope binds the project and its role but not the revision, so a service can hand
-    // back an older manifest under the same id; this device's own memory is the only check.
-    if (const std::optional<SyncState> known = loadState(projectId);
-        known && manifest->ref.revision < known->newestKnown()) {
-        throw SyncOutdatedCopyException(manifest->ref.revision, known->newestKnown());
+    // back an older manifest under the same id or under a new number; this device's memory of
+    // what it opened and wrote is the only check. Numbers the service merely stated count for
+    // nothing, so a lie cannot shut out the true copy.
+    const std::int64_t offered = manifest->ref.revision;
+    if (const auto firstSeen =
+            seenEnvelopes(projectId).revisionOf(SyncCrypto::envelopeDigest(manifest->envelope));
+        firstSeen && *firstSeen < offered) {
+        throw SyncReplayedCopyException(offered, *firstSeen);
+    }
+    if (const std::optional<SyncState> known = loadState(projectId); known && offered < known->revision) {
+        throw SyncOutdatedCopyException(offered, known->revision);
     }
 
     SyncState state;
-    state.revision = manifest->ref.revision;
+    state.revision = offered;
     QList<ApiRequestDefinition> requests;
     if (const Json* entries = jsonMember(plain, "requests"); entries && entries->is_array()) {
         for (const Json& entry : *entries) {
@@ -232,11 +234,8 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
 
     QCoro::Task<void> storing = store(project);
     co_await std::move(storing);
-    // A newer revision may have been seen while this one was being stored.
-    if (const std::optional<SyncState> now = loadState(projectId)) {
-        state.seenRevision = now->newestKnown();
-    }
     saveState(projectId, state);
+    noteEnvelope(projectId, manifest->envelope, offered);
     co_return project;
 }
 
@@ -245,7 +244,6 @@ QCoro::Task<QList<RemoteProjectSummary>> SyncService::listRemoteProjects() {
     const QList<CloudProjectRef> refs = co_await m_api.listProjects();
     QList<RemoteProjectSummary> out;
     for (const CloudProjectRef& ref : refs) {
-        noteRevisionSeen(ref.projectId, ref.revision);
         RemoteProjectSummary summary{ref, std::nullopt, std::nullopt, false};
         if (key) {
             try {
@@ -284,7 +282,6 @@ QCoro::Task<QStringList> SyncService::listRemoteProjectIds() {
     }
     QStringList ids;
     for (const CloudProjectRef& ref : refs) {
-        noteRevisionSeen(ref.projectId, ref.revision);
         ids.append(ref.projectId);
     }
     co_return ids;

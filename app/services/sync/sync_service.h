@@ -32,6 +32,9 @@ struct RemoteProjectSummary {
 class SyncService {
 public:
     static inline const QString kStatePrefix = QStringLiteral("sync.state.v1.");
+    // The manifests seen of each project (SeenEnvelopes). Kept when the key or a project's state
+    // is forgotten: a key imported again opens the same old envelopes.
+    static inline const QString kSeenPrefix = QStringLiteral("sync.envelopes.v1.");
 
     // Stores a downloaded project, replacing the local project with the same id or adding it.
     // It receives the project by value and must guard whatever it writes into.
@@ -63,19 +66,21 @@ public:
     void clearAllStates();
 
     std::optional<SyncState> loadState(const QString& projectId) const;
+    SeenEnvelopes seenEnvelopes(const QString& projectId) const;
     // Forgets what this device knew of a cloud copy that is gone (deleted from here).
     void forgetState(const QString& projectId);
 
-    // The cloud's record of the project (none when it holds no copy); its revision is remembered
-    // as seen.
+    // The cloud's record of the project (none when it holds no copy). Its revision is only the
+    // service's word: nothing is recorded of it.
     QCoro::Task<std::optional<CloudProjectRef>> cloudRecord(QString projectId);
 
     // Sends the requests whose content changed since the last known state, then the manifest.
     // Throws SyncConflictException when the cloud moved on (unless forced).
     QCoro::Task<CloudProjectRef> upload(ApiDocumentationProject project, bool force = false);
     // Fetches, opens and rebuilds the project, hands it to the sink and only after the sink has
-    // stored it records the new state. A cloud copy older than the newest revision this device
-    // has seen of the project is refused with SyncOutdatedCopyException before the sink is called.
+    // stored it records the new state. Refused before the sink is called: a manifest this device
+    // saw under a lower revision than the one it is offered under (SyncReplayedCopyException),
+    // and a revision older than the one this device last synced with (SyncOutdatedCopyException).
     QCoro::Task<ApiDocumentationProject> download(QString projectId, ProjectSink store);
 
     QCoro::Task<QList<RemoteProjectSummary>> listRemoteProjects();
@@ -89,9 +94,8 @@ public:
 private:
     QCoro::Task<QByteArray> requireKey();
     void saveState(const QString& projectId, const SyncState& state);
-    // Remembers a revision of the cloud copy in the project's state, when this device keeps one
-    // and the revision is newer than any it knew.
-    void noteRevisionSeen(const QString& projectId, std::int64_t revision);
+    // Records a manifest envelope this device wrote or opened, under the revision it came with.
+    void noteEnvelope(const QString& projectId, const QString& envelope, std::int64_t revision);
     QCoro::Task<QString> storeKey(QString keyText);
     // Logs the failure being handled, which the caller turns into an empty answer.
     void logCurrentFailure(const QString& message) const;

@@ -37,10 +37,7 @@ std::optional<SyncState> parseSyncState(const std::optional<QString>& text) {
         }
         state.revision = *revision;
     }
-    if (const auto it = json->find("seen"); it != json->end()) {
-        // Only a hint: a record that does not read keeps what it says of the sync itself.
-        state.seenRevision = SyncApi::integerOf(*it).value_or(0);
-    }
+    // A "seen" member of earlier versions held revisions the cloud only claimed: not read.
     if (const auto it = json->find("hashes"); it != json->end() && it->is_object()) {
         for (auto h = it->begin(); h != it->end(); ++h) {
             state.setHash(QString::fromStdString(h.key()), textOrJson(h.value()));
@@ -56,10 +53,51 @@ QString writeSyncState(const SyncState& state) {
     }
     Json record = Json::object();
     record["revision"] = state.revision;
-    if (state.seenRevision > state.revision) {
-        record["seen"] = state.seenRevision;
-    }
     record["hashes"] = std::move(hashes);
+    return QString::fromStdString(writeJson(record));
+}
+
+std::optional<std::int64_t> SeenEnvelopes::revisionOf(const QString& digest) const {
+    const auto it = m_revisions.constFind(digest);
+    if (it == m_revisions.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+void SeenEnvelopes::add(const QString& digest, std::int64_t revision) {
+    if (digest.isEmpty() || m_revisions.contains(digest)) {
+        return;
+    }
+    m_order.append(digest);
+    m_revisions.insert(digest, revision);
+    while (m_order.size() > kLimit) {
+        m_revisions.remove(m_order.takeFirst());
+    }
+}
+
+SeenEnvelopes parseSeenEnvelopes(const std::optional<QString>& text) {
+    SeenEnvelopes seen;
+    if (!text || text->isEmpty()) {
+        return seen;
+    }
+    const auto json = tryParseJson(*text);
+    if (!json || !json->is_object()) {
+        return seen;
+    }
+    for (auto it = json->begin(); it != json->end(); ++it) {
+        if (const auto revision = SyncApi::integerOf(it.value())) {
+            seen.add(QString::fromStdString(it.key()), *revision);
+        }
+    }
+    return seen;
+}
+
+QString writeSeenEnvelopes(const SeenEnvelopes& seen) {
+    Json record = Json::object();
+    for (const QString& digest : seen.digests()) {
+        record[digest.toStdString()] = *seen.revisionOf(digest);
+    }
     return QString::fromStdString(writeJson(record));
 }
 

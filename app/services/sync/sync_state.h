@@ -1,23 +1,20 @@
 #pragma once
-// What this device last knew of a project's cloud copy, and its preference record.
+// What this device last knew of a project's cloud copy, and their preference records.
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <algorithm>
 #include <cstdint>
 #include <optional>
 
 namespace velmora {
 
 struct SyncState {
-    // The cloud revision this device last synced with.
+    // The cloud revision this device last synced with: one whose manifest it wrote or opened.
+    // Revisions it was only told of (a listing, the cloud's record, a refused upload) are not
+    // kept: nothing authenticates them.
     std::int64_t revision = 0;
-    // The newest cloud revision this device has been told of since (a listing, the cloud's
-    // record, a refused upload). A cloud copy older than newestKnown() is a rollback, not news.
-    std::int64_t seenRevision = 0;
-    std::int64_t newestKnown() const { return std::max(revision, seenRevision); }
 
     // Request id -> content hash, in the order of the requests; a repeated id keeps its first
     // place and takes the last hash.
@@ -27,8 +24,7 @@ struct SyncState {
     qsizetype size() const { return m_order.size(); }
 
     bool operator==(const SyncState& other) const {
-        return revision == other.revision && seenRevision == other.seenRevision && m_order == other.m_order &&
-               m_hashes == other.m_hashes;
+        return revision == other.revision && m_order == other.m_order && m_hashes == other.m_hashes;
     }
 
 private:
@@ -39,8 +35,33 @@ private:
 // Tolerant reading: nothing for no text, an empty text, text that is not a JSON object or a
 // "revision" that is present but not a number.
 std::optional<SyncState> parseSyncState(const std::optional<QString>& text);
-// Compact {"revision":N,"hashes":{id:hash,...}}, with "seen":M after "revision" only when a
-// newer revision than the synced one is known.
+// Compact {"revision":N,"hashes":{id:hash,...}}.
 QString writeSyncState(const SyncState& state);
+
+// The manifest envelopes of one project that this device wrote or opened, each by its digest
+// with the revision it first came under. Envelopes carry no revision, and every accepted
+// manifest is a fresh envelope, so one seen under a lower revision and offered under a higher
+// one is an old copy handed back under a new number.
+class SeenEnvelopes {
+public:
+    // The newest this many are kept, so the record stays small beside the other preferences.
+    static constexpr qsizetype kLimit = 1000;
+
+    std::optional<std::int64_t> revisionOf(const QString& digest) const;
+    // Keeps the first revision a digest came under.
+    void add(const QString& digest, std::int64_t revision);
+    // Oldest first.
+    const QStringList& digests() const { return m_order; }
+    bool operator==(const SeenEnvelopes&) const = default;
+
+private:
+    QStringList m_order;
+    QHash<QString, std::int64_t> m_revisions;
+};
+
+// Tolerant as well: what does not read is left out.
+SeenEnvelopes parseSeenEnvelopes(const std::optional<QString>& text);
+// Compact {digest:revision,...}, oldest first.
+QString writeSeenEnvelopes(const SeenEnvelopes& seen);
 
 } // namespace velmora

@@ -50,8 +50,9 @@ private:
     std::int64_t m_revision;
 };
 
-// The cloud offered an older copy of a project than this device has already seen: applying it
-// would roll the project back without a word, so it is refused and the local project stays.
+// The cloud offered an older revision of a project than the one this device last synced with:
+// applying it would roll the project back without a word, so it is refused and the local
+// project stays.
 class SyncOutdatedCopyException : public SyncError {
 public:
     SyncOutdatedCopyException(std::int64_t offered, std::int64_t known)
@@ -66,6 +67,25 @@ public:
 private:
     std::int64_t m_offered;
     std::int64_t m_known;
+};
+
+// The cloud offered, under a newer revision, a manifest this device already saw under an older
+// one: an old copy handed back under a new number. Refused, and the local project stays.
+class SyncReplayedCopyException : public SyncError {
+public:
+    SyncReplayedCopyException(std::int64_t offered, std::int64_t firstSeen)
+        : SyncError(
+              QStringLiteral("Облако выдаёт старую версию проекта за новую (ревизия %1, а это устройство "
+                             "уже видело её как ревизию %2). Локальный проект не изменён.")
+                  .arg(offered)
+                  .arg(firstSeen)),
+          m_offered(offered), m_firstSeen(firstSeen) {}
+    std::int64_t offered() const { return m_offered; }
+    std::int64_t firstSeen() const { return m_firstSeen; }
+
+private:
+    std::int64_t m_offered;
+    std::int64_t m_firstSeen;
 };
 
 // An envelope that does not open with the given key and associated data.

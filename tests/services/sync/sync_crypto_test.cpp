@@ -277,6 +277,35 @@ TEST(Envelope, VersionAndAlgorithmAreNotExamined) {
     EXPECT_EQ(SyncCrypto::decryptJson(QString::fromStdString(writeJson(e)), key, "a"), parse(R"({"k":"v"})"));
 }
 
+// An envelope is named by what authenticates it: the same envelope in another text form keeps its
+// name, any other envelope (the same plaintext sealed again included) has its own.
+TEST(Envelope, DigestNamesTheEnvelopeWhateverItsTextForm) {
+    const QByteArray key = crypto::randomBytes(32);
+    const QString envelope = SyncCrypto::encryptJson(parse(R"({"k":"v"})"), key, "a");
+    const QString digest = SyncCrypto::envelopeDigest(envelope);
+    EXPECT_EQ(digest.size(), 22);
+
+    Json e = parseJson(envelope);
+    e["v"] = 2;
+    e["alg"] = "other";
+    e["m"] = jsonString(e["m"]).replace(u'-', u'+').replace(u'_', u'/').toStdString();
+    Json reordered = Json::object();
+    for (const char* member : {"m", "c", "n", "alg", "v"}) {
+        reordered[member] = e[member];
+    }
+    EXPECT_EQ(SyncCrypto::envelopeDigest(QString::fromStdString(writeJson(reordered, JsonStyle::Indented))),
+              digest);
+
+    EXPECT_NE(SyncCrypto::envelopeDigest(SyncCrypto::encryptJson(parse(R"({"k":"v"})"), key, "a")), digest);
+    for (const char* member : {"n", "c", "m"}) {
+        EXPECT_NE(SyncCrypto::envelopeDigest(
+                      withMember(envelope, member, [](QByteArray& b) { b[0] = char(b[0] ^ 1); })),
+                  digest)
+            << member;
+    }
+    EXPECT_THROW(SyncCrypto::envelopeDigest(QStringLiteral(R"({"n":"AAAA"})")), SyncFormatError);
+}
+
 TEST(Base64, StrictPaddingRules) {
     using syncb64::Padding;
     const std::tuple<const char*, Padding, std::optional<QByteArray>> cases[] = {

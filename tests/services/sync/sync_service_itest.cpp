@@ -227,72 +227,146 @@ TEST_F(SyncServiceTest, AForcedUploadAfterAnotherDevicesUploadKeepsTheCloudCopyW
     EXPECT_EQ(manifestPut(requestsSinceMark())["baseRevision"], 3);
 }
 
-// The envelope does not bind the revision, so a service can answer a download with an older
-// manifest it kept. Each case is one way this device learned of a newer revision first.
-TEST_F(SyncServiceTest, ACloudCopyOlderThanTheNewestSeenIsRefusedAndNothingIsStored) {
-    enum class Learned { ownUpload, cloudRecord, listing, conflict };
+// The service answers a manifest request with this manifest's envelope under the given revision.
+void answerManifestWith(DevService& service, const QString& projectId, const CloudManifest& kept,
+                        std::int64_t revision) {
+    const QString path = QStringLiteral("/sync/projects/") + projectId + QStringLiteral("/manifest");
+    const Json answer = {{"project",
+                          {{"projectId", projectId.toStdString()},
+                           {"revision", revision},
+                           {"envelope", kept.envelope.toStdString()}}}};
+    cannedSyncAnswer(service, 200, QByteArray::fromStdString(writeJson(answer)),
+                     {{"path", path.toStdString()}});
+}
+
+// The envelope does not bind the revision, so a service can answer a download with a manifest it
+// kept, under its old number or under a new one. Each case is one way this device came to hold
+// revision 2: it wrote that manifest, or it opened it.
+TEST_F(SyncServiceTest, AnOldManifestIsRefusedUnderItsOwnNumberOrANewOneAndTheTrueCopyStillComesDown) {
     const struct {
         const char* name;
-        Learned learned;
-    } cases[] = {{"this device uploaded revision 2", Learned::ownUpload},
-                 {"the cloud's record said 2", Learned::cloudRecord},
-                 {"the listing said 2", Learned::listing},
-                 {"an upload was refused at 2", Learned::conflict}};
+        bool ownUpload;
+    } cases[] = {{"this device uploaded revision 2", true}, {"this device downloaded revision 2", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto project = fixtureProject().copyWith(
-            [&](auto& f) { f.id = QStringLiteral("rollback-%1").arg(static_cast<int>(c.learned)); });
-        const QString path = QStringLiteral("/sync/projects/") + project.id() + QStringLiteral("/manifest");
+            [&](auto& f) { f.id = QStringLiteral("rollback-%1").arg(c.ownUpload ? 1 : 2); });
         runTask(m_a->sync->upload(project));
         const CloudManifest first = *runTask(m_a->api->getManifest(project.id()));
         auto b = deviceWithKey();
         std::optional<ApiDocumentationProject> onB;
         runTask(b->sync->download(project.id(), storeInto(&onB)));
-
         const auto edited =
             withRequest(project, 0, [](auto& f) { f.description = QStringLiteral("ревизия 2"); });
-        if (c.learned == Learned::ownUpload) {
+        if (c.ownUpload) {
             runTask(b->sync->upload(edited));
         } else {
             runTask(m_a->sync->upload(edited));
-            if (c.learned == Learned::cloudRecord) {
-                EXPECT_EQ(runTask(b->sync->cloudRecord(project.id()))->revision, 2);
-            } else if (c.learned == Learned::listing) {
-                runTask(b->sync->listRemoteProjects());
-            } else {
-                EXPECT_THROW(runTask(b->sync->upload(*onB)), SyncConflictException);
-            }
+            runTask(b->sync->download(project.id(), storeInto(&onB)));
         }
         const SyncState before = *b->sync->loadState(project.id());
-        EXPECT_EQ(before.newestKnown(), 2);
+        const SeenEnvelopes seenBefore = b->sync->seenEnvelopes(project.id());
+        ASSERT_EQ(before.revision, 2);
+        ASSERT_EQ(seenBefore.digests().size(), 2);
 
-        // The service hands back revision 1 as it was.
-        const Json stale = {{"project",
-                             {{"projectId", project.id().toStdString()},
-                              {"revision", first.ref.revision},
-                              {"envelope", first.envelope.toStdString()}}}};
-        cannedSyncAnswer(*s_service, 200, QByteArray::fromStdString(writeJson(stale)),
-                         {{"path", path.toStdString()}});
+        // Revision 1's manifest under its own number, then under a number above the newest.
+        answerManifestWith(*s_service, project.id(), first, 1);
         std::optional<ApiDocumentationProject> sink;
         try {
             runTask(b->sync->download(project.id(), storeInto(&sink)));
             ADD_FAILURE() << "the older copy was applied";
         } catch (const SyncOutdatedCopyException& e) {
-            EXPECT_EQ(e.offered(), 1);
-            EXPECT_EQ(e.known(), 2);
             EXPECT_EQ(e.text(), QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это "
                                                "устройство уже видело ревизию 2). Локальный проект не "
                                                "изменён."));
         }
+        answerManifestWith(*s_service, project.id(), first, 3);
+        try {
+            runTask(b->sync->download(project.id(), storeInto(&sink)));
+            ADD_FAILURE() << "the older copy under a new number was applied";
+        } catch (const SyncReplayedCopyException& e) {
+            EXPECT_EQ(e.offered(), 3);
+            EXPECT_EQ(e.firstSeen(), 1);
+            EXPECT_EQ(e.text(),
+                      QStringLiteral("Облако выдаёт старую версию проекта за новую (ревизия 3, а это "
+                                     "устройство уже видело её как ревизию 1). Локальный проект не "
+                                     "изменён."));
+        }
         EXPECT_FALSE(sink.has_value()) << "nothing was handed over to be stored";
         EXPECT_EQ(b->sync->loadState(project.id()), before);
+        EXPECT_EQ(b->sync->seenEnvelopes(project.id()), seenBefore);
 
-        // The real newest copy still comes down, and then it is what the device knows.
+        // With the service honest again the true copy comes down, and then it is what the device
+        // knows.
         runTask(b->sync->download(project.id(), storeInto(&sink)));
         ASSERT_TRUE(sink.has_value());
         EXPECT_EQ(sink->requests()[0].description(), QStringLiteral("ревизия 2"));
         EXPECT_EQ(b->sync->loadState(project.id())->revision, 2);
+        EXPECT_EQ(b->sync->seenEnvelopes(project.id()), seenBefore);
     }
+}
+
+// Revisions that the service only states, in its record, a listing or a refused upload, are not
+// authenticated by anything: none of them moves what this device holds, so none of them can shut
+// out the true copy.
+TEST_F(SyncServiceTest, NumbersTheServiceOnlyStatesMoveNothing) {
+    const auto project = fixtureProject();
+    const QString id = project.id();
+    const std::string projectPath = "/sync/projects/" + id.toStdString();
+    runTask(m_a->sync->upload(project));
+    auto b = deviceWithKey();
+    std::optional<ApiDocumentationProject> onB;
+    runTask(b->sync->download(id, storeInto(&onB)));
+    runTask(m_a->sync->upload(
+        withRequest(project, 0, [](auto& f) { f.description = QStringLiteral("ревизия 2"); })));
+    const CloudManifest second = *runTask(m_a->api->getManifest(id));
+    const SyncState before = *b->sync->loadState(id);
+    const SeenEnvelopes seenBefore = b->sync->seenEnvelopes(id);
+
+    const Json lyingRecord = {{"project", {{"projectId", id.toStdString()}, {"revision", 9}}}};
+    const Json lyingList = {{"projects", Json::array({{{"projectId", id.toStdString()}, {"revision", 9}}})}};
+    const struct {
+        const char* name;
+        std::function<void()> lie;
+    } lies[] = {
+        {"the cloud's record says 9",
+         [&] {
+             cannedSyncAnswer(*s_service, 200, QByteArray::fromStdString(writeJson(lyingRecord)),
+                              {{"path", projectPath}});
+             EXPECT_EQ(runTask(b->sync->cloudRecord(id))->revision, 9);
+         }},
+        {"the listing says 9",
+         [&] {
+             cannedSyncAnswer(*s_service, 200, QByteArray::fromStdString(writeJson(lyingList)),
+                              {{"path", "/sync/projects"}});
+             EXPECT_EQ(runTask(b->sync->listRemoteProjects()).value(0).ref.revision, 9);
+             cannedSyncAnswer(*s_service, 200, QByteArray::fromStdString(writeJson(lyingList)),
+                              {{"path", "/sync/projects"}});
+             EXPECT_EQ(runTask(b->sync->listRemoteProjectIds()), QStringList{id});
+         }},
+        {"the listing opens revision 2's manifest labelled 1",
+         [&] {
+             answerManifestWith(*s_service, id, second, 1);
+             EXPECT_EQ(runTask(b->sync->listRemoteProjects()).value(0).name, project.name());
+         }},
+        {"an upload is refused at 9",
+         [&] {
+             cannedSyncAnswer(*s_service, 409, R"({"msg":"Конфликт ревизий","revision":9})",
+                              {{"path", projectPath + "/manifest"}});
+             EXPECT_THROW(runTask(b->sync->upload(*onB)), SyncConflictException);
+         }},
+    };
+    for (const auto& l : lies) {
+        SCOPED_TRACE(l.name);
+        l.lie();
+        EXPECT_EQ(b->sync->loadState(id), before);
+        EXPECT_EQ(b->sync->seenEnvelopes(id), seenBefore);
+    }
+    std::optional<ApiDocumentationProject> sink;
+    runTask(b->sync->download(id, storeInto(&sink)));
+    ASSERT_TRUE(sink.has_value());
+    EXPECT_EQ(sink->requests()[0].description(), QStringLiteral("ревизия 2"));
+    EXPECT_EQ(b->sync->loadState(id)->revision, 2);
 }
 
 // Seals and stores a manifest by hand, as a client with the key could.

@@ -204,19 +204,46 @@ TEST(SyncStateRecord, ReadsTolerantlyAndWritesCompactly) {
     EXPECT_EQ(writeSyncState(state), QStringLiteral(R"({"revision":4,"hashes":{"r2":"h3","r1":"h1"}})"));
     EXPECT_EQ(parseSyncState(writeSyncState(state)), state);
 
-    // A newer revision seen than synced is kept beside it; one not newer is not written.
-    state.seenRevision = 7;
-    EXPECT_EQ(writeSyncState(state),
-              QStringLiteral(R"({"revision":4,"seen":7,"hashes":{"r2":"h3","r1":"h1"}})"));
-    EXPECT_EQ(parseSyncState(writeSyncState(state)), state);
-    EXPECT_EQ(state.newestKnown(), 7);
-    state.seenRevision = 4;
-    EXPECT_EQ(writeSyncState(state), QStringLiteral(R"({"revision":4,"hashes":{"r2":"h3","r1":"h1"}})"));
-    // A "seen" that does not read is no reason to lose the rest.
-    const auto odd = parseSyncState(QStringLiteral(R"({"revision":2,"seen":"x","hashes":{}})"));
-    ASSERT_TRUE(odd.has_value());
-    EXPECT_EQ(odd->revision, 2);
-    EXPECT_EQ(odd->newestKnown(), 2);
+    // A "seen" of earlier versions held numbers the cloud only stated: it is not read, and goes
+    // with the next write.
+    const auto old = parseSyncState(QStringLiteral(R"({"revision":2,"seen":9,"hashes":{"r":"h"}})"));
+    ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(old->revision, 2);
+    EXPECT_EQ(writeSyncState(*old), QStringLiteral(R"({"revision":2,"hashes":{"r":"h"}})"));
+}
+
+TEST(SeenEnvelopesRecord, KeepsTheFirstRevisionOfEachAndReadsTolerantly) {
+    SeenEnvelopes seen;
+    seen.add(QStringLiteral("d1"), 1);
+    seen.add(QStringLiteral("d2"), 2);
+    seen.add(QStringLiteral("d1"), 5);
+    seen.add(QString(), 7);
+    EXPECT_EQ(seen.revisionOf(QStringLiteral("d1")), 1);
+    EXPECT_EQ(seen.revisionOf(QStringLiteral("d2")), 2);
+    EXPECT_FALSE(seen.revisionOf(QStringLiteral("d3")).has_value());
+    EXPECT_EQ(writeSeenEnvelopes(seen), QStringLiteral(R"({"d1":1,"d2":2})"));
+    EXPECT_EQ(parseSeenEnvelopes(writeSeenEnvelopes(seen)), seen);
+
+    const std::pair<const char*, std::optional<QString>> unreadable[] = {{"nothing stored", std::nullopt},
+                                                                         {"empty", QString()},
+                                                                         {"not JSON", QStringLiteral("{")},
+                                                                         {"an array", QStringLiteral("[1]")}};
+    for (const auto& [name, text] : unreadable) {
+        EXPECT_TRUE(parseSeenEnvelopes(text).digests().isEmpty()) << name;
+    }
+    const SeenEnvelopes partly = parseSeenEnvelopes(QStringLiteral(R"({"a":"3","b":4,"c":null,"d":2.5})"));
+    EXPECT_EQ(partly.digests(), (QStringList{QStringLiteral("b"), QStringLiteral("d")}));
+    EXPECT_EQ(partly.revisionOf(QStringLiteral("d")), 2);
+
+    // Past the limit the oldest go first.
+    SeenEnvelopes many;
+    for (qsizetype i = 0; i <= SeenEnvelopes::kLimit; ++i) {
+        many.add(QString::number(i), i);
+    }
+    EXPECT_EQ(many.digests().size(), SeenEnvelopes::kLimit);
+    EXPECT_FALSE(many.revisionOf(QStringLiteral("0")).has_value());
+    EXPECT_EQ(many.revisionOf(QStringLiteral("1")), 1);
+    EXPECT_EQ(many.revisionOf(QString::number(SeenEnvelopes::kLimit)), SeenEnvelopes::kLimit);
 }
 
 } // namespace
