@@ -29,6 +29,12 @@ QCoro::Task<> runStartup(StartupSteps steps) {
         steps.initConsole();
         steps.setupSecureContext();
         steps.installErrorHandlers();
+    } catch (const UserTextError& failure) {
+        // A failure the user can do something about is said as it is, not as a crash.
+        logger.error(failure.text());
+        ErrorBox::show(failure.text());
+        steps.exitProcess(1);
+        co_return;
     } catch (...) {
         reportUnhandledFailure(logger, std::current_exception());
         steps.exitProcess(1);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtEndian>
 
@@ -125,13 +126,68 @@ QByteArray encodeHandOver(const QStringList& arguments) {
     return out;
 }
 
-LocalSocketSingleInstance::LocalSocketSingleInstance(QString folder) : m_folder(std::move(folder)) {}
+LocalSocketSingleInstance::LocalSocketSingleInstance(QString folder) {
+    if (!folder.isEmpty()) {
+        m_folders << folder;
+    }
+}
+
+LocalSocketSingleInstance::LocalSocketSingleInstance(QStringList folders) : m_folders(std::move(folders)) {}
 
 LocalSocketSingleInstance::~LocalSocketSingleInstance() {
     if (m_server) {
         m_server->close();
     }
+    // Gone before the lock is given up, so the next holder never finds it naming a dead socket.
+    if (!m_whereFile.isEmpty()) {
+        QFile::remove(m_whereFile);
+    }
 }
+
+namespace {
+
+QString whereFileOf(const QString& lockFolder, const QString& name) {
+    return QDir(lockFolder).absoluteFilePath(name + QStringLiteral(".where"));
+}
+
+// The socket path a file beside the lock names; nothing when there is none that reads.
+std::optional<QString> readWhereFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QString where = QFile::decodeName(file.read(4096));
+    if (where.isEmpty() || !QDir::isAbsolutePath(where)) {
+        return std::nullopt;
+    }
+    return where;
+}
+
+// Written whole or not at all: a later start may read it at any moment.
+bool writeWhereFile(const QString& path, const QString& socketPath) {
+    const QString temporary = path + QStringLiteral(".tmp");
+    QFile::remove(temporary);
+    QFile file(temporary);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        file.write(QFile::encodeName(socketPath)) < 0 || !file.flush()) {
+        QFile::remove(temporary);
+        return false;
+    }
+    file.close();
+#ifdef Q_OS_UNIX
+    const bool renamed =
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) == 0;
+#else
+    QFile::remove(path);
+    const bool renamed = QFile::rename(temporary, path);
+#endif
+    if (!renamed) {
+        QFile::remove(temporary);
+    }
+    return renamed;
+}
+
+} // namespace
 
 #ifdef Q_OS_UNIX
 namespace {
@@ -172,61 +228,93 @@ std::optional<QString> unusableFolder(const QString& folder, bool create) {
 #endif
 
 QStringList LocalSocketSingleInstance::privateFolderCandidates() {
+    QStringList folders;
+    // The program's data decides which instance runs for a user: every start on this home finds
+    // the same folder, whatever its environment's runtime folder.
+    if (const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        !data.isEmpty()) {
+        folders << QDir(data).absoluteFilePath(QStringLiteral("instance"));
+    }
 #ifdef Q_OS_UNIX
     const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
-    QStringList folders;
     folders << qEnvironmentVariable("XDG_RUNTIME_DIR");
     folders << QDir(QDir::tempPath()).absoluteFilePath(own);
     const QString home = QDir::homePath();
     if (!home.isEmpty() && home != QDir::rootPath()) {
         folders << QDir(home).absoluteFilePath(QStringLiteral(".cache/") + own);
     }
-    return folders;
 #else
-    return {QDir::tempPath()};
+    folders << QDir::tempPath();
 #endif
+    return folders;
 }
 
-QString LocalSocketSingleInstance::privateFolder() const {
-#ifdef Q_OS_UNIX
-    if (!m_folder.isEmpty()) {
-        if (const auto why = unusableFolder(m_folder, false)) {
-            throw plugins::SingleInstanceUnavailable("the folder " + m_folder.toStdString() + " is " +
-                                                     why->toStdString());
+std::vector<LocalSocketSingleInstance::Candidate> LocalSocketSingleInstance::candidates() const {
+    std::vector<Candidate> out;
+    if (!m_folders.isEmpty()) {
+        for (const QString& folder : m_folders) {
+            out.push_back({folder, false});
         }
-        return m_folder;
+        return out;
     }
-    const QStringList candidates = privateFolderCandidates();
-    QStringList refused;
-    for (qsizetype i = 0; i < candidates.size(); ++i) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    for (const QString& folder : privateFolderCandidates()) {
         // The runtime folder belongs to the session; only our own are made.
-        const bool ours = i > 0;
-        if (ours) {
-            QDir().mkpath(QFileInfo(candidates[i]).absolutePath());
+        const bool isRuntime = !runtime.isEmpty() && folder == runtime;
+        if (folder.isEmpty()) {
+            continue;
         }
-        const auto why = unusableFolder(candidates[i], ours);
-        if (!why) {
-            return candidates[i];
-        }
-        if (!candidates[i].isEmpty() || i > 0) {
-            refused << candidates[i] + QStringLiteral(" is ") + *why;
-        }
+        out.push_back({folder, !isRuntime});
     }
-    throw plugins::SingleInstanceUnavailable("no private folder for the single-instance socket (" +
-                                             refused.join(QStringLiteral("; ")).toStdString() + ")");
+    return out;
+}
+
+std::optional<std::pair<QString, size_t>>
+LocalSocketSingleInstance::usableFolder(const std::vector<Candidate>& all, size_t from,
+                                        QStringList* refused) const {
+    for (size_t i = from; i < all.size(); ++i) {
+        const Candidate& c = all[i];
+#ifdef Q_OS_UNIX
+        if (c.ours) {
+            QDir().mkpath(QFileInfo(c.folder).absolutePath());
+        }
+        const auto why = unusableFolder(c.folder, c.ours);
+        if (!why) {
+            return std::make_pair(c.folder, i);
+        }
+        if (refused) {
+            *refused << c.folder + QStringLiteral(" is ") + *why;
+        }
 #else
-    // Windows: a per-user temporary folder; the pipe itself is restricted to the user below.
-    return m_folder.isEmpty() ? QDir::tempPath() : m_folder;
+        // Windows: a per-user temporary folder; the pipe itself is restricted to the user below.
+        if (c.ours) {
+            QDir().mkpath(c.folder);
+        }
+        if (QFileInfo(c.folder).isDir()) {
+            return std::make_pair(c.folder, i);
+        }
+        if (refused) {
+            *refused << c.folder + QStringLiteral(" is missing");
+        }
 #endif
+    }
+    return std::nullopt;
 }
 
 QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, QStringList arguments) {
-    const QString folder = privateFolder();
+    const std::vector<Candidate> all = candidates();
+    QStringList refused;
+    const auto lockPlace = usableFolder(all, 0, &refused);
+    if (!lockPlace) {
+        throw plugins::SingleInstanceUnavailable("no private folder for the single-instance socket (" +
+                                                 refused.join(QStringLiteral("; ")).toStdString() + ")");
+    }
+    const QString folder = lockPlace->first;
 #ifdef Q_OS_UNIX
-    const QString path = QDir(folder).absoluteFilePath(name);
+    const QString besideLock = QDir(folder).absoluteFilePath(name);
 #else
     // Pipe names are machine-wide: the user's name keeps another user's instance apart.
-    const QString path = name + QLatin1Char('_') + qEnvironmentVariable("USERNAME");
+    const QString besideLock = name + QLatin1Char('_') + qEnvironmentVariable("USERNAME");
 #endif
     const QByteArray message = encodeHandOver(arguments);
     const QDeadlineTimer deadline(handOverDeadline);
@@ -237,10 +325,11 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
         // Only the lock holder may clear a socket left by a killed instance and listen.
         if (lock->tryLock(0)) {
             m_lock = std::move(lock);
-            if (!listen(path)) {
+            try {
+                listenSomewhere(name, all, lockPlace->second, folder);
+            } catch (...) {
                 m_lock.reset();
-                throw plugins::SingleInstanceUnavailable("cannot listen for later starts: " +
-                                                         m_server->errorString().toStdString());
+                throw;
             }
             co_return true;
         }
@@ -248,7 +337,9 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
             throw plugins::SingleInstanceUnavailable("cannot create the single-instance lock in " +
                                                      folder.toStdString());
         }
-        // The holder runs, or is starting and not yet listening.
+        // The holder runs, or is starting and not yet listening. Read again on every attempt: it
+        // names a socket elsewhere only once it listens there.
+        const QString path = readWhereFile(whereFileOf(folder, name)).value_or(besideLock);
         const bool handedOver = co_await handOver(path, message, deadline);
         if (handedOver) {
             co_return false;
@@ -261,6 +352,45 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
         pause.start(kRetryPause);
         co_await pause;
     }
+}
+
+void LocalSocketSingleInstance::listenSomewhere(const QString& name, const std::vector<Candidate>& all,
+                                                size_t lockIndex, const QString& lockFolder) {
+    const QString whereFile = whereFileOf(lockFolder, name);
+#ifdef Q_OS_UNIX
+    QStringList failures;
+    std::optional<std::pair<QString, size_t>> place = std::make_pair(lockFolder, lockIndex);
+    while (place) {
+        const QString path = QDir(place->first).absoluteFilePath(name);
+        if (listen(path)) {
+            if (place->first == lockFolder) {
+                // One a killed instance left would send later starts astray.
+                QFile::remove(whereFile);
+                return;
+            }
+            if (writeWhereFile(whereFile, path)) {
+                m_whereFile = whereFile;
+                return;
+            }
+            failures << path + QStringLiteral(": cannot be named beside the lock");
+            m_server->close();
+        } else {
+            failures << path + QStringLiteral(": ") + m_server->errorString();
+        }
+        place = usableFolder(all, place->second + 1, nullptr);
+    }
+    throw plugins::SingleInstanceUnavailable("cannot listen for later starts: " +
+                                             failures.join(QStringLiteral("; ")).toStdString());
+#else
+    Q_UNUSED(all);
+    Q_UNUSED(lockIndex);
+    Q_UNUSED(whereFile);
+    const QString path = name + QLatin1Char('_') + qEnvironmentVariable("USERNAME");
+    if (!listen(path)) {
+        throw plugins::SingleInstanceUnavailable("cannot listen for later starts: " +
+                                                 m_server->errorString().toStdString());
+    }
+#endif
 }
 
 bool LocalSocketSingleInstance::listen(const QString& path) {

@@ -1,9 +1,9 @@
 #pragma once
 // The single-instance guard over a local socket. The first instance holds a lock file and listens;
 // a later one finds the lock taken, connects and hands over its arguments. Both live in a folder
-// private to the user (the runtime folder, else one of ours), so other users can neither reach
-// nor take the name, and the lock makes two starts racing each other end with exactly one
-// instance.
+// private to the user beside the program's per-user data, so every start on one home finds the
+// same lock whatever its environment says of a runtime folder; other users can neither reach nor
+// take the name, and the lock makes two starts racing each other end with exactly one instance.
 
 #include "platform/plugins/plugins.h"
 
@@ -13,13 +13,18 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace velmora::runner {
 
 class LocalSocketSingleInstance : public plugins::SingleInstanceGuard {
 public:
-    // An empty folder means the first usable of privateFolderCandidates().
+    // An empty folder means the program's own places, privateFolderCandidates().
     explicit LocalSocketSingleInstance(QString folder = QString());
+    // The given folders instead, in the same roles; each must exist and be private already.
+    explicit LocalSocketSingleInstance(QStringList folders);
     ~LocalSocketSingleInstance() override;
 
     QCoro::Task<bool> ensureSingleInstance(QString name, QStringList arguments) override;
@@ -34,17 +39,32 @@ public:
     // starting up itself.
     std::chrono::milliseconds handOverDeadline{10000};
 
-    // Where the socket may live, in order: the user's runtime folder, then folders of our own in
-    // the temporary folder and in the user's cache. Each is used only when it is a folder owned
-    // by the user that nobody else can enter; ours are made so when missing.
+    // Where the lock and the socket may live, in order: a folder of ours beside the program's
+    // per-user data, the user's runtime folder, then folders of ours in the temporary folder and
+    // in the user's cache. Each is used only when it is a folder owned by the user that nobody
+    // else can enter; ours are made so when missing. The first usable one holds the lock and,
+    // where it can (a socket's path has a length limit, and some file systems hold no sockets),
+    // the socket; else the socket goes to the next usable one and a file beside the lock names
+    // it, so a later start still finds it through the lock's folder.
     static QStringList privateFolderCandidates();
 
 private:
-    QString privateFolder() const;
+    struct Candidate {
+        QString folder;
+        bool ours = false; // made when missing
+    };
+    std::vector<Candidate> candidates() const;
+    // The first usable candidate from `from` on, with its index; nothing when none is.
+    std::optional<std::pair<QString, size_t>> usableFolder(const std::vector<Candidate>& all, size_t from,
+                                                           QStringList* refused) const;
+    void listenSomewhere(const QString& name, const std::vector<Candidate>& all, size_t lockIndex,
+                         const QString& lockFolder);
     bool listen(const QString& path);
     void accept();
 
-    QString m_folder;
+    QStringList m_folders;
+    // The file beside the lock that names a socket living elsewhere, while this instance wrote it.
+    QString m_whereFile;
     std::unique_ptr<QLockFile> m_lock;
     // Outlives the server, so connections closed with it still free their buffers.
     QObject m_context;

@@ -5,10 +5,13 @@
 #include "support/event_loop.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <X11/X.h>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using velmora::test::ProgramRun;
@@ -34,11 +37,16 @@ protected:
         }
     }
 
-    // Nothing of a run is left once it ended: neither the socket nor the lock.
+    // Nothing of a run is left once it ended: neither the socket nor the lock, beside the data or
+    // in the runtime folder.
     void expectRuntimeFolderClean() {
-        EXPECT_EQ(
-            QDir(session.runtimeFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
-            QStringList());
+        for (const QString& folder :
+             QStringList{session.runtimeFolder(), session.dataFolder() + QStringLiteral("/instance")}) {
+            EXPECT_EQ(
+                QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System | QDir::Hidden),
+                QStringList())
+                << folder.toStdString();
+        }
     }
 
     VirtualDisplay display;
@@ -82,6 +90,8 @@ TEST_F(DesktopResident, WithoutATrayCloseQuitsInsteadOfLeavingAnInvisibleProcess
     expectRuntimeFolderClean();
 }
 
+// The second start comes from an environment without a runtime folder (another session, a
+// terminal): it still finds the first instance on this home and hands over to it.
 TEST_F(DesktopResident, ASecondStartHandsOverAndShowsTheHiddenWindow) {
     ASSERT_TRUE(display.startTray());
     auto first = session.start();
@@ -91,17 +101,39 @@ TEST_F(DesktopResident, ASecondStartHandsOverAndShowsTheHiddenWindow) {
     display.requestClose(*window);
     ASSERT_TRUE(session.waitForWindow(*first, false));
 
-    // The second start runs with a home of its own: whatever it wrote would be found there, apart
-    // from what the first instance logs meanwhile.
-    auto second =
-        session.start({QStringLiteral("--from-second"), QStringLiteral("файл.json")}, session.spareHome());
+    auto second = session.start({QStringLiteral("--from-second"), QStringLiteral("файл.json")}, {}, false);
     expectCleanExit(*second);
-    EXPECT_EQ(QDir(session.spareHome()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-              QStringList())
-        << "the second start writes nothing, its log included";
     EXPECT_FALSE(display.mainWindowOf(second->pid()));
     EXPECT_TRUE(session.waitForWindow(*first, true, 10s));
     EXPECT_TRUE(first->isRunning());
+}
+
+// A first instance that cannot answer (stopped here) is not joined by a second one on the same
+// files: the second start ends, telling the user in words of their own.
+TEST_F(DesktopResident, ASecondStartBesideAStoppedInstanceEndsAndSaysWhy) {
+    auto first = session.start();
+    const auto window = session.waitForWindow(*first);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->pid()), SIGSTOP), 0);
+    auto second = session.start({}, {}, false);
+    // It keeps trying for its usual ten seconds first.
+    const std::optional<int> code = second->waitForExit(kExitDeadline + 20s);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first->pid()), SIGCONT), 0);
+    EXPECT_EQ(code, 1) << second->errorOutput().right(4000).toStdString();
+    EXPECT_FALSE(display.mainWindowOf(second->pid()));
+    QFile boxes(session.errorBoxFile());
+    ASSERT_TRUE(boxes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(
+        QString::fromUtf8(boxes.readAll()),
+        QStringLiteral("Ошибка Velmora:\nVelmora уже запущена, но не отвечает. Дождитесь, пока она снова "
+                       "ответит, или закройте её и запустите программу ещё раз.\n"));
+
+    // Going again, the first instance is the one a later start hands over to.
+    auto later = session.start();
+    expectCleanExit(*later);
+    EXPECT_TRUE(first->isRunning());
+    display.requestClose(*window);
+    expectCleanExit(*first);
 }
 
 TEST_F(DesktopResident, TwoStartsRacingEndWithExactlyOneInstance) {

@@ -98,14 +98,25 @@ TEST(Program, AMissingTrustRootEndsTheStartUpWithTwoFatalEntries) {
                     .startsWith(QStringLiteral("Ошибка Velmora:\nНеобработанная ошибка: ")));
 }
 
+// Where the instance of a run in isolatedEnvironment() keeps its lock and socket: beside its data.
+QString instanceFolder(const QString& root) {
+    return root + QStringLiteral("/data/Velmora/Velmora/instance");
+}
+
 TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
     QTemporaryDir root;
     // Stand in for the running instance: hold its lock and answer on its socket.
-    QLockFile lock(QDir(root.path()).filePath(QStringLiteral("velmora_single_instance.lock")));
+    ASSERT_TRUE(QDir().mkpath(instanceFolder(root.path())));
+    ASSERT_TRUE(QFile::setPermissions(instanceFolder(root.path()), QFileDevice::ReadOwner |
+                                                                       QFileDevice::WriteOwner |
+                                                                       QFileDevice::ExeOwner));
+    QLockFile lock(
+        QDir(instanceFolder(root.path())).filePath(QStringLiteral("velmora_single_instance.lock")));
     ASSERT_TRUE(lock.tryLock(0));
     QLocalServer server;
     server.setSocketOptions(QLocalServer::UserAccessOption);
-    ASSERT_TRUE(server.listen(QDir(root.path()).filePath(QStringLiteral("velmora_single_instance"))));
+    ASSERT_TRUE(
+        server.listen(QDir(instanceFolder(root.path())).filePath(QStringLiteral("velmora_single_instance"))));
     QByteArray received;
     QObject::connect(&server, &QLocalServer::newConnection, &server, [&] {
         QLocalSocket* s = server.nextPendingConnection();
@@ -142,9 +153,9 @@ TEST(Program, HandsItsArgumentsToTheRunningInstanceAsUtf8) {
     EXPECT_FALSE(QFile::exists(root.path() + QStringLiteral("/data/Velmora/Velmora/logs/velmora_log.txt")));
 }
 
-// Without a runtime folder, the fallback in the temporary folder may belong to another user: the
-// program starts all the same, one folder further, and a second start with more arguments than
-// one hand-over holds still reaches it.
+// Without a runtime folder, the folders of Qt and of ours in the temporary folder may belong to
+// another user: the program starts all the same, its instance beside its data, and a second start
+// with more arguments than one hand-over holds still reaches it.
 TEST(Program, AFolderAnotherUserTookDoesNotKeepItFromStarting) {
     QTemporaryDir root;
     QProcessEnvironment env = isolatedEnvironment(root.path());
@@ -167,8 +178,7 @@ TEST(Program, AFolderAnotherUserTookDoesNotKeepItFromStarting) {
     first.setProcessChannelMode(QProcess::MergedChannels);
     first.start(kProgram, {});
     const QString socket =
-        QDir(root.path())
-            .filePath(QStringLiteral(".cache/") + own + QStringLiteral("/velmora_single_instance"));
+        QDir(instanceFolder(root.path())).filePath(QStringLiteral("velmora_single_instance"));
     ASSERT_TRUE(velmora::test::waitUntil(
         [&] { return QFileInfo::exists(socket) || first.state() == QProcess::NotRunning; },
         std::chrono::seconds(20)));

@@ -1,3 +1,4 @@
+#include "platform/errors/user_text_error.h"
 #include "platform/system/error_box.h"
 #include "startup/startup.h"
 #include "utils/file_logger.h"
@@ -113,6 +114,20 @@ TEST_F(StartupTest, AFailedStepEndsTheProcessAfterTheBox) {
                                      QString::fromLatin1(c.failAt));
         EXPECT_TRUE(logText().contains(QStringLiteral("[FATAL] Необработанная ошибка\n")));
     }
+}
+
+// A failure that carries a text for the user is shown as it is, not as a crash.
+TEST_F(StartupTest, AFailureWithAUserTextEndsTheStartWithThatText) {
+    StartupSteps steps = recordingSteps();
+    steps.handOffToRunningInstance = [this]() -> QCoro::Task<bool> {
+        calls << QStringLiteral("instance");
+        throw UserTextError(QStringLiteral("Velmora уже запущена, но не отвечает."));
+        co_return false;
+    };
+    test::runTask(startup::runStartup(steps));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("instance")});
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Ошибка Velmora:\nVelmora уже запущена, но не отвечает.")});
 }
 
 TEST_F(StartupTest, ARootViewFailureIsCritical) {

@@ -2,6 +2,7 @@
 // Lets one instance of the program run: a second start hands its arguments to the running one
 // and exits with code 0; the running one brings its window to the front.
 
+#include "platform/errors/user_text_error.h"
 #include "platform/plugins/plugins.h"
 
 #include <functional>
@@ -9,6 +10,15 @@
 namespace velmora {
 
 inline constexpr auto kSingleInstanceName = "velmora_single_instance";
+
+// Another instance runs for this user but did not take the hand-over in time (stopped, or hung):
+// this start ends and says so rather than run a second instance on the same files.
+class RunningInstanceNotAnswering : public UserTextError {
+public:
+    RunningInstanceNotAnswering()
+        : UserTextError(QStringLiteral("Velmora уже запущена, но не отвечает. Дождитесь, пока она снова "
+                                       "ответит, или закройте её и запустите программу ещё раз.")) {}
+};
 
 struct SingleInstanceHandoff {
     plugins::SingleInstanceGuard* guard = nullptr;
@@ -22,7 +32,8 @@ struct SingleInstanceHandoff {
 
     // False when this process is the first instance (or the guard is unavailable) and goes on
     // starting; true when another instance runs: the arguments were handed to it and this
-    // process is ending with code 0. A guard that fails otherwise throws.
+    // process is ending with code 0. A running instance that does not answer fails with
+    // RunningInstanceNotAnswering; a guard that fails otherwise throws.
     QCoro::Task<bool> run(QStringList arguments) const;
 };
 

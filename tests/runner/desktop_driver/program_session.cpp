@@ -53,6 +53,7 @@ ProgramSession::ProgramSession(VirtualDisplay& display) : m_display(display) {
     QDir(m_root.path()).mkpath(QStringLiteral("home"));
     QDir(m_root.path()).mkpath(QStringLiteral("home-2"));
     QDir(m_root.path()).mkpath(QStringLiteral("run"));
+    QDir(m_root.path()).mkpath(QStringLiteral("tmp"));
     QFile::setPermissions(runtimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -78,7 +79,8 @@ void ProgramSession::setPreferences(const Json& values) {
     }
 }
 
-std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments, const QString& homeFolder) {
+std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments, const QString& homeFolder,
+                                                  bool withRuntimeFolder) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
                              "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
@@ -87,7 +89,15 @@ std::unique_ptr<ProgramRun> ProgramSession::start(const QStringList& arguments, 
     m_display.addTo(env);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("HOME"), homeFolder.isEmpty() ? home() : homeFolder);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+    if (withRuntimeFolder) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder());
+    } else {
+        // Qt then makes a runtime folder of its own in the temporary folder: the session's.
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), m_root.filePath(QStringLiteral("tmp")));
+    }
+    // A box would be a process of its own on the display, outliving the run.
+    env.insert(QStringLiteral("VELMORA_ERROR_BOX_FILE"), errorBoxFile());
     // No session bus: the tray is the X11 one under test, and nothing is started on the side.
     if (!m_keepSessionBus) {
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));

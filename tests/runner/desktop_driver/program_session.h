@@ -34,15 +34,18 @@ class ProgramSession {
 public:
     explicit ProgramSession(VirtualDisplay& display);
 
-    // A run in this session; another home folder keeps its files apart while the runtime folder,
-    // and with it the single-instance socket, stays the session's.
-    std::unique_ptr<ProgramRun> start(const QStringList& arguments = {}, const QString& homeFolder = {});
+    // A run in this session; another home folder keeps its files apart. Without the runtime
+    // folder the run's environment names none, as a start from another session may.
+    std::unique_ptr<ProgramRun> start(const QStringList& arguments = {}, const QString& homeFolder = {},
+                                      bool withRuntimeFolder = true);
     QString home() const { return m_root.filePath(QStringLiteral("home")); }
     // A second, empty home folder for such a run.
     QString spareHome() const { return m_root.filePath(QStringLiteral("home-2")); }
     QString runtimeFolder() const { return m_root.filePath(QStringLiteral("run")); }
     // The program's application-support folder in this session's home.
     QString dataFolder() const;
+    // Where the runs' error boxes are written instead of shown, one after another.
+    QString errorBoxFile() const { return m_root.filePath(QStringLiteral("error-boxes.txt")); }
     // The program's preferences as stored (an empty object when there are none), and a way to
     // give the next run stored ones.
     Json preferences() const;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -113,8 +114,8 @@ private:
     QByteArray m_old;
 };
 
-// Without a runtime folder, the one of ours in the temporary folder may have been made first by
-// someone else: it is passed over, and the guard still works, one folder further.
+// The places of ours may have been made first by someone else, or not as they should be: each is
+// passed over, and the guard still works, further down the list.
 TEST(LocalSocketSingleInstance, AFolderSomeoneElseMadeIsPassedOver) {
     const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
     struct Case {
@@ -125,23 +126,24 @@ TEST(LocalSocketSingleInstance, AFolderSomeoneElseMadeIsPassedOver) {
         {"owned by another user",
          [](const QString& path) {
              // As root the folder goes to nobody; otherwise its mode stands in for that.
-             return QDir().mkdir(path) &&
+             return QDir().mkpath(path) &&
                     (::geteuid() == 0 ? ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0
                                       : ::chmod(QFile::encodeName(path).constData(), 0755) == 0);
          }},
         {"open to others",
          [](const QString& path) {
-             return QDir().mkdir(path) && ::chmod(QFile::encodeName(path).constData(), 0777) == 0;
+             return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0777) == 0;
          }},
         {"a file",
          [](const QString& path) {
+             QDir().mkpath(QFileInfo(path).absolutePath());
              QFile file(path);
              return file.open(QIODevice::WriteOnly);
          }},
         {"a link to a private folder",
          [](const QString& path) {
              const QString target = path + QStringLiteral(".target");
-             return QDir().mkdir(target) && QFile::link(target, path);
+             return QDir().mkpath(target) && QFile::link(target, path);
          }},
     };
     for (const Case& c : cases) {
@@ -150,10 +152,14 @@ TEST(LocalSocketSingleInstance, AFolderSomeoneElseMadeIsPassedOver) {
         const QString tmp = root.filePath(QStringLiteral("tmp"));
         const QString home = root.filePath(QStringLiteral("home"));
         ASSERT_TRUE(QDir().mkdir(tmp) && QDir().mkdir(home));
-        ASSERT_TRUE(c.make(QDir(tmp).filePath(own)));
         ScopedEnv runtime("XDG_RUNTIME_DIR", QString());
         ScopedEnv tmpdir("TMPDIR", tmp);
         ScopedEnv homeDir("HOME", home);
+        // The place beside the program's data, in this home.
+        const QString dataPlace = LocalSocketSingleInstance::privateFolderCandidates().front();
+        ASSERT_TRUE(dataPlace.startsWith(home + QLatin1Char('/'))) << dataPlace.toStdString();
+        ASSERT_TRUE(c.make(dataPlace));
+        ASSERT_TRUE(c.make(QDir(tmp).filePath(own)));
 
         std::vector<QStringList> received;
         LocalSocketSingleInstance first;
@@ -174,6 +180,84 @@ TEST(LocalSocketSingleInstance, AFolderSomeoneElseMadeIsPassedOver) {
     }
 }
 
+// Which instance runs for a user does not depend on the environment's runtime folder or
+// temporary folder: starts that differ in those, on one home, find the same lock beside the
+// program's data and hand over to the first.
+TEST(LocalSocketSingleInstance, StartsWithAndWithoutARuntimeFolderFindTheSameInstance) {
+    QTemporaryDir root;
+    const QString run = root.filePath(QStringLiteral("run"));
+    ASSERT_TRUE(QDir().mkdir(run) &&
+                QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    ASSERT_TRUE(QDir().mkdir(root.filePath(QStringLiteral("tmp-1"))) &&
+                QDir().mkdir(root.filePath(QStringLiteral("tmp-2"))));
+    ScopedEnv homeDir("HOME", root.filePath(QStringLiteral("home")));
+    const QString dataPlace = LocalSocketSingleInstance::privateFolderCandidates().front();
+    ASSERT_TRUE(dataPlace.startsWith(root.filePath(QStringLiteral("home/")))) << dataPlace.toStdString();
+    const struct {
+        const char* name;
+        QString runtime;
+        QString tmp;
+    } starts[] = {
+        {"with a runtime folder", run, root.filePath(QStringLiteral("tmp-1"))},
+        {"without one", QString(), root.filePath(QStringLiteral("tmp-1"))},
+        {"without one, another temporary folder", QString(), root.filePath(QStringLiteral("tmp-2"))},
+    };
+    for (size_t firstIndex : {size_t(0), size_t(1)}) {
+        std::vector<QStringList> received;
+        std::optional<LocalSocketSingleInstance> first;
+        {
+            ScopedEnv runtime("XDG_RUNTIME_DIR", starts[firstIndex].runtime);
+            ScopedEnv tmpdir("TMPDIR", starts[firstIndex].tmp);
+            first.emplace();
+            first->setOnArguments([&](const QStringList& args) { received.push_back(args); });
+            ASSERT_TRUE(runTask(first->ensureSingleInstance(kName, {})));
+        }
+        EXPECT_EQ(first->serverPath(), QDir(dataPlace).filePath(kName));
+        for (const auto& start : starts) {
+            SCOPED_TRACE(std::string(starts[firstIndex].name) + " first, then " + start.name);
+            ScopedEnv runtime("XDG_RUNTIME_DIR", start.runtime);
+            ScopedEnv tmpdir("TMPDIR", start.tmp);
+            LocalSocketSingleInstance later;
+            EXPECT_FALSE(runTask(later.ensureSingleInstance(kName, {QString::fromLatin1(start.name)})));
+            ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+            EXPECT_EQ(received.front(), QStringList{QString::fromLatin1(start.name)});
+            received.clear();
+        }
+    }
+}
+
+// Where the socket cannot live beside the lock (its path is longer than a socket's may be), it
+// goes to the next folder, and the lock's folder names it for later starts until the first ends.
+TEST(LocalSocketSingleInstance, ASocketThatCannotLiveBesideTheLockIsNamedThere) {
+    QTemporaryDir root;
+    QString deep = root.path();
+    while (deep.size() < 120) {
+        deep += QStringLiteral("/folder-with-a-long-name");
+    }
+    ASSERT_TRUE(QDir().mkpath(deep));
+    ASSERT_TRUE(QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QTemporaryDir near; // created 0700
+    std::vector<QStringList> received;
+    auto first = std::make_unique<LocalSocketSingleInstance>(QStringList{deep, near.path()});
+    first->setOnArguments([&](const QStringList& args) { received.push_back(args); });
+    ASSERT_TRUE(runTask(first->ensureSingleInstance(kName, {})));
+    EXPECT_EQ(first->serverPath(), near.filePath(kName));
+    EXPECT_TRUE(QFile::exists(QDir(deep).filePath(kName + QStringLiteral(".lock"))));
+    const QString where = QDir(deep).filePath(kName + QStringLiteral(".where"));
+    EXPECT_TRUE(QFile::exists(where));
+
+    LocalSocketSingleInstance later(QStringList{deep, near.path()});
+    EXPECT_FALSE(runTask(later.ensureSingleInstance(kName, {QStringLiteral("через запись")})));
+    ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.front(), QStringList{QStringLiteral("через запись")});
+
+    first.reset();
+    EXPECT_FALSE(QFile::exists(where));
+    EXPECT_FALSE(QFile::exists(near.filePath(kName)));
+    LocalSocketSingleInstance next(QStringList{deep, near.path()});
+    EXPECT_TRUE(runTask(next.ensureSingleInstance(kName, {})));
+}
+
 TEST(LocalSocketSingleInstance, WithNoPrivateFolderAnywhereTheGuardIsUnavailable) {
     QTemporaryDir root;
     const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
@@ -190,6 +274,9 @@ TEST(LocalSocketSingleInstance, WithNoPrivateFolderAnywhereTheGuardIsUnavailable
     ScopedEnv runtime("XDG_RUNTIME_DIR", root.path());
     ScopedEnv tmpdir("TMPDIR", tmp);
     ScopedEnv homeDir("HOME", root.filePath(QStringLiteral("home")));
+    const QString dataPlace = LocalSocketSingleInstance::privateFolderCandidates().front();
+    ASSERT_TRUE(QDir().mkpath(dataPlace));
+    ASSERT_EQ(::chmod(QFile::encodeName(dataPlace).constData(), 0755), 0);
     LocalSocketSingleInstance guard;
     try {
         runTask(guard.ensureSingleInstance(kName, {}));
@@ -211,13 +298,15 @@ TEST(LocalSocketSingleInstance, TheSocketIsReachableOnlyByTheUser) {
 }
 
 TEST(LocalSocketSingleInstance, RefusesAFolderOthersCanEnter) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                         QFile::ReadGroup | QFile::ExeGroup |
-                                                         QFile::ExeOther));
-    LocalSocketSingleInstance guard(folder.path());
-    EXPECT_THROW(runTask(guard.ensureSingleInstance(kName, {})), SingleInstanceError);
-    EXPECT_FALSE(QFile::exists(folder.filePath(kName)));
+    for (const mode_t mode : {mode_t(0751), mode_t(0750), mode_t(0770), mode_t(0701), mode_t(0707)}) {
+        SCOPED_TRACE(QString::number(mode, 8).toStdString());
+        QTemporaryDir folder;
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), mode), 0);
+        LocalSocketSingleInstance guard(folder.path());
+        EXPECT_THROW(runTask(guard.ensureSingleInstance(kName, {})), SingleInstanceError);
+        EXPECT_FALSE(QFile::exists(folder.filePath(kName)));
+        EXPECT_FALSE(QFile::exists(folder.filePath(kName + QStringLiteral(".lock"))));
+    }
 }
 
 TEST(LocalSocketSingleInstance, ASocketFileLeftByAKilledInstanceIsTakenOver) {

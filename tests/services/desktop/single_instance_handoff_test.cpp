@@ -46,11 +46,20 @@ TEST(SingleInstanceHandoff, ASecondInstanceExitsWithZero) {
     EXPECT_EQ(rig.handOvers, 0);
 }
 
-TEST(SingleInstanceHandoff, AFailingGuardFailsTheStart) {
+// A running instance that never takes the hand-over (stopped, hung) fails the start with a text for
+// the user, and this process neither runs beside it nor listens.
+TEST(SingleInstanceHandoff, ARunningInstanceThatDoesNotAnswerFailsTheStartWithATextForTheUser) {
     HandoffRig rig;
     rig.guard.fail = true;
-    EXPECT_THROW(runTask(rig.handoff().run({})), velmora::plugins::SingleInstanceError);
+    try {
+        runTask(rig.handoff().run({}));
+        ADD_FAILURE() << "the start went on";
+    } catch (const velmora::RunningInstanceNotAnswering& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Velmora уже запущена, но не отвечает. Дождитесь, пока она снова "
+                                           "ответит, или закройте её и запустите программу ещё раз."));
+    }
     EXPECT_EQ(rig.exitCode, std::nullopt);
+    EXPECT_FALSE(rig.guard.onArguments);
 }
 
 TEST(SingleInstanceHandoff, AnUnavailableGuardLetsTheStartGoOnAndSaysWhy) {
