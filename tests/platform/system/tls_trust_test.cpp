@@ -14,7 +14,24 @@ using namespace velmora;
 
 namespace {
 
-TEST(TlsTrust, AddedRootJoinsTheSystemRoots) {
+// The roots trusted are the process's: each test starts from the default it found and leaves it so
+// (the loader's work ended first, as it writes the default too).
+class TlsTrustTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TlsTrust::finishLoading();
+        m_default = QSslConfiguration::defaultConfiguration();
+    }
+    void TearDown() override {
+        TlsTrust::finishLoading();
+        QSslConfiguration::setDefaultConfiguration(m_default);
+    }
+
+private:
+    QSslConfiguration m_default;
+};
+
+TEST_F(TlsTrustTest, AddedRootJoinsTheSystemRoots) {
     const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
     ASSERT_FALSE(system.isEmpty());
     addTrustedRootCertificate(QStringLiteral(VELMORA_SOURCE_DIR "/assets/certificates/isrgrootx1.pem"));
@@ -27,7 +44,7 @@ TEST(TlsTrust, AddedRootJoinsTheSystemRoots) {
                  std::runtime_error);
 }
 
-TEST(TlsTrust, TheSystemRootsLoadInTheBackgroundAndHttpsWaitsForThem) {
+TEST_F(TlsTrustTest, TheSystemRootsLoadInTheBackgroundAndHttpsWaitsForThem) {
     const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
     ASSERT_FALSE(system.isEmpty());
     TlsTrust::start(QStringLiteral(VELMORA_SOURCE_DIR "/assets/certificates/isrgrootx1.pem"));
