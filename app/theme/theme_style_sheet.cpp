@@ -64,6 +64,8 @@ QComboBox QAbstractItemView { background-color: {panel}; color: {textPrimary};
   border: 1px solid {border}; selection-background-color: {accentSoft};
   selection-color: {textPrimary}; outline: none; padding: 4px; }
 QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; border-radius: 6px; }
+QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover {
+  background-color: {accentTint}; color: {textPrimary}; }
 
 QHeaderView { background: transparent; border: none; }
 QHeaderView::section { background-color: {panelAlt}; color: {textSecondary}; border: none;
@@ -147,6 +149,7 @@ QString buildStyleSheet(bool dark, const AppPalette& p) {
         {QStringLiteral("outline"), cssColor(p.outline)},
         {QStringLiteral("accent"), cssColor(p.accent)},
         {QStringLiteral("accentSoft"), cssColor(p.accentSoft)},
+        {QStringLiteral("accentTint"), cssColor(withAlpha(p.accent, dark ? 0.2 : 0.13))},
         {QStringLiteral("accentHover"), cssColor(dark ? p.accent.lighter(110) : p.accent.darker(110))},
         {QStringLiteral("accentDisabled"), cssColor(withAlpha(p.accent, 0.35))},
         {QStringLiteral("onAccent"), cssColor(p.onAccent)},

@@ -2,6 +2,7 @@
 
 #include "theme/theme_context.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace velmora {
@@ -63,6 +64,15 @@ QColor AppIconAction::fillColor() const {
 QSize AppIconAction::sizeHint() const {
     const int side = std::max(34, m_iconSize + 16);
     return QSize(side, side);
+}
+
+void AppIconAction::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat() &&
+        isEnabled()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void AppIconAction::paintEvent(QPaintEvent*) {

@@ -31,6 +31,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Enter presses it as Space does (a menu button opens its list).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     AppIcon m_icon;

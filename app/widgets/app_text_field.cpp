@@ -4,6 +4,7 @@
 #include "theme/theme_fonts.h"
 #include "theme/theme_style_sheet.h"
 #include "widgets/app_accessible.h"
+#include "widgets/app_focus.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -74,6 +75,8 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
                 if (auto* button = qobject_cast<QToolButton*>(shown)) {
                     button->setObjectName(QStringLiteral("passwordVisibilityButton"));
                     button->setFocusPolicy(Qt::TabFocus);
+                    // It draws only its icon: the focus shows as the kit's ring.
+                    AppFocus::drawFocusRing(button, 6);
                 }
             }
         }

@@ -81,7 +81,7 @@ ModalLayer::ModalLayer(OverlayHost* host, ModalOptions options)
     setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_options.name);
-    m_previousFocus = QApplication::focusWidget();
+    m_return = FocusSpot::current(host);
     setGeometry(host->rect());
     if (m_options.blurBackdrop) {
         refreshBackdrop();
@@ -201,15 +201,15 @@ void ModalLayer::finish(std::any result) {
         return;
     }
     hide();
-    if (m_previousFocus && m_previousFocus->isVisible()) {
-        m_previousFocus->setFocus(Qt::PopupFocusReason);
-    }
     delete PageRepaintHold::of(this);
     complete(std::move(result));
     emit finished();
     if (m_host) {
         m_host->layerClosed(this);
     }
+    // Once the layer no longer counts as open, so that the host lets the focus out of it. The
+    // control that opened it may be rebuilt by what the answer changes: its stand-in takes it.
+    AppFocus::giveBack(m_return, Qt::PopupFocusReason);
     deleteLater();
 }
 

@@ -3,6 +3,8 @@
 // optional blurred copy of what lies behind, and a centred card. A layer ends once, with a value
 // or with nothing; whoever awaits it resumes on the next turn of the event loop.
 
+#include "widgets/app_focus.h"
+
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
@@ -100,7 +102,8 @@ private:
     QPointer<OverlayHost> m_host;
     ModalOptions m_options;
     QPointer<QWidget> m_card;
-    QPointer<QWidget> m_previousFocus;
+    // Where the focus goes back to when the layer closes.
+    FocusSpot m_return;
     QPixmap m_backdrop;
     bool m_pressedOutside = false;
     bool m_renderingBackdrop = false;
