@@ -11,6 +11,7 @@
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_focus.h"
 #include "widgets/app_label.h"
 #include "widgets/flow_layout.h"
 
@@ -177,6 +178,8 @@ void FakerScreen::placeContent() {
         m_onboarding = buildOnboarding();
         m_rightColumn->addWidget(m_onboarding, 1);
     }
+    // Parts made later (the editor, the header) would come last in the Tab order.
+    AppFocus::orderTabsAsLaidOut(this);
 }
 
 QWidget* FakerScreen::buildOnboarding() {

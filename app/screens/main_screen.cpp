@@ -15,6 +15,7 @@
 #include "widgets/app_loading_view.h"
 #include "widgets/app_progress_ring.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace velmora {
 
@@ -208,6 +211,8 @@ void MainScreen::buildShortcuts() {
     bind({QKeySequence(Qt::Key_Escape)}, [this] {
         if (m_controller->isSearchPanelOpen()) {
             closeSearchPanel();
+        } else if (m_toolbar->filterEdit()->hasFocus()) {
+            leaveField(m_filterOpener);
         } else {
             setFocus(Qt::ShortcutFocusReason);
         }
@@ -310,6 +315,9 @@ void MainScreen::showSection(MainSection section) {
 // ---- Find and filter ----
 
 void MainScreen::openSearchPanel() {
+    if (!m_overlay->isAncestorOf(QApplication::focusWidget())) {
+        m_findOpener = FocusSpot::current(this);
+    }
     m_controller->openSearchPanel();
     handleControllerChanged();
     if (m_overlay->isVisible()) {
@@ -340,8 +348,28 @@ void MainScreen::goToPreviousMatch() {
 }
 
 void MainScreen::focusModuleFilter() {
-    if (m_toolbar->filterEdit()->isVisible()) {
-        m_toolbar->filterEdit()->setFocus(Qt::ShortcutFocusReason);
+    QLineEdit* filter = m_toolbar->filterEdit();
+    if (filter->isVisible()) {
+        if (!filter->hasFocus()) {
+            m_filterOpener = FocusSpot::current(this);
+        }
+        filter->setFocus(Qt::ShortcutFocusReason);
+    }
+}
+
+void MainScreen::leaveField(FocusSpot& opener) {
+    const FocusSpot spot = std::exchange(opener, FocusSpot());
+    // The field itself is no place to go back to.
+    const QWidget* to = spot.resolve();
+    const bool back = to && to != m_toolbar->filterEdit() && !m_overlay->isAncestorOf(to) &&
+                      (to == this || isAncestorOf(to));
+    if (back && AppFocus::giveBack(spot, Qt::ShortcutFocusReason)) {
+        return;
+    }
+    if (m_list->isVisible()) {
+        m_list->setFocus(Qt::ShortcutFocusReason);
+    } else {
+        setFocus(Qt::ShortcutFocusReason);
     }
 }
 

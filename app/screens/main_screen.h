@@ -10,6 +10,7 @@
 #include "controllers/main_screen_controller.h"
 #include "platform/async/async.h"
 #include "platform/time/ui_timers.h"
+#include "widgets/app_focus.h"
 #include "widgets/toast_center.h"
 
 #include <QPointer>
@@ -111,8 +112,12 @@ private:
     void toast(const QString& text, ToastType type);
 
     Dependencies m_deps;
-    // The focus goes back to the screen a moment after the find panel closed.
-    UiDelay m_refocus{*m_deps.timers, [this] { setFocus(Qt::OtherFocusReason); }};
+    // Escape gives the focus back to the control that had it before the field was reached by
+    // its key (the find panel: a moment after it closed); without one, to the message list.
+    void leaveField(FocusSpot& opener);
+    FocusSpot m_findOpener;
+    FocusSpot m_filterOpener;
+    UiDelay m_refocus{*m_deps.timers, [this] { leaveField(m_findOpener); }};
     MainScreenController* m_controller = nullptr;
     MainScreenQueryDebounce* m_debounce = nullptr;
     QStackedWidget* m_loading = nullptr;

@@ -416,7 +416,8 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     // Ctrl+K from inside the find field focuses the module filter.
     find->setFocus();
     key(find, Qt::Key_K, Qt::ControlModifier);
-    EXPECT_TRUE(screen->logsToolbar()->filterEdit()->hasFocus());
+    QLineEdit* filter = screen->logsToolbar()->filterEdit();
+    EXPECT_TRUE(filter->hasFocus());
 
     find->setFocus();
     key(find, Qt::Key_Escape);
@@ -425,12 +426,25 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     EXPECT_FALSE(controller().isSearchPanelOpen());
     EXPECT_TRUE(controller().searchMatches().isEmpty());
     clock.advance(50ms);
-    EXPECT_TRUE(screen->hasFocus()) << "the focus goes back to the screen";
+    EXPECT_TRUE(screen->hasFocus()) << "the focus goes back to where Ctrl+F was pressed";
 
-    // Escape with the panel closed only removes the focus.
-    screen->logsToolbar()->filterEdit()->setFocus();
-    key(screen->logsToolbar()->filterEdit(), Qt::Key_Escape);
-    EXPECT_TRUE(screen->hasFocus());
+    // Escape gives the focus back to the control each field was reached from by its key.
+    QWidget* list = screen->logsList();
+    for (const auto& [shortcut, field] : {std::pair{Qt::Key_F, static_cast<QWidget*>(find)},
+                                          std::pair{Qt::Key_K, static_cast<QWidget*>(filter)}}) {
+        list->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+        key(list, shortcut, Qt::ControlModifier);
+        ASSERT_TRUE(field->hasFocus());
+        key(field, Qt::Key_Escape);
+        clock.advance(50ms);
+        EXPECT_TRUE(list->hasFocus()) << shortcut;
+    }
+
+    // The filter reached otherwise: Escape goes on to the message list, never to the top.
+    filter->setFocus();
+    key(filter, Qt::Key_Escape);
+    EXPECT_TRUE(list->hasFocus());
     EXPECT_FALSE(controller().isSearchPanelOpen());
 }
 

@@ -18,6 +18,8 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_list);
+        // The screen gives the focus to the list through its section.
+        setFocusProxy(m_list);
     }
 
     void scrollToTop() override { m_list->scrollToTop(); }

@@ -6,6 +6,7 @@
 #include "widgets/app_icon.h"
 #include "widgets/app_progress_ring.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 
@@ -118,6 +119,14 @@ void MainScreenSourceSelector::paintEvent(QPaintEvent*) {
         AppIcons::keyboardArrowDown.paint(p, QRectF(width() - 10 - 18, (height() - 18) / 2.0, 18, 18),
                                           AppThemeContext::appTextMuted());
     }
+}
+
+void MainScreenSourceSelector::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void MainScreenSourceSelector::openMenu() {

@@ -53,6 +53,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Enter opens the menu as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     MainScreenSourceSelectorActions m_actions;

@@ -13,6 +13,7 @@
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
 #include "widgets/app_empty_state.h"
+#include "widgets/app_focus.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_icon_action.h"
@@ -33,6 +34,8 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace velmora {
 
@@ -289,6 +292,10 @@ bool ApiDocsBuilderScreen::replace(Slot<State>& slot, State state, const std::fu
     if (slot.content && slot.shown == state) {
         return false;
     }
+    // The focus inside the old content goes to its stand-in in the new one.
+    QWidget* focused = QApplication::focusWidget();
+    const FocusSpot spot =
+        slot.content && slot.content->isAncestorOf(focused) ? FocusSpot::of(focused) : FocusSpot();
     if (slot.content) {
         // Hidden at once: a dialog opened in this turn copies the page behind it before the
         // old content is deleted.
@@ -300,6 +307,8 @@ bool ApiDocsBuilderScreen::replace(Slot<State>& slot, State state, const std::fu
     slot.content = build();
     slot.layout->addWidget(slot.content);
     slot.content->show();
+    m_tabsToOrder = true;
+    AppFocus::giveBack(spot);
     return true;
 }
 
@@ -334,6 +343,9 @@ void ApiDocsBuilderScreen::render() {
     if (replace(m_workspaceSlot, std::move(state.workspace), [this] { return buildWorkspace(); })) {
         // A new level starts at its top; the same level keeps where the user was.
         m_workspace->verticalScrollBar()->setValue(previousLevel == level ? scroll : 0);
+    }
+    if (std::exchange(m_tabsToOrder, false)) {
+        AppFocus::orderTabsAsLaidOut(this);
     }
 }
 

@@ -85,6 +85,8 @@ private:
     Dependencies m_deps;
     QPointer<ApiDocsBuilderController> m_controller;
     QSet<QString> m_cloudProjectIds;
+    // A part was built again: the Tab order follows the layout once the render is done.
+    bool m_tabsToOrder = false;
     QStackedWidget* m_pages = nullptr;
     Slot<ApiDocsBuilderHeaderState> m_header;
     Slot<ApiDocsSidebarHeaderState> m_sidebarHeader;
