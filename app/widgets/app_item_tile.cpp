@@ -90,17 +90,17 @@ void AppItemTile::paintEvent(QPaintEvent*) {
     const QColor fill = fillColor();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (fill.alpha() != 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect().marginsRemoved(m_margin)), 12, 12);
+    }
+    // Over the fill: a selected or hovered row shows its focus too.
     if (hasFocus()) {
         p.setPen(QPen(AppThemeContext::appAccent(), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect().marginsRemoved(m_margin)).adjusted(1, 1, -1, -1), 12, 12);
     }
-    if (fill.alpha() == 0) {
-        return;
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(rect().marginsRemoved(m_margin)), 12, 12);
 }
 
 void AppItemTile::keyPressEvent(QKeyEvent* event) {

@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace velmora {
 
 AppMethodChip::AppMethodChip(const QString& method, bool large, QWidget* parent)
@@ -38,7 +40,13 @@ QSize AppMethodChip::sizeHint() const {
     const QFontMetrics fm(chipFont());
     const int padX = m_large ? 10 : 7;
     const int padY = m_large ? 5 : 3;
-    return QSize(fm.horizontalAdvance(shownText()) + 2 * padX, fm.height() + 2 * padY);
+    int textWidth = fm.horizontalAdvance(shownText());
+    if (!m_large) {
+        // Chips in a list lead their rows: one width for the usual methods keeps the names after
+        // them in one column.
+        textWidth = std::max(textWidth, fm.horizontalAdvance(QStringLiteral("DELETE")));
+    }
+    return QSize(textWidth + 2 * padX, fm.height() + 2 * padY);
 }
 
 void AppMethodChip::paintEvent(QPaintEvent*) {

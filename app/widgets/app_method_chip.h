@@ -1,5 +1,6 @@
 #pragma once
 // An HTTP method badge: the method in upper case, bold, in the method's colour on a faint tint.
+// The small form is as wide for every usual method, so list rows line up after it.
 
 #include <QWidget>
 

@@ -94,9 +94,10 @@ public:
     // Where a position of the content's lines is drawn.
     QPoint pointOf(const QRect& row, CodePosition at);
     const CodeLines& lines() const { return m_tree ? m_tree->lines() : m_text; }
+    // The card's box within its row (the row keeps a gap below it).
+    QRect cardRect(const QRect& row) const;
 
 private:
-    QRect cardRect(const QRect& row) const;
     QRectF contentRect(const QRect& row);
     qreal contentHeight(qreal width);
     // The code block's text position under a point, as in JsonTreeView.

@@ -62,7 +62,7 @@ public:
         MessageCard::PaintState state;
         // The card the keyboard is on shows as the one under the pointer does.
         const bool onKeyboard = m_view->isKeyboardCurrent(index.row());
-        state.hovered = m_view->m_hovered == index.row() || onKeyboard;
+        state.hovered = m_view->m_hovered == index.row();
         state.actionsOpacity = onKeyboard ? 1.0 : m_view->actionsOpacity(index.row());
         state.actionsVisible = state.actionsOpacity > 0;
         state.copied = m_view->isCopied(card);
@@ -72,6 +72,16 @@ public:
             current >= 0 && current < matches.size() && matches[current] == card->message();
         state.currentOccurrence = state.isCurrentMatch ? m_view->currentOccurrence() : -1;
         card->paint(*painter, rect, m_view->viewport()->rect().intersected(rect), state);
+        if (onKeyboard) {
+            // The kit's focus ring on the card the keyboard is on (its actions show with it),
+            // inside its border: a pinned card's border is in the accent too.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(QPen(AppThemeContext::appAccent(), 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(QRectF(card->cardRect(rect)).adjusted(3.5, 3.5, -3.5, -3.5), 9, 9);
+            painter->restore();
+        }
     }
 
 private:
@@ -751,6 +761,22 @@ void MessageListView::keyPressEvent(QKeyEvent* event) {
     if (!event->matches(QKeySequence::Copy)) {
         QListView::keyPressEvent(event);
     }
+}
+
+QModelIndex MessageListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
+    const QModelIndex next = QListView::moveCursor(action, modifiers);
+    if (!next.isValid() || !m_model->isDivider(next.row())) {
+        return next;
+    }
+    // The "Новые" line is no message: the keyboard steps over it, on in the way it went.
+    const bool back = action == MoveUp || action == MovePageUp || action == MovePrevious ||
+                      action == MoveLeft || action == MoveEnd;
+    for (const int row : {next.row() + (back ? -1 : 1), next.row() + (back ? 1 : -1)}) {
+        if (row >= 0 && row < m_model->rowCount() && !m_model->isDivider(row)) {
+            return m_model->index(row);
+        }
+    }
+    return currentIndex();
 }
 
 void MessageListView::contextMenuEvent(QContextMenuEvent* event) {

@@ -496,8 +496,15 @@ TEST_F(ConsoleListTest, CardsAndTheirActionsReachAKeyboardAndAssistiveTechnology
     // The keyboard walks the cards, shows the actions of the one it is on, and its menu acts on it.
     view->setFocus();
     ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
+    // The "Новые" line under the pin (row 1) takes no focus: the arrows step over it.
     view->setCurrentIndex(view->listModel()->index(0));
     QTest::keyClick(view, Qt::Key_Down);
+    ASSERT_EQ(view->currentIndex().row(), 2);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    QTest::keyClick(view, Qt::Key_End);
+    QTest::keyClick(view, Qt::Key_Home);
+    EXPECT_EQ(view->currentIndex().row(), 0);
     QTest::keyClick(view, Qt::Key_Down);
     ASSERT_EQ(view->currentIndex().row(), 2);
     EXPECT_TRUE(view->isKeyboardCurrent(2));
