@@ -64,7 +64,7 @@ QComboBox QAbstractItemView { background-color: {panel}; color: {textPrimary};
   border: 1px solid {border}; selection-background-color: {accentSoft};
   selection-color: {textPrimary}; outline: none; padding: 4px; }
 QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; border-radius: 6px; }
-QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover {
+QComboBox QAbstractItemView::item:selected {
   background-color: {accentTint}; color: {textPrimary}; }
 
 QHeaderView { background: transparent; border: none; }

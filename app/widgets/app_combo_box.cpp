@@ -33,8 +33,8 @@ public:
         painter->setRenderHint(QPainter::Antialiasing);
         const QRect row = option.rect.adjusted(2, 1, -2, -1);
         const bool enabled = (option.state & QStyle::State_Enabled) != 0;
-        const bool highlighted =
-            enabled && (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) != 0;
+        // The list makes the row under a moving pointer its current one: one highlight for both.
+        const bool highlighted = enabled && (option.state & QStyle::State_Selected) != 0;
         if (highlighted) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(AppComboBox::highlightColor());

@@ -87,10 +87,10 @@ class FocusKeeper : public QObject {
 public:
     FocusKeeper(FocusSpot spot, Qt::FocusReason reason)
         : QObject(qApp), m_spot(std::move(spot)), m_reason(reason) {
-        if (s_current) {
-            s_current->retire();
+        if (current()) {
+            current()->retire();
         }
-        s_current = this;
+        current() = this;
         qApp->installEventFilter(this);
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     }
@@ -159,7 +159,12 @@ private:
         giveNextTurn();
     }
 
-    static inline QPointer<FocusKeeper> s_current;
+    // One spot is kept at a time: the newest.
+    static QPointer<FocusKeeper>& current() {
+        static QPointer<FocusKeeper> keeper;
+        return keeper;
+    }
+
     FocusSpot m_spot;
     Qt::FocusReason m_reason;
     QPointer<QWidget> m_given;
