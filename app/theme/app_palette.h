@@ -42,6 +42,11 @@ inline QColor searchMatchBackground() {
 inline QColor currentMatchBackground() {
     return QColor::fromRgba(0xFFFFC53D);
 }
+// A rule inside a code block (under its toolbar): code blocks are dark in both themes, where the
+// theme's border colour is light in the light theme.
+inline QColor codeDivider() {
+    return QColor::fromRgba(0x1FFFFFFF);
+}
 // The scrim behind a modal dialog.
 inline QColor modalBarrier() {
     return QColor::fromRgba(0x8A000000);

@@ -1,5 +1,6 @@
 #include "widgets/json_tree_view.h"
 
+#include "theme/app_palette.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "widgets/app_icon.h"
@@ -121,7 +122,7 @@ void JsonTreeView::paint(QPainter& painter, const QRectF& rect, const QRectF& cl
     painter.setClipRect(visiblePart(rect.adjusted(1, 1, -1, -1), clip, 0), Qt::IntersectClip);
     if (m_document.isTree()) {
         const QRectF bar(rect.left(), rect.top(), rect.width(), kToolbarHeight);
-        painter.setPen(AppThemeContext::appBorder());
+        painter.setPen(FixedColors::codeDivider());
         painter.drawLine(QPointF(bar.left(), bar.bottom() - 0.5), QPointF(bar.right(), bar.bottom() - 0.5));
         painter.setFont(labelFont());
         painter.setPen(kMuted);
