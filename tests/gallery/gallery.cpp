@@ -5,7 +5,8 @@
 //                   register|main|main-find|main-empty|main-empty-collab|main-offline|console|
 //                   tree|selection|fullscreen|console-flood|SCENE of an area's gallery file (gallery_builder,
 //                   gallery_cloud, gallery_native, ...)] [--shot FILE]
-//                   [--size WxH]
+//                   [--size WxH] [--popup N]   (opens the list of the scene's Nth drop-down and moves down
+//                   one)
 
 #include "gallery_account.h"
 #include "gallery_api_docs_dialogs.h"
@@ -29,16 +30,19 @@
 #include "theme/theme_style.h"
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_modal.h"
 #include "widgets/overlay_host.h"
 #include "widgets/theme_toggle.h"
 #include "widgets/toast_center.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -103,7 +107,10 @@ int main(int argc, char** argv) {
                             QStringLiteral("file"));
     QCommandLineOption size(QStringLiteral("size"), QStringLiteral("Window size."), QStringLiteral("WxH"),
                             QStringLiteral("1480x920"));
-    parser.addOptions({dark, scene, shot, size});
+    QCommandLineOption popup(QStringLiteral("popup"),
+                             QStringLiteral("Open the list of the scene's Nth drop-down (from 1)."),
+                             QStringLiteral("n"));
+    parser.addOptions({dark, scene, shot, size, popup});
     parser.process(app);
 
     const bool startDark = parser.isSet(dark);
@@ -188,6 +195,24 @@ int main(int argc, char** argv) {
             showToasts(host);
         }
     });
+    if (parser.isSet(popup)) {
+        const int nth = parser.value(popup).toInt();
+        QTimer::singleShot(700, &host, [&host, nth] {
+            QList<AppComboBox*> boxes;
+            for (AppComboBox* box : host.findChildren<AppComboBox*>()) {
+                if (box->isVisible()) {
+                    boxes.append(box);
+                }
+            }
+            if (nth >= 1 && nth <= boxes.size()) {
+                AppComboBox* box = boxes[nth - 1];
+                box->setFocus();
+                box->showPopup();
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(box->view(), &down);
+            }
+        });
+    }
     if (parser.isSet(shot)) {
         const QString file = parser.value(shot);
         QTimer::singleShot(1200, &host, [&host, file, mainScene] {
