@@ -22,6 +22,7 @@
 #include "widgets/toast_center.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -30,6 +31,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -333,6 +336,58 @@ TEST_F(BuilderScreenTest, ANotificationLeavesFocusAndScrollAlone) {
     EXPECT_EQ(bar->value(), 200);
     EXPECT_TRUE(block->hasFocus());
     EXPECT_EQ(tiles("apiDocsCollectionTile")[2]->subtitleLabel()->text(), QStringLiteral("4 запросов"));
+}
+
+// A tapped tile keeps the focus when its list is built again (not the button after the list),
+// and a part built again later takes its place in the Tab order: the header, the sidebar top to
+// bottom, then the workspace.
+TEST_F(BuilderScreenTest, TheFocusStaysOnATappedTileAndTabFollowsTheLayout) {
+    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* focused = qobject_cast<AppItemTile*>(QApplication::focusWidget());
+        return focused && focused->isVisible() && focused->titleLabel()->text() == QStringLiteral("Orders");
+    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+                                        : "none");
+
+    tap(tile("apiDocsRequestTile", QStringLiteral("Get order")));
+    // Only the collections change: their list is built after the workspace.
+    runTask(screen->controller()->duplicateRequest(screen->controller()->projects()[0].requests()[1]));
+    settle();
+    QStringList parts;
+    QList<int> sidebarRows;
+    QWidget* const sidebar = screen->findChild<QWidget*>(QStringLiteral("apiDocsSidebar"));
+    QWidget* const header = screen->findChild<QWidget*>(QStringLiteral("apiDocsHeader"));
+    ASSERT_TRUE(sidebar && header);
+    QWidget* first = nullptr;
+    for (QWidget* w = header->nextInFocusChain(); w != header; w = w->nextInFocusChain()) {
+        if (!screen->isAncestorOf(w) || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        if (w == first) {
+            break;
+        }
+        first = first ? first : w;
+        const QString part = header->isAncestorOf(w)                ? QStringLiteral("header")
+                             : sidebar->isAncestorOf(w)             ? QStringLiteral("sidebar")
+                             : screen->workspace()->isAncestorOf(w) ? QStringLiteral("workspace")
+                                                                    : QStringLiteral("other");
+        if (parts.isEmpty() || parts.last() != part) {
+            parts << part;
+        }
+        // A pane that takes the focus comes before what it holds.
+        if (part == QStringLiteral("sidebar") && !qobject_cast<QAbstractScrollArea*>(w)) {
+            sidebarRows << w->mapTo(screen, w->rect().center()).y();
+        }
+    }
+    EXPECT_EQ(parts, (QStringList{QStringLiteral("header"), QStringLiteral("sidebar"),
+                                  QStringLiteral("workspace")}));
+    QStringList rows;
+    for (const int y : sidebarRows) {
+        rows << QString::number(y);
+    }
+    EXPECT_TRUE(std::is_sorted(sidebarRows.begin(), sidebarRows.end()))
+        << "the sidebar top to bottom: " << rows.join(u' ').toStdString();
 }
 
 // A part is rebuilt only when what it shows changed; a tile of a part left alone keeps its focus.

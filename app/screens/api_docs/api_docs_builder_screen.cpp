@@ -292,8 +292,12 @@ bool ApiDocsBuilderScreen::replace(Slot<State>& slot, State state, const std::fu
     if (slot.content && slot.shown == state) {
         return false;
     }
-    // The focus inside the old content goes to its stand-in in the new one.
+    // The focus inside the old content goes to its stand-in in the new one; while a file dialog
+    // of the system shows, the focus the window gets back on its return.
     QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused->window() != window()) {
+        focused = window()->focusWidget();
+    }
     const FocusSpot spot =
         slot.content && slot.content->isAncestorOf(focused) ? FocusSpot::of(focused) : FocusSpot();
     if (slot.content) {
