@@ -186,7 +186,59 @@ bool isMarker(const Json& v, int depth) {
     return v.is_discarded() || depth > JsonTreeDocument::kMaxDepth;
 }
 
+// The heap behind a text: its header and characters, rounded as the allocator does.
+qint64 heapOf(const QString& text) {
+    return text.isEmpty() ? 0 : 32 + qint64(text.capacity()) * 2;
+}
+
+// The heap of a parsed value as the library lays it out: a block per container with its
+// elements, and strings too long to sit inside their node.
+qint64 valueHeapBytes(const Json& root) {
+    constexpr qint64 kBlock = 32;
+    const auto stringHeap = [](const std::string& s) {
+        return s.size() > 15 ? kBlock + qint64(s.capacity()) : 0;
+    };
+    qint64 total = 0;
+    std::vector<const Json*> stack{&root};
+    while (!stack.empty()) {
+        const Json* v = stack.back();
+        stack.pop_back();
+        if (v->is_string()) {
+            total += stringHeap(v->get_ref<const std::string&>());
+        } else if (v->is_object()) {
+            const auto& members = v->get_ref<const Json::object_t&>();
+            total += 2 * kBlock + qint64(members.capacity() * sizeof(Json::object_t::value_type));
+            for (const auto& [name, member] : members) {
+                total += stringHeap(name);
+                stack.push_back(&member);
+            }
+        } else if (v->is_array()) {
+            const auto& items = v->get_ref<const Json::array_t&>();
+            total += 2 * kBlock + qint64(items.capacity() * sizeof(Json));
+            for (const Json& item : items) {
+                stack.push_back(&item);
+            }
+        }
+    }
+    return total;
+}
+
 } // namespace
+
+qint64 codeLinesBytes(const CodeLines& lines) {
+    qint64 total = qint64(lines.lines.capacity() * sizeof(CodeLine)) +
+                   qint64(lines.togglePaths.capacity() * sizeof(QString));
+    for (const CodeLine& line : lines.lines) {
+        total += heapOf(line.text);
+        if (line.runs.capacity() > 0) {
+            total += 16 + qint64(line.runs.capacity() * sizeof(CodeRun));
+        }
+    }
+    for (const QString& path : lines.togglePaths) {
+        total += heapOf(path);
+    }
+    return total;
+}
 
 std::shared_ptr<const Json> parseJsonForTree(const QString& text, int maxDepth) {
     const std::string utf8 = text.toStdString();
@@ -240,6 +292,7 @@ JsonTreeDocument::JsonTreeDocument(const QString& json, qsizetype maxParseLength
         return;
     }
     m_value = parseJsonForTree(json);
+    m_valueBytes = m_value ? valueHeapBytes(*m_value) : 0;
 }
 
 CodeLines JsonTreeDocument::lines(const QSet<QString>& collapsed) const {

@@ -50,6 +50,8 @@ public:
     bool tooLarge() const { return m_tooLarge; }
 
     CodeLines lines(const QSet<QString>& collapsed) const;
+    // About the heap the parsed value takes.
+    qint64 valueBytes() const { return m_valueBytes; }
     // Every non-empty container down to the depth limit, the root included ("Свернуть всё").
     QSet<QString> containerPaths() const;
     // The folded containers that hide a match of the needle.
@@ -57,8 +59,12 @@ public:
 
 private:
     std::shared_ptr<const Json> m_value;
+    qint64 m_valueBytes = 0;
     bool m_tooLarge = false;
 };
+
+// About the heap code lines take: each line's text and runs with the allocator's own share.
+qint64 codeLinesBytes(const CodeLines& lines);
 
 // "поле"/"поля"/"полей" or "элемент"/"элемента"/"элементов" for a count.
 QString countedNoun(qsizetype count, bool object);

@@ -121,7 +121,7 @@ void MessageHistory::trim() {
 }
 
 void MessageHistory::noteSize() {
-    if (m_history.size() < size_t(m_historyLimit) && m_historyBytes < m_byteBudget) {
+    if (m_history.size() < size_t(m_historyLimit) && m_historyBytes < m_byteBudget - m_shownBytes) {
         m_cutThisFilling = false;
     }
 }

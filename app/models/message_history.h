@@ -64,6 +64,10 @@ public:
     qint64 historyBytes() const { return m_historyBytes; }
     qint64 pendingBytes() const { return m_pendingBytes; }
     qint64 byteBudget() const { return m_byteBudget; }
+    // What the views keep for the history's messages beyond their texts (the cards on screen):
+    // it counts in the budget from the next arrival on.
+    void setShownBytes(qint64 bytes) { m_shownBytes = bytes; }
+    qint64 shownBytes() const { return m_shownBytes; }
 
     // A new message straight into the history.
     void addNewest(const MessagePtr& message);
@@ -86,7 +90,7 @@ public:
 
 private:
     bool historyOver() const {
-        return m_history.size() > size_t(m_historyLimit) || m_historyBytes > m_byteBudget;
+        return m_history.size() > size_t(m_historyLimit) || m_historyBytes > m_byteBudget - m_shownBytes;
     }
     void trim();
     void noteSize();
@@ -99,6 +103,7 @@ private:
     Entries m_pending;
     qint64 m_historyBytes = 0;
     qint64 m_pendingBytes = 0;
+    qint64 m_shownBytes = 0;
     quint64 m_nextSeq = 0;
     quint64 m_revision = 0;
     bool m_truncated = false;

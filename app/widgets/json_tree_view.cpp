@@ -26,8 +26,15 @@ QFont toolFont() {
 } // namespace
 
 JsonTreeView::JsonTreeView(Params params)
-    : m_params(std::move(params)), m_document(m_params.json, m_params.maxParseLength) {
+    : m_params(std::move(params)), m_document(m_params.json, m_params.maxParseLength),
+      m_collapsed(std::exchange(m_params.collapsed, {})) {
     rebuild();
+}
+
+void JsonTreeView::restore(const QString& query, const CodeSelection& selection) {
+    m_query = query;
+    m_matcher.emplace(query);
+    m_selection = selection;
 }
 
 QMarginsF JsonTreeView::padding() const {
@@ -70,6 +77,15 @@ void JsonTreeView::toggle(int index) {
 void JsonTreeView::foldOrUnfoldAll() {
     m_collapsed = m_collapsed.isEmpty() ? m_document.containerPaths() : QSet<QString>();
     rebuild();
+}
+
+qint64 JsonTreeView::keptBytes() const {
+    qint64 paths = 0;
+    for (const QString& path : m_collapsed) {
+        paths += qint64(path.size()) * 2 + 32;
+    }
+    return qint64(m_params.json.size()) * 2 + m_document.valueBytes() + codeLinesBytes(m_lines) +
+           m_layout.keptBytes() + paths;
 }
 
 QString JsonTreeView::foldAllLabel() const {

@@ -21,6 +21,8 @@ public:
         qreal fontSize = 12.5;
         std::optional<QMarginsF> contentPadding;
         qsizetype maxParseLength = JsonTreeDocument::kMaxParseLength;
+        // The folds to start with, as a view of the same text had them.
+        QSet<QString> collapsed{};
     };
     enum class Hit { none, toggle, foldAll, copy };
     struct HitResult {
@@ -40,6 +42,9 @@ public:
 
     // A new find text opens the folded containers that hide a match.
     void setHighlightQuery(const QString& query);
+    // The find text and the selection of a view this one takes over from: nothing opens.
+    void restore(const QString& query, const CodeSelection& selection);
+    const QString& highlightQuery() const { return m_query; }
     void toggle(int index);
     // "Развернуть всё" while anything is folded, else "Свернуть всё".
     void foldOrUnfoldAll();
@@ -65,6 +70,8 @@ public:
     std::vector<CodePosition> matchPositions() const;
 
     qreal height(qreal width);
+    // About the heap the view keeps: its text, the parsed value, lines and layout.
+    qint64 keptBytes() const;
     // About the height a view of this text would have at this width, with the default padding
     // and nothing folded, without reading the JSON (see CodeBlockLayout::estimateRows).
     static qreal estimatedHeight(const QString& json, qreal width, qreal fontSize,

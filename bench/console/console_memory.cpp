@@ -1,9 +1,12 @@
 // velmora-console-memory-bench: what huge messages cost the console. The real controller, list
 // model, delegate and view in an offscreen window; each message arrives as the stream delivers
 // it (a Socket.IO event read into a Message) and is painted. Prints the resident memory before
-// and after, and what the history and the queue keep. Not a test: it measures and never fails.
+// and after beside the text the history holds, the time each message takes on the window's
+// thread (its reading aside: the stream reads it on its own thread), and what Node adds holding
+// the same messages parsed (bench/js/console-memory-peer.js) when node is at hand. Not a test:
+// it measures and never fails.
 //
-//   velmora-console-memory-bench [--count 40] [--mb 5] [--shape text|json]
+//   velmora-console-memory-bench [--count 40] [--mb 5] [--shape text|json] [--no-peer]
 
 #include "components/console/message_list_model.h"
 #include "components/console/message_list_view.h"
@@ -15,6 +18,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 
 using namespace velmora;
@@ -62,6 +68,23 @@ QByteArray eventOf(int n, size_t bytes, bool json) {
            ",\"module\":\"bench\",\"timestamp\":1700000000000}]";
 }
 
+// What Node adds holding the newest `keep` of the same events parsed; none without node.
+std::optional<double> nodePeerMb(int count, size_t bytes, bool json, size_t keep) {
+    QProcess node;
+    node.start(
+        QStringLiteral("node"),
+        {QStringLiteral("--expose-gc"), QStringLiteral(VELMORA_SOURCE_DIR "/bench/js/console-memory-peer.js"),
+         QStringLiteral("--count"), QString::number(count), QStringLiteral("--bytes"), QString::number(bytes),
+         QStringLiteral("--shape"), json ? QStringLiteral("json") : QStringLiteral("text"),
+         QStringLiteral("--keep"), QString::number(keep)});
+    if (!node.waitForFinished(600000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0) {
+        return std::nullopt;
+    }
+    const auto match = QRegularExpression(QStringLiteral("\"addedMb\":([0-9.eE+-]+)"))
+                           .match(QString::fromUtf8(node.readAll()));
+    return match.hasMatch() ? std::optional<double>(match.captured(1).toDouble()) : std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +92,7 @@ int main(int argc, char** argv) {
     int count = 40;
     double mb = 5;
     bool json = false;
+    bool peer = true;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--count") == 0 && hasValue) {
@@ -77,6 +101,8 @@ int main(int argc, char** argv) {
             mb = std::max(0.01, std::atof(argv[++i]));
         } else if (std::strcmp(argv[i], "--shape") == 0 && hasValue) {
             json = std::strcmp(argv[++i], "json") == 0;
+        } else if (std::strcmp(argv[i], "--no-peer") == 0) {
+            peer = false;
         }
     }
     QApplication app(argc, argv);
@@ -94,6 +120,8 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         const auto bytes = size_t(mb * 1024 * 1024);
+        qint64 windowNs = 0;
+        qint64 worstNs = 0;
         for (int n = 0; n < count; ++n) {
             const QByteArray frame = eventOf(n, bytes, json);
             auto packet = sio::parseSioPacket(frame);
@@ -101,9 +129,16 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "the sample event does not read\n");
                 return 1;
             }
-            controller.handleNewMessage(Message::fromJson(packet->data[1]));
+            MessagePtr message = Message::fromJson(std::move(packet->data[1]));
+            packet.reset();
+            QElapsedTimer step;
+            step.start();
+            controller.handleNewMessage(std::move(message));
             settle();
             view.viewport()->repaint();
+            const qint64 ns = step.nsecsElapsed();
+            windowNs += ns;
+            worstNs = std::max(worstNs, ns);
             highest = std::max(highest, residentMb());
         }
         settle();
@@ -116,10 +151,24 @@ int main(int argc, char** argv) {
             history.size(), double(history.historyBytes()) / 1048576.0, history.pending().size(),
             double(history.pendingBytes()) / 1048576.0,
             double(MainScreenController::kHistoryBytes) / 1048576.0);
-        std::printf("  resident: %.0f MB before, %.0f MB after (+%.0f), highest %.0f MB\n", before, after,
-                    after - before, highest);
+        std::printf("  window's thread: %.1f ms a message on average, %.1f ms the longest\n",
+                    double(windowNs) / count / 1e6, double(worstNs) / 1e6);
+        const double held = double(history.historyBytes() + history.pendingBytes()) / 1048576.0;
+        std::printf(
+            "  resident: %.0f MB before, %.0f MB after (+%.0f, %.1fx the text held), highest %.0f MB\n",
+            before, after, after - before, (after - before) / held, highest);
+        std::printf("  cards on screen keep %.1f MB (counted in the budget)\n",
+                    double(history.shownBytes()) / 1048576.0);
         malloc_trim(0);
         std::printf("  resident after returning free heap to the system: %.0f MB\n", residentMb());
+        if (peer) {
+            if (const auto node = nodePeerMb(count, bytes, json, history.size() + history.pending().size())) {
+                std::printf("  node holding the same %zu messages parsed: +%.0f MB (ours %.1fx node's)\n",
+                            history.size() + history.pending().size(), *node, (after - before) / *node);
+            } else {
+                std::printf("  node: not run (no node, or its peer failed)\n");
+            }
+        }
     }
     AppThemeContext::setProvider(nullptr);
     return 0;

@@ -113,8 +113,9 @@ QStringList names(const MessageHistory::Entries& entries) {
 TEST(HistoryBytes, BothListsKeepTheirBudgetAndTheNewestMessage) {
     constexpr qint64 kUnit = 1000;
     constexpr qint64 kBudget = 10 * kUnit;
-    // add: into the history; wait: into the queue; pin: the named message; commit: the queue in.
-    enum Op { add, wait, pin, commit };
+    // add: into the history; wait: into the queue; pin: the named message; commit: the queue in;
+    // shown: what the cards on screen keep.
+    enum Op { add, wait, pin, commit, shown };
     struct Step {
         Op op;
         const char* name = "";
@@ -172,6 +173,16 @@ TEST(HistoryBytes, BothListsKeepTheirBudgetAndTheNewestMessage) {
          {"q2", "q1", "q0"},
          {},
          true},
+        {"what the cards on screen keep counts from the next arrival",
+         {{add, "s", 1, 3}, {shown, "", 8}, {add, "n", 1, 2}},
+         {"n1", "n0"},
+         {},
+         true},
+        {"cards over the budget leave the newest alone",
+         {{shown, "", 12}, {add, "s", 1, 3}},
+         {"s2"},
+         {},
+         true},
         {"the queue enters past a pin",
          {{add, "p", 2}, {pin, "p"}, {add, "s", 4}, {wait, "q", 3, 3}, {commit}},
          {"q2", "q1", "p"},
@@ -190,6 +201,8 @@ TEST(HistoryBytes, BothListsKeepTheirBudgetAndTheNewestMessage) {
                     history.addPending(sized(name, step.units * kUnit));
                 } else if (step.op == commit) {
                     history.commitPending();
+                } else if (step.op == shown) {
+                    history.setShownBytes(step.units * kUnit);
                 } else {
                     for (const auto& h : history.entries()) {
                         if (h.message->displayContent().trimmed() == name) {
@@ -207,7 +220,7 @@ TEST(HistoryBytes, BothListsKeepTheirBudgetAndTheNewestMessage) {
             held += h.message->textBytes();
         }
         EXPECT_EQ(history.historyBytes(), held) << c.what;
-        EXPECT_TRUE(held <= kBudget || history.size() == 1) << c.what;
+        EXPECT_TRUE(held + history.shownBytes() <= kBudget || history.size() == 1) << c.what;
     }
 }
 

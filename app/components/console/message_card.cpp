@@ -24,19 +24,66 @@ QString moduleText(const Message& m) {
 }
 } // namespace
 
-MessageCard::MessageCard(MessagePtr message) : m_message(std::move(message)) {
-    m_shown = JsonHelper::formatContent(m_message->displayContent());
-    if (JsonHelper::isJson(m_shown)) {
-        auto tree = std::make_unique<JsonTreeView>(
-            JsonTreeView::Params{m_shown, kFontSize, std::nullopt, JsonTreeDocument::kMaxParseLength});
+MessageCard::MessageCard(MessagePtr message) : m_message(std::move(message)) {}
+
+void MessageCard::buildContent() {
+    if (m_content) {
+        return;
+    }
+    auto content = std::make_unique<Content>();
+    const QString shown = JsonHelper::formatContent(m_message->displayContent());
+    if (JsonHelper::isJson(shown)) {
+        auto tree = std::make_unique<JsonTreeView>(JsonTreeView::Params{
+            shown, kFontSize, std::nullopt, JsonTreeDocument::kMaxParseLength, m_collapsed});
         // Over the size limit the tree shows the raw text; JSON that does not read is plain text.
-        if (tree->isTree() || m_shown.size() > JsonTreeDocument::kMaxParseLength) {
-            m_tree = std::move(tree);
+        if (tree->isTree() || shown.size() > JsonTreeDocument::kMaxParseLength) {
+            tree->restore(m_treeQuery, m_selection);
+            // A find text that came while the card had no content opens what hides a match now.
+            if (const QString query = m_query.value_or(QString()); query != m_treeQuery) {
+                tree->setHighlightQuery(query);
+                m_treeQuery = query;
+            }
+            content->tree = std::move(tree);
         }
     }
-    if (!m_tree) {
-        m_text = plainCodeLines(m_shown);
+    if (!content->tree) {
+        content->text = plainCodeLines(shown);
     }
+    m_content = std::move(content);
+}
+
+MessageCard::Content& MessageCard::content() {
+    buildContent();
+    return *m_content;
+}
+
+std::unique_ptr<MessageCard::Content> MessageCard::takeContent() {
+    if (m_content && m_content->tree) {
+        const JsonTreeView& tree = *m_content->tree;
+        m_collapsed = tree.collapsed();
+        m_selection = tree.selection();
+        m_treeQuery = tree.highlightQuery();
+    }
+    m_matches.reset();
+    return std::move(m_content);
+}
+
+qint64 MessageCard::contentBytes() const {
+    if (!m_content) {
+        return 0;
+    }
+    if (m_content->tree) {
+        return m_content->tree->keptBytes();
+    }
+    return codeLinesBytes(m_content->text) + m_content->textLayout.keptBytes();
+}
+
+bool MessageCard::showsTree() {
+    return content().tree != nullptr;
+}
+
+JsonTreeView* MessageCard::tree() {
+    return content().tree.get();
 }
 
 void MessageCard::setHighlightQuery(const std::optional<QString>& query) {
@@ -49,22 +96,28 @@ void MessageCard::setHighlightQuery(const std::optional<QString>& query) {
     if (query) {
         m_matcher.emplace(*query);
     }
-    if (m_tree) {
-        const bool before = m_tree->anyFolded();
-        const auto folded = m_tree->collapsed();
-        m_tree->setHighlightQuery(query.value_or(QString()));
-        if (before && m_tree->collapsed() != folded) {
+    if (m_content && m_content->tree) {
+        JsonTreeView& tree = *m_content->tree;
+        const bool before = tree.anyFolded();
+        const auto folded = tree.collapsed();
+        tree.setHighlightQuery(query.value_or(QString()));
+        m_treeQuery = tree.highlightQuery();
+        if (before && tree.collapsed() != folded) {
             invalidate();
         }
+    } else if (!m_content && !m_collapsed.isEmpty()) {
+        // Folds may open once the content is built again: the height is not known until then.
+        invalidate();
     }
 }
 
 const std::vector<CodePosition>& MessageCard::matchPositions() {
     if (!m_matches) {
-        if (m_tree) {
-            m_matches = m_tree->matchPositions();
+        Content& c = content();
+        if (c.tree) {
+            m_matches = c.tree->matchPositions();
         } else {
-            m_matches = m_matcher ? codeMatchPositions(m_text, *m_matcher) : std::vector<CodePosition>();
+            m_matches = m_matcher ? codeMatchPositions(c.text, *m_matcher) : std::vector<CodePosition>();
         }
     }
     return *m_matches;
@@ -83,14 +136,15 @@ QRect MessageCard::cardRect(const QRect& row) const {
 }
 
 qreal MessageCard::contentHeight(qreal width) {
-    if (m_tree) {
-        return m_tree->height(width);
+    Content& c = content();
+    if (c.tree) {
+        return c.tree->height(width);
     }
     const qreal inner = width - 2 * kTextPadding;
-    if (m_textLayout.width() != inner) {
-        m_textLayout.build(m_text, CodeMetrics::of(kFontSize), inner, false);
+    if (c.textLayout.width() != inner) {
+        c.textLayout.build(c.text, CodeMetrics::of(kFontSize), inner, false);
     }
-    return m_textLayout.height() + 2 * kTextPadding;
+    return c.textLayout.height() + 2 * kTextPadding;
 }
 
 int MessageCard::height(int rowWidth) {
@@ -159,7 +213,10 @@ QString MessageCard::actionLabel(Action action, bool copied) const {
     case Action::expand:
         return QStringLiteral("Развернуть");
     case Action::foldAll:
-        return m_tree ? m_tree->foldAllLabel() : QString();
+        if (!m_content) {
+            return m_collapsed.isEmpty() ? QStringLiteral("Свернуть всё") : QStringLiteral("Развернуть всё");
+        }
+        return m_content->tree ? m_content->tree->foldAllLabel() : QString();
     case Action::copyJson:
         return QStringLiteral("Скопировать JSON");
     default:
@@ -275,8 +332,9 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
             matches[size_t(std::min<qsizetype>(state.currentOccurrence, qsizetype(matches.size()) - 1))];
     }
     if (!contentClip.isEmpty()) {
-        if (m_tree) {
-            m_tree->paint(painter, content, contentClip, state.isCurrentMatch, currentAt);
+        Content& c = this->content();
+        if (c.tree) {
+            c.tree->paint(painter, content, contentClip, state.isCurrentMatch, currentAt);
         } else {
             paintCodeFrame(painter, content, contentClip);
             CodeHighlight highlight;
@@ -284,9 +342,9 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
             highlight.current = state.isCurrentMatch;
             highlight.currentAt = currentAt;
             highlight.weight = state.isCurrentMatch && !currentAt ? QFont::Bold : QFont::Medium;
-            highlight.selection = &m_textSelection;
-            m_textLayout.paint(painter, content.topLeft() + QPointF(kTextPadding, kTextPadding), contentClip,
-                               m_text, CodeMetrics::of(kFontSize), highlight, AppThemeContext::appCodeText());
+            highlight.selection = &m_selection;
+            c.textLayout.paint(painter, content.topLeft() + QPointF(kTextPadding, kTextPadding), contentClip,
+                               c.text, CodeMetrics::of(kFontSize), highlight, AppThemeContext::appCodeText());
         }
     }
     painter.restore();
@@ -300,10 +358,11 @@ MessageCard::Hit MessageCard::hitTest(const QRect& row, QPoint point, bool actio
             }
         }
     }
-    if (!m_tree) {
+    JsonTreeView* tree = content().tree.get();
+    if (!tree) {
         return {};
     }
-    const JsonTreeView::HitResult hit = m_tree->hitTest(contentRect(row), point);
+    const JsonTreeView::HitResult hit = tree->hitTest(contentRect(row), point);
     switch (hit.hit) {
     case JsonTreeView::Hit::toggle:
         return {Action::toggle, hit.toggle};
@@ -323,71 +382,82 @@ std::optional<CodePosition> MessageCard::textPositionAt(const QRect& row, QPoint
         return std::nullopt;
     }
     const QPointF origin = content.topLeft() + QPointF(kTextPadding, kTextPadding);
-    return m_textLayout.positionAt(m_text, QPointF(point) - origin, CodeMetrics::of(kFontSize).charWidth);
+    const Content& c = this->content();
+    return c.textLayout.positionAt(c.text, QPointF(point) - origin, CodeMetrics::of(kFontSize).charWidth);
 }
 
 QPoint MessageCard::pointOf(const QRect& row, CodePosition at) {
     const QRectF content = contentRect(row);
-    if (m_tree) {
-        return m_tree->pointOf(content, at).toPoint();
+    const Content& c = this->content();
+    if (c.tree) {
+        return c.tree->pointOf(content, at).toPoint();
     }
     const QPointF origin = content.topLeft() + QPointF(kTextPadding, kTextPadding);
-    return (origin + m_textLayout.pointOf(m_text, at, CodeMetrics::of(kFontSize).charWidth)).toPoint();
+    return (origin + c.textLayout.pointOf(c.text, at, CodeMetrics::of(kFontSize).charWidth)).toPoint();
 }
 
 bool MessageCard::pressAt(const QRect& row, QPoint point, bool extend) {
-    if (m_tree) {
-        return m_tree->pressAt(contentRect(row), point, extend);
+    if (JsonTreeView* tree = this->tree()) {
+        return tree->pressAt(contentRect(row), point, extend);
     }
-    return m_textSelection.press(textPositionAt(row, point, false), extend);
+    return m_selection.press(textPositionAt(row, point, false), extend);
 }
 
 bool MessageCard::dragTo(const QRect& row, QPoint point) {
-    if (m_tree) {
-        return m_tree->dragTo(contentRect(row), point);
+    if (JsonTreeView* tree = this->tree()) {
+        return tree->dragTo(contentRect(row), point);
     }
-    return m_textSelection.drag(*textPositionAt(row, point, true));
+    return m_selection.drag(*textPositionAt(row, point, true));
 }
 
 bool MessageCard::selectWordAt(const QRect& row, QPoint point) {
-    if (m_tree) {
-        return m_tree->selectWordAt(contentRect(row), point);
+    if (JsonTreeView* tree = this->tree()) {
+        return tree->selectWordAt(contentRect(row), point);
     }
     const auto at = textPositionAt(row, point, false);
     if (!at) {
         return false;
     }
-    m_textSelection = codeWordAt(m_text, *at);
+    m_selection = codeWordAt(content().text, *at);
     return true;
 }
 
 void MessageCard::selectAll() {
-    if (m_tree) {
-        m_tree->selectAll();
+    if (JsonTreeView* tree = this->tree()) {
+        tree->selectAll();
     } else {
-        m_textSelection = wholeCodeSelection(m_text);
+        m_selection = wholeCodeSelection(content().text);
     }
 }
 
 void MessageCard::clearSelection() {
-    if (m_tree) {
-        m_tree->clearSelection();
-    } else {
-        m_textSelection = {};
+    if (m_content && m_content->tree) {
+        m_content->tree->clearSelection();
     }
+    m_selection = {};
+}
+
+const CodeSelection& MessageCard::selection() const {
+    return m_content && m_content->tree ? m_content->tree->selection() : m_selection;
 }
 
 bool MessageCard::hasSelection() const {
-    return m_tree ? m_tree->hasSelection() : !m_textSelection.isEmpty();
+    return !selection().isEmpty();
 }
 
-QString MessageCard::selectedText() const {
-    return m_tree ? m_tree->selectedText() : selectedCodeText(m_text, m_textSelection, false);
+QString MessageCard::selectedText() {
+    const Content& c = content();
+    return c.tree ? c.tree->selectedText() : selectedCodeText(c.text, m_selection, false);
 }
 
 bool MessageCard::isOverText(const QRect& row, QPoint point) {
-    return m_tree ? m_tree->isOverText(contentRect(row), point)
-                  : textPositionAt(row, point, false).has_value();
+    JsonTreeView* tree = this->tree();
+    return tree ? tree->isOverText(contentRect(row), point) : textPositionAt(row, point, false).has_value();
+}
+
+const CodeLines& MessageCard::lines() {
+    const Content& c = content();
+    return c.tree ? c.tree->lines() : c.text;
 }
 
 } // namespace velmora

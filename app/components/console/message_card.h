@@ -2,6 +2,10 @@
 // One log message as the console list paints it: header (time, module, pin) with the actions,
 // then the content as a JSON tree or as a code block. A card lives in its list row; pinning or
 // unpinning gives the row a new card, so its folds and its "copied" tick start afresh.
+// What the content builds (its text, the parsed tree, a line for every node, the layout) is many
+// times the message's own size: the list keeps it only while the card is on screen. Without it
+// the card keeps its folds, find text, selection and height, and builds it again when it is
+// painted or asked about its content.
 
 #include "models/message.h"
 #include "widgets/json_tree_view.h"
@@ -40,13 +44,28 @@ public:
     static constexpr int kActionSize = 28;
     static constexpr qreal kFontSize = 12.5;
 
-    // Makes no GUI call, so a card can be made and freed on any thread.
+    // Makes no GUI call, so a card can be made and freed on any thread. It builds no content.
     explicit MessageCard(MessagePtr message);
 
     const MessagePtr& message() const { return m_message; }
-    const QString& shownText() const { return m_shown; }
-    bool showsTree() const { return m_tree != nullptr; }
-    JsonTreeView* tree() const { return m_tree.get(); }
+    bool showsTree();
+    JsonTreeView* tree();
+
+    // The content, built when the card has none: the JSON tree, or the lines of a code block.
+    struct Content {
+        std::unique_ptr<JsonTreeView> tree;
+        CodeLines text;
+        CodeBlockLayout textLayout;
+    };
+    bool hasContent() const { return m_content != nullptr; }
+    void buildContent();
+    // Hands the content over (to be freed elsewhere); the card keeps what it needs to build it
+    // again as it was.
+    std::unique_ptr<Content> takeContent();
+    // About the heap the content keeps; 0 without it.
+    qint64 contentBytes() const;
+    // Whether the card knows its height at this row width without building its content.
+    bool knowsHeight(int rowWidth) const { return m_content || m_cachedWidth == rowWidth; }
 
     // The find text the card highlights (none: nothing); a JSON tree opens what hides a match.
     void setHighlightQuery(const std::optional<QString>& query);
@@ -88,12 +107,12 @@ public:
     void selectAll();
     void clearSelection();
     bool hasSelection() const;
-    const CodeSelection& selection() const { return m_tree ? m_tree->selection() : m_textSelection; }
-    QString selectedText() const;
+    const CodeSelection& selection() const;
+    QString selectedText();
     bool isOverText(const QRect& row, QPoint point);
     // Where a position of the content's lines is drawn.
     QPoint pointOf(const QRect& row, CodePosition at);
-    const CodeLines& lines() const { return m_tree ? m_tree->lines() : m_text; }
+    const CodeLines& lines();
     // The card's box within its row (the row keeps a gap below it).
     QRect cardRect(const QRect& row) const;
 
@@ -103,12 +122,14 @@ private:
     // The code block's text position under a point, as in JsonTreeView.
     std::optional<CodePosition> textPositionAt(const QRect& row, QPoint point, bool clamp);
 
+    Content& content();
+
     MessagePtr m_message;
-    QString m_shown;
-    std::unique_ptr<JsonTreeView> m_tree;
-    CodeLines m_text;
-    CodeBlockLayout m_textLayout;
-    CodeSelection m_textSelection;
+    std::unique_ptr<Content> m_content;
+    // What outlives the content: the tree's folds and the find text it has seen, the selection.
+    QSet<QString> m_collapsed;
+    QString m_treeQuery;
+    CodeSelection m_selection;
     std::optional<QString> m_query;
     std::optional<TextMatcher> m_matcher;
     std::optional<std::vector<CodePosition>> m_matches;

@@ -82,15 +82,20 @@ std::shared_ptr<MessageCard> MessageListModel::sharedCard(int row) {
     if (row < 0 || row >= int(m_rows.size()) || !m_rows[size_t(row)].message) {
         return nullptr;
     }
-    if (!m_rows[size_t(row)].card) {
-        const bool laidOut = m_rows[size_t(row)].estimateWidth >= 0;
-        if (laidOut) {
+    Row& r = m_rows[size_t(row)];
+    if (!r.card) {
+        r.card = makeCard(r.message);
+    }
+    if (!r.card->hasContent()) {
+        // Only a card laid out at a height it did not know may move the rows.
+        const bool moves = r.laidWidth >= 0 && !r.card->knowsHeight(r.laidWidth);
+        if (moves) {
             emit cardAboutToBeMade(row);
         }
-        Row& r = m_rows[size_t(row)];
-        r.card = makeCard(r.message);
-        if (laidOut) {
-            emit cardMade(row, r.card->height(r.estimateWidth) != r.estimate);
+        Row& built = m_rows[size_t(row)];
+        built.card->buildContent();
+        if (moves) {
+            emit cardMade(row, built.card->height(built.laidWidth) != built.laidHeight);
         }
     }
     return m_rows[size_t(row)].card;
@@ -98,26 +103,51 @@ std::shared_ptr<MessageCard> MessageListModel::sharedCard(int row) {
 
 int MessageListModel::rowHeight(int row, int width) {
     Row& r = m_rows[size_t(row)];
-    if (r.card) {
-        return r.card->height(width);
+    if (r.card && r.card->knowsHeight(width)) {
+        r.laidHeight = r.card->height(width);
+    } else {
+        if (r.estimateWidth != width) {
+            r.estimate = MessageCard::estimatedHeight(*r.message, width);
+            r.estimateWidth = width;
+        }
+        r.laidHeight = r.estimate;
     }
-    if (r.estimateWidth != width) {
-        r.estimate = MessageCard::estimatedHeight(*r.message, width);
-        r.estimateWidth = width;
-    }
-    return r.estimate;
+    r.laidWidth = width;
+    return r.laidHeight;
 }
 
 bool MessageListModel::makeCards(int first, int last, int width) {
     bool changed = false;
     for (int i = std::max(0, first); i <= last && i < int(m_rows.size()); ++i) {
         Row& r = m_rows[size_t(i)];
-        if (r.message && !r.card) {
-            r.card = makeCard(r.message);
-            changed = changed || r.estimateWidth != width || r.card->height(width) != r.estimate;
+        if (!r.message || (r.card && r.card->hasContent())) {
+            continue;
         }
+        if (!r.card) {
+            r.card = makeCard(r.message);
+        }
+        const bool known = r.card->knowsHeight(width);
+        r.card->buildContent();
+        changed = changed || (!known && (r.laidWidth != width || r.card->height(width) != r.laidHeight));
     }
     return changed;
+}
+
+void MessageListModel::keepContents(int first, int last) {
+    qint64 kept = 0;
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        MessageCard* card = m_rows[size_t(i)].card.get();
+        if (!card || !card->hasContent()) {
+            continue;
+        }
+        if (i < first || i > last) {
+            m_leftContents.emplace_back(card->takeContent());
+        } else {
+            kept += card->contentBytes();
+        }
+    }
+    m_controller->history().setShownBytes(kept);
+    releaseLeft();
 }
 
 void MessageListModel::rowResized(int row) {
@@ -157,14 +187,16 @@ void MessageListModel::release(Row&& row) {
 // need not do. Neither holds anything of the GUI (a card is made without it too), and whatever
 // else still holds one of them keeps it, so the last one to let go frees it wherever it is.
 void MessageListModel::releaseLeft() {
-    if (m_leftCards.empty() && m_leftMessages.empty()) {
+    if (m_leftCards.empty() && m_leftMessages.empty() && m_leftContents.empty()) {
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [cards = std::exchange(m_leftCards, {}), messages = std::exchange(m_leftMessages, {})]() mutable {
-            cards.clear();
-            messages.clear();
-        });
+    QThreadPool::globalInstance()->start([cards = std::exchange(m_leftCards, {}),
+                                          contents = std::exchange(m_leftContents, {}),
+                                          messages = std::exchange(m_leftMessages, {})]() mutable {
+        contents.clear();
+        cards.clear();
+        messages.clear();
+    });
 }
 
 void MessageListModel::updateHighlights(int first, int last) {

@@ -5,7 +5,9 @@
 // moved) and applies them once per event-loop turn; a change of source or filter rebuilds it.
 // A row's card is made when the row is first painted or used: until then the row is laid out
 // at a height estimated from its text, so a message that only passes through the list costs
-// neither a card nor its teardown. Cards and messages that leave are let go off the UI thread.
+// neither a card nor its teardown. A card keeps its content (its lines, its tree) only while it
+// is on screen, and what those keep counts in the history's budget. Cards, contents and messages
+// that leave are let go off the UI thread.
 
 #include "components/console/message_card.h"
 #include "models/message_history.h"
@@ -33,16 +35,19 @@ public:
 
     bool isDivider(int row) const;
     MessagePtr message(int row) const;
-    // The row's card, made now when the row has none yet; none for the divider.
+    // The row's card with its content, made now when the row has none yet; none for the divider.
     MessageCard* card(int row);
     std::shared_ptr<MessageCard> sharedCard(int row);
     // The row's card when it has been made, without making it.
     MessageCard* madeCard(int row) const;
     // The row's height at this width: its card's once made, else the estimate from its text.
     int rowHeight(int row, int width);
-    // Makes the cards of the rows first..last (inclusive); true when a height the rows were
-    // laid out with changed.
+    // Makes the cards of the rows first..last (inclusive) with their contents; true when a
+    // height the rows were laid out with changed.
     bool makeCards(int first, int last, int width);
+    // The rows first..last (inclusive) are on screen: the cards of all others let their contents
+    // go, and the history counts what the rest keep.
+    void keepContents(int first, int last);
     // A card's height changed (a fold): the view lays the rows out again.
     void rowResized(int row);
     int rowOf(const Message* message) const;
@@ -65,9 +70,12 @@ private:
         MessagePtr message; // none for the divider
         quint64 seq = 0;
         std::shared_ptr<MessageCard> card{}; // none until the row is painted or used
-        // The estimated height and the width it is for (-1: never laid out).
+        // The estimated height and the width it is for (-1: none yet).
         int estimateWidth = -1;
         int estimate = 0;
+        // The height the row was last laid out with and at which width (-1: never laid out).
+        int laidWidth = -1;
+        int laidHeight = 0;
     };
 
     void historyInserted(size_t count) override;
@@ -102,6 +110,7 @@ private:
     std::vector<MessagePtr> m_pinMoves;
     // What left the list this turn (see release()).
     std::vector<std::shared_ptr<MessageCard>> m_leftCards;
+    std::vector<std::shared_ptr<MessageCard::Content>> m_leftContents;
     std::vector<MessagePtr> m_leftMessages;
     bool m_resetDue = false;
     bool m_scheduled = false;

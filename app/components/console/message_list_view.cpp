@@ -265,10 +265,13 @@ void MessageListView::makeShownCards() {
     QScrollBar* bar = verticalScrollBar();
     // A card taller or shorter than its estimate moves the rows below it, which may bring other
     // rows on screen; a few rounds settle it.
+    int shownFirst = 0;
+    int shownLast = -1;
     for (int round = 0; round < 8; ++round) {
         executeDelayedItemsLayout();
         const QModelIndex first = indexAt(QPoint(viewport()->width() / 2, 0));
         if (!first.isValid()) {
+            shownLast = -1;
             break;
         }
         int last = first.row();
@@ -284,6 +287,8 @@ void MessageListView::makeShownCards() {
             anchor = m_model->madeCard(row) ? row : -1;
         }
         const int anchorTop = anchor >= 0 ? visualRect(m_model->index(anchor)).top() : 0;
+        shownFirst = first.row();
+        shownLast = last;
         if (!m_model->makeCards(first.row(), last, viewport()->width())) {
             break;
         }
@@ -296,6 +301,8 @@ void MessageListView::makeShownCards() {
             }
         }
     }
+    // What scrolled away lets its content go: only the cards on screen keep theirs.
+    m_model->keepContents(shownFirst, shownLast);
     m_makingCards = false;
 }
 
@@ -587,7 +594,7 @@ void MessageListView::dragSelection(QPoint point) {
 }
 
 void MessageListView::copySelection() {
-    if (const MessageCard* card = selectionCard()) {
+    if (MessageCard* card = selectionCard()) {
         AppClipboard::setText(card->selectedText());
     }
 }

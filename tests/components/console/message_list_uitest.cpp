@@ -743,6 +743,69 @@ TEST_F(ConsoleListTest, OnlyTheRowsOnScreenHaveCards) {
     EXPECT_TRUE(shownAsMade());
 }
 
+// Only the cards on screen keep their content (their lines and tree), and the history counts
+// what they keep. A card that leaves comes back with its folds, its selection and its height; a
+// find text that came meanwhile opens the fold that hides a match once the card is back.
+TEST_F(ConsoleListTest, ACardThatLeavesTheScreenComesBackAsItLeft) {
+    feed(30);
+    MessageListModel* model = view->listModel();
+    const auto withContent = [&] {
+        int n = 0;
+        qint64 bytes = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (MessageCard* c = model->madeCard(row); c && c->hasContent()) {
+                ++n;
+                bytes += c->contentBytes();
+            }
+        }
+        return std::pair{n, bytes};
+    };
+    const auto laidOutAt = [&](int row) { return view->visualRect(model->index(row)).height(); };
+    const auto scrollTo = [&](int value) {
+        view->verticalScrollBar()->setValue(value);
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+        }
+    };
+    MessageCard* card = model->card(0);
+    const int width = view->viewport()->width();
+    const int open = card->height(width);
+    view->toggleFold(0, 2); // "b": [1, 2, 3]
+    card->selectAll();
+    const QString selected = card->selectedText();
+    const QSet<QString> folds = card->tree()->collapsed();
+    const int folded = card->height(width);
+    ASSERT_LT(folded, open);
+
+    scrollTo(view->verticalScrollBar()->maximum());
+    EXPECT_FALSE(card->hasContent());
+    const auto [shown, kept] = withContent();
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(shown, 5);
+    EXPECT_EQ(controller->history().shownBytes(), kept);
+
+    scrollTo(0);
+    ASSERT_EQ(model->madeCard(0), card);
+    EXPECT_TRUE(card->hasContent());
+    EXPECT_EQ(card->tree()->collapsed(), folds);
+    EXPECT_EQ(card->selectedText(), selected);
+    EXPECT_EQ(laidOutAt(0), folded);
+
+    scrollTo(view->verticalScrollBar()->maximum());
+    ASSERT_FALSE(card->hasContent());
+    // Only the folded list holds a "3" in this card: the find brings the card back, open.
+    controller->openSearchPanel();
+    controller->setFindQuery(QStringLiteral("3"));
+    ASSERT_TRUE(waitUntil([&] {
+        QApplication::processEvents();
+        return !view->isScrolling();
+    }));
+    scrollTo(0);
+    EXPECT_TRUE(card->tree()->collapsed().isEmpty());
+    EXPECT_EQ(card->height(width), open);
+    EXPECT_EQ(laidOutAt(0), open);
+}
+
 // While the user reads further down, new rows entering above repaint nothing of what is on
 // screen; at the top they show at once.
 TEST_F(ConsoleListTest, NewRowsAboveTheOneBeingReadRepaintNothing) {
