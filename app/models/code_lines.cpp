@@ -225,6 +225,13 @@ qint64 valueHeapBytes(const Json& root) {
 
 } // namespace
 
+namespace {
+// A text of one line is its own line: the line shares its characters instead of a copy.
+QString lineText(const QString& text, QStringView part) {
+    return part.size() == text.size() ? text : part.toString();
+}
+} // namespace
+
 qint64 codeLinesBytes(const CodeLines& lines) {
     qint64 total = qint64(lines.lines.capacity() * sizeof(CodeLine)) +
                    qint64(lines.togglePaths.capacity() * sizeof(QString));
@@ -438,7 +445,7 @@ CodeLines plainCodeLines(const QString& text) {
     CodeLines out;
     for (const QStringView part : QStringView(text).split(u'\n')) {
         CodeLine line;
-        line.text = part.toString();
+        line.text = lineText(text, part);
         line.runs.push_back(CodeRun{0, line.text.size(), CodeStyle::plain, true});
         out.lines.push_back(std::move(line));
     }
@@ -452,7 +459,7 @@ CodeLines highlightedJsonLines(const QString& source) {
     CodeLines out;
     for (const QStringView part : QStringView(text).split(u'\n')) {
         CodeLine line;
-        line.text = part.toString();
+        line.text = lineText(text, part);
         const QString& s = line.text;
         qsizetype i = 0;
         while (i < s.size()) {

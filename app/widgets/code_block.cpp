@@ -343,7 +343,12 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
             matchedLine = vis.line;
             matches = lineMatches(line, *highlight.matcher);
         }
-        for (const CodeRun& run : line.runs) {
+        // Runs are in the order of the text: a row of a long line starts at its own first run.
+        auto it = std::partition_point(line.runs.begin(), line.runs.end(), [&](const CodeRun& run) {
+            return run.start + run.length <= vis.from;
+        });
+        for (; it != line.runs.end() && it->start < vis.to; ++it) {
+            const CodeRun& run = *it;
             const qsizetype from = std::max(run.start, vis.from);
             const qsizetype to = std::min(run.start + run.length, vis.to);
             if (from >= to) {

@@ -84,8 +84,11 @@ qint64 JsonTreeView::keptBytes() const {
     for (const QString& path : m_collapsed) {
         paths += qint64(path.size()) * 2 + 32;
     }
-    return qint64(m_params.json.size()) * 2 + m_document.valueBytes() + codeLinesBytes(m_lines) +
-           m_layout.keptBytes() + paths;
+    // Raw text of one line shares its characters with the text given.
+    const bool shared =
+        m_lines.lines.size() == 1 && m_lines.lines.front().text.constData() == m_params.json.constData();
+    return (shared ? 0 : qint64(m_params.json.size()) * 2) + m_document.valueBytes() +
+           codeLinesBytes(m_lines) + m_layout.keptBytes() + paths;
 }
 
 QString JsonTreeView::foldAllLabel() const {

@@ -141,6 +141,19 @@ int main(int argc, char** argv) {
             worstNs = std::max(worstNs, ns);
             highest = std::max(highest, residentMb());
         }
+        // The contents still being built aside come in before the figures are read.
+        const auto building = [&] {
+            for (int row = 0; row < view.listModel()->rowCount(); ++row) {
+                const MessageCard* card = view.listModel()->madeCard(row);
+                if (card && card->isBuildingAside()) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        while (building()) {
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         settle();
         const double after = residentMb();
         const MessageHistory& history = controller.history();

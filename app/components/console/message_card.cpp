@@ -26,30 +26,42 @@ QString moduleText(const Message& m) {
 
 MessageCard::MessageCard(MessagePtr message) : m_message(std::move(message)) {}
 
-void MessageCard::buildContent() {
-    if (m_content) {
-        return;
-    }
-    auto content = std::make_unique<Content>();
-    const QString shown = JsonHelper::formatContent(m_message->displayContent());
+std::shared_ptr<MessageCard::Content> MessageCard::makeContent(const Recipe& recipe) {
+    auto content = std::make_shared<Content>();
+    const QString shown = JsonHelper::formatContent(recipe.message->displayContent());
     if (JsonHelper::isJson(shown)) {
         auto tree = std::make_unique<JsonTreeView>(JsonTreeView::Params{
-            shown, kFontSize, std::nullopt, JsonTreeDocument::kMaxParseLength, m_collapsed});
+            shown, kFontSize, std::nullopt, JsonTreeDocument::kMaxParseLength, recipe.collapsed});
         // Over the size limit the tree shows the raw text; JSON that does not read is plain text.
         if (tree->isTree() || shown.size() > JsonTreeDocument::kMaxParseLength) {
-            tree->restore(m_treeQuery, m_selection);
-            // A find text that came while the card had no content opens what hides a match now.
-            if (const QString query = m_query.value_or(QString()); query != m_treeQuery) {
-                tree->setHighlightQuery(query);
-                m_treeQuery = query;
-            }
+            tree->restore(recipe.treeQuery, recipe.selection);
             content->tree = std::move(tree);
         }
     }
     if (!content->tree) {
         content->text = plainCodeLines(shown);
     }
+    return content;
+}
+
+bool MessageCard::setContent(std::shared_ptr<Content> content) {
+    if (m_content || !content) {
+        return false;
+    }
     m_content = std::move(content);
+    m_matches.reset();
+    // A find text that came while the card had no content opens what hides a match now.
+    if (const QString query = m_query.value_or(QString()); m_content->tree && query != m_treeQuery) {
+        m_content->tree->setHighlightQuery(query);
+        m_treeQuery = query;
+    }
+    return true;
+}
+
+void MessageCard::buildContent() {
+    if (!m_content) {
+        setContent(makeContent(recipe()));
+    }
 }
 
 MessageCard::Content& MessageCard::content() {
@@ -57,7 +69,7 @@ MessageCard::Content& MessageCard::content() {
     return *m_content;
 }
 
-std::unique_ptr<MessageCard::Content> MessageCard::takeContent() {
+std::shared_ptr<MessageCard::Content> MessageCard::takeContent() {
     if (m_content && m_content->tree) {
         const JsonTreeView& tree = *m_content->tree;
         m_collapsed = tree.collapsed();
@@ -158,8 +170,17 @@ int MessageCard::height(int rowWidth) {
 }
 
 int MessageCard::estimatedHeight(const Message& message, int rowWidth) {
-    const QString shown = JsonHelper::formatContent(message.displayContent());
     const qreal width = rowWidth - 2 * kSideMargin - 2 * kPadding;
+    if (message.textBytes() >= kBuildAsideBytes) {
+        // From the size alone: writing the text out would cost what building it aside saves.
+        const CodeMetrics& metrics = CodeMetrics::of(kFontSize);
+        const qreal columns = std::max<qreal>(8, std::floor((width - 2 * kTextPadding) / metrics.charWidth));
+        const qreal rows = std::ceil(qreal(message.textBytes()) / 2 / columns);
+        return int(std::ceil(kPadding + kHeaderHeight + 10 + rows * metrics.lineHeight + 2 * kTextPadding +
+                             kPadding)) +
+               kRowGap;
+    }
+    const QString shown = JsonHelper::formatContent(message.displayContent());
     qreal content = 0;
     if (JsonHelper::isJson(shown)) {
         content = JsonTreeView::estimatedHeight(shown, width, kFontSize);
@@ -251,7 +272,11 @@ QString MessageCard::keysDescription() const {
 }
 
 void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, const PaintState& state) {
-    height(row.width());
+    // A content being built aside is not waited for: the card shows its frame until it comes.
+    const bool waiting = !m_content && m_aside;
+    if (!waiting) {
+        height(row.width());
+    }
     const QRect card = cardRect(row);
     const bool pinned = m_message->isPinned();
     painter.save();
@@ -263,7 +288,10 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
     box.shadows = state.hovered ? AppThemeContext::appSoftShadow() : AppShadows();
     // The code frame's body is painted over the panel, opaque in both themes: the panel is not
     // filled beneath it.
-    const QRectF content = contentRect(row);
+    const qreal contentTop = card.top() + kPadding + kHeaderHeight + 10;
+    const QRectF content = waiting ? QRectF(card.left() + kPadding, contentTop, card.width() - 2 * kPadding,
+                                            std::max<qreal>(0, card.bottom() - kPadding - contentTop))
+                                   : contentRect(row);
     const QRectF contentClip = QRectF(clip).intersected(content);
     const QRectF covered =
         AppThemeContext::appCodeBackground().alpha() == 255 && !contentClip.isEmpty()
@@ -326,12 +354,16 @@ void MessageCard::paint(QPainter& painter, const QRect& row, const QRect& clip, 
     }
 
     std::optional<CodePosition> currentAt;
-    if (state.isCurrentMatch && state.currentOccurrence >= 0 && !matchPositions().empty()) {
+    if (!waiting && state.isCurrentMatch && state.currentOccurrence >= 0 && !matchPositions().empty()) {
         const std::vector<CodePosition>& matches = matchPositions();
         currentAt =
             matches[size_t(std::min<qsizetype>(state.currentOccurrence, qsizetype(matches.size()) - 1))];
     }
-    if (!contentClip.isEmpty()) {
+    if (waiting) {
+        if (!contentClip.isEmpty()) {
+            paintCodeFrame(painter, content, contentClip);
+        }
+    } else if (!contentClip.isEmpty()) {
         Content& c = this->content();
         if (c.tree) {
             c.tree->paint(painter, content, contentClip, state.isCurrentMatch, currentAt);

@@ -12,6 +12,8 @@
 
 #include <QRect>
 
+#include <atomic>
+
 class QKeyEvent;
 
 #include <memory>
@@ -61,7 +63,29 @@ public:
     void buildContent();
     // Hands the content over (to be freed elsewhere); the card keeps what it needs to build it
     // again as it was.
-    std::unique_ptr<Content> takeContent();
+    std::shared_ptr<Content> takeContent();
+
+    // A message this large has its content built on a pool thread: building it would hold the
+    // window longer than a frame. Until it comes the card paints its frame without it.
+    static constexpr qint64 kBuildAsideBytes = 256 * 1024;
+    bool buildsAside() const { return m_message->textBytes() >= kBuildAsideBytes; }
+    // What building the content needs, as plain values, and the building itself (any thread).
+    struct Recipe {
+        MessagePtr message;
+        QSet<QString> collapsed;
+        QString treeQuery;
+        CodeSelection selection;
+    };
+    Recipe recipe() const { return Recipe{m_message, m_collapsed, m_treeQuery, m_selection}; }
+    static std::shared_ptr<Content> makeContent(const Recipe& recipe);
+    // Takes a content built from recipe() unless the card has built one meanwhile; false then.
+    bool setContent(std::shared_ptr<Content> content);
+    // While a content is being built for it elsewhere: whether it is still wanted (the card is
+    // on screen), read by the builder before it starts; none when no content is being built.
+    using Wanted = std::shared_ptr<std::atomic<bool>>;
+    bool isBuildingAside() const { return m_aside != nullptr; }
+    const Wanted& buildingAside() const { return m_aside; }
+    void setBuildingAside(Wanted wanted) { m_aside = std::move(wanted); }
     // About the heap the content keeps; 0 without it.
     qint64 contentBytes() const;
     // Whether the card knows its height at this row width without building its content.
@@ -125,7 +149,8 @@ private:
     Content& content();
 
     MessagePtr m_message;
-    std::unique_ptr<Content> m_content;
+    std::shared_ptr<Content> m_content;
+    Wanted m_aside;
     // What outlives the content: the tree's folds and the find text it has seen, the selection.
     QSet<QString> m_collapsed;
     QString m_treeQuery;

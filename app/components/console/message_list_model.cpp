@@ -1,8 +1,12 @@
 #include "components/console/message_list_model.h"
 
 #include "controllers/main_screen_controller.h"
+#include "platform/async/async.h"
+#include "platform/async/background.h"
 #include "utils/unicode_text.h"
 
+#include <QCoro/QCoroFuture>
+#include <QPointer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -20,6 +24,7 @@ QString sourceOf(const MainScreenController& c) {
 
 MessageListModel::MessageListModel(MainScreenController* controller, QObject* parent)
     : QAbstractListModel(parent), m_controller(controller) {
+    m_builder.setMaxThreadCount(1);
     m_controller->history().addListener(this);
     connect(m_controller, &MainScreenController::changed, this, [this] {
         if (sourceOf(*m_controller) != m_source || m_controller->searchQuery() != m_filter) {
@@ -35,6 +40,12 @@ MessageListModel::MessageListModel(MainScreenController* controller, QObject* pa
 }
 
 MessageListModel::~MessageListModel() {
+    // The builds not yet begun are not waited for.
+    for (const Row& row : m_rows) {
+        if (row.card && row.card->isBuildingAside()) {
+            *row.card->buildingAside() = false;
+        }
+    }
     m_controller->history().removeListener(this);
 }
 
@@ -101,6 +112,77 @@ std::shared_ptr<MessageCard> MessageListModel::sharedCard(int row) {
     return m_rows[size_t(row)].card;
 }
 
+MessageCard* MessageListModel::shownCard(int row) {
+    if (row < 0 || row >= int(m_rows.size()) || !m_rows[size_t(row)].message) {
+        return nullptr;
+    }
+    Row& r = m_rows[size_t(row)];
+    if (!r.card) {
+        r.card = makeCard(r.message);
+    }
+    if (!r.card->hasContent() && r.card->buildsAside()) {
+        buildAside(r.card);
+        return r.card.get();
+    }
+    return card(row);
+}
+
+void MessageListModel::buildAside(const std::shared_ptr<MessageCard>& card) {
+    if (card->hasContent()) {
+        return;
+    }
+    if (card->isBuildingAside()) {
+        *card->buildingAside() = true; // on screen again before its build began
+        return;
+    }
+    auto wanted = std::make_shared<std::atomic<bool>>(true);
+    card->setBuildingAside(wanted);
+    QFuture<std::shared_ptr<MessageCard::Content>> built =
+        async::runOn<std::shared_ptr<MessageCard::Content>>(
+            m_builder, [recipe = card->recipe(), wanted]() -> std::shared_ptr<MessageCard::Content> {
+                return *wanted ? MessageCard::makeContent(recipe) : nullptr;
+            });
+    async::detach(finishAside(card, std::move(built)));
+}
+
+QCoro::Task<> MessageListModel::finishAside(std::weak_ptr<MessageCard> weak,
+                                            QFuture<std::shared_ptr<MessageCard::Content>> built) {
+    QPointer<MessageListModel> self(this);
+    std::shared_ptr<MessageCard::Content> content = co_await built;
+    // The future holds the content too: let go of it here, or the last one to let go of the
+    // content may be this thread.
+    built = {};
+    const std::shared_ptr<MessageCard> card = weak.lock();
+    if (!self) {
+        co_return;
+    }
+    if (card) {
+        card->setBuildingAside(nullptr);
+    }
+    const int row = card ? rowOf(card->message().get()) : -1;
+    if (row >= 0 && !content) {
+        // It left the screen before its build began: built again should it show once more.
+        emit dataChanged(index(row), index(row));
+        co_return;
+    }
+    if (row < 0 || m_rows[size_t(row)].card != card || card->hasContent()) {
+        // The card left, or built its own meanwhile: this one goes where the others go.
+        m_leftContents.push_back(std::move(content));
+        releaseLeft();
+        co_return;
+    }
+    const bool laidOut = m_rows[size_t(row)].laidWidth >= 0;
+    if (laidOut) {
+        emit cardAboutToBeMade(row);
+    }
+    card->setContent(std::move(content));
+    if (laidOut) {
+        const Row& r = m_rows[size_t(row)];
+        emit cardMade(row, card->height(r.laidWidth) != r.laidHeight);
+    }
+    emit dataChanged(index(row), index(row));
+}
+
 int MessageListModel::rowHeight(int row, int width) {
     Row& r = m_rows[size_t(row)];
     if (r.card && r.card->knowsHeight(width)) {
@@ -126,6 +208,10 @@ bool MessageListModel::makeCards(int first, int last, int width) {
         if (!r.card) {
             r.card = makeCard(r.message);
         }
+        if (r.card->buildsAside()) {
+            buildAside(r.card);
+            continue;
+        }
         const bool known = r.card->knowsHeight(width);
         r.card->buildContent();
         changed = changed || (!known && (r.laidWidth != width || r.card->height(width) != r.laidHeight));
@@ -137,11 +223,14 @@ void MessageListModel::keepContents(int first, int last) {
     qint64 kept = 0;
     for (int i = 0; i < int(m_rows.size()); ++i) {
         MessageCard* card = m_rows[size_t(i)].card.get();
+        if (card && card->isBuildingAside() && (i < first || i > last)) {
+            *card->buildingAside() = false;
+        }
         if (!card || !card->hasContent()) {
             continue;
         }
         if (i < first || i > last) {
-            m_leftContents.emplace_back(card->takeContent());
+            m_leftContents.push_back(card->takeContent());
         } else {
             kept += card->contentBytes();
         }

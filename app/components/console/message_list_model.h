@@ -13,6 +13,9 @@
 #include "models/message_history.h"
 
 #include <QAbstractListModel>
+#include <QCoro/QCoroTask>
+#include <QFuture>
+#include <QThreadPool>
 
 #include <memory>
 #include <unordered_set>
@@ -38,6 +41,8 @@ public:
     // The row's card with its content, made now when the row has none yet; none for the divider.
     MessageCard* card(int row);
     std::shared_ptr<MessageCard> sharedCard(int row);
+    // The row's card for painting: with its content, unless that is being built aside.
+    MessageCard* shownCard(int row);
     // The row's card when it has been made, without making it.
     MessageCard* madeCard(int row) const;
     // The row's height at this width: its card's once made, else the estimate from its text.
@@ -92,6 +97,10 @@ private:
     // Removes the rows from..to (inclusive) in one step.
     void removeRowRange(int from, int to);
     void updateHighlights(int first, int last);
+    // Builds a large card's content on a pool thread and hands it to the card when it is done.
+    void buildAside(const std::shared_ptr<MessageCard>& card);
+    QCoro::Task<> finishAside(std::weak_ptr<MessageCard> card,
+                              QFuture<std::shared_ptr<MessageCard::Content>> built);
     // Keeps what leaves the list until the end of the turn, then lets it go on a pool thread.
     void release(Row&& row);
     void releaseLeft();
@@ -112,6 +121,8 @@ private:
     std::vector<std::shared_ptr<MessageCard>> m_leftCards;
     std::vector<std::shared_ptr<MessageCard::Content>> m_leftContents;
     std::vector<MessagePtr> m_leftMessages;
+    // Builds the large cards' contents one at a time, so a flood of them holds one at a time.
+    QThreadPool m_builder;
     bool m_resetDue = false;
     bool m_scheduled = false;
     QString m_source;

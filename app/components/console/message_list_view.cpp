@@ -54,7 +54,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const QRect rect = option.rect;
-        MessageCard* card = m_view->m_model->card(index.row());
+        MessageCard* card = m_view->m_model->shownCard(index.row());
         if (!card) {
             paintDivider(*painter, rect);
             return;
@@ -625,11 +625,14 @@ void MessageListView::mouseMoveEvent(QMouseEvent* event) {
         }
         return;
     }
-    QRect rect;
-    const std::shared_ptr<MessageCard> card = cardAt(point, &rect);
-    setHovered(card ? indexAt(point).row() : -1);
+    // Passing over a card waits for no content being built aside.
+    const QModelIndex index = indexAt(point);
+    MessageCard* card = index.isValid() ? m_model->shownCard(index.row()) : nullptr;
+    setHovered(card ? index.row() : -1);
+    const QRect rect = card ? visualRect(index) : QRect();
     const bool overText =
-        card && card->hitTest(rect, point, actionsVisible(m_hovered)).action == MessageCard::Action::none &&
+        card && card->hasContent() &&
+        card->hitTest(rect, point, actionsVisible(m_hovered)).action == MessageCard::Action::none &&
         card->isOverText(rect, point);
     viewport()->setCursor(overText ? Qt::IBeamCursor : Qt::ArrowCursor);
     QListView::mouseMoveEvent(event);

@@ -386,6 +386,44 @@ TEST_F(ConsoleListTest, ANestingAttackAndAHugeTextShowWithoutHarm) {
     view->viewport()->repaint();
 }
 
+// A message too large to build within a frame shows its card's frame at once and gets its
+// content from a pool thread; the newest stays on top at the card's real height, and a card
+// that scrolled away before its build began is built again when it is back.
+TEST_F(ConsoleListTest, ALargeMessageIsBuiltOffTheWindowsThread) {
+    feed(3);
+    MessageListModel* model = view->listModel();
+    const auto large = [] {
+        Message::Fields f;
+        f.msg = Json("[" + QStringLiteral("1,").repeated(200000).toStdString() + "1]");
+        return Message::create(std::move(f));
+    };
+    const MessagePtr message = large();
+    ASSERT_GE(message->textBytes(), MessageCard::kBuildAsideBytes);
+    controller->handleNewMessage(message);
+    model->applyPending();
+    view->viewport()->repaint();
+    ASSERT_EQ(model->message(0), message);
+    MessageCard* card = model->madeCard(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isBuildingAside());
+    EXPECT_FALSE(card->hasContent());
+    const int width = view->viewport()->width();
+    ASSERT_TRUE(waitUntil([&] { return card->hasContent(); }));
+    processPendingEvents();
+    EXPECT_EQ(view->visualRect(model->index(0)).height(), card->height(width));
+    EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(card->lines().lines.front().text, message->displayContent());
+
+    // Away from the screen it lets the content go; back, it is built aside once more.
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    processPendingEvents();
+    EXPECT_FALSE(card->hasContent());
+    view->verticalScrollBar()->setValue(0);
+    processPendingEvents();
+    EXPECT_TRUE(waitUntil([&] { return card->hasContent() && !card->isBuildingAside(); }));
+    EXPECT_EQ(view->visualRect(model->index(0)).height(), card->height(width));
+}
+
 // Presses at one point, drags to the other with the button held and lets go there.
 void dragOn(QWidget* target, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
