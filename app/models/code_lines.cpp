@@ -16,6 +16,8 @@ class CappedBuilder {
 public:
     explicit CappedBuilder(int maxDepth) : m_maxDepth(size_t(maxDepth)) {}
 
+    // NOLINTBEGIN(readability-identifier-naming): the names are the library's SAX interface
+
     bool null() { return put(Json(nullptr)); }
     bool boolean(bool v) { return put(Json(v)); }
     bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
@@ -43,6 +45,7 @@ public:
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    // NOLINTEND(readability-identifier-naming)
 
     Json& result() { return m_result; }
 

@@ -84,7 +84,7 @@ public:
     static qsizetype estimateRows(QStringView text, const CodeMetrics& metrics, qreal width, bool tree);
     qreal height() const { return qreal(m_visual.size()) * m_lineHeight; }
     qreal width() const { return m_width; }
-    qint64 keptBytes() const { return qint64(m_visual.capacity() * sizeof(Visual)); }
+    qint64 keptBytes() const { return qint64(m_visual.capacity()) * qint64(sizeof(Visual)); }
 
     // origin is the top left of the first line.
     void paint(QPainter& painter, QPointF origin, const QRectF& clip, const CodeLines& lines,
