@@ -5,8 +5,8 @@
 //                   register|main|main-find|main-empty|main-empty-collab|main-offline|console|
 //                   tree|selection|fullscreen|console-flood|SCENE of an area's gallery file (gallery_builder,
 //                   gallery_cloud, gallery_native, ...)] [--shot FILE]
-//                   [--size WxH] [--popup N]   (opens the list of the scene's Nth drop-down and moves down
-//                   one)
+//                   [--size WxH] [--popup N] [--focus NAME]   (opens the list of the scene's Nth drop-down
+//                   and moves down one)
 
 #include "gallery_account.h"
 #include "gallery_api_docs_dialogs.h"
@@ -110,7 +110,10 @@ int main(int argc, char** argv) {
     QCommandLineOption popup(QStringLiteral("popup"),
                              QStringLiteral("Open the list of the scene's Nth drop-down (from 1)."),
                              QStringLiteral("n"));
-    parser.addOptions({dark, scene, shot, size, popup});
+    QCommandLineOption focus(QStringLiteral("focus"),
+                             QStringLiteral("Give the keyboard focus to the widget of this object name."),
+                             QStringLiteral("name"));
+    parser.addOptions({dark, scene, shot, size, popup, focus});
     parser.process(app);
 
     const bool startDark = parser.isSet(dark);
@@ -195,6 +198,17 @@ int main(int argc, char** argv) {
             showToasts(host);
         }
     });
+    if (parser.isSet(focus)) {
+        const QString name = parser.value(focus);
+        QTimer::singleShot(700, &host, [&host, name] {
+            for (QWidget* w : host.findChildren<QWidget*>(name)) {
+                if (w->isVisible()) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+        });
+    }
     if (parser.isSet(popup)) {
         const int nth = parser.value(popup).toInt();
         QTimer::singleShot(700, &host, [&host, nth] {

@@ -281,6 +281,39 @@ TEST_F(FakerScreenTest, ABusyLogNeitherTakesTheFocusNorTheCursorNorTheEditor) {
     EXPECT_EQ(controller->selectedRoute()->name, name->text());
 }
 
+// The Tab order reads as the screen does: the header, the route list, the route's editor (made
+// after the log, when a route is chosen), then the request log.
+TEST_F(FakerScreenTest, TabGoesFromTheRouteEditorToTheRequestLog) {
+    FakerScreen* screen = show();
+    controller->setPort(freePort());
+    controller->startServer();
+    emitLog(200);
+    settle();
+    controller->addRoute(std::nullopt);
+    settle();
+    ASSERT_TRUE(screen->editor() && screen->logPanel()->isVisible());
+    const std::pair<QWidget*, const char*> parts[] = {{screen->header(), "header"},
+                                                      {screen->sidebar(), "sidebar"},
+                                                      {screen->editor(), "editor"},
+                                                      {screen->logPanel(), "log"}};
+    QStringList order;
+    QWidget* start = screen->header();
+    for (QWidget* w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain()) {
+        if (!screen->isAncestorOf(w) || !w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        for (const auto& [part, name] : parts) {
+            if (part->isAncestorOf(w) && (order.isEmpty() || order.last() != QLatin1String(name))) {
+                order << QString::fromLatin1(name);
+            }
+        }
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("header"), QStringLiteral("sidebar"),
+                                  QStringLiteral("editor"), QStringLiteral("log")}));
+    controller->stopServer();
+    settle();
+}
+
 // Changes the header and the route list do not show redraw neither: the port keeps the focus
 // and the caret, the route list its scroll position.
 TEST_F(FakerScreenTest, AChangeElsewhereKeepsThePortCaretAndTheRouteListScroll) {
