@@ -1,4 +1,6 @@
 #include "gallery_main_screen.h"
+
+#include "gallery_builder.h"
 #include "gallery_samples.h"
 
 #include "screens/main_screen.h"
@@ -80,7 +82,10 @@ QWidget* buildMainScreen(const QString& scene) {
     };
     deps.api = &api;
     // The other sections have scenes of their own; here a tab leads to an empty page.
-    deps.sectionPage = [](MainSection) -> QWidget* { return new QWidget; };
+    // The builder in its section, as the program shows it; the other sections stay empty.
+    deps.sectionPage = [](MainSection section) -> QWidget* {
+        return section == MainSection::apiDocs ? buildBuilder() : new QWidget;
+    };
     return new MainScreen(std::move(deps));
 }
 
