@@ -12,6 +12,7 @@
 #include "utils/unicode_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -171,7 +172,8 @@ constexpr int kMemberLevel = 3;
 // The state of one build: the schemas shared by every request.
 class OpenApiBuilder {
 public:
-    void write(const ApiDocumentationProject& project, JsonStreamWriter& out, QStringList* warnings);
+    void write(const ApiDocumentationProject& project, JsonStreamWriter& out, QStringList* warnings,
+               OpenApiLeftOut* leftOut);
 
 private:
     Json operation(const ApiRequestDefinition& request, const ApiAuthConfig& projectAuth);
@@ -180,6 +182,10 @@ private:
     Json schemaFromBodyField(const ApiBodyFieldDefinition& field);
     Json registerComponent(const QString& baseName, Json schema);
     void registerSecurityScheme(const ApiAuthConfig& auth);
+    void leaveOut(const ApiRequestDefinition& request, qint64 code);
+
+    QStringList* m_warnings = nullptr;
+    OpenApiLeftOut* m_leftOut = nullptr;
 
     // Names are unique: each is written once.
     std::vector<std::pair<std::string, std::string>> m_schemas;
@@ -393,9 +399,18 @@ Json OpenApiBuilder::operation(const ApiRequestDefinition& request, const ApiAut
     }
 
     IndexedObject responses;
+    // Codes outside 100-599 share "default": the last of them takes it.
+    std::optional<qint64> underDefault;
     for (const auto& response : request.responses()) {
         const qint64 code = response.statusCode();
-        const std::string key = code >= 100 && code <= 599 ? std::to_string(code) : std::string("default");
+        const bool inRange = code >= 100 && code <= 599;
+        if (!inRange) {
+            if (underDefault) {
+                leaveOut(request, *underDefault);
+            }
+            underDefault = code;
+        }
+        const std::string key = inRange ? std::to_string(code) : std::string("default");
         Json media = newObject();
         if (!response.bodyExample().isEmpty()) {
             media["example"] = tryDecodeJson(response.bodyExample());
@@ -429,16 +444,39 @@ struct PathOperations {
     std::vector<std::pair<std::string, std::string>> methods;
 };
 
+void OpenApiBuilder::leaveOut(const ApiRequestDefinition& request, qint64 code) {
+    if (m_warnings != nullptr) {
+        m_warnings->push_back(QStringLiteral("Ответ с кодом %1 запроса «").arg(code) + request.name() +
+                              QStringLiteral("» вне диапазона 100-599 уступил место следующему и пропущен"));
+    }
+    if (m_leftOut != nullptr) {
+        ++m_leftOut->responses;
+        if (!m_leftOut->responseCodes.contains(code)) {
+            m_leftOut->responseCodes.push_back(code);
+        }
+    }
+}
+
 void OpenApiBuilder::write(const ApiDocumentationProject& project, JsonStreamWriter& out,
-                           QStringList* warnings) {
+                           QStringList* warnings, OpenApiLeftOut* leftOut) {
+    m_warnings = warnings;
+    m_leftOut = leftOut;
     QList<const ApiRequestDefinition*> exported;
     for (const auto& request : project.requests()) {
         if (kOpenApiMethods.count(request.method().toLower()) != 0) {
             exported.push_back(&request);
-        } else if (warnings != nullptr) {
+            continue;
+        }
+        if (warnings != nullptr) {
             warnings->push_back(QStringLiteral("Метод «") + request.method() + QStringLiteral("» запроса «") +
                                 request.name() +
                                 QStringLiteral("» не поддерживается OpenAPI 3.0 и пропущен"));
+        }
+        if (leftOut != nullptr) {
+            ++leftOut->requests;
+            if (!leftOut->methods.contains(request.method())) {
+                leftOut->methods.push_back(request.method());
+            }
         }
     }
 
@@ -516,22 +554,22 @@ void OpenApiBuilder::write(const ApiDocumentationProject& project, JsonStreamWri
 } // namespace
 
 std::string ApiDocsExportService::openApiDocumentUtf8(const ApiDocumentationProject& project,
-                                                      QStringList* warnings) {
+                                                      QStringList* warnings, OpenApiLeftOut* leftOut) {
     std::string text;
     JsonStreamWriter out(text, JsonStyle::Indented);
-    writeOpenApiDocument(project, out, warnings);
+    writeOpenApiDocument(project, out, warnings, leftOut);
     return text;
 }
 
 void ApiDocsExportService::writeOpenApiDocument(const ApiDocumentationProject& project, JsonStreamWriter& out,
-                                                QStringList* warnings) {
+                                                QStringList* warnings, OpenApiLeftOut* leftOut) {
     OpenApiBuilder builder;
-    builder.write(project, out, warnings);
+    builder.write(project, out, warnings, leftOut);
 }
 
 QString ApiDocsExportService::buildOpenApiDocument(const ApiDocumentationProject& project,
-                                                   QStringList* warnings) {
-    return QString::fromStdString(openApiDocumentUtf8(project, warnings));
+                                                   QStringList* warnings, OpenApiLeftOut* leftOut) {
+    return QString::fromStdString(openApiDocumentUtf8(project, warnings, leftOut));
 }
 
 } // namespace velmora

@@ -87,6 +87,59 @@ TEST(OpenApiExport, InvalidShapesAreMendedWithTheLeastChange) {
     EXPECT_EQ(post["parameters"][1]["example"], "2");
 }
 
+TEST(OpenApiExport, WhatTheDocumentCannotHoldIsCounted) {
+    struct Case {
+        const char* name;
+        const char* project;
+        OpenApiLeftOut leftOut;
+        qsizetype warnings;
+    };
+    const Case cases[] = {
+        {"nothing left out",
+         R"({"requests": [{"method": "GET", "path": "/a", "responses": [{"statusCode": 0}, {"statusCode": 200}]}]})",
+         {},
+         0},
+        {"methods without a slot, each named once",
+         R"({"requests": [{"method": "PURGE", "path": "/a"}, {"method": "COPY", "path": "/b"},
+                          {"method": "PURGE", "path": "/c"}, {"method": "GET", "path": "/d"}]})",
+         {3, {QStringLiteral("PURGE"), QStringLiteral("COPY")}, 0, {}},
+         3},
+        {"codes outside 100-599 of one request: the last keeps default",
+         R"({"requests": [{"method": "GET", "path": "/a", "responses": [
+               {"statusCode": 0}, {"statusCode": 42}, {"statusCode": 204}, {"statusCode": 1000}]},
+             {"method": "POST", "path": "/a", "responses": [{"statusCode": 42}, {"statusCode": -5}]},
+             {"method": "PUT", "path": "/a", "responses": [{"statusCode": 700}]}]})",
+         {0, {}, 3, {0, 42}},
+         3},
+        {"a left-out request's responses are not counted again",
+         R"({"requests": [{"method": "COPY", "path": "/a", "responses": [{"statusCode": 0}, {"statusCode": 1}]}]})",
+         {1, {QStringLiteral("COPY")}, 0, {}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList warnings;
+        OpenApiLeftOut leftOut;
+        const Json doc =
+            jsonOf(ApiDocsExportService::buildOpenApiDocument(projectFrom(c.project), &warnings, &leftOut));
+        EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_EQ(warnings.size(), c.warnings);
+        for (const auto& path : doc["paths"].items()) {
+            for (const auto& op : path.value().items()) {
+                EXPECT_FALSE(op.value()["responses"].empty());
+            }
+        }
+    }
+    QStringList warnings;
+    ApiDocsExportService::buildOpenApiDocument(
+        projectFrom(R"({"requests": [{"name": "Заказ", "method": "GET", "path": "/a",
+                                     "responses": [{"statusCode": 0}, {"statusCode": 1}]}]})"),
+        &warnings);
+    EXPECT_EQ(warnings, QStringList{QStringLiteral(
+                            "Ответ с кодом 0 запроса «Заказ» вне диапазона 100-599 уступил место "
+                            "следующему и пропущен")});
+}
+
 TEST(OpenApiExport, SecuritySchemesStayWithinTheSchema) {
     struct Case {
         const char* auth;
