@@ -134,7 +134,9 @@ ToastCard::ToastCard(const ToastData& toast, UiTimers& timers, std::function<voi
     });
     m_entry->start();
     // The time on screen counts from the card's creation.
-    m_timer = m_timers.start(m_toast.duration(), [this] { dismiss(); });
+    if (m_toast.stay == ToastStay::timed) {
+        m_timer = m_timers.start(m_toast.duration(), [this] { dismiss(); });
+    }
 
     AppThemeContext::onThemeChanged(this, [this] { update(); });
 }

@@ -2,16 +2,26 @@
 
 #include "widgets/overlay_host.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velmora {
 
-void ToastCenter::show(const QString& message, ToastType type) {
+void ToastCenter::show(const QString& message, ToastType type, ToastStay stay) {
     if (message.trimmed().isEmpty()) {
         return;
     }
-    m_toasts.prepend(ToastData{m_nextId++, message, type});
-    // The oldest go at once, without their exit animation.
+    m_toasts.prepend(ToastData{m_nextId++, message, type, stay});
+    // The oldest go at once, without their exit animation; one waiting to be closed only when
+    // nothing else can go.
     while (m_toasts.size() > maxToasts) {
-        m_toasts.removeLast();
+        const auto timed = std::find_if(m_toasts.rbegin(), m_toasts.rend(),
+                                        [](const ToastData& t) { return t.stay == ToastStay::timed; });
+        if (timed != m_toasts.rend()) {
+            m_toasts.erase(std::next(timed).base());
+        } else {
+            m_toasts.removeLast();
+        }
     }
     emit changed();
 }
@@ -23,12 +33,12 @@ void ToastCenter::dismiss(int id) {
     }
 }
 
-void ToastWidget::show(const QWidget* context, const QString& message, ToastType type) {
+void ToastWidget::show(const QWidget* context, const QString& message, ToastType type, ToastStay stay) {
     if (!context) {
         return;
     }
     if (OverlayHost* host = OverlayHost::of(context)) {
-        host->toasts().show(message, type);
+        host->toasts().show(message, type, stay);
     }
 }
 

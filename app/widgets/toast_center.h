@@ -17,6 +17,10 @@ namespace velmora {
 
 enum class ToastType { success, error, warning, info };
 
+// How long a toast stays: its time, or until the user closes it (what was not saved must not
+// vanish before it is read).
+enum class ToastStay { timed, untilClosed };
+
 inline ToastType toastTypeOf(NoticeKind kind) {
     switch (kind) {
     case NoticeKind::success:
@@ -33,6 +37,7 @@ struct ToastData {
     int id = 0;
     QString message;
     ToastType type = ToastType::info;
+    ToastStay stay = ToastStay::timed;
 
     std::chrono::milliseconds duration() const {
         return std::chrono::milliseconds(type == ToastType::error ? 5000 : 3400);
@@ -46,8 +51,9 @@ public:
 
     explicit ToastCenter(QObject* parent = nullptr) : QObject(parent) {}
 
-    // A blank text is dropped and uses no id; the text itself is kept as given.
-    void show(const QString& message, ToastType type);
+    // A blank text is dropped and uses no id; the text itself is kept as given. Past the most
+    // toasts, the oldest timed one goes first.
+    void show(const QString& message, ToastType type, ToastStay stay = ToastStay::timed);
     void dismiss(int id);
     // Newest first.
     const QList<ToastData>& toasts() const { return m_toasts; }
@@ -63,7 +69,8 @@ private:
 struct ToastWidget {
     // Shows the toast in the window of the calling view; does nothing when the view is gone (a
     // null context).
-    static void show(const QWidget* context, const QString& message, ToastType type);
+    static void show(const QWidget* context, const QString& message, ToastType type,
+                     ToastStay stay = ToastStay::timed);
 };
 
 } // namespace velmora

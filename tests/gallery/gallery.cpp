@@ -87,6 +87,10 @@ void showToasts(OverlayHost& host) {
     toasts.show(QStringLiteral("Не удалось подключиться к серверу: соединение отклонено"), ToastType::error);
     toasts.show(QStringLiteral("Ключ синхронизации не найден"), ToastType::warning);
     toasts.show(QStringLiteral("Доступна новая версия 2.1.0"), ToastType::info);
+    // A refusal at the projects file's limit: it waits to be closed.
+    toasts.show(QStringLiteral("Изменение не сохранено: проекты заняли бы больше 128 МБ — столько файл "
+                               "проектов не вмещает"),
+                ToastType::error, ToastStay::untilClosed);
 }
 
 } // namespace

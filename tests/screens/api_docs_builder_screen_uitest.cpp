@@ -497,6 +497,8 @@ TEST_F(BuilderScreenTest, AStartWithAFileOverTheLimitShowsWhatFitsAndSaysWhereTh
             return text.startsWith(QStringLiteral("Изменение не сохранено: "));
         });
     })) << toasts().join(u'|').toStdString();
+    // What was not saved stays on the screen until the user closes it.
+    EXPECT_EQ(window->host.toasts().toasts().first().stay, ToastStay::untilClosed);
     EXPECT_FALSE(screen->controller()->selectedProject()->collections().contains(QString(200, u'x')));
 }
 

@@ -52,6 +52,20 @@ TEST(ToastCenter, NewestFirstAtMostFour) {
     EXPECT_EQ(changed.count(), 7);
 }
 
+TEST(ToastCenter, AToastWaitingToBeClosedIsPushedOutLast) {
+    ToastCenter center;
+    center.show(QStringLiteral("Изменение не сохранено"), ToastType::error, ToastStay::untilClosed);
+    for (int i = 1; i < 6; ++i) {
+        center.show(QStringLiteral("Тост %1").arg(i), ToastType::info);
+    }
+    EXPECT_EQ(ids(center), (QList<int>{5, 4, 3, 0}));
+    for (int i = 6; i < 10; ++i) {
+        center.show(QStringLiteral("Не сохранено %1").arg(i), ToastType::error, ToastStay::untilClosed);
+    }
+    // Only such toasts left: the oldest of them goes.
+    EXPECT_EQ(ids(center), (QList<int>{9, 8, 7, 6}));
+}
+
 TEST(ToastCenter, DurationsByKind) {
     const std::pair<ToastType, std::chrono::milliseconds> cases[] = {{ToastType::success, 3400ms},
                                                                      {ToastType::error, 5000ms},
@@ -117,6 +131,21 @@ TEST(ToastLayer, EachCardLeavesAfterItsTime) {
     EXPECT_FALSE(s.card(1)->isDismissing());
     s.timers.advance(1ms);
     EXPECT_TRUE(s.card(1)->isDismissing());
+}
+
+TEST(ToastLayer, ACardWaitingToBeClosedStaysUntilItIs) {
+    Stack s;
+    s.center.show(QStringLiteral("Изменение не сохранено"), ToastType::error, ToastStay::untilClosed);
+    ToastCard* card = s.card(0);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(s.timers.pending(), 0);
+    s.timers.advance(60000ms);
+    EXPECT_FALSE(card->isDismissing());
+    QTest::mouseClick(card->closeButton(), Qt::LeftButton);
+    EXPECT_TRUE(card->isDismissing());
+    ASSERT_TRUE(waitUntil([&] { return s.timers.pending() == 1; }));
+    s.timers.advance(200ms);
+    EXPECT_TRUE(s.center.toasts().isEmpty());
 }
 
 TEST(ToastLayer, ACardIsDismissedOnce) {

@@ -89,8 +89,9 @@ ApiDocsBuilderScreen::ApiDocsBuilderScreen(Dependencies deps, QWidget* parent)
     setAccessibleName(QStringLiteral("API Конструктор"));
     m_controller = new ApiDocsBuilderController(m_deps.controller, this);
     connect(m_controller, &ApiDocsBuilderController::changed, this, &ApiDocsBuilderScreen::render);
-    connect(m_controller, &ApiDocsBuilderController::refused, this,
-            [this](const QString& text) { ToastWidget::show(this, text, ToastType::error); });
+    connect(m_controller, &ApiDocsBuilderController::refused, this, [this](const QString& text) {
+        ToastWidget::show(this, text, ToastType::error, ToastStay::untilClosed);
+    });
 
     m_pages = new QStackedWidget(this);
     auto* root = new QVBoxLayout(this);
