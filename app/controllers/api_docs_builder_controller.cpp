@@ -2,7 +2,6 @@
 
 #include "models/api_docs/api_docs_clock.h"
 #include "models/api_docs/api_docs_helpers.h"
-#include "platform/errors/user_text_error.h"
 #include "services/api_docs/api_docs_projects_stored_form.h"
 
 #include <QPointer>
@@ -320,17 +319,27 @@ QCoro::Task<> ApiDocsBuilderController::replaceProject(Project project) {
     }
 }
 
-QCoro::Task<std::optional<PostmanImportResult>>
-ApiDocsBuilderController::importPostmanCollection(QString text) {
-    auto result = PostmanImportService::parse(text, &ApiDocsBuilderController::nextId);
-    if (!result) {
+QCoro::Task<std::optional<QString>> ApiDocsBuilderController::addProjects(ProjectList projects,
+                                                                          QList<qint64> storedBytes) {
+    for (qsizetype i = 0; i < projects.size() && i < storedBytes.size(); ++i) {
+        m_repository.noteStoredBytes(projects[i], storedBytes[i]);
+    }
+    if (auto refusal = refusalForAdding(projects)) {
+        co_return refusal;
+    }
+    if (projects.isEmpty()) {
         co_return std::nullopt;
     }
-    if (const auto refusal = refusalForAdding({result->project})) {
-        throw UserTextError(*refusal);
+    ProjectList list = m_projects;
+    list.append(projects);
+    if (!applyProjects(std::move(list))) {
+        co_return std::nullopt;
     }
-    co_await createProject(result->project);
-    co_return result;
+    selectProject(int(m_projects.size()) - 1);
+    if (co_await persist()) {
+        notify();
+    }
+    co_return std::nullopt;
 }
 
 // ---- Collections ----

@@ -23,7 +23,6 @@
 #include "models/api_docs/api_documentation_project.h"
 #include "platform/async/turn_coalescer.h"
 #include "services/api_docs/api_docs_repository.h"
-#include "services/api_docs/postman_import_service.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -100,10 +99,11 @@ public:
     // copy is kept rather than lost); collections merged and updatedAt now as above. The
     // selection stays. Notifies again after the write. (A download of the cloud sync dialog.)
     QCoro::Task<> replaceProject(ApiDocumentationProject project);
-    // A Postman collection as a new project (see createProject); none, and nothing changed, when
-    // the text is not a collection with requests. A project that would not fit in the projects
-    // file is refused with a UserTextError (and no refused()).
-    QCoro::Task<std::optional<PostmanImportResult>> importPostmanCollection(QString text);
+    // Appends the projects (an import) and selects the last (no collection). All or none: when
+    // they would not fit in the projects file nothing changes and the text says why (no
+    // refused()). The bytes each takes in the file, when measured off the UI thread, spare the
+    // measuring here. Notifies again after the write.
+    QCoro::Task<std::optional<QString>> addProjects(ProjectList projects, QList<qint64> storedBytes = {});
 
     // ---- Collections ----
     // Adds the trimmed name to the selected project and selects it. Notifies again after the write.

@@ -5,6 +5,7 @@
 #include "platform/json/json_utf8.h"
 #include "platform/stores/atomic_file.h"
 #include "services/api_docs/api_docs_export_service.h"
+#include "services/api_docs/api_docs_projects_stored_form.h"
 
 namespace velmora {
 
@@ -85,11 +86,55 @@ ProjectFileImport importProjectFileAt(const QString& path) {
                                 : read.error;
         return {failed(kImportPrefix, kImportLog, why), {}};
     }
-    return importProjectFile(read.bytes);
+    ProjectFileImport imported = importProjectFile(read.bytes);
+    for (const ApiDocumentationProject& project : imported.projects) {
+        imported.storedBytes.append(apidocs::storedProjectBytes(project));
+    }
+    return imported;
 }
 
 IoOutcome importRefusal(const QString& why) {
-    return failed(kImportPrefix, kImportLog, why);
+    IoOutcome outcome = failed(kImportPrefix, kImportLog, why);
+    outcome.untilClosed = true;
+    return outcome;
+}
+
+PostmanFileImport importPostmanFileAt(const QString& path) {
+    const files::ReadResult read = files::readRegularFile(path, files::kMaxProjectsBytes);
+    if (read.status != files::ReadStatus::Ok) {
+        return {postmanReadFailure(read.status == files::ReadStatus::Missing
+                                       ? QStringLiteral("файл не найден: ") + path
+                                       : read.error),
+                std::nullopt, 0};
+    }
+    QByteArrayView bytes(read.bytes);
+    if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"))) {
+        bytes = bytes.sliced(3);
+    }
+    bool valid = false;
+    files::decodeUtf8(bytes, &valid);
+    if (!valid) {
+        return {postmanReadFailure(QStringLiteral("Файл не в кодировке UTF-8")), std::nullopt, 0};
+    }
+    PostmanFileImport out;
+    try {
+        out.result =
+            PostmanImportService::parse(std::string_view(bytes.data(), size_t(bytes.size())), &nextApiDocsId);
+        if (out.result) {
+            out.storedBytes = apidocs::storedProjectBytes(out.result->project);
+        }
+    } catch (...) {
+        IoOutcome failure = postmanReadFailure(currentUserText());
+        failure.failure = failureDetail(std::current_exception());
+        return {std::move(failure), std::nullopt, 0};
+    }
+    return out;
+}
+
+IoOutcome postmanRefusal(const QString& why) {
+    IoOutcome outcome = postmanReadFailure(why);
+    outcome.untilClosed = true;
+    return outcome;
 }
 
 IoOutcome postmanImportOutcome(const std::optional<PostmanImportResult>& result) {
@@ -124,22 +169,49 @@ QString proposedExportName(ExportKind kind, const QString& slug) {
     return slug;
 }
 
-QByteArray exportContent(ExportKind kind, const ApiDocumentationProject& project) {
+QByteArray exportContent(ExportKind kind, const ApiDocumentationProject& project, OpenApiLeftOut* leftOut) {
     switch (kind) {
     case ExportKind::projectFile:
         return writeJsonUtf8(project.toJson(), JsonStyle::Indented);
     case ExportKind::openApi:
-        return QByteArray::fromStdString(ApiDocsExportService::openApiDocumentUtf8(project));
+        return QByteArray::fromStdString(
+            ApiDocsExportService::openApiDocumentUtf8(project, nullptr, leftOut));
     case ExportKind::postmanCollection:
         return QByteArray::fromStdString(ApiDocsExportService::postmanCollectionUtf8(project));
     }
     return {};
 }
 
+IoOutcome exportSaved(ExportKind kind, const OpenApiLeftOut& leftOut) {
+    if (leftOut.empty()) {
+        return {exportSuccess(kind), IoToastKind::success, std::nullopt, {}};
+    }
+    QStringList parts;
+    if (leftOut.requests > 0) {
+        parts << QStringLiteral("запросов: %1 (методы %2)")
+                     .arg(leftOut.requests)
+                     .arg(leftOut.methods.join(QStringLiteral(", ")));
+    }
+    if (leftOut.responses > 0) {
+        QStringList codes;
+        for (const qint64 code : leftOut.responseCodes) {
+            codes << QString::number(code);
+        }
+        parts << QStringLiteral("ответов: %1 (коды %2)")
+                     .arg(leftOut.responses)
+                     .arg(codes.join(QStringLiteral(", ")));
+    }
+    return {exportSuccess(kind) + QStringLiteral(", пропущено ") + parts.join(QStringLiteral(", ")),
+            IoToastKind::warning,
+            std::nullopt,
+            {}};
+}
+
 IoOutcome exportProject(ExportKind kind, const ApiDocumentationProject& project, const QString& path) {
     QByteArray content;
+    OpenApiLeftOut leftOut;
     try {
-        content = exportContent(kind, project);
+        content = exportContent(kind, project, &leftOut);
     } catch (...) {
         // The toast tells the user; the log entry the caller writes keeps the failure's own text.
         return {kSavePrefix + currentUserText(), IoToastKind::error, exportLog(kind),
@@ -149,7 +221,7 @@ IoOutcome exportProject(ExportKind kind, const ApiDocumentationProject& project,
     if (!files::replaceFileAtomically(path, content, &error)) {
         return failed(kSavePrefix, exportLog(kind), error);
     }
-    return {exportSuccess(kind), IoToastKind::success, std::nullopt, {}};
+    return exportSaved(kind, leftOut);
 }
 
 } // namespace velmora

@@ -3,9 +3,10 @@
 #include "controllers/api_docs_builder_controller.h"
 #include "models/api_docs/api_docs_clock.h"
 #include "platform/async/async.h"
-#include "platform/errors/user_text_error.h"
 #include "platform/time/manual_clock.h"
+#include "services/api_docs/api_docs_projects_stored_form.h"
 #include "services/api_docs/api_docs_projects_writer.h"
+#include "services/api_docs/postman_import_service.h"
 #include "support/storage_fixture.h"
 
 #include <QSignalSpy>
@@ -215,16 +216,20 @@ TEST_F(BuilderControllerTest, IdsAreDistinctInATightLoop) {
     EXPECT_EQ(ids.size(), 10000);
 }
 
-TEST_F(BuilderControllerTest, PostmanImportAddsAProjectOrNothing) {
-    EXPECT_FALSE(runTask(controller->importPostmanCollection(QStringLiteral("{\"not\": \"postman\"}"))));
+TEST_F(BuilderControllerTest, ImportedProjectsAreAddedAndTheLastSelected) {
+    EXPECT_FALSE(runTask(controller->addProjects({})));
     EXPECT_EQ(controller->projects().size(), 3);
-    const auto result = runTask(controller->importPostmanCollection(QStringLiteral(
-        R"({"info": {"name": "Shop"}, "item": [{"name": "List", "request": {"method": "GET", "url": "/a"}},
-            {"name": "Add", "request": {"method": "POST", "url": "/a"}}]})")));
-    ASSERT_TRUE(result);
-    EXPECT_EQ(controller->projects().size(), 4);
-    EXPECT_EQ(controller->selectedProjectIndex(), 3);
-    const QStringList ids = idsOf(3);
+    const auto imported = PostmanImportService::parse(
+        QStringLiteral(
+            R"({"info": {"name": "Shop"}, "item": [{"name": "List", "request": {"method": "GET", "url": "/a"}},
+            {"name": "Add", "request": {"method": "POST", "url": "/a"}}]})"),
+        &ApiDocsBuilderController::nextId);
+    ASSERT_TRUE(imported);
+    EXPECT_FALSE(runTask(controller->addProjects({project("first", {}, {}), imported->project})));
+    EXPECT_EQ(controller->projects().size(), 5);
+    EXPECT_EQ(controller->selectedProjectIndex(), 4);
+    const QStringList ids = idsOf(4);
+    EXPECT_EQ(ids.size(), 2);
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
 }
 
@@ -283,12 +288,15 @@ TEST_F(BuilderControllerTest, AnEditPastTheFileLimitIsRefusedAndChangesNothing) 
         EXPECT_EQ(fileBytes(file), before);
     }
 
-    // An import says why on its own toast (no second one), and changes nothing either.
+    // An import says why through its own toast (no second one), and changes nothing either: all
+    // or none, also when the bytes were measured before.
     QSignalSpy refused(controller.get(), &ApiDocsBuilderController::refused);
-    const QString collection = QStringLiteral(R"({"item": [{"name": "x", "request": {"url": "/x", "body": )"
-                                              R"({"mode": "raw", "raw": ")") +
-                               QString(2000, u'y') + QStringLiteral(R"("}}}]})");
-    EXPECT_THROW(runTask(controller->importPostmanCollection(collection)), UserTextError);
+    const auto fits = project("fits", {}, {});
+    const auto tooBig = project("too big", {}, {big("b1")});
+    EXPECT_EQ(runTask(controller->addProjects({fits, tooBig})), ApiDocsBuilderController::tooLargeText());
+    EXPECT_EQ(runTask(controller->addProjects(
+                  {fits, tooBig}, {apidocs::storedProjectBytes(fits), apidocs::storedProjectBytes(tooBig)})),
+              ApiDocsBuilderController::tooLargeText());
     EXPECT_EQ(refused.size(), 0);
     EXPECT_EQ(controller->projects().size(), 3);
     EXPECT_TRUE(controller->refusalForAdding({project("big", {}, {big("b1")})}).has_value());

@@ -174,6 +174,27 @@ TEST(ProjectExport, WritesAtomicallyAndReportsFailuresAsFailures) {
               project.toJson());
 }
 
+TEST(ProjectExport, TheOpenApiToastNamesWhatTheDocumentLeftOut) {
+    QTemporaryDir dir;
+    const auto project = ApiDocumentationProject::fromJson(parseJson(std::string_view(R"({"requests": [
+        {"method": "PURGE", "path": "/cache"}, {"method": "COPY", "path": "/files"}, {"method": "PURGE", "path": "/x"},
+        {"method": "GET", "path": "/a", "responses": [{"statusCode": 0}, {"statusCode": 1000}, {"statusCode": 42}]}]})")));
+    const QString path = dir.filePath(QStringLiteral("p_openapi.json"));
+    EXPECT_EQ(exportProject(ExportKind::openApi, project, path),
+              (IoOutcome{QStringLiteral("OpenAPI JSON сохранён, пропущено запросов: 3 (методы PURGE, COPY), "
+                                        "ответов: 2 (коды 0, 1000)"),
+                         IoToastKind::warning,
+                         std::nullopt,
+                         {}}));
+    EXPECT_TRUE(QFile::exists(path));
+    // The other exports keep every request: their toasts stay plain.
+    EXPECT_EQ(
+        exportProject(ExportKind::postmanCollection, project, dir.filePath(QStringLiteral("p.json"))).kind,
+        IoToastKind::success);
+    EXPECT_EQ(exportSaved(ExportKind::openApi, {0, {}, 1, {-5}}).toast,
+              QStringLiteral("OpenAPI JSON сохранён, пропущено ответов: 1 (коды -5)"));
+}
+
 TEST(PostmanImportOutcome, CountsRequestsAndWarnings) {
     const auto withRequests = [](int requests, int warnings) {
         QList<ApiRequestDefinition> list;

@@ -262,4 +262,65 @@ TEST_F(IoActionsTest, APostmanCollectionBecomesASelectedProject) {
     EXPECT_EQ(screen->controller()->selectedProject()->requests().size(), 3);
 }
 
+// At the projects file's limit an import changes nothing, and the toast that says so stays until
+// the user closes it; the file keeps its bytes.
+TEST_F(IoActionsTest, AnImportAtTheFileLimitIsRefusedAndSaysSoUntilClosed) {
+    runTask(writer->flush());
+    files->finishPendingWork();
+    const QString file = QStringLiteral("api_docs_projects.json");
+    const QByteArray before = fileBytes(file);
+    storage->setApiDocumentationProjectsMaxBytes(before.size() + 2000);
+    QByteArray collection = R"({"info": {"name": "Большая"}, "item": [)";
+    for (int i = 0; i < 40; ++i) {
+        collection += (i ? "," : "") + QByteArray(R"({"name": "r)") + QByteArray::number(i) +
+                      R"(", "request": {"method": "POST", "url": "/r", "body": {"mode": "raw", "raw": ")" +
+                      QByteArray(100, 'x') + R"("}}})";
+    }
+    collection += "]}";
+    const ApiDocumentationProject big = ApiDocumentationProject::fromJson(parseJson(R"({"name": "Большой",
+        "requests": [{"name": "r", "requestBody": ")" + std::string(4000, 'y') + R"("}]})"));
+    struct Case {
+        const char* entry;
+        QByteArray content;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"Импорт коллекции Postman", collection, "Не удалось импортировать: "},
+        {"Импорт проекта (JSON)", encodeApiDocumentationProject(big).toUtf8(),
+         "Не удалось импортировать файл: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        dialogs.answers.push_back(write(QStringLiteral("big.json"), c.content));
+        pick(QString::fromUtf8(c.entry));
+        const QString expected = QString::fromUtf8(c.prefix) + ApiDocsBuilderController::tooLargeText();
+        ASSERT_TRUE(waitForToast(expected)) << toasts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(toasts(), QStringList{expected});
+        EXPECT_EQ(window->host.toasts().toasts().first().stay, ToastStay::untilClosed);
+        EXPECT_EQ(screen->controller()->projects().size(), 2);
+        runTask(writer->flush());
+        files->finishPendingWork();
+        EXPECT_EQ(fileBytes(file), before);
+        clearToasts();
+    }
+}
+
+// The window goes on answering while a file is read; a second start of the same entry meanwhile
+// is refused with a word, and the first ends as usual.
+TEST_F(IoActionsTest, AnEntryStartedAgainWhileItRunsIsRefused) {
+    dialogs.answers.push_back(
+        write(QStringLiteral("one.json"),
+              encodeApiDocumentationProject(project(QStringLiteral("9_project"), QStringLiteral("Третий")))
+                  .toUtf8()));
+    ApiDocsExchangeActions actions(screen, dialogs, &logger);
+    actions.importProject();
+    actions.importProject();
+    ASSERT_TRUE(waitForToast(QStringLiteral("Проект импортирован")));
+    EXPECT_TRUE(toasts().contains(QStringLiteral("Импорт проекта (JSON): предыдущий ещё не закончен")));
+    EXPECT_EQ(screen->controller()->projects().size(), 3);
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_TRUE(waitUntil([&] { return window->host.openLayers().isEmpty(); }))
+        << "the progress dialog closes";
+}
+
 } // namespace

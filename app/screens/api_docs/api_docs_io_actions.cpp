@@ -5,17 +5,22 @@
 #include "controllers/api_docs_io_decisions.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
-#include "platform/errors/user_text_error.h"
-#include "platform/stores/atomic_file.h"
+#include "platform/async/background.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "services/sync/cloud_sync_work.h"
 #include "utils/file_logger.h"
 #include "widgets/app_file_dialogs.h"
+#include "widgets/app_progress_dialog.h"
 #include "widgets/toast_center.h"
 
+#include <QCoro/QCoroFuture>
 #include <QPointer>
+#include <QSet>
+#include <QThreadPool>
 
 namespace velmora {
+
+struct ExchangeRuns;
 
 namespace {
 
@@ -41,7 +46,8 @@ void report(ApiDocsBuilderScreen* screen, FileLogger* logger, const IoOutcome& o
     if (outcome.logText && logger) {
         logger->error(*outcome.logText, outcome.failure);
     }
-    ToastWidget::show(screen, outcome.toast, toastTypeOf(outcome.kind));
+    ToastWidget::show(screen, outcome.toast, toastTypeOf(outcome.kind),
+                      outcome.untilClosed ? ToastStay::untilClosed : ToastStay::timed);
 }
 
 QString exportTitle(ExportKind kind) {
@@ -56,13 +62,60 @@ QString exportTitle(ExportKind kind) {
     return {};
 }
 
+// Files are read, converted and written here, never on the UI thread: a collection of many
+// megabytes takes a second and more.
+QThreadPool& exchangePool() {
+    return *QThreadPool::globalInstance();
+}
+
 // What the file actions use.
 struct Files {
     plugins::FileDialogs* fileDialogs;
     FileLogger* logger;
+    std::shared_ptr<ExchangeRuns> runs;
+};
+
+} // namespace
+
+// The actions under way, by their title: a second start of one is refused while it runs.
+struct ExchangeRuns {
+    QSet<QString> running;
+};
+
+namespace {
+
+// Holds the action's place while it runs; none when it already runs (the user is told).
+class RunSlot {
+public:
+    RunSlot(ApiDocsBuilderScreen* screen, std::shared_ptr<ExchangeRuns> runs, QString title)
+        : m_runs(std::move(runs)), m_title(std::move(title)) {
+        if (m_runs->running.contains(m_title)) {
+            ToastWidget::show(screen, m_title + QStringLiteral(": предыдущий ещё не закончен"),
+                              ToastType::info);
+            m_runs.reset();
+            return;
+        }
+        m_runs->running.insert(m_title);
+    }
+    ~RunSlot() {
+        if (m_runs) {
+            m_runs->running.remove(m_title);
+        }
+    }
+    RunSlot(const RunSlot&) = delete;
+    RunSlot& operator=(const RunSlot&) = delete;
+    explicit operator bool() const { return m_runs != nullptr; }
+
+private:
+    std::shared_ptr<ExchangeRuns> m_runs;
+    QString m_title;
 };
 
 QCoro::Task<> runExport(Screen screen, Files deps, ExportKind kind) {
+    const RunSlot slot(screen, deps.runs, exportTitle(kind));
+    if (!slot) {
+        co_return;
+    }
     const std::optional<ApiDocumentationProject> chosenProject = screen->controller()->selectedProject();
     if (!chosenProject) {
         co_return;
@@ -74,81 +127,87 @@ QCoro::Task<> runExport(Screen screen, Files deps, ExportKind kind) {
     if (!screen || !path) {
         co_return;
     }
-    // The project as it is now; the one taken when it has gone meanwhile.
+    // The project as it is now; the one taken when it has gone meanwhile. A value: the worker
+    // reads its own copy while the builder goes on editing.
     ApiDocumentationProject project = *chosenProject;
     for (const ApiDocumentationProject& p : screen->controller()->projects()) {
         if (p.id() == project.id()) {
             project = p;
         }
     }
-    report(screen, deps.logger, exportProject(kind, project, *path));
+    AppProgressDialog progress = showProgressDialog(screen);
+    QFuture<IoOutcome> writing =
+        async::runOn<IoOutcome>(exchangePool(), [kind, project = std::move(project), file = *path] {
+            return exportProject(kind, project, file);
+        });
+    const IoOutcome outcome = co_await writing;
+    progress.close();
+    if (screen) {
+        report(screen, deps.logger, outcome);
+    }
 }
 
 QCoro::Task<> runImportProjects(Screen screen, Files deps) {
+    const QString title = QStringLiteral("Импорт проекта (JSON)");
+    const RunSlot slot(screen, deps.runs, title);
+    if (!slot) {
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> asking =
-        chooseFileToOpen(screen, *deps.fileDialogs, QStringLiteral("Импорт проекта (JSON)"),
-                         jsonFilter(QStringLiteral("JSON")));
+        chooseFileToOpen(screen, *deps.fileDialogs, title, jsonFilter(QStringLiteral("JSON")));
     const std::optional<QString> path = co_await std::move(asking);
     if (!screen || !path) {
         co_return;
     }
-    const ProjectFileImport imported = importProjectFileAt(*path);
-    // All or none: a file whose projects would not fit changes nothing.
-    if (const auto refusal = screen->controller()->refusalForAdding(imported.projects)) {
-        report(screen, deps.logger, importRefusal(*refusal));
+    AppProgressDialog progress = showProgressDialog(screen);
+    QFuture<ProjectFileImport> reading =
+        async::runOn<ProjectFileImport>(exchangePool(), [file = *path] { return importProjectFileAt(file); });
+    ProjectFileImport imported = co_await reading;
+    if (!screen) {
         co_return;
     }
-    for (const ApiDocumentationProject& project : imported.projects) {
-        QCoro::Task<> creating = screen->controller()->createProject(project);
-        co_await std::move(creating);
-        if (!screen) {
-            co_return;
-        }
+    // All or none: a file whose projects would not fit changes nothing.
+    QCoro::Task<std::optional<QString>> adding =
+        screen->controller()->addProjects(std::move(imported.projects), std::move(imported.storedBytes));
+    const std::optional<QString> refusal = co_await std::move(adding);
+    progress.close();
+    if (screen) {
+        report(screen, deps.logger, refusal ? importRefusal(*refusal) : imported.outcome);
     }
-    report(screen, deps.logger, imported.outcome);
 }
 
 QCoro::Task<> runImportPostman(Screen screen, Files deps) {
+    const QString title = QStringLiteral("Импорт коллекции Postman");
+    const RunSlot slot(screen, deps.runs, title);
+    if (!slot) {
+        co_return;
+    }
     QCoro::Task<std::optional<QString>> asking =
-        chooseFileToOpen(screen, *deps.fileDialogs, QStringLiteral("Импорт коллекции Postman"),
-                         jsonFilter(QStringLiteral("Postman Collection")));
+        chooseFileToOpen(screen, *deps.fileDialogs, title, jsonFilter(QStringLiteral("Postman Collection")));
     const std::optional<QString> path = co_await std::move(asking);
     if (!screen || !path) {
         co_return;
     }
-    const files::ReadResult read = files::readRegularFile(*path, files::kMaxProjectsBytes);
-    if (read.status != files::ReadStatus::Ok) {
+    AppProgressDialog progress = showProgressDialog(screen);
+    QFuture<PostmanFileImport> reading =
+        async::runOn<PostmanFileImport>(exchangePool(), [file = *path] { return importPostmanFileAt(file); });
+    PostmanFileImport imported = co_await reading;
+    if (!screen) {
+        co_return;
+    }
+    if (imported.failure || !imported.result) {
+        progress.close();
         report(screen, deps.logger,
-               postmanReadFailure(read.status == files::ReadStatus::Missing
-                                      ? QStringLiteral("файл не найден: ") + *path
-                                      : read.error));
+               imported.failure ? *imported.failure : postmanImportOutcome(std::nullopt));
         co_return;
     }
-    QByteArrayView bytes(read.bytes);
-    if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"))) {
-        bytes = bytes.sliced(3);
-    }
-    bool valid = false;
-    QString text = files::decodeUtf8(bytes, &valid);
-    if (!valid) {
-        report(screen, deps.logger, postmanReadFailure(QStringLiteral("Файл не в кодировке UTF-8")));
-        co_return;
-    }
-    std::optional<PostmanImportResult> result;
-    try {
-        QCoro::Task<std::optional<PostmanImportResult>> importing =
-            screen->controller()->importPostmanCollection(std::move(text));
-        result = co_await std::move(importing);
-    } catch (...) {
-        if (screen) {
-            IoOutcome failed = postmanReadFailure(currentUserText());
-            failed.failure = failureDetail(std::current_exception());
-            report(screen, deps.logger, failed);
-        }
-        co_return;
-    }
+    QCoro::Task<std::optional<QString>> adding =
+        screen->controller()->addProjects({imported.result->project}, {imported.storedBytes});
+    const std::optional<QString> refusal = co_await std::move(adding);
+    progress.close();
     if (screen) {
-        report(screen, deps.logger, postmanImportOutcome(result));
+        report(screen, deps.logger,
+               refusal ? postmanRefusal(*refusal) : postmanImportOutcome(imported.result));
     }
 }
 
@@ -218,35 +277,36 @@ CloudSyncWork::ProjectsHost projectsHostOf(Screen screen) {
 
 ApiDocsExchangeActions::ApiDocsExchangeActions(ApiDocsBuilderScreen* screen,
                                                plugins::FileDialogs& fileDialogs, FileLogger* logger)
-    : m_screen(screen), m_fileDialogs(&fileDialogs), m_logger(logger) {}
+    : m_screen(screen), m_fileDialogs(&fileDialogs), m_logger(logger),
+      m_runs(std::make_shared<ExchangeRuns>()) {}
 
 void ApiDocsExchangeActions::importProject() const {
     if (m_screen) {
-        async::detach(runImportProjects(m_screen, {m_fileDialogs, m_logger}));
+        async::detach(runImportProjects(m_screen, {m_fileDialogs, m_logger, m_runs}));
     }
 }
 
 void ApiDocsExchangeActions::importPostman() const {
     if (m_screen) {
-        async::detach(runImportPostman(m_screen, {m_fileDialogs, m_logger}));
+        async::detach(runImportPostman(m_screen, {m_fileDialogs, m_logger, m_runs}));
     }
 }
 
 void ApiDocsExchangeActions::exportProject() const {
     if (m_screen) {
-        async::detach(runExport(m_screen, {m_fileDialogs, m_logger}, ExportKind::projectFile));
+        async::detach(runExport(m_screen, {m_fileDialogs, m_logger, m_runs}, ExportKind::projectFile));
     }
 }
 
 void ApiDocsExchangeActions::exportPostman() const {
     if (m_screen) {
-        async::detach(runExport(m_screen, {m_fileDialogs, m_logger}, ExportKind::postmanCollection));
+        async::detach(runExport(m_screen, {m_fileDialogs, m_logger, m_runs}, ExportKind::postmanCollection));
     }
 }
 
 void ApiDocsExchangeActions::exportOpenApi() const {
     if (m_screen) {
-        async::detach(runExport(m_screen, {m_fileDialogs, m_logger}, ExportKind::openApi));
+        async::detach(runExport(m_screen, {m_fileDialogs, m_logger, m_runs}, ExportKind::openApi));
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace velmora {
 
 namespace plugins {
@@ -15,9 +17,11 @@ class FileDialogs;
 
 class ApiDocsBuilderScreen;
 class CloudSyncWork;
+struct ExchangeRuns;
 class FileLogger;
 
-// The file entries: they need the file dialogs.
+// The file entries: they need the file dialogs. The files are read, converted and written off the
+// UI thread while a progress dialog shows; an entry started again while it runs is refused.
 class ApiDocsExchangeActions {
 public:
     ApiDocsExchangeActions(ApiDocsBuilderScreen* screen, plugins::FileDialogs& fileDialogs,
@@ -34,6 +38,7 @@ private:
     QPointer<ApiDocsBuilderScreen> m_screen;
     plugins::FileDialogs* m_fileDialogs;
     FileLogger* m_logger;
+    std::shared_ptr<ExchangeRuns> m_runs;
 };
 
 // The cloud entries. Made, the group attaches the screen's projects to the cloud (a download

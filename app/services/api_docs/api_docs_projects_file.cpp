@@ -408,8 +408,16 @@ void ApiDocsProjectsFile::keepEncoded(Encoded& encoded) {
     ++m_epoch;
 }
 
-void ApiDocsProjectsFile::prime(ItemList projects) {
+QFuture<ApiDocsProjectsFile::ProjectSizes> ApiDocsProjectsFile::prime(ItemList projects) {
     m_priming = Priming{startEncode(std::make_shared<ItemList>(std::move(projects))), m_epoch};
+    return m_priming->texts.then([](const Encoded& encoded) {
+        ProjectSizes sizes;
+        sizes.reserve(encoded.texts.size());
+        for (auto it = encoded.texts.cbegin(); it != encoded.texts.cend(); ++it) {
+            sizes.insert(it.key(), (*it)->utf8.size());
+        }
+        return sizes;
+    });
 }
 
 QCoro::Task<> ApiDocsProjectsFile::takePriming() {

@@ -77,8 +77,10 @@ public:
     bool saveUnderWay() const { return m_pendingSaves > 0; }
     // Starts making the texts of the list just read, without writing anything, so that the first
     // save after it makes only those of the projects it changed. The next save takes them; they
-    // are dropped when a load came first or a credential would have to be sealed.
-    void prime(ItemList projects);
+    // are dropped when a load came first or a credential would have to be sealed. Gives the bytes
+    // each text made takes in the file, by revision, once they are made.
+    using ProjectSizes = QHash<quint64, qint64>;
+    QFuture<ProjectSizes> prime(ItemList projects);
     // Keeps a copy of the file as it is now, when a project of it could not be converted.
     QCoro::Task<> keepCopyOfFile();
 

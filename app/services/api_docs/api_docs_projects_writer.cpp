@@ -4,6 +4,7 @@
 #include "services/api_docs/api_docs_projects_stored_form.h"
 #include "services/storage/storage_service.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 
 namespace velmora {
@@ -125,8 +126,35 @@ qint64 ApiDocsProjectsWriter::storedBytes(const ProjectList& projects) {
     return total;
 }
 
+void ApiDocsProjectsWriter::noteStoredBytes(const ApiDocumentationProject& project, qint64 bytes) {
+    m_measured.insert(project.id(), {project, bytes});
+}
+
 void ApiDocsProjectsWriter::adopt(const ProjectList& projects) {
-    m_deps.storage->primeApiDocumentationProjectItems(itemsOf(projects));
+    async::detach(takeSizes(m_deps.storage->primeApiDocumentationProjectItems(itemsOf(projects))));
+}
+
+QCoro::Task<> ApiDocsProjectsWriter::takeSizes(QFuture<ApiDocsProjectsFile::ProjectSizes> sizes) {
+    QPointer<ApiDocsProjectsWriter> self(this);
+    m_adopting = true;
+    ApiDocsProjectsFile::ProjectSizes known;
+    try {
+        known = co_await sizes;
+    } catch (...) {
+        // The edits measure the projects themselves, as before a load.
+    }
+    if (!self) {
+        co_return;
+    }
+    m_adopting = false;
+    // A revision names one value: a project that still has it takes its text's bytes, unless an
+    // edit measured it meanwhile.
+    for (auto it = m_revisions.cbegin(); it != m_revisions.cend(); ++it) {
+        const auto size = known.constFind(it->revision);
+        if (size != known.cend() && !m_measured.contains(it.key())) {
+            m_measured.insert(it.key(), {it->project, *size});
+        }
+    }
 }
 
 void ApiDocsProjectsWriter::finishNow() {

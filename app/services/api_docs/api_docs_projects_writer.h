@@ -49,12 +49,17 @@ public:
     // Writes the newest unwritten list before it returns (the end of the run, no event loop).
     void finishNow();
     // Takes the list just read from the file as the one the file holds: its projects keep their
-    // revisions from now on, and their texts are made in the background.
+    // revisions from now on, and their texts are made in the background; the bytes of those
+    // texts are what storedBytes then takes for the projects still unchanged.
     void adopt(const ProjectList& projects);
+    // True once the texts the last adopt started are made (or given up).
+    bool adoptionDone() const { return !m_adopting; }
 
     // The bytes the list would take in the file. A project measured before in the same value is
     // not measured again; the others are measured here.
     qint64 storedBytes(const ProjectList& projects);
+    // The bytes of a project measured elsewhere (off the UI thread), for the next storedBytes.
+    void noteStoredBytes(const ApiDocumentationProject& project, qint64 bytes);
 
     // Lists written since the start (tests and benchmarks).
     int writesDone() const { return m_writesDone; }
@@ -75,6 +80,7 @@ private:
     };
     QCoro::Task<> drain();
     QCoro::Task<> waitFor(quint64 generation);
+    QCoro::Task<> takeSizes(QFuture<ApiDocsProjectsFile::ProjectSizes> sizes);
     // The list as the file takes it, each project with its revision.
     ApiDocsProjectsFile::ItemList itemsOf(const ProjectList& projects);
 
@@ -89,6 +95,7 @@ private:
         qint64 bytes = 0;
     };
     QHash<QString, Measured> m_measured;
+    bool m_adopting = false;
     std::optional<Pending> m_latest; // the newest list not known to be on the disk
     quint64 m_generation = 0;        // of the newest list handed in
     quint64 m_taken = 0;             // of the newest list a write has started with

@@ -37,6 +37,10 @@ bool ApiDocsRepository::fitsInFile(const QList<ApiDocumentationProject>& project
     return m_deps.writer->storedBytes(projects) <= m_deps.storage->apiDocumentationProjectsMaxBytes();
 }
 
+void ApiDocsRepository::noteStoredBytes(const ApiDocumentationProject& project, qint64 bytes) const {
+    m_deps.writer->noteStoredBytes(project, bytes);
+}
+
 QCoro::Task<> ApiDocsRepository::saveProjects(QList<ApiDocumentationProject> projects) const {
     co_await m_deps.writer->save(std::move(projects));
 }

@@ -27,6 +27,8 @@ public:
     std::optional<QString> takeOverLimitNotice() const;
     // False when the list would pass the projects file's limit: it cannot be saved.
     bool fitsInFile(const QList<ApiDocumentationProject>& projects) const;
+    // What the project takes in the file, measured elsewhere: the next fitsInFile takes it.
+    void noteStoredBytes(const ApiDocumentationProject& project, qint64 bytes) const;
     // Completes when the file holds the list or one handed in after it; never fails (a failed
     // write is logged by the storage, which keeps the list in its fallback place).
     QCoro::Task<> saveProjects(QList<ApiDocumentationProject> projects) const;

@@ -107,8 +107,9 @@ public:
     // from the last save (see ApiDocsProjectsFile::Item).
     QCoro::Task<> saveApiDocumentationProjectItems(ApiDocsProjectsFile::ItemList projects);
     // See ApiDocsProjectsFile::prime.
-    void primeApiDocumentationProjectItems(ApiDocsProjectsFile::ItemList projects) {
-        m_projectsFile.prime(std::move(projects));
+    QFuture<ApiDocsProjectsFile::ProjectSizes>
+    primeApiDocumentationProjectItems(ApiDocsProjectsFile::ItemList projects) {
+        return m_projectsFile.prime(std::move(projects));
     }
     // Written before it returns, for the end of the run (see ApiDocsProjectsFile::saveNow).
     void saveApiDocumentationProjectItemsNow(ApiDocsProjectsFile::ItemList projects);

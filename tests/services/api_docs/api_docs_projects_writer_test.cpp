@@ -270,6 +270,28 @@ TEST_F(ProjectsWriterTest, AnEditRewritesOnlyTheProjectsItChanged) {
     }
 }
 
+// After a load the sizes come from the texts made in the background, not from measuring each
+// project again: they must be what the file holds, to the byte, and what measuring gives.
+TEST_F(ProjectsWriterTest, TheSizesOfAListJustReadAreTheFilesOwn) {
+    restart();
+    runTask(writer->save(projectsWithCredentials(4)), 5s);
+    files->finishPendingWork();
+    const qint64 fileSize = fileBytes(QStringLiteral("api_docs_projects.json")).size();
+    restart();
+    const Projects read = runTask(storage->getApiDocumentationProjects());
+    writer->adopt(read);
+    ASSERT_TRUE(waitUntil([&] { return writer->adoptionDone(); }));
+    EXPECT_EQ(writer->storedBytes(read), fileSize);
+    ApiDocsProjectsWriter measuring(ApiDocsProjectsWriter::Dependencies{storage, 50ms});
+    EXPECT_EQ(measuring.storedBytes(read), fileSize);
+    // An edited project is measured again; the others keep their sizes.
+    Projects edited = read;
+    edited[1] = withRequest(edited[1], 0, [](auto& f) { f.name = QStringLiteral("Renamed, longer"); });
+    EXPECT_EQ(writer->storedBytes(edited), measuring.storedBytes(edited));
+    EXPECT_EQ(writer->storedBytes(edited), fileSize + qint64(QStringLiteral("Renamed, longer").size()) -
+                                               qint64(read[1].requests()[0].name().size()));
+}
+
 // The end of the run while a coalesced save is still encoding or writing: the file ends with the
 // last list, and the save under way, when it resumes, does not put its older list back.
 TEST_F(ProjectsWriterTest, QuitDuringACoalescedSaveKeepsTheLastList) {
