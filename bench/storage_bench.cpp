@@ -338,6 +338,11 @@ void reportBuilder(Storage& storage) {
     QCoro::waitFor(controller.loadProjects());
     // A user opens a request first: by then the texts of the list just read are made.
     spinUntil([&] { return writer.adoptionDone(); });
+    // What the first edit's size check cost while it measured every project itself.
+    QElapsedTimer measuring;
+    measuring.start();
+    ApiDocsProjectsWriter({storage.service.get()}).storedBytes(controller.projects());
+    const double measureAllMs = double(measuring.nsecsElapsed()) / 1e6;
     controller.selectProject(0);
     controller.selectGroup(controller.projects()[0].requests()[0].group());
     controller.openRequest(controller.requestsInSelectedGroup()[0]);
@@ -372,6 +377,8 @@ void reportBuilder(Storage& storage) {
     std::printf("builder edit on the UI thread: first %.2f ms, later median %.2f ms, worst %.2f ms "
                 "(goal <= 16 ms each)\n",
                 firstEdit, edits[1 + (edits.size() - 1) / 2], edits.back());
+    std::printf("  the size check measuring every project, as the first edit did before: %.1f ms\n",
+                measureAllMs);
     std::printf("file on disk after the last of 20 rapid edits: %.0f ms (goal <= 1000 ms), %s, %d writes\n",
                 toDisk, written && holdsLast ? "holds the last list" : "DOES NOT hold the last list",
                 writer.writesDone());
