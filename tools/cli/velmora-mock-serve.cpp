@@ -1,5 +1,5 @@
 // Serves a mock project file ("faker_project.json" format) on 127.0.0.1 with the mock engine:
-//   velmora-mock-serve --project FILE --port N
+//   velmora-mock-serve --project FILE --port N [--paths plan|owner|pool]
 // Prints "listening on 127.0.0.1:<port>" once ready (port 0 picks a free one) and one line per
 // request on standard error.
 
@@ -39,6 +39,11 @@ int main(int argc, char** argv) {
     cli.addOption({QStringLiteral("project"), QStringLiteral("Mock project file."), QStringLiteral("FILE")});
     cli.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0: any free port)."),
                    QStringLiteral("N"), QStringLiteral("3000")});
+    // For measurements: every request on the server's thread, or every one on the pool.
+    cli.addOption(
+        {QStringLiteral("paths"),
+         QStringLiteral("Where requests are answered: plan (as each route's plan says), owner or pool."),
+         QStringLiteral("WHERE"), QStringLiteral("plan")});
     cli.process(app);
 
     QFile file(cli.value(QStringLiteral("project")));
@@ -61,6 +66,15 @@ int main(int argc, char** argv) {
     }
 
     FakerServer server;
+    const QString paths = cli.value(QStringLiteral("paths"));
+    if (paths == u"owner") {
+        server.setPaths(FakerServerPaths::owner);
+    } else if (paths == u"pool") {
+        server.setPaths(FakerServerPaths::pool);
+    } else if (paths != u"plan") {
+        std::fprintf(stderr, "invalid paths %s\n", qUtf8Printable(paths));
+        return 2;
+    }
     // Log lines are gathered and written a few times a second, so logging keeps up under load.
     QByteArray pending;
     UiDelay flush(UiTimers::system(), [&pending, &flush] {

@@ -34,8 +34,6 @@ int countStep(pcre2_callout_block* /*block*/, void* data) {
     return ++count->steps > count->limit ? PCRE2_ERROR_MATCHLIMIT : 0;
 }
 
-thread_local JsRegex::StepBudgetScope* threadBudget = nullptr;
-
 struct MatchState {
     MatchState() {
         pcre2_set_depth_limit(context, kDepthLimit);
@@ -138,47 +136,30 @@ JsRegex::JsRegex(const QString& pattern) {
 }
 
 JsRegex::Result JsRegex::search(QStringView text) const {
+    StepBudget alone(kSearchStepBudget);
+    return search(text, alone);
+}
+
+JsRegex::Result JsRegex::search(QStringView text, StepBudget& shared) const {
     if (!m_code) {
         return Result::Failed;
     }
-    // The step count lives on this call's stack: one compiled pattern may serve several threads.
-    StepCount count{0, kSearchStepBudget};
-    for (const StepBudgetScope* scope = threadBudget; scope != nullptr; scope = scope->m_outer) {
-        if (scope->m_left == 0) {
-            return Result::Failed;
-        }
-        count.limit = std::min(count.limit, scope->m_left);
+    if (shared.m_left == 0) {
+        return Result::Failed;
     }
+    // The step count lives on this call's stack: one compiled pattern may serve several threads.
+    StepCount count{0, std::min(kSearchStepBudget, shared.m_left)};
     // One context and one match block per thread serve all its searches: a request checks many
     // values, and making them for each search was a good part of its cost.
     thread_local const MatchState state;
     pcre2_set_callout(state.context, countStep, &count);
     const int rc = pcre2_match(m_code->code, reinterpret_cast<PCRE2_SPTR>(text.utf16()),
                                static_cast<PCRE2_SIZE>(text.size()), 0, 0, state.data, state.context);
-    for (StepBudgetScope* scope = threadBudget; scope != nullptr; scope = scope->m_outer) {
-        scope->m_left -= std::min(scope->m_left, count.steps);
-    }
+    shared.m_left -= std::min(shared.m_left, count.steps);
     if (rc >= 0) {
         return Result::Found;
     }
     return rc == PCRE2_ERROR_NOMATCH ? Result::NotFound : Result::Failed;
-}
-
-bool JsRegex::threadStepsSpent() {
-    for (const StepBudgetScope* scope = threadBudget; scope != nullptr; scope = scope->m_outer) {
-        if (scope->m_left == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-JsRegex::StepBudgetScope::StepBudgetScope(quint64 steps) : m_left(steps), m_outer(threadBudget) {
-    threadBudget = this;
-}
-
-JsRegex::StepBudgetScope::~StepBudgetScope() {
-    threadBudget = m_outer;
 }
 
 std::shared_ptr<const JsRegex> JsRegex::cached(const QString& pattern) {

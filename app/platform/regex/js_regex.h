@@ -23,14 +23,11 @@ public:
     // build); a search that needs more fails.
     static constexpr quint64 kSearchStepBudget = 5'000'000;
 
-    // While one lives, the searches of its thread share its steps as well (each still at most
-    // kSearchStepBudget); once they are spent, searches fail at once. Scopes nest.
-    class StepBudgetScope {
+    // Steps that several searches share (those of one request), each search still at most
+    // kSearchStepBudget; once they are spent, the searches given it fail at once.
+    class StepBudget {
     public:
-        explicit StepBudgetScope(quint64 steps);
-        ~StepBudgetScope();
-        StepBudgetScope(const StepBudgetScope&) = delete;
-        StepBudgetScope& operator=(const StepBudgetScope&) = delete;
+        explicit StepBudget(quint64 steps) : m_left(steps) {}
 
         // Every step is used: a search may have failed for want of steps.
         bool spent() const { return m_left == 0; }
@@ -38,7 +35,6 @@ public:
     private:
         friend class JsRegex;
         quint64 m_left;
-        StepBudgetScope* m_outer;
     };
 
     // Longer patterns are refused as invalid.
@@ -51,8 +47,8 @@ public:
 
     // Looks for a match anywhere in the text; Failed when the pattern is invalid or a limit was hit.
     Result search(QStringView text) const;
-    // Whether a scope of this thread has no steps left, so any search would fail at once.
-    static bool threadStepsSpent();
+    // The same, its steps also taken from the shared budget.
+    Result search(QStringView text, StepBudget& shared) const;
 
     // A compiled pattern from a small per-thread cache.
     static std::shared_ptr<const JsRegex> cached(const QString& pattern);

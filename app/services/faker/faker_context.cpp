@@ -66,20 +66,8 @@ FakerBudgetExceeded::FakerBudgetExceeded()
 void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
     m_values += values;
     m_bytes += bytes;
-    if (m_quick && (m_values > kQuickValues || m_bytes > kQuickBytes)) {
-        throw FakerQuickAttemptOver();
-    }
     if (m_values > kMaxValues || m_bytes > kMaxBytes) {
         throw FakerBudgetExceeded();
-    }
-}
-
-void FakerGenerationBudget::chargeChecked(qint64 values) {
-    if (m_quick) {
-        m_values += values;
-        if (m_values > kQuickValues) {
-            throw FakerQuickAttemptOver();
-        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "models/faker/faker_models.h"
 #include "platform/errors/user_text_error.h"
 #include "platform/fake_data/fake_data.h"
+#include "platform/regex/js_regex.h"
 #include "platform/time/clock.h"
 #include "services/faker/faker_value.h"
 
@@ -35,35 +36,22 @@ public:
     FakerBudgetExceeded();
 };
 
-// Thrown when a quick attempt at an answer needs more than its small budget; the request is then
-// answered again from the start with the whole one.
-class FakerQuickAttemptOver : public std::exception {
-public:
-    const char* what() const noexcept override { return "quick attempt over its budget"; }
-};
-
 // Caps the work of one answer: nested arrays multiply, and references copy request data.
 class FakerGenerationBudget {
 public:
     static constexpr qint64 kMaxValues = 200'000;
     static constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
-    // A quick attempt: about a millisecond of work.
-    static constexpr qint64 kQuickValues = 2'000;
-    static constexpr qint64 kQuickBytes = 256 * 1024;
-
-    // quick: charges beyond the quick limits throw FakerQuickAttemptOver.
-    explicit FakerGenerationBudget(bool quick = false) : m_quick(quick) {}
 
     void charge(qint64 values, qint64 bytes);
-    // Values a validation looks at. Only a quick attempt counts them (with the values it makes);
-    // the body limit bounds them for the whole one.
-    void chargeChecked(qint64 values);
 
 private:
     qint64 m_values = 0;
     qint64 m_bytes = 0;
-    bool m_quick = false;
 };
+
+// All pattern searches of one request together stop at this many steps; later ones fail (a
+// failed search counts as a match), so a request with many pathological values still ends fast.
+inline constexpr quint64 kFakerRequestRegexSteps = 2 * JsRegex::kSearchStepBudget;
 
 class FakerEvalContext {
 public:
@@ -76,6 +64,8 @@ public:
     RandomSource& random() { return m_random; }
     FakeData& fakeData() { return m_fakeData; }
     FakerGenerationBudget& budget() { return m_budget; }
+    // The pattern steps the request's checks share.
+    JsRegex::StepBudget& regexSteps() { return m_regexSteps; }
     qint64 nowMicros() const;
 
     // Every "{expression}" replaced by the text form of what it names; misses stay as written.
@@ -102,6 +92,7 @@ private:
     FakeData m_fakeData;
     const Clock* m_clock;
     FakerGenerationBudget m_budget;
+    JsRegex::StepBudget m_regexSteps{kFakerRequestRegexSteps};
     std::optional<OrderedStringMap> m_lowerHeaders;
     QHash<const QChar*, std::pair<QString, std::optional<FakerNumber>>> m_fixedNumbers;
 };

@@ -345,8 +345,7 @@ FakerEngine::Dispatch FakerEngine::dispatch(const QString& method, const QString
     return d;
 }
 
-FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerRequestData& request,
-                                      Attempt attempt) const {
+FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerRequestData& request) const {
     const auto& found = dispatch.found;
     if (!found) {
         if (request.method.toUpper() == u"OPTIONS") {
@@ -360,20 +359,10 @@ FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerReque
         return FakerEngineResult{404, kJsonType, compact(body), {}, 0};
     }
     const FakerRoute& route = found->route;
-    const bool quick = attempt == Attempt::quick;
-    const JsRegex::StepBudgetScope regexSteps(quick ? kFakerQuickRegexSteps : kFakerRequestRegexSteps);
     FakerEvalContext ctx(found->pathParams, request, RandomSource(dispatch.seed),
-                         FakeData(RandomSource(dispatch.fakeSeed)), *m_clock, FakerGenerationBudget(quick));
+                         FakeData(RandomSource(dispatch.fakeSeed)), *m_clock);
     const qint64 delay = route.responseDelayMs.value_or(route.delayMs);
-    // A search that ran out of a quick attempt's steps may have decided differently with more.
-    const auto checkSteps = [&] {
-        if (quick && regexSteps.spent()) {
-            throw FakerQuickAttemptOver();
-        }
-    };
-
     const QList<FakerValidationIssue> issues = validate(*found->plan, request, found->pathParams, ctx);
-    checkSteps();
     if (!issues.isEmpty()) {
         Json details = Json::array();
         for (const auto& issue : issues) {
@@ -391,7 +380,6 @@ FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerReque
     result.body = buildBody(*found->plan, ctx);
     result.headers = buildHeaders(route, ctx);
     result.delayMs = delay;
-    checkSteps();
     return result;
 }
 

@@ -45,11 +45,6 @@ public:
     using FakerEngineError::FakerEngineError;
 };
 
-// All pattern searches of one request together stop at this many steps; later ones fail (a
-// failed search counts as a match), so a request with many pathological values still ends fast.
-inline constexpr quint64 kFakerRequestRegexSteps = 2 * JsRegex::kSearchStepBudget;
-// The pattern steps of a quick attempt (well under a millisecond).
-inline constexpr quint64 kFakerQuickRegexSteps = 100'000;
 // A validation answer lists at most this many problems; one more entry, in the same shape, tells
 // how many were found in all, so a body of many wrong items cannot make an answer of megabytes.
 inline constexpr int kFakerShownIssues = 100;
@@ -69,18 +64,15 @@ public:
 
     // handle() in two steps. dispatch() reads the project, finds the route and draws the seeds, on
     // the thread that owns the project; answer() does the rest and touches nothing but its
-    // arguments and the clock, so it may run on any thread. A quick answer stops with
-    // FakerQuickAttemptOver once it needs more than a quick attempt's budget (generated values,
-    // bytes, pattern steps); the whole answer from the same dispatch is the same answer.
+    // arguments and the clock, so it may run on any thread (the route's plan tells which one
+    // suits it).
     struct Dispatch {
         std::optional<FakerRouteMatch> found;
         quint64 seed = 0;
         quint64 fakeSeed = 0;
     };
     Dispatch dispatch(const QString& method, const QString& path) const;
-    enum class Attempt : quint8 { whole, quick };
-    FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request,
-                             Attempt attempt = Attempt::whole) const;
+    FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request) const;
 
     // The problems found, the first kFakerShownIssues of them and then, when there were more, an
     // entry at the next problem's place telling how many were found.

@@ -71,6 +71,58 @@ FakerRulePlan FakerRulePlan::tree(const FakerFieldRule& r) {
     return plan;
 }
 
+namespace {
+
+// Fields an answer answered on the server's thread may have, all levels together, and the
+// length of a written answer (a body or a template) it may start from.
+constexpr qsizetype kOwnerFields = 64;
+constexpr qsizetype kOwnerAnswerText = 16 * 1024;
+
+bool searchesPattern(const FakerRulePlan& plan) {
+    return plan.pattern != nullptr ||
+           std::any_of(plan.children.begin(), plan.children.end(), searchesPattern) ||
+           std::any_of(plan.items.begin(), plan.items.end(), searchesPattern);
+}
+
+// The fields of an answer without lists, counted; none when one is a list (its count may come
+// from the request, and lists of lists multiply).
+std::optional<qsizetype> fieldsWithoutLists(const QList<FakerFieldRule>& fields) {
+    qsizetype n = 0;
+    for (const FakerFieldRule& field : fields) {
+        if (field.type == u"array" || field.items) {
+            return std::nullopt;
+        }
+        const auto below = fieldsWithoutLists(field.children);
+        if (!below) {
+            return std::nullopt;
+        }
+        n += 1 + *below;
+    }
+    return n;
+}
+
+bool isCheap(const FakerRoutePlan& plan) {
+    const FakerRoute& route = plan.route;
+    if (!plan.requestFields.empty()) {
+        return false;
+    }
+    for (const auto* checks : {&plan.pathParams, &plan.queryArgs, &plan.requestHeaders}) {
+        if (std::any_of(checks->begin(), checks->end(),
+                        [](const FakerRoutePlan::Check& c) { return searchesPattern(c.plan); })) {
+            return false;
+        }
+    }
+    const auto textLength = [](const std::optional<QString>& text) { return text ? text->size() : 0; };
+    if (textLength(route.responseBody) > kOwnerAnswerText ||
+        textLength(route.responseTemplate) > kOwnerAnswerText) {
+        return false;
+    }
+    const auto fields = fieldsWithoutLists(route.responseFields);
+    return fields && *fields <= kOwnerFields;
+}
+
+} // namespace
+
 FakerRoutePlan::FakerRoutePlan(FakerRoute r) : route(std::move(r)) {
     const QStringList names = route.pathParamNames();
     m_defaults.reserve(static_cast<size_t>(names.size())); // the plans point into it
@@ -98,6 +150,7 @@ FakerRoutePlan::FakerRoutePlan(FakerRoute r) : route(std::move(r)) {
     for (const FakerFieldRule& rule : route.responseFields) {
         responseTypes.push_back(fakerTypeByName(rule.type));
     }
+    answersOnOwner = isCheap(*this);
     std::vector<std::string> keys;
     keys.reserve(static_cast<size_t>(route.responseFields.size()));
     for (const FakerFieldRule& rule : route.responseFields) {

@@ -108,9 +108,10 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         send(exchange, fakerFailureAnswer(req, QString::fromUtf8(req.bodyError)));
         return;
     }
-    // The route is found here, where the project lives. A small request is answered here too when
-    // a quick attempt's budget is enough for it; the rest (a large body, a costly check or answer)
-    // runs on the pool, so a costly request holds up neither this thread nor other requests.
+    // The route is found here, where the project lives. Its plan tells where the rest is done: a
+    // request whose work the route bounds and keeps small is answered here at once, any other (a
+    // body to check, lists to make, a large body) on the pool, so a costly request holds up
+    // neither this thread nor other requests, and no request is done twice.
     FakerEngine::Dispatch dispatch;
     try {
         dispatch = m_engine->dispatch(exchange->method, exchange->path);
@@ -123,38 +124,17 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         return;
     }
     const QByteArray peer = connection->peerAddress();
-    std::shared_ptr<const FakerRequestData> data;
-    if (req.body.size() <= kFakerQuickBodyBytes) {
-        std::optional<Evaluated> quick = Evaluated{};
-        try {
-            data = std::make_shared<const FakerRequestData>(fakerRequestData(req, peer));
-            quick->result = m_engine->answer(dispatch, *data, FakerEngine::Attempt::quick);
-        } catch (const FakerQuickAttemptOver&) {
-            quick.reset(); // answered again from the start on the pool
-        } catch (const FakerBadRequestError& e) {
-            quick->refusal = e.text();
-        } catch (...) {
-            quick->failure = failureDetail(std::current_exception()); // answered as a 500
-        }
-        if (quick) {
-            onEvaluated(exchange, *quick);
-            return;
-        }
+    const bool here = m_paths == FakerServerPaths::owner ||
+                      (m_paths == FakerServerPaths::byPlan && req.body.size() <= kFakerOwnerBodyBytes &&
+                       (!dispatch.found || dispatch.found->plan->answersOnOwner));
+    if (here) {
+        onEvaluated(exchange, evaluate(*m_engine, dispatch, req, peer));
+        return;
     }
     std::shared_ptr<const FakerEngine> engine = m_engine;
     QPointer<FakerServer> self(this);
-    m_pool.start([self, engine, exchange, peer, data, dispatch = std::move(dispatch)] {
-        auto evaluated = std::make_shared<Evaluated>();
-        try {
-            const auto decoded =
-                data ? data
-                     : std::make_shared<const FakerRequestData>(fakerRequestData(exchange->request, peer));
-            evaluated->result = engine->answer(dispatch, *decoded);
-        } catch (const FakerBadRequestError& e) {
-            evaluated->refusal = e.text();
-        } catch (...) {
-            evaluated->failure = failureDetail(std::current_exception()); // answered as a 500
-        }
+    m_pool.start([self, engine, exchange, peer, dispatch = std::move(dispatch)] {
+        auto evaluated = std::make_shared<Evaluated>(evaluate(*engine, dispatch, exchange->request, peer));
         // The pool is drained before the server goes, so self is alive here; the call is queued to
         // its thread and dropped if it goes meanwhile.
         QMetaObject::invokeMethod(
@@ -166,6 +146,19 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
             },
             Qt::QueuedConnection);
     });
+}
+
+FakerServer::Evaluated FakerServer::evaluate(const FakerEngine& engine, const FakerEngine::Dispatch& dispatch,
+                                             const HttpRequest& request, const QByteArray& peer) {
+    Evaluated evaluated;
+    try {
+        evaluated.result = engine.answer(dispatch, fakerRequestData(request, peer));
+    } catch (const FakerBadRequestError& e) {
+        evaluated.refusal = e.text();
+    } catch (...) {
+        evaluated.failure = failureDetail(std::current_exception()); // answered as a 500
+    }
+    return evaluated;
 }
 
 void FakerServer::onEvaluated(const std::shared_ptr<Exchange>& exchange, const Evaluated& evaluated) {

@@ -26,7 +26,11 @@ public:
 
 inline constexpr int kFakerWorkerThreads = 4;
 // Requests with bodies up to this size may be answered on the server's thread.
-inline constexpr qsizetype kFakerQuickBodyBytes = 64 * 1024;
+inline constexpr qsizetype kFakerOwnerBodyBytes = 64 * 1024;
+
+// Where requests are answered: as their route's plan says (the server's own thread or its pool),
+// or, for tests that run every answer through each path, all on one of them.
+enum class FakerServerPaths : quint8 { byPlan, owner, pool };
 
 class FakerServer : public QObject {
     Q_OBJECT
@@ -51,6 +55,7 @@ public:
 
     // Time-outs and limits of the connections of the next start; the body limit stays 1 MiB.
     void setConnectionOptions(const HttpConnectionOptions& options);
+    void setPaths(FakerServerPaths paths) { m_paths = paths; }
 
 signals:
     // One entry per request, delivered on a later turn of the event loop.
@@ -64,6 +69,9 @@ private:
         std::optional<QString> refusal; // answered as a 400
     };
     void onRequest(HttpServerConnection* connection, HttpRequest request);
+    // The request decoded and answered; touches nothing of the server, so it runs on any thread.
+    static Evaluated evaluate(const FakerEngine& engine, const FakerEngine::Dispatch& dispatch,
+                              const HttpRequest& request, const QByteArray& peer);
     void onEvaluated(const std::shared_ptr<Exchange>& exchange, const Evaluated& evaluated);
     void send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response);
     void log(const std::shared_ptr<Exchange>& exchange);
@@ -73,6 +81,7 @@ private:
     const Clock* m_clock;
     UiTimers* m_timers;
     HttpConnectionOptions m_options;
+    FakerServerPaths m_paths = FakerServerPaths::byPlan;
     std::shared_ptr<const FakerEngine> m_engine;
     HttpServer* m_http = nullptr;
     bool m_disposed = false;

@@ -197,10 +197,11 @@ bool readsAsIpv4(QStringView t) {
     }
 }
 
-std::optional<QString> formatError(const FakerValue& v, bool (*reads)(QStringView), const char* message) {
+std::optional<QString> formatError(const FakerValue& v, const JsRegex::StepBudget& steps,
+                                   bool (*reads)(QStringView), const char* message) {
     // Once a request has spent its pattern steps, a format's search failed and the value was
     // refused; it still is.
-    if (v.isText() && !JsRegex::threadStepsSpent() && reads(Utf16Text(v.utf8()).view())) {
+    if (v.isText() && !steps.spent() && reads(Utf16Text(v.utf8()).view())) {
         return std::nullopt;
     }
     return QString::fromUtf8(message);
@@ -367,7 +368,8 @@ std::optional<QString> textLength(const FakerValue& v, FakerEvalContext& ctx, co
         return QStringLiteral("длина должна быть <= ") + QString::number(*max);
     }
     // An invalid pattern, and a search that hits its limits, count as a match.
-    if (plan.pattern && plan.pattern->search(Utf16Text(utf8).view()) == JsRegex::Result::NotFound) {
+    if (plan.pattern &&
+        plan.pattern->search(Utf16Text(utf8).view(), ctx.regexSteps()) == JsRegex::Result::NotFound) {
         return QStringLiteral("не соответствует шаблону");
     }
     return std::nullopt;
@@ -421,20 +423,20 @@ std::optional<QString> enumCheck(const FakerValue& v, FakerEvalContext&, const F
     return enumError(v, plan);
 }
 
-std::optional<QString> uuidFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, readsAsUuid, "неверный формат UUID");
+std::optional<QString> uuidFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan&) {
+    return formatError(v, ctx.regexSteps(), readsAsUuid, "неверный формат UUID");
 }
 
-std::optional<QString> emailFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, readsAsEmail, "неверный формат email");
+std::optional<QString> emailFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan&) {
+    return formatError(v, ctx.regexSteps(), readsAsEmail, "неверный формат email");
 }
 
-std::optional<QString> urlFormat(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, readsAsUrl, "неверный формат URL");
+std::optional<QString> urlFormat(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan&) {
+    return formatError(v, ctx.regexSteps(), readsAsUrl, "неверный формат URL");
 }
 
-std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext&, const FakerRulePlan&) {
-    return formatError(v, readsAsIpv4, "неверный формат IPv4");
+std::optional<QString> ipv4Format(const FakerValue& v, FakerEvalContext& ctx, const FakerRulePlan&) {
+    return formatError(v, ctx.regexSteps(), readsAsIpv4, "неверный формат IPv4");
 }
 
 // --- parsers ----------------------------------------------------------------------------------

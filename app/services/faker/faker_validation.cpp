@@ -112,7 +112,6 @@ void FakerEngine::validateObject(Issues& issues, FakerEvalContext& ctx, const QS
 void FakerEngine::validateValue(Issues& issues, FakerEvalContext& ctx, const FieldPath& path,
                                 const QString& location, const FakerValue& input, const FakerRulePlan& plan,
                                 std::optional<bool> requiredOverride) const {
-    ctx.budget().chargeChecked(1);
     const FakerFieldRule& rule = *plan.rule;
     const bool required = requiredOverride.value_or(rule.required);
     const bool emptyText = input.isText() && input.utf8().empty();

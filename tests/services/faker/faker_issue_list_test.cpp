@@ -63,10 +63,8 @@ TEST(FakerIssueList, TheListHoldsTheFirstProblemsAndACount) {
     }
 }
 
-// The quick attempt on the server's thread is charged for every value it checks and for the
-// problems it writes out: a body of many items, wrong or right, or a problem with a long name
-// steps aside to the whole attempt, which gives the capped answer.
-TEST(FakerIssueList, AQuickAttemptStepsAsideOnManyItemsOrLongProblems) {
+// A body of many items, wrong or right, or a problem with a long name, gives the capped answer.
+TEST(FakerIssueList, ManyItemsOrLongProblemsGiveACappedAnswer) {
     FakerRoute longName = route("POST", "/long");
     FakerFieldRule named = rule("n", "integer");
     named.name = QString(300 * 1024, u'n');
@@ -80,13 +78,12 @@ TEST(FakerIssueList, AQuickAttemptStepsAsideOnManyItemsOrLongProblems) {
         const char* name;
         const char* path;
         FakerValue body;
-        bool quick; // the quick attempt answers
         qint64 status;
     } cases[] = {
-        {"few wrong items", "/items/1", wrongItems(20), true, 400},
-        {"many wrong items", "/items/1", wrongItems(21841), false, 400},
-        {"many right items", "/items/1", FakerValue(Json{{"items", right}}), false, 200},
-        {"a long field name", "/long", jsonBody(longBody.c_str()), false, 400},
+        {"few wrong items", "/items/1", wrongItems(20), 400},
+        {"many wrong items", "/items/1", wrongItems(21841), 400},
+        {"many right items", "/items/1", FakerValue(Json{{"items", right}}), 200},
+        {"a long field name", "/long", jsonBody(longBody.c_str()), 400},
     };
     for (const auto& c : cases) {
         EngineHolder h;
@@ -96,15 +93,6 @@ TEST(FakerIssueList, AQuickAttemptStepsAsideOnManyItemsOrLongProblems) {
         const FakerEngineResult whole = h.engine.answer(d, req);
         EXPECT_EQ(whole.status, c.status) << c.name;
         EXPECT_LT(whole.body.size(), 400 * 1024) << c.name;
-        std::optional<FakerEngineResult> quick;
-        try {
-            quick = h.engine.answer(d, req, FakerEngine::Attempt::quick);
-        } catch (const FakerQuickAttemptOver&) {
-        }
-        ASSERT_EQ(quick.has_value(), c.quick) << c.name;
-        if (quick) {
-            EXPECT_EQ(quick->body, whole.body) << c.name;
-        }
     }
 }
 

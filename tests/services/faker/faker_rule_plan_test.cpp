@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -235,57 +238,60 @@ TEST(FakerRulePlan, AnAnswerAfterAnEditKeepsTheRulesItWasFoundWith) {
     EXPECT_EQ(h.engine.answer(after, req).status, 200);
 }
 
-// The server first tries a request on its own thread with a small budget. Within it, the answer is
-// the one the whole budget gives from the same dispatch; past it, the attempt steps aside.
-TEST(FakerRulePlan, AQuickAttemptGivesTheWholeAnswerOrStepsAside) {
-    FakerRoute people = route("POST", "/people");
-    FakerFieldRule name = rule("name", "string");
-    name.pattern = QStringLiteral("^[A-Z]");
-    name.max = QStringLiteral("20");
-    people.requestFields = {name};
-    FakerFieldRule list = rule("people", "array");
-    list.count = QStringLiteral("5");
-    list.items = rule("p", "person.fullName");
-    people.responseFields = {list, rule("at", "date.past"), rule("id", "uuid")};
-    FakerRoute many = route("GET", "/many");
-    many.responseFields = {grid("rows", 100, 30, "lorem.word")};
-    FakerRoute backtracking = route("POST", "/bt");
-    FakerFieldRule text = rule("text", "string");
-    text.pattern = QStringLiteral("(a+)+$");
-    backtracking.requestFields = {text};
-    const std::string runs = std::string(40, 'a') + "!";
-    const struct {
-        const char* method;
-        const char* path;
-        std::string body;
-        bool quick; // the quick attempt answers
-    } cases[] = {
-        {"POST", "/people", R"({"name": "Ann"})", true},
-        {"POST", "/people", R"({"name": "ann"})", true}, // the issue list
-        {"GET", "/nowhere", "", true},
-        {"GET", "/many", "", false},
-        {"POST", "/bt", R"({"text": "aaa"})", true},
-        {"POST", "/bt", R"({"text": ")" + runs + R"("})", false},
+// A route's plan says once where its requests are answered: on the server's own thread when the
+// route bounds their work and keeps it small, on the pool otherwise.
+TEST(FakerRulePlan, ARoutesPlanTellsWhereItIsAnswered) {
+    const auto fields = [](int n) {
+        QList<FakerFieldRule> out;
+        for (int i = 0; i < n; ++i) {
+            out.append(rule(QByteArray("f" + QByteArray::number(i)).constData(), "lorem.word"));
+        }
+        return out;
     };
-    for (const auto& c : cases) {
-        EngineHolder h;
-        h.project.routes = {people, many, backtracking};
-        const FakerEngine::Dispatch d =
-            h.engine.dispatch(QString::fromUtf8(c.method), QString::fromUtf8(c.path));
-        const FakerRequestData req =
-            request(c.method, c.path, c.body.empty() ? FakerValue() : jsonBody(c.body.c_str()));
-        const FakerEngineResult whole = h.engine.answer(d, req);
-        std::optional<FakerEngineResult> quick;
-        try {
-            quick = h.engine.answer(d, req, FakerEngine::Attempt::quick);
-        } catch (const FakerQuickAttemptOver&) {
-        }
-        ASSERT_EQ(quick.has_value(), c.quick) << c.path << " " << c.body;
-        if (quick) {
-            EXPECT_EQ(quick->status, whole.status) << c.path << " " << c.body;
-            EXPECT_EQ(quick->body, whole.body) << c.path << " " << c.body;
-            EXPECT_TRUE(quick->headers == whole.headers) << c.path;
-        }
+    const auto patterned = [](const char* name) {
+        FakerFieldRule r = rule(name, "string");
+        r.pattern = QStringLiteral("^[a-z]+$");
+        return r;
+    };
+    FakerFieldRule listed = rule("role", "enum");
+    listed.enumValues = {"a", "b"};
+    FakerFieldRule nested = rule("user", "object");
+    nested.children = {rule("id", "uuid"), rule("name", "person.fullName")};
+    FakerFieldRule list = rule("tags", "array");
+    list.count = QStringLiteral("3");
+    list.items = rule("t", "lorem.word");
+    FakerFieldRule deep = rule("outer", "object");
+    deep.children = {list};
+    struct Case {
+        const char* name;
+        FakerRoute route;
+        bool onOwner;
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, bool onOwner, const std::function<void(FakerRoute&)>& set) {
+        FakerRoute r = route("GET", "/r/{id}");
+        set(r);
+        cases.push_back({name, r, onOwner});
+    };
+    add("no rules at all", true, [](FakerRoute&) {});
+    add("generated fields", true, [&](FakerRoute& r) { r.responseFields = fields(7); });
+    add("a nested object", true, [&](FakerRoute& r) { r.responseFields = {nested}; });
+    add("checks of the path, the query and headers", true, [&](FakerRoute& r) {
+        r.pathParams = {rule("id", "integer")};
+        r.queryArgs = {listed};
+        r.requestHeaders = {rule("x-key", "string")};
+    });
+    add("a written answer", true,
+        [](FakerRoute& r) { r.responseBody = QStringLiteral(R"({"id": {req.params.id}})"); });
+    add("a body to check", false, [](FakerRoute& r) { r.requestFields = {rule("name", "string")}; });
+    add("a query pattern", false, [&](FakerRoute& r) { r.queryArgs = {patterned("q")}; });
+    add("a header pattern", false, [&](FakerRoute& r) { r.requestHeaders = {patterned("x-q")}; });
+    add("a list", false, [&](FakerRoute& r) { r.responseFields = {list}; });
+    add("a list inside an object", false, [&](FakerRoute& r) { r.responseFields = {deep}; });
+    add("many fields", false, [&](FakerRoute& r) { r.responseFields = fields(65); });
+    add("a long template", false, [](FakerRoute& r) { r.responseTemplate = QString(20'000, u'x'); });
+    for (const Case& c : cases) {
+        EXPECT_EQ(FakerRoutePlan(c.route).answersOnOwner, c.onOwner) << c.name;
     }
 }
 

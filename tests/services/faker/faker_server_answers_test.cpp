@@ -9,7 +9,7 @@ namespace {
 
 using FakerServerAnswers = FakerServerTest;
 
-TEST_F(FakerServerAnswers, RequestDataCannotBecomeAHeaderLine) {
+TEST_P(FakerServerAnswers, RequestDataCannotBecomeAHeaderLine) {
     FakerRoute echo = fixed("GET", "/inj", "x");
     echo.responseHeaders.set(QStringLiteral("X-Echo"), QStringLiteral("{req.query.x}"));
     project.routes = {echo};
@@ -27,7 +27,7 @@ TEST_F(FakerServerAnswers, RequestDataCannotBecomeAHeaderLine) {
     EXPECT_EQ(c.read()->header("x-echo"), QByteArray("ж ok"));
 }
 
-TEST_F(FakerServerAnswers, FramingHeadersStayTheServersOwn) {
+TEST_P(FakerServerAnswers, FramingHeadersStayTheServersOwn) {
     FakerRoute r = fixed("GET", "/f", "framed");
     r.responseHeaders = OrderedStringMap{{"Content-Length", "0"},
                                          {"Transfer-Encoding", "chunked"},
@@ -47,7 +47,7 @@ TEST_F(FakerServerAnswers, FramingHeadersStayTheServersOwn) {
     }
 }
 
-TEST_F(FakerServerAnswers, StatusCodesTheWireCannotCarry) {
+TEST_P(FakerServerAnswers, StatusCodesTheWireCannotCarry) {
     const struct {
         qint64 code;
         int status;
@@ -74,7 +74,7 @@ TEST_F(FakerServerAnswers, StatusCodesTheWireCannotCarry) {
     }
 }
 
-TEST_F(FakerServerAnswers, CrossOriginHeaders) {
+TEST_P(FakerServerAnswers, CrossOriginHeaders) {
     FakerRoute own = fixed("GET", "/own", "x");
     own.responseHeaders.set(QStringLiteral("Access-Control-Allow-Origin"),
                             QStringLiteral("https://a.example"));
@@ -107,7 +107,7 @@ TEST_F(FakerServerAnswers, CrossOriginHeaders) {
     EXPECT_FALSE(head->head.contains("Access-Control"));
 }
 
-TEST_F(FakerServerAnswers, BodiesByMediaType) {
+TEST_P(FakerServerAnswers, BodiesByMediaType) {
     FakerRoute echo = route("POST", "/echo");
     FakerFieldRule whole = rule("body", "any");
     whole.reference = QStringLiteral("req.body");
@@ -157,7 +157,7 @@ TEST_F(FakerServerAnswers, BodiesByMediaType) {
         << "query escapes must be UTF-8, as path segments, and are refused alike";
 }
 
-TEST_F(FakerServerAnswers, EditsApplyAtTheNextRequest) {
+TEST_P(FakerServerAnswers, EditsApplyAtTheNextRequest) {
     project.routes = {fixed("GET", "/e", "before")};
     const quint16 port = start();
     RawHttpClient c(port);
@@ -171,7 +171,7 @@ TEST_F(FakerServerAnswers, EditsApplyAtTheNextRequest) {
     EXPECT_EQ(c.read()->status, 404);
 }
 
-TEST_F(FakerServerAnswers, TheHelpExampleEndToEnd) {
+TEST_P(FakerServerAnswers, TheHelpExampleEndToEnd) {
     FakerRoute user = route("GET", "/user/{id}");
     FakerFieldRule idRule = rule("id", "integer");
     idRule.min = QStringLiteral("1");
@@ -208,5 +208,10 @@ TEST(FakerServerAnswer, UnavailableCarriesNoCrossOriginHeaders) {
     EXPECT_TRUE(r.header("access-control-allow-origin").isEmpty());
     EXPECT_EQ(r.header("content-type"), "text/plain; charset=utf-8");
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FakerServerAnswers,
+                         ::testing::Values(FakerServerPaths::byPlan, FakerServerPaths::owner,
+                                           FakerServerPaths::pool),
+                         pathsName);
 
 } // namespace

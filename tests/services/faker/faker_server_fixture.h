@@ -10,7 +10,9 @@
 
 namespace velmora::test {
 
-class FakerServerTest : public ::testing::Test {
+// Run with each way of placing requests: as their routes' plans say, and all on the server's
+// thread or all on the pool, so every answer is the same on either path.
+class FakerServerTest : public ::testing::TestWithParam<FakerServerPaths> {
 protected:
     void SetUp() override {
         QObject::connect(&server, &FakerServer::requestLogged, &server,
@@ -19,6 +21,7 @@ protected:
 
     quint16 start(HttpConnectionOptions options = {}) {
         server.setConnectionOptions(options);
+        server.setPaths(GetParam());
         server.start(0, [this] { return project; });
         return static_cast<quint16>(*server.port());
     }
@@ -55,6 +58,18 @@ inline QByteArray post(const char* target, const QByteArray& body, const QByteAr
     return QByteArray("POST ") + target +
            " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" +
            extra + "\r\n" + body;
+}
+
+inline std::string pathsName(const ::testing::TestParamInfo<FakerServerPaths>& paths) {
+    switch (paths.param) {
+    case FakerServerPaths::byPlan:
+        return "byPlan";
+    case FakerServerPaths::owner:
+        return "owner";
+    case FakerServerPaths::pool:
+        return "pool";
+    }
+    return {};
 }
 
 } // namespace velmora::test

@@ -20,7 +20,7 @@ namespace {
 
 using FakerServerWire = FakerServerTest;
 
-TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
+TEST_P(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
     FakerRoute slow = fixed("GET", "/slow", "slow");
     slow.delayMs = 2000;
     project.routes = {slow, fixed("GET", "/fast", "fast")};
@@ -51,7 +51,7 @@ TEST_F(FakerServerWire, PipelinedAnswersKeepTheirOrderAndDelaysHoldNoOneElse) {
 // A body of 131,071 distinct names fills the limit. It is answered in about the time a flat array
 // of the same bytes takes (not minutes, as when each name was looked up among all the others), and
 // another client on the same event loop is answered meanwhile.
-TEST_F(FakerServerWire, AnObjectOfManyNamesIsReadQuicklyAndHoldsNoOneUp) {
+TEST_P(FakerServerWire, AnObjectOfManyNamesIsReadQuicklyAndHoldsNoOneUp) {
     project.routes = {echoing("/echo", "name", "req.body.aaa"), fixed("GET", "/fast", "fast")};
     const quint16 port = start();
     const QByteArray letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
@@ -82,7 +82,7 @@ TEST_F(FakerServerWire, AnObjectOfManyNamesIsReadQuicklyAndHoldsNoOneUp) {
     EXPECT_LE(named, 4 * plain + 500) << named << " ms against " << plain << " ms";
 }
 
-TEST_F(FakerServerWire, BodiesUpToTheLimit) {
+TEST_P(FakerServerWire, BodiesUpToTheLimit) {
     project.routes = {echoing("/echo", "name", "req.body.name")};
     const quint16 port = start();
     RawHttpClient c(port);
@@ -93,7 +93,7 @@ TEST_F(FakerServerWire, BodiesUpToTheLimit) {
     EXPECT_EQ(c.read()->status, 200) << "exactly the limit is accepted";
 }
 
-TEST_F(FakerServerWire, OverTheLimitTheClientStillReadsThe413) {
+TEST_P(FakerServerWire, OverTheLimitTheClientStillReadsThe413) {
     project.routes = {fixed("POST", "/echo", "x")};
     const quint16 port = start();
     const QByteArray expected = R"({"error":"Payload Too Large","code":413,"limitBytes":1048576})";
@@ -122,7 +122,7 @@ TEST_F(FakerServerWire, OverTheLimitTheClientStillReadsThe413) {
     EXPECT_EQ(logs[0].status, 413);
 }
 
-TEST_F(FakerServerWire, ExpectContinue) {
+TEST_P(FakerServerWire, ExpectContinue) {
     project.routes = {fixed("POST", "/up", "ok")};
     const quint16 port = start();
     RawHttpClient within(port);
@@ -140,7 +140,7 @@ TEST_F(FakerServerWire, ExpectContinue) {
     EXPECT_EQ(refused->status, 413) << "no 100 Continue for a body over the limit";
 }
 
-TEST_F(FakerServerWire, MalformedRequestsAreRefusedAndNotLogged) {
+TEST_P(FakerServerWire, MalformedRequestsAreRefusedAndNotLogged) {
     const quint16 port = start();
     const QByteArray cases[] = {"BLAH\r\n\r\n", "GET /a%zz HTTP/1.1\r\n\r\n", "GET / HTTP/3.0\r\n\r\n",
                                 "GET / HTTP/1.1\r\nNo-Colon\r\n\r\n"};
@@ -159,7 +159,7 @@ TEST_F(FakerServerWire, MalformedRequestsAreRefusedAndNotLogged) {
     EXPECT_EQ(logs.size(), 1);
 }
 
-TEST_F(FakerServerWire, SlowAndStalledClients) {
+TEST_P(FakerServerWire, SlowAndStalledClients) {
     project.routes = {fixed("GET", "/s", "s")};
     HttpConnectionOptions options;
     options.requestTimeoutMs = 400;
@@ -183,7 +183,7 @@ TEST_F(FakerServerWire, SlowAndStalledClients) {
 
 // The whole request has one deadline: a body that trickles in is given up like any body that
 // cannot be read, answered with the 500 and its cross-origin headers, logged, and closed.
-TEST_F(FakerServerWire, ABodyThatTricklesPastTheDeadlineIsGivenUp) {
+TEST_P(FakerServerWire, ABodyThatTricklesPastTheDeadlineIsGivenUp) {
     project.routes = {fixed("POST", "/up", "ok")};
     HttpConnectionOptions options;
     options.requestTimeoutMs = 400;
@@ -213,7 +213,7 @@ TEST_F(FakerServerWire, ABodyThatTricklesPastTheDeadlineIsGivenUp) {
 
 // Bodies framed in a way we cannot read truly end as body-read failures, not as a 400 nobody
 // logs, nor as wrong bytes handed to the route.
-TEST_F(FakerServerWire, BodiesThatCannotBeReadEndInTheFailureAnswer) {
+TEST_P(FakerServerWire, BodiesThatCannotBeReadEndInTheFailureAnswer) {
     project.routes = {echoing("/echo", "body", "req.body")};
     const quint16 port = start();
     const QByteArray chunked = "POST /echo HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -248,7 +248,7 @@ TEST_F(FakerServerWire, BodiesThatCannotBeReadEndInTheFailureAnswer) {
 #ifdef Q_OS_UNIX
 // A client that sends its requests and then closes its sending side still reads every answer,
 // a delayed one and pipelined ones included.
-TEST_F(FakerServerWire, AHalfClosedClientStillGetsItsAnswers) {
+TEST_P(FakerServerWire, AHalfClosedClientStillGetsItsAnswers) {
     FakerRoute slow = fixed("GET", "/slow", "slow");
     slow.delayMs = 200;
     project.routes = {slow, fixed("GET", "/fast", "fast")};
@@ -281,7 +281,7 @@ TEST_F(FakerServerWire, AHalfClosedClientStillGetsItsAnswers) {
 }
 #endif
 
-TEST_F(FakerServerWire, Http10KeepsAliveOnlyOnRequest) {
+TEST_P(FakerServerWire, Http10KeepsAliveOnlyOnRequest) {
     project.routes = {fixed("GET", "/k", "k")};
     const quint16 port = start();
     RawHttpClient asked(port);
@@ -293,7 +293,7 @@ TEST_F(FakerServerWire, Http10KeepsAliveOnlyOnRequest) {
     EXPECT_TRUE(asked.waitClosed());
 }
 
-TEST_F(FakerServerWire, StoppingCutsWaitingRequestsAndStillLogsThem) {
+TEST_P(FakerServerWire, StoppingCutsWaitingRequestsAndStillLogsThem) {
     FakerRoute slow = fixed("GET", "/slow", "slow");
     slow.delayMs = 5000;
     project.routes = {slow};
@@ -315,7 +315,7 @@ TEST_F(FakerServerWire, StoppingCutsWaitingRequestsAndStillLogsThem) {
     EXPECT_FALSE(refused.connected());
 }
 
-TEST_F(FakerServerWire, StartingTwiceOrOnATakenPort) {
+TEST_P(FakerServerWire, StartingTwiceOrOnATakenPort) {
     const quint16 port = start();
     server.start(1, [] { return FakerProject(); }); // already started: nothing happens
     EXPECT_EQ(*server.port(), port);
@@ -331,7 +331,7 @@ TEST_F(FakerServerWire, StartingTwiceOrOnATakenPort) {
 
 // At the connection cap a new client takes the place of the connection idle longest; clients
 // that only hold connections open cannot lock others out.
-TEST_F(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
+TEST_P(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
     project.routes = {fixed("GET", "/s", "s")};
     HttpConnectionOptions options;
     options.maxConnections = 4;
@@ -360,7 +360,7 @@ TEST_F(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
 // longest time while its client was to send: an idle one has sent none, one in the middle of a
 // head or a body has sent what it has. Each case fills the cap with the connections listed (the
 // clock at each one's time) and lets a newcomer in at 60 s.
-TEST_F(FakerServerWire, AtTheCapTheSlowestSenderMakesRoom) {
+TEST_P(FakerServerWire, AtTheCapTheSlowestSenderMakesRoom) {
     enum class Sent { idle, head, body, answering, nothing };
     struct Occupant {
         Sent sent;
@@ -441,7 +441,7 @@ TEST_F(FakerServerWire, AtTheCapTheSlowestSenderMakesRoom) {
 
 // Clients that trickle their heads and reopen at once when cut, more of them than the cap, lock
 // no one out: a client that sends its request whole is answered at once, every time.
-TEST_F(FakerServerWire, ClientsTricklingHeadsAtTheCapHoldUpNoOne) {
+TEST_P(FakerServerWire, ClientsTricklingHeadsAtTheCapHoldUpNoOne) {
     project.routes = {fixed("GET", "/s", "s")};
     HttpConnectionOptions options;
     options.maxConnections = 20;
@@ -475,7 +475,7 @@ TEST_F(FakerServerWire, ClientsTricklingHeadsAtTheCapHoldUpNoOne) {
 // idle: a newcomer arriving in the same turn of the event loop waits instead of cutting it, and
 // takes its place once it has been answered. Several turns, so that either order of the two
 // events comes up.
-TEST_F(FakerServerWire, AtTheCapARequestNotYetReadIsNotCutForANewcomer) {
+TEST_P(FakerServerWire, AtTheCapARequestNotYetReadIsNotCutForANewcomer) {
     project.routes = {fixed("GET", "/s", "s")};
     HttpConnectionOptions options;
     options.maxConnections = 1;
@@ -496,7 +496,7 @@ TEST_F(FakerServerWire, AtTheCapARequestNotYetReadIsNotCutForANewcomer) {
     }
 }
 
-TEST_F(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
+TEST_P(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
     project.routes = {echoing("/users/{id}", "id", "req.params.id")};
     project.routes[0].method = QStringLiteral("GET");
     const quint16 port = start();
@@ -524,7 +524,7 @@ TEST_F(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
 // A query whose escapes are not UTF-8 is refused like such a path, whether the request is answered
 // on the server's thread or, with a large body, on the pool; a form body that does not decode
 // stays a failure of the route's answer.
-TEST_F(FakerServerWire, QueriesThatCannotBeReadAnswer400LikePaths) {
+TEST_P(FakerServerWire, QueriesThatCannotBeReadAnswer400LikePaths) {
     project.routes = {echoing("/users/{id}", "id", "req.params.id")};
     const quint16 port = start();
     const QByteArray json = "Content-Type: application/json\r\n";
@@ -607,7 +607,7 @@ TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) 
 // A pattern that backtracks without end, on a body at the limit, costs its budget: the request
 // gets its usual answer (a search that fails counts as a match) and another client is answered
 // meanwhile.
-TEST_F(FakerServerWire, ACatastrophicPatternCostsItsBudget) {
+TEST_P(FakerServerWire, ACatastrophicPatternCostsItsBudget) {
     FakerRoute checked = echoing("/p", "ok", "req.method");
     FakerFieldRule text = rule("text", "string");
     text.pattern = QStringLiteral("(a+)+$");
@@ -631,5 +631,10 @@ TEST_F(FakerServerWire, ACatastrophicPatternCostsItsBudget) {
     EXPECT_EQ(r->body, R"({"ok":"POST"})");
     EXPECT_LT(stopwatch.elapsed(), 5000) << "budgets are tens of milliseconds; sanitizers slow them";
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FakerServerWire,
+                         ::testing::Values(FakerServerPaths::byPlan, FakerServerPaths::owner,
+                                           FakerServerPaths::pool),
+                         pathsName);
 
 } // namespace

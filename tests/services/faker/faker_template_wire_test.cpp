@@ -9,7 +9,7 @@ using FakerTemplateWire = FakerServerTest;
 
 // The string template stands after the fixed value and the request reference (or its fallback)
 // and before the type's own generator.
-TEST_F(FakerTemplateWire, TheTemplateIsFilledFromTheRequestWhenNothingEarlierGivesTheValue) {
+TEST_P(FakerTemplateWire, TheTemplateIsFilledFromTheRequestWhenNothingEarlierGivesTheValue) {
     struct Case {
         const char* name;
         const char* value;
@@ -51,5 +51,10 @@ TEST_F(FakerTemplateWire, TheTemplateIsFilledFromTheRequestWhenNothingEarlierGiv
         EXPECT_EQ(answer->body, c.body);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FakerTemplateWire,
+                         ::testing::Values(FakerServerPaths::byPlan, FakerServerPaths::owner,
+                                           FakerServerPaths::pool),
+                         pathsName);
 
 } // namespace

@@ -502,7 +502,7 @@ TEST(FakerTypeValidators, FormatsReadTextsAsTheirPatterns) {
             EXPECT_EQ(refused, pattern.search(text) != JsRegex::Result::Found)
                 << format.type << " " << text.toStdString();
         }
-        const JsRegex::StepBudgetScope spent(0);
+        ctx->regexSteps() = JsRegex::StepBudget(0);
         EXPECT_TRUE(fakerTypeByName(r.type)->validate(FakerValue(texts[1]), *ctx, r).has_value());
         EXPECT_TRUE(fakerTypeByName(r.type)->validate(FakerValue(texts[6]), *ctx, r).has_value());
     }
