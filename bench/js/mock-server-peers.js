@@ -15,6 +15,17 @@
 //                                                  connection until the server's log LOG has all
 //                                                  N answered; then reads the memory of process
 //                                                  PID; prints one JSON line
+//   node bench/js/mock-server-peers.js hold PORT PID N KIND SECONDS
+//                                                  holds N connections of one KIND: "head" or
+//                                                  "body" (a request head, or a body after its
+//                                                  head, sent a byte every 200 ms and never
+//                                                  finished, reopened at once when the server
+//                                                  cuts it), "idle" (open, sending nothing) or
+//                                                  "half" (half-closed after one answered GET);
+//                                                  meanwhile times GET /user/42 on a connection
+//                                                  of its own, one after another, each given up
+//                                                  after 10 s, for SECONDS; prints one JSON line
+//                                                  with the server's CPU time meanwhile
 //   node bench/js/mock-server-peers.js bare        serves a bare node:http answer on a free port
 //                                                  and prints "listening on 127.0.0.1:<port>"
 //   node bench/js/mock-server-peers.js port        prints a free loopback port
@@ -186,6 +197,87 @@ async function slowReaders(port, pid, n, log) {
   process.exit(0);
 }
 
+// The user and system time of a process so far, in milliseconds.
+function cpuMsOf(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  return ((Number(fields[11]) + Number(fields[12])) * 1000) / 100; // clock ticks of 1/100 s
+}
+
+// N connections that hold a place at the server, each of one kind, and GET /user/42 beside them.
+async function holdConnections(port, pid, n, kind, seconds) {
+  const head = 'GET /user/42 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: ' + 'x'.repeat(4000) + '\r\n\r\n';
+  const bodyHead = 'POST /users HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n' +
+    'Content-Length: 100000\r\n\r\n';
+  const trickled = kind === 'head' ? head.slice(0, -4) : bodyHead + '['.repeat(99000);
+  let stopped = false;
+  let reopened = 0;
+  const sockets = new Set();
+  const open = (first) => {
+    if (stopped) return;
+    const socket = net.connect(port, '127.0.0.1');
+    sockets.add(socket);
+    let at = 0;
+    let timer = null;
+    socket.on('connect', () => {
+      if (kind === 'idle') return;
+      if (kind === 'half') {
+        socket.end('GET /user/42 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n');
+        return;
+      }
+      // A body's head goes at once; a byte at a time after that.
+      if (kind === 'body') {
+        socket.write(bodyHead);
+        at = bodyHead.length;
+      }
+      timer = setInterval(() => {
+        if (at < trickled.length) socket.write(trickled[at++]);
+      }, 200);
+    });
+    socket.on('data', () => {});
+    socket.on('error', () => {});
+    socket.on('close', () => {
+      clearInterval(timer);
+      sockets.delete(socket);
+      if (!stopped && (kind === 'head' || kind === 'body')) {
+        ++reopened;
+        setImmediate(() => open(false));
+      }
+    });
+  };
+  for (let i = 0; i < n; ++i) {
+    open(true);
+    if (i % 100 === 99) await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 2000)); // the cap reached, the trickles begun
+  const get = () => new Promise((resolve) => {
+    const start = process.hrtime.bigint();
+    const req = http.get({ host: '127.0.0.1', port, path: '/user/42', agent: false, timeout: 10000 }, (res) => {
+      res.resume();
+      res.on('end', () => resolve(Number(process.hrtime.bigint() - start) / 1e6));
+    });
+    req.on('timeout', () => req.destroy());
+    req.on('error', () => resolve(NaN));
+  });
+  const cpuBefore = cpuMsOf(pid);
+  const begun = Date.now();
+  const times = [];
+  while (Date.now() - begun < seconds * 1000) {
+    times.push(await get());
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const cpuMs = cpuMsOf(pid) - cpuBefore;
+  const wall = (Date.now() - begun) / 1000;
+  stopped = true;
+  const answered = times.filter((t) => !Number.isNaN(t)).sort((a, b) => a - b);
+  console.log(JSON.stringify({
+    kind, clients: n, open: sockets.size, reopened, gets: times.length, failed: times.length - answered.length,
+    getP50Ms: answered[Math.floor(answered.length / 2)] ?? NaN, getMaxMs: answered[answered.length - 1] ?? NaN,
+    serverCpuPct: (100 * cpuMs) / (wall * 1000), ...memoryOf(pid),
+  }));
+  for (const s of sockets) s.destroy();
+  process.exit(0);
+}
+
 function mockoonEnvironment() {
   const uuid = (n) => `00000000-0000-4000-8000-${String(n).padStart(12, '0')}`;
   const body = '{"id":{{urlParam \'id\'}},"name":"{{faker \'person.fullName\'}}",' +
@@ -273,6 +365,9 @@ if (mode === 'files') {
 } else if (mode === 'slow') {
   const [, port, pid, n, log] = process.argv.slice(2);
   slowReaders(Number(port), Number(pid), Number(n), log);
+} else if (mode === 'hold') {
+  const [, port, pid, n, kind, seconds] = process.argv.slice(2);
+  holdConnections(Number(port), Number(pid), Number(n), kind, Number(seconds));
 } else if (mode === 'flood') {
   const [, port, rate, seconds] = process.argv.slice(2);
   flood(Number(port), Number(rate), Number(seconds));
@@ -283,6 +378,6 @@ if (mode === 'files') {
     probe.close(() => console.log(port));
   });
 } else {
-  console.error('usage: mock-server-peers.js files DIR | bare | port | flood PORT RATE SECONDS | slow PORT PID N LOG');
+  console.error('usage: mock-server-peers.js files DIR | bare | port | flood PORT RATE SECONDS | slow PORT PID N LOG | hold PORT PID N KIND SECONDS');
   process.exit(2);
 }

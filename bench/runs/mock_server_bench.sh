@@ -5,7 +5,9 @@
 # POST /users with a 10 KB body checked field by field, by velmora-mock-serve and the bare
 # node:http server checking the same by hand; then velmora-mock-serve alone with 10,000 routes
 # before the measured one, and beside a flood of malformed requests (MOCK_BENCH_FLOOD a second,
-# each on a new connection). Each server runs alone on one core; wrk runs on other cores. Ours and
+# each on a new connection). Ours and the bare node:http server are measured with the server on one
+# core and again on two (MOCK_BENCH_CORES, "1 2"; the last cores of the machine, never core 0,
+# where CI runs); wrk runs on four cores below them; the other cases run on one core. Ours and
 # the bare node:http server take turns for MOCK_BENCH_ROUNDS rounds (3), each going first in turn:
 # on a shared machine one run of each swings by a third, so the rows show the median round and the
 # ratios are the medians of the rounds' ratios. Last, clients that never read: for each N of
@@ -15,15 +17,24 @@
 # MOCK_BENCH_ONLY=get or post runs only the rounds of ours and node-http for GET or for the POST, and
 # prints each round with the share of its core the server had and the share it spent waiting for
 # it (the main thread, from /proc/PID/schedstat): a low round whose server waited is a busy core,
-# not a server that stalled. MOCK_BENCH_SERVER names another velmora-mock-serve to measure.
+# not a server that stalled. MOCK_BENCH_SERVER names another velmora-mock-serve to measure, and
+# MOCK_BENCH_SERVER_ARGS adds to its command line (e.g. "--paths pool").
+# Then connections that hold places at the 1,000-connection cap: for each KIND of MOCK_BENCH_HOLD
+# ("head body idle half"), a fresh velmora-mock-serve and 1,100 clients trickling a request head
+# or a body a byte every 200 ms (reopening when cut), or 1,000 idle or half-closed connections,
+# with GET /user/42 timed beside them and the server's CPU meanwhile (MOCK_BENCH_ONLY=hold runs
+# that case alone).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ours="${MOCK_BENCH_SERVER:-build-release/velmora-mock-serve}"
+read -r -a ours_args <<<"${MOCK_BENCH_SERVER_ARGS:-}"
+core_counts="${MOCK_BENCH_CORES:-1 2}"
 mockoon=bench/js/node_modules/.bin/mockoon-cli
 duration="${MOCK_BENCH_SECONDS:-10}"
 flood_rate="${MOCK_BENCH_FLOOD:-200}"
 rounds="${MOCK_BENCH_ROUNDS:-3}"
 slow_readers="${MOCK_BENCH_SLOW:-0 40 100}"
+hold_kinds="${MOCK_BENCH_HOLD:-head body idle half}"
 only="${MOCK_BENCH_ONLY:-}"
 work=$(mktemp -d)
 server_pid=""
@@ -34,8 +45,17 @@ cleanup() {
 trap cleanup EXIT
 
 cores=$(nproc)
-server_core=0
-if [ "$cores" -ge 6 ]; then load_cores=1-4; elif [ "$cores" -ge 3 ]; then load_cores=1-$((cores - 1)); else load_cores=1; fi
+# set_cores N: the server on the machine's last N cores, the load on the four below them (on a
+# small machine, whatever is left besides core 0 where there is any).
+set_cores() {
+  local n=$1 first
+  first=$((cores - n))
+  [ "$first" -ge 1 ] || first=$((cores > 1 ? 1 : 0))
+  server_core=$first-$((cores - 1))
+  if [ "$first" -ge 5 ]; then load_cores=$((first - 4))-$((first - 1));
+  elif [ "$first" -ge 2 ]; then load_cores=1-$((first - 1)); else load_cores=$server_core; fi
+}
+set_cores 1
 node bench/js/mock-server-peers.js files "$work"
 
 # Waits until the server answers on its port; the port comes from a "listening on" line in the
@@ -111,7 +131,7 @@ keep_round() {
 # slow_readers N: the server's memory and a GET's time beside N clients that never read.
 slow_readers() {
   local n=$1 port
-  taskset -c "$server_core" "$ours" --project "$work/velmora.json" --port 0 >"$work/slow-$n.out" \
+  taskset -c "$server_core" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 >"$work/slow-$n.out" \
     2>"$work/slow-$n.log" &
   server_pid=$!
   port=$(wait_ready "$work/slow-$n.out")
@@ -135,6 +155,40 @@ console.log(`${String(v.clients).padStart(7)} ${String(v.answered).padStart(8)} 
   done
 }
 
+# hold KIND: a GET's time and the server's CPU beside connections of one kind at the cap.
+hold() {
+  local kind=$1 n=1100 port
+  case $kind in idle | half) n=1000 ;; esac
+  taskset -c "$server_core" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 >"$work/hold-$kind.out" \
+    2>/dev/null &
+  server_pid=$!
+  port=$(wait_ready "$work/hold-$kind.out")
+  taskset -c "$load_cores" node bench/js/mock-server-peers.js hold "$port" "$server_pid" "$n" "$kind" \
+    "$duration" >"$work/hold-$kind.json"
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
+
+report_hold() {
+  echo "connections holding places at the cap (1,000); GET /user/42 one after another beside them for ${duration}s"
+  echo "kind    clients  reopened   GETs  failed     p50 ms     max ms  server CPU%   RSS MB"
+  local kind
+  for kind in $hold_kinds; do
+    node -e '
+const v = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+const f = (x, w) => (x === null ? "-" : x.toFixed(1)).padStart(w);
+console.log(`${v.kind.padEnd(6)} ${String(v.clients).padStart(8)} ${String(v.reopened).padStart(9)} ${String(v.gets).padStart(6)} ${String(v.failed).padStart(7)} ${f(v.getP50Ms, 10)} ${f(v.getMaxMs, 10)} ${f(v.serverCpuPct, 12)} ${f(v.rssMB, 8)}`);
+' "$work/hold-$kind.json"
+  done
+}
+
+if [ "$only" = hold ]; then
+  for kind in $hold_kinds; do hold "$kind"; done
+  report_hold
+  exit 0
+fi
+
 if [ "$only" = slow ]; then
   for n in $slow_readers; do slow_readers "$n"; done
   report_slow_readers
@@ -142,53 +196,70 @@ if [ "$only" = slow ]; then
 fi
 
 export USERS_BODY="$work/users-body.json"
-load_before=$(uptime | sed 's/.*load average: //')
-for r in $(seq "$rounds"); do
-  for side in $([ $((r % 2)) = 1 ] && echo "velmora node-http" || echo "node-http velmora"); do
-    if [ "$side" = velmora ]; then
-      measure velmora "" "$ours" --project "$work/velmora.json" --port 0
-    else
-      measure node-http "" node bench/js/mock-server-peers.js bare
-    fi
-    keep_round "$side" "$r"
+# rounds N: the rounds of ours and node-http with the server on N cores, kept under NAME.N.R.
+rounds_on() {
+  local n=$1 r side
+  set_cores "$n"
+  for r in $(seq "$rounds"); do
+    for side in $([ $((r % 2)) = 1 ] && echo "velmora node-http" || echo "node-http velmora"); do
+      if [ "$side" = velmora ]; then
+        measure velmora "" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0
+      else
+        measure node-http "" node bench/js/mock-server-peers.js bare
+      fi
+      keep_round "$side" "$n.$r"
+    done
   done
-done
-if [ "$only" = get ] || [ "$only" = post ]; then
-  echo "load before and after: $load_before / $(uptime | sed 's/.*load average: //')"
+  set_cores 1
+}
+
+# report_rounds N: each round of GET (or of the POST) with the server on N cores.
+report_rounds() {
+  local n=$1 what=$2
+  echo "server on $n core(s) (taskset -c $(set_cores "$n"; echo "$server_core")), load on $(set_cores "$n"; echo "$load_cores")"
   node -e '
 const fs = require("fs");
-const [dir, duration, rounds, only] = process.argv.slice(1);
+const [dir, duration, rounds, only, n] = process.argv.slice(1);
 const suffix = only === "post" ? "-post" : "";
 const read = (n) => JSON.parse(fs.readFileSync(`${dir}/${n}.wrk`, "utf8"));
 const sched = (n) => fs.readFileSync(`${dir}/${n}.sched`, "utf8").trim().split(/\s+/).map(Number);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (ns) => ((100 * ns) / (Number(duration) * 1e9)).toFixed(0).padStart(3);
-console.log(`${only === "post" ? "POST /users, 10 KB validated" : "GET /user/42"}: wrk -t4 -c64 -d${duration}s, each server on one core; per round (first side alternates)`);
+console.log(`${only === "post" ? "POST /users, 10 KB validated" : "GET /user/42"}: wrk -t4 -c64 -d${duration}s, each server on ${n} core(s); per round (first side alternates)`);
 console.log("round   velmora r/s   p99 ms  core% wait%   node-http r/s   p99 ms  core% wait%   ratio");
 const ratios = [];
 for (let k = 1; k <= Number(rounds); ++k) {
-  const a = read(`velmora${suffix}.${k}`), b = read(`node-http${suffix}.${k}`);
-  const sa = sched(`velmora${suffix}.${k}`), sb = sched(`node-http${suffix}.${k}`);
+  const a = read(`velmora${suffix}.${n}.${k}`), b = read(`node-http${suffix}.${n}.${k}`);
+  const sa = sched(`velmora${suffix}.${n}.${k}`), sb = sched(`node-http${suffix}.${n}.${k}`);
   const ratio = a.rps / b.rps;
   ratios.push(ratio);
   console.log(`${String(k).padStart(5)} ${a.rps.toFixed(0).padStart(13)} ${(a.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sa[0])}  ${pct(sa[1])}  ${b.rps.toFixed(0).padStart(14)} ${(b.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sb[0])}  ${pct(sb[1])}  ${ratio.toFixed(2).padStart(6)}`);
 }
 const m = median(ratios);
 console.log(`velmora/node-http median ${m.toFixed(2)}x, lowest ${Math.min(...ratios).toFixed(2)}x (${(Math.min(...ratios) / m).toFixed(2)} of the median), rounds below 0.8x the median: ${ratios.filter((r) => r < 0.8 * m).length} of ${ratios.length}`);
-' "$work" "$duration" "$rounds" "$only"
+' "$work" "$duration" "$rounds" "$what" "$n"
+}
+
+load_before=$(uptime | sed 's/.*load average: //')
+for n in $core_counts; do rounds_on "$n"; done
+if [ "$only" = get ] || [ "$only" = post ]; then
+  echo "load before and after: $load_before / $(uptime | sed 's/.*load average: //')"
+  for n in $core_counts; do report_rounds "$n" "$only"; done
   exit 0
 fi
 mockoon_port=$(node bench/js/mock-server-peers.js port)
 measure mockoon "$mockoon_port" "$mockoon" start -d "$work/mockoon.json" -p "$mockoon_port" -l 127.0.0.1 \
   --disable-log-to-file --disable-admin-api
-measure velmora-10k-routes "" "$ours" --project "$work/many-routes.json" --port 0
-measure velmora-flood "" "$ours" --project "$work/velmora.json" --port 0
+measure velmora-10k-routes "" "$ours" "${ours_args[@]}" --project "$work/many-routes.json" --port 0
+measure velmora-flood "" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0
 echo "beside the flood: $(cat "$work/flood.out")"
 for n in $slow_readers; do slow_readers "$n"; done
+for kind in $hold_kinds; do hold "$kind"; done
 
-node -e '
+for n in $core_counts; do
+  node -e '
 const fs = require("fs");
-const [dir, duration, cores, rounds] = process.argv.slice(1);
+const [dir, duration, cores, rounds, serverCores] = process.argv.slice(1);
 const read = (n) => ({
   ...JSON.parse(fs.readFileSync(`${dir}/${n}.wrk`, "utf8")),
   rssMB: Number(fs.existsSync(`${dir}/${n}.rss`) ? fs.readFileSync(`${dir}/${n}.rss`, "utf8") : NaN) / 1024,
@@ -196,7 +267,7 @@ const read = (n) => ({
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const rounds_ = Array.from({ length: Number(rounds) }, (_, i) => i + 1);
 const per = Object.fromEntries(["velmora", "node-http", "velmora-post", "node-http-post"].map((n) => [n,
-  rounds_.map((k) => read(`${n}.${k}`))]));
+  rounds_.map((k) => read(`${n}.${serverCores}.${k}`))]));
 // The round of median requests/s stands for its server; the peak memory of the GET run goes with it.
 const middle = (runs) => runs.find((v) => v.rps === median(runs.map((x) => x.rps)));
 const r = {
@@ -205,7 +276,7 @@ const r = {
   "velmora-10k-routes": read("velmora-10k-routes"), "velmora-flood": read("velmora-flood"),
 };
 const ms = (us) => (us / 1000).toFixed(2);
-console.log(`wrk -t4 -c64 -d${duration}s, GET /user/42 (-post: POST /users, 10 KB validated), each server on one core (${cores} cores here); ours and node-http: median of ${rounds} rounds`);
+console.log(`wrk -t4 -c64 -d${duration}s, GET /user/42 (-post: POST /users, 10 KB validated); ours and node-http on ${serverCores} core(s), median of ${rounds} rounds; the others on one core (${cores} cores here)`);
 console.log("server               requests/s     p50 ms     p99 ms   peak MB   non-2xx/socket errors");
 for (const [n, v] of Object.entries(r)) {
   console.log(`${n.padEnd(18)} ${v.rps.toFixed(0).padStart(12)} ${ms(v.p50us).padStart(10)} ${ms(v.p99us).padStart(10)} ${v.rssMB.toFixed(1).padStart(9)}   ${v.non2xx}/${v.socketErrors}`);
@@ -217,5 +288,7 @@ console.log(`requests/s  velmora/mockoon ${ratio(r.velmora.rps, r.mockoon.rps)}x
 console.log(`POST /users velmora/node-http ${show(paired("velmora-post", "node-http-post"))}`);
 console.log(`GET         10,000 routes/1 route ${ratio(r["velmora-10k-routes"].rps, r.velmora.rps)}x, beside the flood/alone ${ratio(r["velmora-flood"].rps, r.velmora.rps)}x`);
 console.log(`p99         mockoon/velmora ${ratio(r.mockoon.p99us, r.velmora.p99us)}x, node-http/velmora ${ratio(r["node-http"].p99us, r.velmora.p99us)}x`);
-' "$work" "$duration" "$cores" "$rounds"
+' "$work" "$duration" "$cores" "$rounds" "$n"
+done
 report_slow_readers
+report_hold
