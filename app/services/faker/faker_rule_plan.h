@@ -85,7 +85,7 @@ public:
     std::optional<std::vector<std::string>> responseKeys;
     // The types of the answer's fields, in order; nullptr where the registry has none.
     std::vector<const FakerTypeDef*> responseTypes;
-    // Whether a request with a small body is answered on the server's own thread: its work is
+    // Whether a request with a small body may be answered on the server's own thread: its work is
     // bounded by the route alone and small (no body to check, no pattern to search, no list to
     // make, few fields, a short written answer). Every other request goes to the pool.
     bool answersOnOwner = false;

@@ -5,6 +5,7 @@
 #include "services/faker/faker_request_decoding.h"
 
 #include <QPointer>
+#include <QThread>
 
 #include <climits>
 #include <utility>
@@ -59,6 +60,7 @@ void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
         throw FakerServerStartError(*error);
     }
     m_http = http;
+    m_oneCore = QThread::idealThreadCount() <= 1; // the cores this process may run on
     m_engine = std::make_shared<const FakerEngine>(std::move(project), m_seeds, *m_clock);
 }
 
@@ -109,9 +111,11 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         return;
     }
     // The route is found here, where the project lives. Its plan tells where the rest is done: a
-    // request whose work the route bounds and keeps small is answered here at once, any other (a
-    // body to check, lists to make, a large body) on the pool, so a costly request holds up
-    // neither this thread nor other requests, and no request is done twice.
+    // request whose work the route bounds and keeps small is answered here at once when the
+    // process has one core (a hand-over to the pool would only cost); any other (a body to check,
+    // lists to make, a large body), and every one when there are cores to spare for the pool
+    // while this thread reads and writes, on the pool. A costly request holds up neither this
+    // thread nor other requests, and no request is done twice.
     FakerEngine::Dispatch dispatch;
     try {
         dispatch = m_engine->dispatch(exchange->method, exchange->path);
@@ -124,9 +128,10 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         return;
     }
     const QByteArray peer = connection->peerAddress();
-    const bool here = m_paths == FakerServerPaths::owner ||
-                      (m_paths == FakerServerPaths::byPlan && req.body.size() <= kFakerOwnerBodyBytes &&
-                       (!dispatch.found || dispatch.found->plan->answersOnOwner));
+    const bool here =
+        m_paths == FakerServerPaths::owner ||
+        (m_paths == FakerServerPaths::byPlan && m_oneCore && req.body.size() <= kFakerOwnerBodyBytes &&
+         (!dispatch.found || dispatch.found->plan->answersOnOwner));
     if (here) {
         onEvaluated(exchange, evaluate(*m_engine, dispatch, req, peer));
         return;

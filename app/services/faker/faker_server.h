@@ -28,8 +28,9 @@ inline constexpr int kFakerWorkerThreads = 4;
 // Requests with bodies up to this size may be answered on the server's thread.
 inline constexpr qsizetype kFakerOwnerBodyBytes = 64 * 1024;
 
-// Where requests are answered: as their route's plan says (the server's own thread or its pool),
-// or, for tests that run every answer through each path, all on one of them.
+// Where requests are answered: as their route's plan and the cores of the process say (the
+// server's own thread or its pool), or all on one of them (tests run every answer through each
+// path; measurements compare them).
 enum class FakerServerPaths : quint8 { byPlan, owner, pool };
 
 class FakerServer : public QObject {
@@ -82,6 +83,7 @@ private:
     UiTimers* m_timers;
     HttpConnectionOptions m_options;
     FakerServerPaths m_paths = FakerServerPaths::byPlan;
+    bool m_oneCore = false;
     std::shared_ptr<const FakerEngine> m_engine;
     HttpServer* m_http = nullptr;
     bool m_disposed = false;
