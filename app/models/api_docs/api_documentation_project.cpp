@@ -81,7 +81,7 @@ public:
         took = true;
         return !again;
     }
-    void take(Json&& item) override {
+    void take(Json&& item, size_t) override {
         if (item.is_object()) {
             requests.push_back(ApiRequestDefinition::fromJson(item));
         }

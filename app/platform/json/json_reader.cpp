@@ -611,7 +611,7 @@ bool Reader::run(Json& out) {
             if (frame.isObject) {
                 m_members[frame.target].second = std::move(value);
             } else if (frame.taken) {
-                m_taker->take(std::move(value));
+                m_taker->take(std::move(value), size_t(m_p - m_text.data()));
             } else if (m_each != nullptr && m_frames.size() == 1) {
                 (*m_each)(std::move(value));
             } else {

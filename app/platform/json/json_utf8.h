@@ -39,9 +39,9 @@ public:
     // An array opens as the value of the member `name` of an object `depth` containers deep (the
     // top one is 1), whose members so far are given: the array's own among them, null unless
     // the name came before. True takes the array: each item goes to take() as it completes, the
-    // array stays empty, and taken() says when it closes.
+    // array stays empty, and taken() says when it closes. An item comes with where its text ends.
     virtual bool takesItems(std::string_view name, size_t depth, Members members) = 0;
-    virtual void take(Json&& item) = 0;
+    virtual void take(Json&& item, size_t end) = 0;
     virtual void taken() = 0;
 };
 

@@ -2,26 +2,17 @@
 
 #include "models/api_docs/api_docs_json_read.h"
 #include "models/whole_number.h"
+#include "platform/async/ordered_parallel.h"
 #include "platform/json/json_utf8.h"
 #include "services/api_docs/postman_url_reader.h"
 #include "utils/unicode_text.h"
 
 #include <QSet>
 
-#include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <cstdint>
-#include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace velmora {
-
-using postman::text;
 
 namespace {
 
@@ -65,6 +56,10 @@ public:
     std::optional<PostmanImportResult> finish(const Json& root, PostmanImportService::Failure* failure);
 
 private:
+    // Texts as the import reads them, the short ones made once.
+    QString text(const Json* value) { return m_sharedTexts.text(value); }
+    QString text(const Json& object, const char* key) { return m_sharedTexts.text(object, key); }
+
     void readVariables(const Json* value);
     ApiAuthConfig readAuth(const Json* value);
     void walk(const Json& items, const Level& level, bool release);
@@ -83,7 +78,7 @@ private:
     bool m_cutDepth = false;
 
     const PostmanImportService::IdMaker& m_nextId;
-    postman::SharedShortTexts m_sharedTexts; // for what this thread reads while the import lives
+    postman::SharedShortTexts m_sharedTexts;
     postman::Variables m_variables;
     ApiAuthConfig m_collectionAuth;
     QStringList m_collectionAuthWarnings;
@@ -297,7 +292,7 @@ ApiRequestDefinition Importer::parseRequest(const Json& item, const Json& reques
                                             const std::optional<ApiAuthConfig>& folderAuth, BaseNote& base) {
     // A request given as a bare text is a GET of that URL.
     const Json* urlValue = request.is_string() ? &request : jsonMember(request, "url");
-    const postman::ParsedUrl url = postman::parseUrl(urlValue, m_variables);
+    const postman::ParsedUrl url = postman::parseUrl(urlValue, m_variables, m_sharedTexts);
     base.variable = url.baseVariable.has_value();
     base.text = base.variable ? *url.baseVariable : url.baseUrl;
     if (url.pathWithReferences) {
@@ -618,93 +613,16 @@ struct ImportStep {
     Json a;
     Json b;
 };
+using ImportSteps = std::vector<ImportStep>;
 
-// The steps from the reading to the import. With a thread of its own the reading goes on while
-// the import takes what is ready, at most a few batches behind it; without, the steps wait for
-// the import in one list.
-class ImportSteps {
-public:
-    explicit ImportSteps(bool bounded) : m_bounded(bounded) {}
+// A text read beside its import hands its steps over in runs of at least this much text, at most
+// a few runs ahead of the import: few hand-overs however small the elements, and a bounded part
+// of the collection held as trees however large.
+constexpr size_t kRunOfText = size_t(64) << 10;
+constexpr size_t kRunsAhead = 4;
 
-    void push(ImportStep step) {
-        m_filling.push_back(std::move(step));
-        if (m_bounded && m_filling.size() >= kBatch) {
-            handOver();
-        }
-    }
-    // The reading is over (or failed): what is left is handed over.
-    void close() {
-        handOver();
-        const std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_changed.notify_all();
-    }
-    // The import failed: nothing more is handed over, and the reading no longer waits.
-    void abandon() {
-        const std::lock_guard lock(m_mutex);
-        m_abandoned = true;
-        m_ready.clear();
-        m_changed.notify_all();
-    }
-    bool abandoned() const {
-        const std::lock_guard lock(m_mutex);
-        return m_abandoned;
-    }
-    // A batch the import is done with. Its parts are freed by the reading, where they were made:
-    // the heap of a thread then keeps serving that thread, instead of its blocks wandering to
-    // the import while the reading asks the system for new ones.
-    void done(std::vector<ImportStep> batch) {
-        if (!m_bounded) {
-            return; // freed here, by the thread that made it
-        }
-        const std::lock_guard lock(m_mutex);
-        m_done.push_back(std::move(batch));
-    }
-    // The next batch of steps; empty once the reading is over and all was taken.
-    std::vector<ImportStep> next() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return !m_ready.empty() || m_closed; });
-        if (m_ready.empty()) {
-            return {};
-        }
-        std::vector<ImportStep> batch = std::move(m_ready.front());
-        m_ready.pop_front();
-        m_changed.notify_all();
-        return batch;
-    }
-
-private:
-    static constexpr size_t kBatch = 16;
-    static constexpr size_t kBatchesAhead = 8;
-
-    void handOver() {
-        if (m_filling.empty()) {
-            return;
-        }
-        std::deque<std::vector<ImportStep>> done;
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_bounded) {
-                m_changed.wait(lock, [&] { return m_ready.size() < kBatchesAhead || m_abandoned; });
-            }
-            if (!m_abandoned) {
-                m_ready.push_back(std::move(m_filling));
-                m_changed.notify_all();
-            }
-            done.swap(m_done);
-        }
-        m_filling.clear();
-    }
-
-    const bool m_bounded;
-    std::vector<ImportStep> m_filling; // the reading's own
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::vector<ImportStep>> m_ready;
-    std::deque<std::vector<ImportStep>> m_done; // to be freed by the reading
-    bool m_closed = false;
-    bool m_abandoned = false;
-};
+// The import ended while the reading went on: the reading ends too.
+struct ReadingStopped {};
 
 // Takes the element lists of a collection's text as the reader completes their items, so that
 // the tree of the whole collection is never held: each element goes to the import, and is
@@ -714,11 +632,21 @@ private:
 // its items (where Postman writes them) are taken up at the end.
 class ItemTaker : public JsonPartTaker {
 public:
-    explicit ItemTaker(ImportSteps& steps) : m_steps(steps) {}
+    // Without an outlet the steps wait in one list for the end of the reading (steps()); with one,
+    // they are handed over in runs as they come.
+    explicit ItemTaker(async::OrderedOutlet<ImportSteps>* outlet = nullptr) : m_outlet(outlet) {}
 
     bool takesItems(std::string_view name, size_t depth, Members members) override;
-    void take(Json&& element) override;
+    void take(Json&& element, size_t end) override;
     void taken() override;
+
+    // The reading is over: the last run is handed over.
+    void close() {
+        if (m_outlet != nullptr) {
+            handOver();
+        }
+    }
+    ImportSteps& steps() { return m_steps; }
 
     // Whether the whole tree is to be read after all; else whether anything was taken.
     bool gaveUp() const { return m_gaveUp; }
@@ -742,12 +670,23 @@ private:
         return value == nullptr ? seen.is_null() : *value == seen;
     }
 
+    void push(ImportStep step) { m_steps.push_back(std::move(step)); }
+    void handOver() {
+        if (!m_steps.empty() && !m_outlet->put(m_runs++, std::move(m_steps))) {
+            throw ReadingStopped();
+        }
+        m_steps = ImportSteps();
+    }
+
     struct Open {
         size_t depth;
         Json name; // what the folder's name and authorisation were at the opening
         Json auth;
     };
-    ImportSteps& m_steps;
+    async::OrderedOutlet<ImportSteps>* m_outlet;
+    ImportSteps m_steps; // the run being filled
+    size_t m_runs = 0;
+    size_t m_runFrom = 0; // where in the text it began
     std::vector<Open> m_open;
     std::optional<Open> m_closed; // the folder whose items closed, until the folder itself does
     Json m_rootVariables;
@@ -773,7 +712,7 @@ bool ItemTaker::takesItems(std::string_view name, size_t depth, Members members)
         m_tookRoot = true;
         m_rootVariables = copyOf(memberOf(members, "variable"));
         m_rootAuth = copyOf(memberOf(members, "auth"));
-        m_steps.push({ImportStep::Begin, m_rootVariables, m_rootAuth});
+        push({ImportStep::Begin, m_rootVariables, m_rootAuth});
         m_open.push_back({depth, Json(), Json()});
         return true;
     }
@@ -785,13 +724,13 @@ bool ItemTaker::takesItems(std::string_view name, size_t depth, Members members)
         return false;
     }
     Open open{depth, copyOf(memberOf(members, "name")), copyOf(memberOf(members, "auth"))};
-    m_steps.push({ImportStep::Enter, open.name, open.auth});
+    push({ImportStep::Enter, open.name, open.auth});
     m_open.push_back(std::move(open));
     return true;
 }
 
-void ItemTaker::take(Json&& element) {
-    if (m_gaveUp || m_steps.abandoned()) {
+void ItemTaker::take(Json&& element, size_t end) {
+    if (m_gaveUp) {
         element = Json();
         return;
     }
@@ -805,41 +744,41 @@ void ItemTaker::take(Json&& element) {
         element = Json();
         return;
     }
-    m_steps.push({ImportStep::Visit, std::move(element), Json()});
+    push({ImportStep::Visit, std::move(element), Json()});
     element = Json();
+    if (m_outlet != nullptr && end - m_runFrom >= kRunOfText) {
+        handOver();
+        m_runFrom = end;
+    }
 }
 
 void ItemTaker::taken() {
     Open open = std::move(m_open.back());
     m_open.pop_back();
-    m_steps.push({ImportStep::Leave, Json(), Json()});
+    push({ImportStep::Leave, Json(), Json()});
     if (!m_open.empty()) {
         m_closed = std::move(open);
     }
 }
 
-// Takes the steps in their order until the reading is over; each element is dropped once read.
-void importSteps(ImportSteps& steps, Importer& importer) {
-    std::vector<Importer::Level> levels;
-    for (std::vector<ImportStep> batch = steps.next(); !batch.empty(); batch = steps.next()) {
-        for (ImportStep& step : batch) {
-            switch (step.kind) {
-            case ImportStep::Begin:
-                importer.begin(&step.a, &step.b);
-                levels.assign(1, Importer::Level{});
-                break;
-            case ImportStep::Enter:
-                levels.push_back(importer.enterFolder(&step.a, &step.b, levels.back()));
-                break;
-            case ImportStep::Visit:
-                importer.visit(step.a, levels.back());
-                break;
-            case ImportStep::Leave:
-                levels.pop_back();
-                break;
-            }
+// Takes a run of steps in their order; levels are the folders entered so far.
+void importSteps(const ImportSteps& steps, Importer& importer, std::vector<Importer::Level>& levels) {
+    for (const ImportStep& step : steps) {
+        switch (step.kind) {
+        case ImportStep::Begin:
+            importer.begin(&step.a, &step.b);
+            levels.assign(1, Importer::Level{});
+            break;
+        case ImportStep::Enter:
+            levels.push_back(importer.enterFolder(&step.a, &step.b, levels.back()));
+            break;
+        case ImportStep::Visit:
+            importer.visit(step.a, levels.back());
+            break;
+        case ImportStep::Leave:
+            levels.pop_back();
+            break;
         }
-        steps.done(std::move(batch));
     }
 }
 
@@ -855,468 +794,6 @@ std::optional<PostmanImportResult> ItemTaker::finish(Importer& importer, const J
     }
     return importer.finish(root, failure);
 }
-
-// Where the members of a collection's root object and the elements of its item list lie in its
-// text, found by their brackets and quotation marks alone: nothing is read or checked but the
-// commas and colons between them, so a text that is not JSON may give any places (each part's
-// own reading then refuses it). None for a text of another shape (no root object, a name with
-// an escape, the list given twice), which is read as before.
-struct CollectionLayout {
-    std::vector<std::pair<std::string_view, std::string_view>> members; // name, value; "item" too
-};
-
-// Told of the item list as the scanner finds it: the members before it, then each element.
-class LayoutListener {
-public:
-    virtual ~LayoutListener() = default;
-    virtual void itemsOpen(const CollectionLayout& before) = 0;
-    // False stops the scan.
-    virtual bool item(std::string_view element) = 0;
-};
-
-class LayoutScanner {
-public:
-    LayoutScanner(std::string_view text, LayoutListener& listener) : m_text(text), m_listener(listener) {}
-
-    std::optional<CollectionLayout> scan() {
-        CollectionLayout layout;
-        skipSpace();
-        if (!take('{')) {
-            return std::nullopt;
-        }
-        bool sawItems = false;
-        skipSpace();
-        if (peek() == '}') {
-            return std::nullopt; // no members, nothing to win
-        }
-        for (;;) {
-            skipSpace();
-            const size_t nameStart = m_at;
-            if (peek() != '"' || !skipString()) {
-                return std::nullopt;
-            }
-            const std::string_view name = m_text.substr(nameStart + 1, m_at - nameStart - 2);
-            if (name.find('\\') != std::string_view::npos) {
-                return std::nullopt;
-            }
-            skipSpace();
-            if (!take(':')) {
-                return std::nullopt;
-            }
-            skipSpace();
-            const size_t valueStart = m_at;
-            if (name == "item" && peek() == '[') {
-                if (sawItems) {
-                    return std::nullopt;
-                }
-                m_listener.itemsOpen(layout);
-                if (!scanItems()) {
-                    return std::nullopt;
-                }
-                sawItems = true;
-            } else if (name == "item" || !skipValue()) {
-                return std::nullopt;
-            }
-            layout.members.emplace_back(name, m_text.substr(valueStart, m_at - valueStart));
-            skipSpace();
-            if (take(',')) {
-                continue;
-            }
-            if (!take('}')) {
-                return std::nullopt;
-            }
-            skipSpace();
-            if (m_at != m_text.size() || !sawItems) {
-                return std::nullopt;
-            }
-            return layout;
-        }
-    }
-
-private:
-    char peek() const { return m_at < m_text.size() ? m_text[m_at] : '\0'; }
-    bool take(char c) {
-        if (peek() != c) {
-            return false;
-        }
-        ++m_at;
-        return true;
-    }
-    void skipSpace() {
-        while (m_at < m_text.size() && (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' ||
-                                        m_text[m_at] == '\t')) {
-            ++m_at;
-        }
-    }
-    // Whether one of the eight bytes of a word is zero.
-    static bool zeroByteIn(uint64_t w) {
-        constexpr uint64_t kOnes = ~uint64_t(0) / 255;
-        return ((w - kOnes) & ~w & (kOnes * 0x80)) != 0;
-    }
-    static uint64_t word(const char* p) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        return w;
-    }
-    static constexpr uint64_t kBytes = ~uint64_t(0) / 255; // one in each byte
-
-    // From the opening quotation mark to past the closing one.
-    bool skipString() {
-        ++m_at;
-        const char* const data = m_text.data();
-        const size_t size = m_text.size();
-        for (;;) {
-            // Eight bytes at a time up to one that may be a quotation mark or a backslash.
-            while (size - m_at >= 8) {
-                const uint64_t w = word(data + m_at);
-                if (zeroByteIn(w ^ (kBytes * '"')) || zeroByteIn(w ^ (kBytes * '\\'))) {
-                    break;
-                }
-                m_at += 8;
-            }
-            if (m_at >= size) {
-                return false;
-            }
-            const char c = data[m_at];
-            if (c == '"') {
-                ++m_at;
-                return true;
-            }
-            m_at += c == '\\' ? 2 : 1; // an escaped character is passed over, whatever it is
-        }
-    }
-    bool skipValue() {
-        const char c = peek();
-        if (c == '"') {
-            return skipString();
-        }
-        if (c == '{' || c == '[') {
-            const char* const data = m_text.data();
-            const size_t size = m_text.size();
-            size_t depth = 0;
-            while (m_at < size) {
-                // Eight bytes at a time up to one that may open a text or open or close a
-                // container: with the bit of 0x20 set, "[" and "]" read as "{" and "}".
-                while (size - m_at >= 8) {
-                    const uint64_t w = word(data + m_at);
-                    const uint64_t folded = w | (kBytes * 0x20);
-                    if (zeroByteIn(w ^ (kBytes * '"')) || zeroByteIn(folded ^ (kBytes * '{')) ||
-                        zeroByteIn(folded ^ (kBytes * '}'))) {
-                        break;
-                    }
-                    m_at += 8;
-                }
-                if (m_at >= size) {
-                    return false;
-                }
-                const char d = data[m_at];
-                if (d == '"') {
-                    if (!skipString()) {
-                        return false;
-                    }
-                    continue;
-                }
-                ++m_at;
-                if (d == '{' || d == '[') {
-                    ++depth;
-                } else if ((d == '}' || d == ']') && --depth == 0) {
-                    return true;
-                }
-            }
-            return false;
-        }
-        const size_t start = m_at;
-        while (m_at < m_text.size() &&
-               std::string_view(",}] \t\r\n").find(m_text[m_at]) == std::string_view::npos) {
-            ++m_at;
-        }
-        return m_at > start;
-    }
-    bool scanItems() {
-        ++m_at; // [
-        skipSpace();
-        if (take(']')) {
-            return true;
-        }
-        for (;;) {
-            skipSpace();
-            const size_t start = m_at;
-            if (!skipValue()) {
-                return false;
-            }
-            if (!m_listener.item(m_text.substr(start, m_at - start))) {
-                return false;
-            }
-            skipSpace();
-            if (take(',')) {
-                continue;
-            }
-            return take(']');
-        }
-    }
-
-    std::string_view m_text;
-    LayoutListener& m_listener;
-    size_t m_at = 0;
-};
-
-// The root as the whole reading gives it from the members found, with an empty item list: a name
-// given twice keeps its first place and takes its last value. None when a member is refused.
-std::optional<Json> rootOf(const CollectionLayout& layout) {
-    Json root = Json::object();
-    for (const auto& [name, value] : layout.members) {
-        const std::string key(name);
-        if (key == "item") {
-            root[key] = Json::array();
-            continue;
-        }
-        std::optional<Json> read =
-            tryParseJsonOnce(value, kDefaultJsonMaxDepth - 1, JsonLoneSurrogates::Replaced);
-        if (!read) {
-            return std::nullopt;
-        }
-        root[key] = std::move(*read);
-    }
-    return root;
-}
-
-// A large collection whose item list holds elements of a bounded size is read element by element:
-// one thread finds where the elements lie, helper threads read each element whole, and this
-// thread imports them in their order, as ItemTaker does with the collection's variables and
-// authorisation after its items. Each helper reads every helpers-th element and frees what it
-// read once imported, so that its heap keeps serving it. None when the text is not of that shape
-// or a part of it is refused: it is then read as before (and any import done is dropped).
-class SplitReading : private LayoutListener {
-public:
-    static constexpr size_t kLargestElement = size_t(1) << 20;
-
-    static std::optional<std::optional<PostmanImportResult>> run(std::string_view utf8,
-                                                                 const PostmanImportService::IdMaker& nextId,
-                                                                 PostmanImportService::Failure* failure,
-                                                                 int readers) {
-        const int helpers =
-            readers >= 0 ? readers : std::clamp(int(std::thread::hardware_concurrency()) - 2, 0, 3);
-        if (helpers < 2) {
-            return std::nullopt;
-        }
-        SplitReading reading(utf8, helpers);
-        Importer importer(nextId);
-        return reading.importAll(importer, failure);
-    }
-
-private:
-    struct Slot {
-        std::optional<Json> element;
-        postman::PremadeTexts texts; // its long texts
-        bool ready = false;
-    };
-    struct Imported {
-        Json element;
-        postman::PremadeTexts texts;
-    };
-
-    SplitReading(std::string_view text, int helpers)
-        : m_text(text), m_helpers(helpers), m_slots(size_t(helpers) * 2), m_toFree(size_t(helpers)) {}
-
-    void itemsOpen(const CollectionLayout& before) override {
-        const std::lock_guard lock(m_mutex);
-        m_before = before;
-        m_opened = true;
-        m_changed.notify_all();
-    }
-    bool item(std::string_view element) override {
-        const std::lock_guard lock(m_mutex);
-        if (element.size() > kLargestElement || m_stop) {
-            return false;
-        }
-        m_found.push_back(element);
-        m_changed.notify_all();
-        return true;
-    }
-
-    void scan() {
-        std::optional<CollectionLayout> layout;
-        std::exception_ptr failed;
-        try {
-            layout = LayoutScanner(m_text, *this).scan();
-        } catch (...) {
-            failed = std::current_exception(); // rethrown by the import
-        }
-        const std::lock_guard lock(m_mutex);
-        m_layout = std::move(layout);
-        m_failure = m_failure ? m_failure : failed;
-        m_scanned = true;
-        m_changed.notify_all();
-    }
-
-    void read(int helper) {
-        for (size_t i = size_t(helper);; i += size_t(m_helpers)) {
-            std::vector<Imported> done;
-            std::string_view text;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] {
-                    return m_stop || (i < m_imported + m_slots.size() && (i < m_found.size() || m_scanned));
-                });
-                if (m_stop || i >= m_found.size()) {
-                    return;
-                }
-                text = m_found[i];
-                done.swap(m_toFree[size_t(helper)]);
-            }
-            done.clear(); // freed here, where it was made
-            std::optional<Json> element;
-            postman::PremadeTexts texts;
-            std::exception_ptr failed;
-            try {
-                // An element lies two containers deep: the root and the list.
-                element = tryParseJsonOnce(text, kDefaultJsonMaxDepth - 2, JsonLoneSurrogates::Replaced);
-                if (element) {
-                    texts.make(*element); // here, beside the import, rather than by it
-                }
-            } catch (...) {
-                failed = std::current_exception(); // rethrown by the import
-            }
-            {
-                const std::lock_guard lock(m_mutex);
-                m_failure = m_failure ? m_failure : failed;
-                Slot& slot = m_slots[i % m_slots.size()];
-                slot.element = std::move(element);
-                slot.texts = std::move(texts);
-                slot.ready = true;
-            }
-            m_changed.notify_all();
-        }
-    }
-
-    std::optional<std::optional<PostmanImportResult>> importAll(Importer& importer,
-                                                                PostmanImportService::Failure* failure) {
-        std::vector<std::thread> threads;
-        const auto stop = [&] {
-            {
-                const std::lock_guard lock(m_mutex);
-                m_stop = true;
-            }
-            m_changed.notify_all();
-            for (std::thread& thread : threads) {
-                thread.join();
-            }
-        };
-        try {
-            // Started inside: a thread the system refuses stops those already running.
-            threads.emplace_back([this] { scan(); });
-            for (int helper = 0; helper < m_helpers; ++helper) {
-                threads.emplace_back([this, helper] { read(helper); });
-            }
-            std::optional<std::optional<PostmanImportResult>> result = importInOrder(importer, failure);
-            stop();
-            return result;
-        } catch (...) {
-            stop();
-            throw;
-        }
-    }
-
-    std::optional<std::optional<PostmanImportResult>> importInOrder(Importer& importer,
-                                                                    PostmanImportService::Failure* failure) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_opened || m_scanned; });
-            if (!m_opened) {
-                return std::nullopt;
-            }
-        }
-        const std::optional<Json> before = rootOf(m_before);
-        if (!before) {
-            return std::nullopt;
-        }
-        const Json* variablesBefore = jsonMember(*before, "variable");
-        const Json* authBefore = jsonMember(*before, "auth");
-        importer.begin(variablesBefore, authBefore);
-        for (size_t i = 0;; ++i) {
-            Slot& slot = m_slots[i % m_slots.size()];
-            std::optional<Json> element;
-            postman::PremadeTexts texts;
-            {
-                std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [&] { return slot.ready || (m_scanned && i >= m_found.size()); });
-                if (!slot.ready) {
-                    break; // all imported
-                }
-                element = std::move(slot.element);
-                texts = std::move(slot.texts);
-                slot = Slot();
-            }
-            if (!element) {
-                rethrowFailure();
-                return std::nullopt;
-            }
-            {
-                const postman::UsePremadeTexts use(texts);
-                importer.visit(*element, Importer::Level{});
-            }
-            {
-                const std::lock_guard lock(m_mutex);
-                m_toFree[i % size_t(m_helpers)].push_back({std::move(*element), std::move(texts)});
-                m_imported = i + 1;
-            }
-            m_changed.notify_all();
-        }
-        rethrowFailure();
-        std::optional<Json> root;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (!m_layout) {
-                return std::nullopt;
-            }
-            root = rootOf(*m_layout);
-        }
-        if (!root) {
-            return std::nullopt;
-        }
-        // As the taking does: what the import began with is corrected where the end differs.
-        const auto same = [](const Json* value, const Json* seen) {
-            return value == nullptr  ? seen == nullptr || seen->is_null()
-                   : seen != nullptr ? *value == *seen
-                                     : value->is_null();
-        };
-        const Json* variables = jsonMember(*root, "variable");
-        if (!same(variables, variablesBefore)) {
-            importer.variablesAre(variables);
-        }
-        const Json* auth = jsonMember(*root, "auth");
-        if (!same(auth, authBefore)) {
-            importer.authIs(auth);
-        }
-        return importer.finish(*root, failure);
-    }
-
-    void rethrowFailure() {
-        std::exception_ptr failed;
-        {
-            const std::lock_guard lock(m_mutex);
-            failed = m_failure;
-        }
-        if (failed) {
-            std::rethrow_exception(failed);
-        }
-    }
-
-    std::string_view m_text;
-    const int m_helpers;
-    std::vector<Slot> m_slots;
-    std::vector<std::vector<Imported>> m_toFree; // per helper, what was imported
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    CollectionLayout m_before;
-    bool m_opened = false;
-    std::vector<std::string_view> m_found;
-    std::optional<CollectionLayout> m_layout;
-    bool m_scanned = false;
-    size_t m_imported = 0;
-    bool m_stop = false;
-    std::exception_ptr m_failure; // of the scan or of a helper's reading
-};
 
 // The code of the escape \uXXXX that starts at the offset, or -1.
 int escapedCode(std::string_view text, size_t at) {
@@ -1370,56 +847,39 @@ std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
 } // namespace
 
 std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
-                                                               Failure* failure, int readers) {
-    if (utf8.size() >= kReadBesideFrom) {
-        if (auto split = SplitReading::run(utf8, nextId, failure, readers)) {
-            return std::move(*split);
-        }
-    }
+                                                               Failure* failure) {
     {
-        // A large collection is read on a thread of its own while this one imports what was read.
-        const bool beside = utf8.size() >= kReadBesideFrom;
-        ImportSteps steps(beside);
-        ItemTaker taker(steps);
-        std::optional<Json> root;
-        std::exception_ptr readFailure;
-        const auto read = [&] {
-            try {
-                root = tryParseJsonTaking(utf8, taker, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced);
-            } catch (...) {
-                readFailure = std::current_exception(); // rethrown here once the reading has ended
-            }
-            steps.close();
-        };
         Importer importer(nextId);
-        std::thread reader;
-        if (beside) {
-            reader = std::thread(read);
+        std::vector<Importer::Level> levels;
+        std::optional<Json> root;
+        const auto read = [&](ItemTaker& taker) {
+            root = tryParseJsonTaking(utf8, taker, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced);
+        };
+        std::optional<ItemTaker> taker;
+        if (utf8.size() >= kReadBesideFrom) {
+            // A large collection is read on a thread of its own while this one imports what was read.
+            async::inOrder<ImportSteps>(
+                1, kRunsAhead,
+                [&](async::OrderedOutlet<ImportSteps>& outlet, int) {
+                    try {
+                        read(taker.emplace(&outlet));
+                        taker->close();
+                    } catch (const ReadingStopped&) {
+                        // the import failed, and says why
+                    }
+                },
+                [&](const ImportSteps& steps) { importSteps(steps, importer, levels); });
         } else {
-            read();
+            read(taker.emplace());
+            importSteps(taker->steps(), importer, levels);
         }
-        try {
-            importSteps(steps, importer);
-        } catch (...) {
-            steps.abandon();
-            if (reader.joinable()) {
-                reader.join();
-            }
-            throw;
-        }
-        if (reader.joinable()) {
-            reader.join();
-        }
-        if (readFailure) {
-            std::rethrow_exception(readFailure);
-        }
-        if (root && !taker.gaveUp()) {
-            if (!taker.tookItems()) {
+        if (root && !taker->gaveUp()) {
+            if (!taker->tookItems()) {
                 return parse(std::move(*root), nextId, failure); // nothing was taken: the tree is whole
             }
             const Json* items = jsonMember(*root, "item");
             if (items != nullptr && items->is_array()) {
-                return taker.finish(importer, *root, failure);
+                return taker->finish(importer, *root, failure);
             }
         }
     }

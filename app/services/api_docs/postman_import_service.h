@@ -32,10 +32,9 @@ public:
     // None when the text is not JSON, not an object, has no "item" list or yields no request.
     static std::optional<PostmanImportResult> parse(const QString& text, const IdMaker& nextId,
                                                     Failure* failure = nullptr);
-    // A text of a megabyte and more is read by `readers` threads beside the import (at least two;
-    // fewer reads it on one), or by as many as the machine's cores allow when negative.
+    // A text of a megabyte and more is read on a thread of its own, beside the import.
     static std::optional<PostmanImportResult> parse(std::string_view utf8, const IdMaker& nextId,
-                                                    Failure* failure = nullptr, int readers = -1);
+                                                    Failure* failure = nullptr);
     // A collection already read (never NotJson).
     static std::optional<PostmanImportResult> parse(const Json& collection, const IdMaker& nextId,
                                                     Failure* failure = nullptr);

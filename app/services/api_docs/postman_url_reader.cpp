@@ -10,46 +10,33 @@ namespace velmora::postman {
 
 namespace {
 
-thread_local SharedShortTexts* sharedTexts = nullptr;
-thread_local const PremadeTexts* premadeTexts = nullptr;
+QString textOf(const Json* value, SharedShortTexts* shared) {
+    if (value == nullptr || value->is_null()) {
+        return {};
+    }
+    if (value->is_string() && shared != nullptr) {
+        const auto& utf8 = value->get_ref<const std::string&>();
+        if (!utf8.empty() && utf8.size() <= SharedShortTexts::kLongest) {
+            return shared->shortText(utf8);
+        }
+    }
+    if (value->is_object()) {
+        const Json* content = jsonMember(*value, "content");
+        if (content != nullptr && !content->is_null()) {
+            return textOf(content, shared);
+        }
+        return textOf(jsonMember(*value, "raw"), shared);
+    }
+    return textOrJson(*value);
+}
 
 } // namespace
 
-void PremadeTexts::make(const Json& tree) {
-    std::vector<const Json*> stack{&tree};
-    while (!stack.empty()) {
-        const Json* value = stack.back();
-        stack.pop_back();
-        if (value->is_structured()) {
-            for (const Json& part : *value) {
-                stack.push_back(&part);
-            }
-        } else if (value->is_string() && value != &tree) { // the tree itself may yet be moved
-            const auto& utf8 = value->get_ref<const std::string&>();
-            if (utf8.size() > SharedShortTexts::kLongest) {
-                m_texts.emplace(value, QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-            }
-        }
-    }
+QString SharedShortTexts::text(const Json* value) {
+    return textOf(value, this);
 }
 
-UsePremadeTexts::UsePremadeTexts(const PremadeTexts& texts) : m_outer(premadeTexts) {
-    premadeTexts = &texts;
-}
-
-UsePremadeTexts::~UsePremadeTexts() {
-    premadeTexts = m_outer;
-}
-
-SharedShortTexts::SharedShortTexts() : m_outer(sharedTexts) {
-    sharedTexts = this;
-}
-
-SharedShortTexts::~SharedShortTexts() {
-    sharedTexts = m_outer;
-}
-
-QString SharedShortTexts::text(const std::string& utf8) {
+QString SharedShortTexts::shortText(const std::string& utf8) {
     if (const auto found = m_texts.find(utf8); found != m_texts.end()) {
         return found->second;
     }
@@ -61,28 +48,7 @@ QString SharedShortTexts::text(const std::string& utf8) {
 }
 
 QString text(const Json* value) {
-    if (value == nullptr || value->is_null()) {
-        return {};
-    }
-    if (premadeTexts != nullptr) {
-        if (const QString* made = premadeTexts->find(value)) {
-            return *made;
-        }
-    }
-    if (value->is_string() && sharedTexts != nullptr) {
-        const auto& utf8 = value->get_ref<const std::string&>();
-        if (!utf8.empty() && utf8.size() <= SharedShortTexts::kLongest) {
-            return sharedTexts->text(utf8);
-        }
-    }
-    if (value->is_object()) {
-        const Json* content = jsonMember(*value, "content");
-        if (content != nullptr && !content->is_null()) {
-            return text(content);
-        }
-        return text(jsonMember(*value, "raw"));
-    }
-    return textOrJson(*value);
+    return textOf(value, nullptr);
 }
 
 namespace {
@@ -162,40 +128,40 @@ QString placeholdersFromPathVariables(const QString& path) {
     }
 }
 
-QString joinedParts(const Json* value, const QString& separator) {
+QString joinedParts(const Json* value, const QString& separator, SharedShortTexts& texts) {
     if (value == nullptr) {
         return {};
     }
     if (!value->is_array()) {
-        return text(value);
+        return texts.text(value);
     }
     QStringList parts;
     for (const auto& part : *value) {
-        parts << (part.is_object() ? text(part, "value") : text(&part));
+        parts << (part.is_object() ? texts.text(part, "value") : texts.text(&part));
     }
     return parts.join(separator);
 }
 
 // A URL object without "raw" still names its host, path and query in parts.
-QString rawFromParts(const Json& url) {
+QString rawFromParts(const Json& url, SharedShortTexts& texts) {
     QString raw;
-    const QString protocol = text(url, "protocol");
-    const QString host = joinedParts(jsonMember(url, "host"), QStringLiteral("."));
+    const QString protocol = texts.text(url, "protocol");
+    const QString host = joinedParts(jsonMember(url, "host"), QStringLiteral("."), texts);
     if (!host.isEmpty()) {
         raw = (protocol.isEmpty() ? QString() : protocol + QStringLiteral("://")) + host;
-        const QString port = text(url, "port");
+        const QString port = texts.text(url, "port");
         if (!port.isEmpty()) {
             raw += QLatin1Char(':') + port;
         }
     }
-    const QString path = joinedParts(jsonMember(url, "path"), QStringLiteral("/"));
+    const QString path = joinedParts(jsonMember(url, "path"), QStringLiteral("/"), texts);
     if (!path.isEmpty()) {
         raw += (path.startsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + path;
     }
     return raw;
 }
 
-void readEntries(const Json* list, QList<QueryEntry>& out, bool readDisabled) {
+void readEntries(const Json* list, QList<QueryEntry>& out, bool readDisabled, SharedShortTexts& texts) {
     if (list == nullptr || !list->is_array()) {
         return;
     }
@@ -203,7 +169,8 @@ void readEntries(const Json* list, QList<QueryEntry>& out, bool readDisabled) {
         if (!item.is_object()) {
             continue;
         }
-        QueryEntry entry{text(item, "key"), text(item, "value"), text(item, "description"), false};
+        QueryEntry entry{texts.text(item, "key"), texts.text(item, "value"), texts.text(item, "description"),
+                         false};
         if (entry.key.isEmpty()) {
             continue;
         }
@@ -216,15 +183,15 @@ void readEntries(const Json* list, QList<QueryEntry>& out, bool readDisabled) {
 
 } // namespace
 
-ParsedUrl parseUrl(const Json* url, const Variables& variables) {
+ParsedUrl parseUrl(const Json* url, const Variables& variables, SharedShortTexts& texts) {
     const Json* object = url != nullptr && url->is_object() ? url : nullptr;
     QString raw;
     if (url != nullptr && url->is_string()) {
-        raw = text(url);
+        raw = texts.text(url);
     } else if (object != nullptr) {
-        raw = text(*object, "raw");
+        raw = texts.text(*object, "raw");
         if (isUnicodeBlank(raw)) {
-            raw = rawFromParts(*object);
+            raw = rawFromParts(*object, texts);
         }
     }
     raw = trimUnicode(raw);
@@ -256,7 +223,7 @@ ParsedUrl parseUrl(const Json* url, const Variables& variables) {
 
     const Json* queryList = object != nullptr ? jsonMember(*object, "query") : nullptr;
     if (queryList != nullptr && queryList->is_array() && !queryList->empty()) {
-        readEntries(queryList, parsed.query, true);
+        readEntries(queryList, parsed.query, true, texts);
     } else if (!queryText.isEmpty()) {
         for (const QString& piece : queryText.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
             const qsizetype eq = piece.indexOf(u'=');
@@ -265,7 +232,7 @@ ParsedUrl parseUrl(const Json* url, const Variables& variables) {
         }
     }
     if (object != nullptr) {
-        readEntries(jsonMember(*object, "variable"), parsed.pathVariables, false);
+        readEntries(jsonMember(*object, "variable"), parsed.pathVariables, false, texts);
     }
 
     QString path = isUnicodeBlank(rest) ? QStringLiteral("/") : rest;

@@ -37,56 +37,31 @@ struct ParsedUrl {
 // their text form; none gives the empty text.
 QString text(const Json* value);
 
-// While one lives on a thread, text() there makes each short text once and hands out that one
-// again (keys, types, header values that every request of a collection repeats): an import of
-// many requests then holds a few thousand such texts instead of one per use.
+// Makes each short text once and hands out that one again (keys, types, header values that every
+// request of a collection repeats): an import of many requests then holds a few thousand such
+// texts instead of one per use. One import's own, used by the thread that imports.
 class SharedShortTexts {
 public:
-    SharedShortTexts();
-    ~SharedShortTexts();
-    SharedShortTexts(const SharedShortTexts&) = delete;
-    SharedShortTexts& operator=(const SharedShortTexts&) = delete;
+    // text() of a value, a short text made once.
+    QString text(const Json* value);
+    QString text(const Json& object, const char* key) {
+        return text(object.is_object() && object.contains(key) ? &object.at(key) : nullptr);
+    }
 
     // The text of a JSON text of up to kLongest bytes.
-    QString text(const std::string& utf8);
+    QString shortText(const std::string& utf8);
 
     static constexpr size_t kLongest = 32;
     static constexpr size_t kMost = 8192; // texts kept; past that, texts are made anew
 
 private:
     std::unordered_map<std::string, QString> m_texts;
-    SharedShortTexts* m_outer;
 };
 inline QString text(const Json& object, const char* key) {
     return text(object.is_object() && object.contains(key) ? &object.at(key) : nullptr);
 }
 
-// The long texts of a tree, made ahead (on the thread that read the tree, say): while one is in
-// use on a thread, text() there hands out these instead of making them again.
-class PremadeTexts {
-public:
-    void make(const Json& tree);
-    const QString* find(const Json* value) const {
-        const auto found = m_texts.find(value);
-        return found != m_texts.end() ? &found->second : nullptr;
-    }
-
-private:
-    std::unordered_map<const Json*, QString> m_texts;
-};
-
-class UsePremadeTexts {
-public:
-    explicit UsePremadeTexts(const PremadeTexts& texts);
-    ~UsePremadeTexts();
-    UsePremadeTexts(const UsePremadeTexts&) = delete;
-    UsePremadeTexts& operator=(const UsePremadeTexts&) = delete;
-
-private:
-    const PremadeTexts* m_outer;
-};
-
-ParsedUrl parseUrl(const Json* url, const Variables& variables);
+ParsedUrl parseUrl(const Json* url, const Variables& variables, SharedShortTexts& texts);
 // The path of ParsedUrl::pathWithReferences with these variables.
 QString pathWith(const QString& pathWithReferences, const Variables& variables);
 

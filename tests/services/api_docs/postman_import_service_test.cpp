@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 using namespace velmora;
@@ -296,7 +297,8 @@ TEST(PostmanImportUrls, Table) {
     };
     for (const auto& c : cases) {
         const Json url = parseJson(std::string_view(c.url));
-        const auto parsed = postman::parseUrl(&url, variables);
+        postman::SharedShortTexts texts;
+        const auto parsed = postman::parseUrl(&url, variables, texts);
         EXPECT_EQ(parsed.baseUrl, QString::fromUtf8(c.baseUrl)) << c.url;
         EXPECT_EQ(parsed.path, QString::fromUtf8(c.path)) << c.url;
         EXPECT_EQ(parsed.query.size(), c.queryCount) << c.url;
@@ -310,7 +312,8 @@ TEST(PostmanImportUrls, ManyOpeningBracesReadInLinearTime) {
         double best = 1e9;
         for (int run = 0; run < 3; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            const auto parsed = postman::parseUrl(&url, {});
+            postman::SharedShortTexts texts;
+            const auto parsed = postman::parseUrl(&url, {}, texts);
             best = std::min(best,
                             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             EXPECT_EQ(parsed.path.size(), static_cast<qsizetype>(path.size()));
@@ -597,7 +600,7 @@ TEST(PostmanImportMalformed, TruncatedAndMistypedCollections) {
 class NoParts : public JsonPartTaker {
 public:
     bool takesItems(std::string_view, size_t, Members) override { return false; }
-    void take(Json&&) override {}
+    void take(Json&&, size_t) override {}
     void taken() override {}
 };
 
@@ -618,10 +621,6 @@ Json comparable(const std::optional<PostmanImportResult>& result) {
     }
     return Json{{"project", project}, {"warnings", warnings}};
 }
-
-// Threads that read a large collection element by element, as on a machine of many cores, whatever
-// this one has.
-constexpr int kReaders = 3;
 
 // Folders of many requests, some of them warned about, on hosts of their own now and then, with
 // the collection's variables after its items.
@@ -695,8 +694,7 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
         R"({"info": {"item": [{"name": "r", "request": "/r"}]}})",
         R"([{"item": [{"name": "r", "request": "/r"}]}])",
     };
-    // A text of a megabyte and more, with no threads to read it element by element, is read on a
-    // thread of its own beside the import.
+    // A text of a megabyte and more is read on a thread of its own beside the import.
     for (const std::string& text : cases) {
         for (const size_t padding : {size_t(0), size_t(1) << 20}) {
             SCOPED_TRACE(padding == 0 ? "read, then imported" : "read beside the import");
@@ -705,7 +703,7 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
             F wholeFailure = F::NotJson;
             const std::string padded = text + std::string(padding, ' ');
             const auto streamed =
-                PostmanImportService::parse(std::string_view(padded), sameIds, &streamedFailure, 0);
+                PostmanImportService::parse(std::string_view(padded), sameIds, &streamedFailure);
             const auto whole =
                 PostmanImportService::parse(parseJson(std::string_view(text)), sameIds, &wholeFailure);
             EXPECT_EQ(comparable(streamed), comparable(whole)) << text.substr(0, 200);
@@ -717,11 +715,10 @@ TEST(PostmanImportStreaming, TheTextReadAsItGoesImportsAsTheWholeTree) {
     }
 }
 
-// A collection of a megabyte and more whose item list holds elements of a bounded size is read
-// element by element on helper threads: the same project and warnings as its whole tree,
-// whatever stands at its root before and after the list and however its elements are made,
-// refused where the whole reading refuses, and read as before where it has another shape.
-TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
+// A collection of a megabyte and more, read on a thread beside its import and handed over in runs:
+// the same project and warnings as its whole tree, whatever stands at its root before and after
+// the list and however its elements are made, and refused where the whole reading refuses.
+TEST(PostmanImportStreaming, ElementsReadBesideTheImportImportAsTheWholeTree) {
     std::string elements;
     for (int i = 0; i < 12; ++i) {
         const std::string n = std::to_string(i);
@@ -751,25 +748,25 @@ TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
             elements + R"(], "variable": [{"key": "baseUrl", "value": "https://a.test"}]})",
         R"({"variable": [{"key": "baseUrl", "value": "https://a.test"}], "item": [)" + elements +
             R"(], "variable": [{"key": "baseUrl", "value": "https://b.test"}], "auth": null})",
-        // Other shapes: the list given twice, an element too large to be read alone, no list.
+        // Other shapes: the list given twice, an element of more than a run, no list.
         R"({"item": [], "item": [)" + elements + "]}",
         R"({"item": [)" + elements + R"(, {"name": ")" + big + R"(", "request": "/big"}]})",
         R"({"info": {"name": "none"}})",
     };
     const std::string padding(size_t(1) << 20, ' ');
     for (const std::string& text : cases) {
-        PostmanImportService::Failure splitFailure{};
+        PostmanImportService::Failure besideFailure{};
         PostmanImportService::Failure wholeFailure{};
-        const auto split =
-            PostmanImportService::parse(std::string_view(text + padding), sameIds, &splitFailure, kReaders);
+        const auto beside =
+            PostmanImportService::parse(std::string_view(text + padding), sameIds, &besideFailure);
         NoParts none;
         const auto whole = PostmanImportService::parse(
             *tryParseJsonTaking(text, none, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced), sameIds,
             &wholeFailure);
-        EXPECT_EQ(comparable(split), comparable(whole)) << text.substr(0, 300);
-        EXPECT_EQ(split.has_value(), whole.has_value()) << text.substr(0, 300);
+        EXPECT_EQ(comparable(beside), comparable(whole)) << text.substr(0, 300);
+        EXPECT_EQ(beside.has_value(), whole.has_value()) << text.substr(0, 300);
         if (!whole) {
-            EXPECT_EQ(splitFailure, wholeFailure) << text.substr(0, 300);
+            EXPECT_EQ(besideFailure, wholeFailure) << text.substr(0, 300);
         }
     }
 
@@ -791,19 +788,17 @@ TEST(PostmanImportStreaming, ElementsReadOneByOneImportAsTheWholeTree) {
     };
     for (const std::string& text : refusals) {
         PostmanImportService::Failure failure{};
-        EXPECT_FALSE(
-            PostmanImportService::parse(std::string_view(text), sameIds, &failure, kReaders).has_value())
+        EXPECT_FALSE(PostmanImportService::parse(std::string_view(text), sameIds, &failure).has_value())
             << text.substr(0, 300);
         EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << text.substr(0, 300);
     }
-    EXPECT_TRUE(PostmanImportService::parse(std::string_view(nestedTo(kDefaultJsonMaxDepth)), sameIds,
-                                            nullptr, kReaders));
+    EXPECT_TRUE(PostmanImportService::parse(std::string_view(nestedTo(kDefaultJsonMaxDepth)), sameIds));
 }
 
 // An import that fails while its text is still being read on another thread ends that reading
 // and hands the failure on, however far the reading has come.
 TEST(PostmanImportStreaming, AFailingImportEndsTheReadingBesideIt) {
-    // Read element by element, and read beside the import as one folder too large to be read alone.
+    // Many elements, and one folder of more than a run.
     const std::string padding(size_t(1) << 20, ' ');
     std::string folder = manyFolders();
     folder.insert(folder.size() - 1, R"(, "description": ")" + std::string(size_t(1) << 20, 'x') + "\"");
@@ -816,9 +811,108 @@ TEST(PostmanImportStreaming, AFailingImportEndsTheReadingBesideIt) {
                 }
                 return prefix;
             };
-            EXPECT_THROW(PostmanImportService::parse(std::string_view(text), failing, nullptr, kReaders),
-                         std::runtime_error)
+            EXPECT_THROW(PostmanImportService::parse(std::string_view(text), failing), std::runtime_error)
                 << failAt;
+        }
+    }
+}
+
+// Requests with no folders, some warned about, some on hosts of their own: about 80 bytes each.
+std::string flatRequests(int count) {
+    std::string flat;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        flat += (i > 0 ? "," : "") + std::string(R"({"name": "r)") + n +
+                R"(", "request": {"method": "GET", "url": ")" +
+                (i % 997 == 0 ? "https://h" + n + ".test" : std::string("{{baseUrl}}")) + "/items/" + n +
+                R"(")" + (i % 1009 == 0 ? R"(, "auth": {"type": "hawk"})" : "") + "}}";
+    }
+    return flat;
+}
+
+// The shapes whose elements are many and small, read beside the import over many runs: a flat list
+// of requests (the variables after the list) and a list of tiny elements that are no requests,
+// with a few requests among them.
+TEST(PostmanImportStreaming, FlatAndTinyElementsImportAsTheWholeTree) {
+    std::string tiny;
+    for (int i = 0; i < 330000; ++i) {
+        tiny += i % 50000 == 7 ? R"({"name": "t", "request": "/t"},)"
+                : i % 3 == 0   ? "null,"
+                : i % 3 == 1   ? "7,"
+                               : "[],";
+    }
+    tiny.pop_back();
+    const std::string cases[] = {
+        R"({"info": {"name": "Flat"}, "item": [)" + flatRequests(14000) +
+            R"(], "variable": [{"key": "baseUrl", "value": "https://api.test"}]})",
+        R"({"item": [)" + tiny + "]}",
+        R"({"item": [)" + std::string(tiny).replace(tiny.find("{\"name"), 1, "[") + "]}",
+    };
+    for (const std::string& text : cases) {
+        ASSERT_GE(text.size(), size_t(1) << 20);
+        PostmanImportService::Failure besideFailure{};
+        PostmanImportService::Failure wholeFailure{};
+        const auto beside = PostmanImportService::parse(std::string_view(text), sameIds, &besideFailure);
+        const std::optional<Json> tree = tryParseJsonOnce(text);
+        const auto whole = tree ? PostmanImportService::parse(*tree, sameIds, &wholeFailure) : std::nullopt;
+        EXPECT_EQ(comparable(beside), comparable(whole)) << text.substr(0, 100);
+        EXPECT_EQ(beside.has_value(), tree.has_value()) << text.substr(0, 100);
+        if (!tree) {
+            EXPECT_EQ(besideFailure, PostmanImportService::Failure::NotJson);
+        }
+    }
+}
+
+// A collection cut right after a backslash inside a text, wherever the text lies (a value or a
+// name of the root before or after the list, an element): refused as not JSON, reading nothing
+// past the end (the copy ends where the cut does, for the sanitizer).
+TEST(PostmanImportMalformed, TextsCutAfterABackslashAreRefused) {
+    const std::string padding(size_t(1) << 20, ' ');
+    const std::string wholes[] = {
+        R"({"item": [{"name": "a\"b", "request": "/a"}], "info": {"name": ")" + padding + R"(\n"}})",
+        R"({"info": {"name": ")" + padding + R"(\\x"}, "item": [{"name": "a", "request": "/a"}]})",
+        R"({"item": [)" + flatRequests(14000) + R"(, {"name": "x\"y", "request": "/z\\"}]})",
+        R"({"item": [)" + padding + R"({"name": "a", "request": "/a\u0041"}]})",
+        R"({"item": [)" + padding + R"({"name": "a", "request": "/a"}], "na\\me": 1})",
+    };
+    int cuts = 0;
+    for (const std::string& whole : wholes) {
+        for (size_t at = whole.find('\\'); at != std::string::npos; at = whole.find('\\', at + 1)) {
+            const size_t length = at + 1;
+            const auto copy = std::make_unique<char[]>(length);
+            std::copy_n(whole.data(), length, copy.get());
+            PostmanImportService::Failure failure{};
+            EXPECT_FALSE(PostmanImportService::parse(std::string_view(copy.get(), length), sameIds, &failure))
+                << length;
+            EXPECT_EQ(failure, PostmanImportService::Failure::NotJson) << length;
+            ++cuts;
+        }
+    }
+    EXPECT_GE(cuts, 8);
+}
+
+// A member name of the root with a raw control character or bytes that are no UTF-8 is not JSON,
+// however large the collection and wherever the name stands.
+TEST(PostmanImportMalformed, BadMemberNamesAreRefusedOnEveryPath) {
+    const std::string names[] = {std::string("in\nfo"), std::string("in\tfo"), std::string("in\0fo", 5),
+                                 std::string("in\xff"
+                                             "fo"),
+                                 std::string("\xc3(")};
+    const std::string padding(size_t(1) << 20, ' ');
+    for (const std::string& name : names) {
+        const std::string member = "\"" + name + R"(": {"name": "x"})";
+        const std::string texts[] = {
+            "{" + member + R"(, "item": [{"name": "a", "request": "/a"}]})",
+            R"({"item": [{"name": "a", "request": "/a"}], )" + member + "}",
+            R"({"item": [{"name": "F", "item": [{"name": "a", "request": "/a"}], )" + member + "}]}",
+        };
+        for (const std::string& text : texts) {
+            for (const std::string& padded : {text, text + padding}) {
+                SCOPED_TRACE(testing::Message() << text.substr(0, 80) << ", " << padded.size() << " bytes");
+                PostmanImportService::Failure failure{};
+                EXPECT_FALSE(PostmanImportService::parse(std::string_view(padded), sameIds, &failure));
+                EXPECT_EQ(failure, PostmanImportService::Failure::NotJson);
+            }
         }
     }
 }
