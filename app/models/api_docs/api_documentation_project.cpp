@@ -2,14 +2,11 @@
 
 #include "models/api_docs/api_docs_clock.h"
 #include "models/api_docs/api_docs_json_read.h"
+#include "platform/async/ordered_parallel.h"
 #include "platform/json/json_utf8.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -104,97 +101,26 @@ void writeRequestsWithHelpers(JsonStreamWriter& out, const QList<ApiRequestDefin
                               int helpers) {
     constexpr qsizetype kBatch = 32;
     const qsizetype batchCount = (requests.size() + kBatch - 1) / kBatch;
-    const size_t ahead = static_cast<size_t>(helpers) * 2; // batches made and not yet written
-    struct Batch {
-        std::vector<std::string> texts;
-        std::exception_ptr failure;
-        bool done = false;
-    };
-    std::vector<Batch> batches(ahead);
-    std::mutex mutex;
-    std::condition_variable changed;
-    qsizetype nextToMake = 0;
-    qsizetype written = 0; // batches handed to out
-    bool stop = false;
     const JsonStyle style = out.style();
     const int level = out.valueLevel() + 1;
-
-    const auto help = [&] {
-        for (;;) {
-            qsizetype batch = 0;
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] {
-                    return stop || nextToMake >= batchCount || nextToMake < written + qsizetype(ahead);
-                });
-                if (stop || nextToMake >= batchCount) {
-                    return;
-                }
-                batch = nextToMake++;
+    out.beginArray();
+    async::forEachInOrder<std::vector<std::string>>(
+        size_t(batchCount), helpers, size_t(helpers) * 2,
+        [&](size_t batch) {
+            std::vector<std::string> texts;
+            const qsizetype end = std::min(requests.size(), (qsizetype(batch) + 1) * kBatch);
+            for (qsizetype i = qsizetype(batch) * kBatch; i < end; ++i) {
+                JsonStreamWriter request(texts.emplace_back(), style, level);
+                writeValue(request, requests[i]);
             }
-            Batch made;
-            try {
-                const qsizetype end = std::min(requests.size(), (batch + 1) * kBatch);
-                for (qsizetype i = batch * kBatch; i < end; ++i) {
-                    std::string& text = made.texts.emplace_back();
-                    JsonStreamWriter request(text, style, level);
-                    writeValue(request, requests[i]);
-                }
-            } catch (...) {
-                made.failure = std::current_exception(); // rethrown by the writer, in its order
-            }
-            made.done = true;
-            {
-                const std::lock_guard lock(mutex);
-                batches[size_t(batch) % ahead] = std::move(made);
-            }
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    const auto finish = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
-    };
-    try {
-        // Started inside: a thread the system refuses stops those already running.
-        for (int i = 0; i < helpers; ++i) {
-            threads.emplace_back(help);
-        }
-        out.beginArray();
-        for (; written < batchCount;) {
-            Batch batch;
-            {
-                std::unique_lock lock(mutex);
-                Batch& slot = batches[size_t(written) % ahead];
-                changed.wait(lock, [&] { return slot.done; });
-                batch = std::move(slot);
-                slot = Batch();
-            }
-            if (batch.failure) {
-                std::rethrow_exception(batch.failure);
-            }
-            for (const std::string& text : batch.texts) {
+            return texts;
+        },
+        [&](const std::vector<std::string>& texts) {
+            for (const std::string& text : texts) {
                 out.text(text);
             }
-            {
-                const std::lock_guard lock(mutex);
-                ++written;
-            }
-            changed.notify_all();
-        }
-        out.endArray();
-    } catch (...) {
-        finish();
-        throw;
-    }
-    finish();
+        });
+    out.endArray();
 }
 
 } // namespace
