@@ -1,5 +1,6 @@
 #include "services/update/update_install.h"
 
+#include "platform/async/background.h"
 #include "services/http/http_client.h"
 #include "services/update/update_handoff.h"
 
@@ -8,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
-#include <QPromise>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -94,17 +95,14 @@ QCoro::Task<> downloadFile(const UpdateService::Dependencies& dependencies, QStr
 
 QFuture<codesign::SignatureVerdict>
 verifyOffThread(QString path, std::function<codesign::TrustAnchors()> anchors, codesign::PublisherPin pin) {
-    auto promise = std::make_shared<QPromise<codesign::SignatureVerdict>>();
-    QFuture<codesign::SignatureVerdict> future = promise->future();
-    promise->start();
     // Reading the system's roots and hashing an installer of a hundred megabytes take a while: not
     // on the UI thread.
-    QThreadPool::globalInstance()->start([promise, path, anchors = std::move(anchors), pin = std::move(pin)] {
-        promise->addResult(codesign::verifyAuthenticode(path, anchors(), pin));
-        codesign::releaseThreadState();
-        promise->finish();
-    });
-    return future;
+    return async::runOn<codesign::SignatureVerdict>(
+        *QThreadPool::globalInstance(), [path, anchors = std::move(anchors), pin = std::move(pin)] {
+            // The pool's thread gives its state back however the check ends.
+            const auto release = qScopeGuard([] { codesign::releaseThreadState(); });
+            return codesign::verifyAuthenticode(path, anchors(), pin);
+        });
 }
 
 void writeText(const QString& path, const QByteArray& bytes) {

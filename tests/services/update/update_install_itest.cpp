@@ -137,6 +137,20 @@ TEST_F(UpdateInstallTest, AFolderThatCannotBeMadeFailsTheInstallation) {
     EXPECT_TRUE(m_launcher->starts.isEmpty());
 }
 
+// The check runs on the pool: a failure there fails the installation instead of ending the program.
+TEST_F(UpdateInstallTest, AFailingSignatureCheckFailsTheInstallation) {
+    ASSERT_EQ(s_service->post(QStringLiteral("/__test/reset-switches"), Json::object()).status, 200);
+    ASSERT_TRUE(s_service->setSwitches({{"installerFile", s_valid.toStdString()}}));
+    auto d = dependencies();
+    d.trustAnchors = []() -> codesign::TrustAnchors {
+        throw UpdateError(QStringLiteral("Хранилище сертификатов недоступно"));
+    };
+    const auto ended = endOf(UpdateService(d).downloadAndInstallUpdate(release()));
+    EXPECT_FALSE(ended.value);
+    EXPECT_EQ(ended.failure, QStringLiteral("Хранилище сертификатов недоступно"));
+    EXPECT_TRUE(m_launcher->starts.isEmpty());
+}
+
 TEST_F(UpdateInstallTest, OutsideWindowsTheHandOffFailsAndSaysWhy) {
     ASSERT_TRUE(s_service->setSwitches({{"installerFile", s_valid.toStdString()}}));
     auto d = dependencies();
