@@ -28,7 +28,8 @@ velmora_layer_root(VELMORA_CORE_ROOT core ${VELMORA_CORE_DIRS})
 velmora_layer_root(VELMORA_UI_ROOT ui ${VELMORA_UI_DIRS})
 
 # The checks run again whenever a source file or a check itself changes; the second one keeps
-# reads of the time and waits inside platform/ (CheckTimeSeam.cmake).
+# reads of the time and waits inside platform/ (CheckTimeSeam.cmake), the third threads inside
+# platform/async/ (CheckThreads.cmake).
 function(velmora_add_layer_check)
   get_target_property(widgets_dirs Qt6::Widgets INTERFACE_INCLUDE_DIRECTORIES)
   list(FILTER widgets_dirs INCLUDE REGEX "/QtWidgets$")
@@ -39,17 +40,21 @@ function(velmora_add_layer_check)
   list(FILTER checked EXCLUDE REGEX "/node_modules/")
   set(stamp ${CMAKE_BINARY_DIR}/layer-check.stamp)
   set(time_stamp ${CMAKE_BINARY_DIR}/time-seam-check.stamp)
+  set(thread_stamp ${CMAKE_BINARY_DIR}/thread-check.stamp)
   list(JOIN VELMORA_PLATFORM_DIRS "," platform_dirs)
   list(JOIN VELMORA_CORE_DIRS "," core_dirs)
   list(JOIN VELMORA_UI_DIRS "," ui_dirs)
   list(JOIN VELMORA_FOLDER_RANKS "," ranks)
-  add_custom_command(OUTPUT ${stamp} ${time_stamp}
+  add_custom_command(OUTPUT ${stamp} ${time_stamp} ${thread_stamp}
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DWIDGETS_DIR=${widgets_dirs}
             -DPLATFORM_DIRS=${platform_dirs} -DCORE_DIRS=${core_dirs} -DUI_DIRS=${ui_dirs}
             -DRANKS=${ranks} -DSTAMP=${stamp} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAMP=${time_stamp}
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckTimeSeam.cmake
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAMP=${thread_stamp}
+            -P ${CMAKE_SOURCE_DIR}/cmake/CheckThreads.cmake
     DEPENDS ${checked} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake ${CMAKE_SOURCE_DIR}/cmake/CheckTimeSeam.cmake
-    COMMENT "Checking the layer rule and the time seam" VERBATIM)
-  add_custom_target(velmora_layer_check ALL DEPENDS ${stamp} ${time_stamp})
+            ${CMAKE_SOURCE_DIR}/cmake/CheckThreads.cmake
+    COMMENT "Checking the layer rule, the time seam and the threads" VERBATIM)
+  add_custom_target(velmora_layer_check ALL DEPENDS ${stamp} ${time_stamp} ${thread_stamp})
 endfunction()
