@@ -1,7 +1,9 @@
 // Export of a 5,000-request documentation project to OpenAPI and to Postman, and import of a
-// 5,000-request collection. `docs_exchange_bench --make-project FILE [REQUESTS]` writes the
-// project (of 5,000 requests unless told) that the scripted runs (bench/runs/docs_exchange*.sh)
-// feed to the command-line tool and to the peers.
+// 5,000-request collection; import of 200,000 small requests with no folders and in folders of
+// 1,000, and of a list of 200,000 tiny elements. `docs_exchange_bench --make-project FILE
+// [REQUESTS]` writes the project (of 5,000 requests unless told), and `--make-collection
+// flat|folders|tiny FILE` one of those collections, that the scripted runs
+// (bench/runs/docs_exchange*.sh) feed to the command-line tool and to the peers.
 
 #include "models/api_docs/api_docs_models.h"
 #include "platform/json/json_utf8.h"
@@ -14,6 +16,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace velmora;
 
@@ -131,9 +134,83 @@ void BM_ImportPostman5000(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportPostman5000)->Unit(benchmark::kMillisecond);
 
+// Small requests as an export of a large API gives them, with the collection's variables at its
+// end as Postman writes them: 200,000 in one list, the same in folders of 1,000, or a list of
+// 200,000 null elements.
+constexpr int kSmallRequests = 200000;
+
+std::string collectionOf(std::string_view shape) {
+    std::string items;
+    const auto request = [](int i) {
+        const std::string n = std::to_string(i);
+        return R"({"name":"Request )" + n + R"(","request":{"method":"GET","url":"{{baseUrl}}/items/)" + n +
+               R"("}})";
+    };
+    for (int i = 0; i < kSmallRequests; ++i) {
+        if (shape == "tiny") {
+            items += i > 0 ? ", null" : "null"; // spaced: past a megabyte
+            continue;
+        }
+        if (shape == "folders" && i % 1000 == 0) {
+            items += (i > 0 ? "]}," : "") + std::string(R"({"name":"Folder )") + std::to_string(i / 1000) +
+                     R"(","item":[)";
+        } else if (i > 0) {
+            items += ',';
+        }
+        items += request(i);
+    }
+    if (shape == "folders") {
+        items += "]}";
+    }
+    return R"({"info":{"name":"Plain"},"item":[)" + items +
+           R"(],"variable":[{"key":"baseUrl","value":"https://api.example.test"}]})";
+}
+
+void importCollection(benchmark::State& state, const std::string& collection) {
+    const std::string_view text(collection);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PostmanImportService::parse(text, &nextApiDocsId));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(collection.size()));
+}
+
+void BM_ImportPostmanFlat(benchmark::State& state) {
+    importCollection(state, collectionOf("flat"));
+}
+BENCHMARK(BM_ImportPostmanFlat)->Unit(benchmark::kMillisecond);
+
+void BM_ImportPostmanFolders(benchmark::State& state) {
+    importCollection(state, collectionOf("folders"));
+}
+BENCHMARK(BM_ImportPostmanFolders)->Unit(benchmark::kMillisecond);
+
+void BM_ImportPostmanTiny(benchmark::State& state) {
+    importCollection(state, collectionOf("tiny"));
+}
+BENCHMARK(BM_ImportPostmanTiny)->Unit(benchmark::kMillisecond);
+
+// As the program's window has it: the file's text, which the import reads as UTF-8.
+void BM_ImportPostmanFlatFromText(benchmark::State& state) {
+    const std::string collection = collectionOf("flat");
+    const QString text = QString::fromStdString(collection);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(PostmanImportService::parse(text, &nextApiDocsId));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(collection.size()));
+}
+BENCHMARK(BM_ImportPostmanFlatFromText)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--make-collection") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[3]));
+        const std::string text = collectionOf(argv[2]);
+        return file.open(QIODevice::WriteOnly) &&
+                       file.write(text.data(), qint64(text.size())) == qint64(text.size())
+                   ? 0
+                   : 1;
+    }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--make-project") == 0) {
         QFile file(QString::fromLocal8Bit(argv[2]));
         const int count = argc == 4 ? std::atoi(argv[3]) : kRequests;

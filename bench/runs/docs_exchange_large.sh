@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Memory and time of the command-line tool on large exchanges, each a whole process: a plain
-# collection of REQUESTS (200,000) small requests imported and the project it gives exported, and
+# collection of REQUESTS (200,000) small requests in folders imported and the project it gives
+# exported, 200,000 with no folders imported, and
 # a collection of one request with a URL of URL_MB (20) MB of short segments imported and its
 # project exported; with RICH=N also the bench's project of N requests of every kind. The inputs
 # are made here. BIN names another build's folder to measure.
@@ -45,6 +46,11 @@ measure "import Postman ($requests plain)" "$work/plain.json" "$convert" import-
 measure "export Postman ($requests plain)" "$work/plain-project.json" "$convert" postman "$work/plain-project.json"
 measure "export OpenAPI ($requests plain)" "$work/plain-project.json" "$convert" openapi "$work/plain-project.json"
 rm -f "$work/plain.json" "$work/plain-project.json"
+
+# 200,000 small requests with no folders (the bench's own collection).
+build-release/bench/docs_exchange_bench --make-collection flat "$work/flat.json"
+measure "import Postman (200000 flat)" "$work/flat.json" "$convert" import-postman "$work/flat.json"
+rm -f "$work/flat.json"
 
 node -e '
 const segments = Math.floor(Number(process.argv[1]) * 1e6 / 2);
