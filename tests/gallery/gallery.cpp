@@ -167,14 +167,6 @@ int main(int argc, char** argv) {
                 screen->openSearchPanel();
                 screen->searchOverlay()->findEdit()->setText(QStringLiteral("ok"));
             }
-        } else if (which.startsWith(QLatin1String("main-builder"))) {
-            // The builder inside the main screen: "main-builder-edit-request" as "builder-edit-request".
-            if (auto* screen = host.findChild<MainScreen*>()) {
-                screen->controller()->selectSection(MainSection::apiDocs);
-                // The section's page is made on the next change the screen draws.
-                QTimer::singleShot(300, &host,
-                                   [&host, which] { gallery::showBuilderScene(&host, which.mid(5)); });
-            }
         } else if (mainScene) {
             gallery::showMainScene(host.page(), which);
         } else if (which.startsWith(QLatin1String("faker"))) {

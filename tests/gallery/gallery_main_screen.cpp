@@ -1,6 +1,4 @@
 #include "gallery_main_screen.h"
-
-#include "gallery_builder.h"
 #include "gallery_samples.h"
 
 #include "screens/main_screen.h"
@@ -82,10 +80,7 @@ QWidget* buildMainScreen(const QString& scene) {
     };
     deps.api = &api;
     // The other sections have scenes of their own; here a tab leads to an empty page.
-    // The builder in its section, as the program shows it; the other sections stay empty.
-    deps.sectionPage = [](MainSection section) -> QWidget* {
-        return section == MainSection::apiDocs ? buildBuilder() : new QWidget;
-    };
+    deps.sectionPage = [](MainSection) -> QWidget* { return new QWidget; };
     return new MainScreen(std::move(deps));
 }
 
