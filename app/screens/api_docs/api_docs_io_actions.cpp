@@ -62,12 +62,6 @@ QString exportTitle(ExportKind kind) {
     return {};
 }
 
-// Files are read, converted and written here, never on the UI thread: a collection of many
-// megabytes takes a second and more.
-QThreadPool& exchangePool() {
-    return *QThreadPool::globalInstance();
-}
-
 // What the file actions use.
 struct Files {
     plugins::FileDialogs* fileDialogs;
@@ -77,9 +71,12 @@ struct Files {
 
 } // namespace
 
-// The actions under way, by their title: a second start of one is refused while it runs.
+// The actions under way, by their title (a second start of one is refused while it runs), and
+// the threads their files are read, converted and written on: a collection of many megabytes
+// takes a second and more. Not the global pool: the window's painting waits for that one.
 struct ExchangeRuns {
     QSet<QString> running;
+    QThreadPool pool;
 };
 
 namespace {
@@ -137,7 +134,7 @@ QCoro::Task<> runExport(Screen screen, Files deps, ExportKind kind) {
     }
     AppProgressDialog progress = showProgressDialog(screen);
     QFuture<IoOutcome> writing =
-        async::runOn<IoOutcome>(exchangePool(), [kind, project = std::move(project), file = *path] {
+        async::runOn<IoOutcome>(deps.runs->pool, [kind, project = std::move(project), file = *path] {
             return exportProject(kind, project, file);
         });
     const IoOutcome outcome = co_await writing;
@@ -160,8 +157,8 @@ QCoro::Task<> runImportProjects(Screen screen, Files deps) {
         co_return;
     }
     AppProgressDialog progress = showProgressDialog(screen);
-    QFuture<ProjectFileImport> reading =
-        async::runOn<ProjectFileImport>(exchangePool(), [file = *path] { return importProjectFileAt(file); });
+    QFuture<ProjectFileImport> reading = async::runOn<ProjectFileImport>(
+        deps.runs->pool, [file = *path] { return importProjectFileAt(file); });
     ProjectFileImport imported = co_await reading;
     if (!screen) {
         co_return;
@@ -189,8 +186,8 @@ QCoro::Task<> runImportPostman(Screen screen, Files deps) {
         co_return;
     }
     AppProgressDialog progress = showProgressDialog(screen);
-    QFuture<PostmanFileImport> reading =
-        async::runOn<PostmanFileImport>(exchangePool(), [file = *path] { return importPostmanFileAt(file); });
+    QFuture<PostmanFileImport> reading = async::runOn<PostmanFileImport>(
+        deps.runs->pool, [file = *path] { return importPostmanFileAt(file); });
     PostmanFileImport imported = co_await reading;
     if (!screen) {
         co_return;
