@@ -81,6 +81,17 @@ QList<ApiDocsBuilderController::RequestGroup> ApiDocsBuilderController::requests
     return groups;
 }
 
+QHash<QString, qsizetype> ApiDocsBuilderController::requestCountsByGroup() const {
+    QHash<QString, qsizetype> counts;
+    if (m_selectedProjectIndex < 0 || m_selectedProjectIndex >= m_projects.size()) {
+        return counts;
+    }
+    for (const ApiRequestDefinition& request : m_projects[m_selectedProjectIndex].requests()) {
+        ++counts[normalizeApiDocsGroupName(request.group())];
+    }
+    return counts;
+}
+
 QStringList ApiDocsBuilderController::availableGroupsForSelectedProject() const {
     const auto project = selectedProject();
     return project ? mergeApiDocsCollections(*project) : QStringList();

@@ -66,6 +66,8 @@ public:
     std::optional<ApiDocumentationProject> selectedProject() const;
     // The selected project's requests by trimmed group, groups in order of first appearance.
     QList<RequestGroup> requestsByGroup() const;
+    // How many requests each trimmed group of the selected project holds (without copying them).
+    QHash<QString, qsizetype> requestCountsByGroup() const;
     // The selected project's collection names and request groups, trimmed, without repeats,
     // sorted by UTF-16 code units ("" among them while a request has no collection).
     QStringList availableGroupsForSelectedProject() const;

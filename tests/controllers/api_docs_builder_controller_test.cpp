@@ -162,6 +162,11 @@ TEST_F(BuilderControllerTest, DerivedValuesGroupAndSortByCodeUnits) {
     EXPECT_EQ(groups[0].name, QStringLiteral("Auth"));
     EXPECT_EQ(groups[0].requests.size(), 2) << "\" Auth \" belongs to Auth";
     EXPECT_EQ(groups[2].name, QString());
+    const QHash<QString, qsizetype> counts = controller->requestCountsByGroup();
+    ASSERT_EQ(counts.size(), groups.size());
+    for (const auto& group : groups) {
+        EXPECT_EQ(counts.value(group.name), group.requests.size()) << group.name.toStdString();
+    }
 
     runTask(controller->upsertProject(project(
         "sort", {QStringLiteral("Я"), QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("😀")}, {})));

@@ -493,10 +493,7 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
         column->addWidget(hint);
         return box;
     }
-    QHash<QString, qsizetype> counts;
-    for (const auto& group : m_controller->requestsByGroup()) {
-        counts.insert(group.name, group.requests.size());
-    }
+    const QHash<QString, qsizetype> counts = m_controller->requestCountsByGroup();
     QPointer<ApiDocsBuilderController> c = m_controller;
     for (const QString& name : groups) {
         auto* folder = new QLabel();

@@ -25,10 +25,7 @@ ApiDocsBuilderState ApiDocsBuilderState::of(const ApiDocsBuilderController& c,
     state.collections.project = summary;
     state.collections.selectedGroup = c.selectedGroup();
     if (project) {
-        QHash<QString, qsizetype> counts;
-        for (const auto& group : c.requestsByGroup()) {
-            counts.insert(group.name, group.requests.size());
-        }
+        const QHash<QString, qsizetype> counts = c.requestCountsByGroup();
         for (const QString& name : c.availableGroupsForSelectedProject()) {
             state.collections.groups.append({name, counts.value(name, 0)});
         }
