@@ -15,8 +15,10 @@
 #include "widgets/toast_center.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -254,12 +256,20 @@ TEST_F(IoActionsTest, APostmanCollectionBecomesASelectedProject) {
         {"name": "Создать", "request": {"method": "POST", "url": "https://shop.example/items"}}
       ]})";
     dialogs.answers.push_back(write(QStringLiteral("shop.postman_collection.json"), collection));
+    const QPointer<QWidget> menu = screen->findChild<AppActionMenu*>(QStringLiteral("apiDocsExchangeMenu"));
     pick(QStringLiteral("Импорт коллекции Postman"));
     ASSERT_TRUE(waitForToast(QStringLiteral("Импортировано: 3 запрос(ов)")));
     EXPECT_EQ(dialogs.requests.back().filters[0].label, QStringLiteral("Postman Collection"));
     ASSERT_EQ(screen->controller()->projects().size(), 3);
     EXPECT_EQ(screen->controller()->selectedProject()->name(), QStringLiteral("Витрина"));
     EXPECT_EQ(screen->controller()->selectedProject()->requests().size(), 3);
+    // The header was built again for the new project: the menu's stand-in has the focus.
+    processPendingEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("apiDocsExchangeMenu"));
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_NE(focused, menu.data());
 }
 
 // At the projects file's limit an import changes nothing, and the toast that says so stays until
