@@ -25,6 +25,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -301,11 +302,21 @@ TEST_F(MainScreenTest, TheSourceSelectorListsEveryCollaborationAndSwitchesTheSho
     EXPECT_EQ(listRows().size(), 1);
 
     MainScreenSourceSelector* selector = screen->sourceSelector();
+    // Enter opens the menu as Space does; Escape closes it onto the selector again.
+    selector->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return selector->hasFocus(); }));
+    key(selector, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+    key(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() == nullptr; }));
+    EXPECT_TRUE(selector->hasFocus());
     QTest::mouseClick(selector, Qt::LeftButton);
     settle();
-    auto* entry = window->host.findChild<QAbstractButton*>(QStringLiteral("sourceMenu:collab:7"));
+    ModalLayer* menu = window->host.topLayer();
+    ASSERT_TRUE(menu);
+    auto* entry = menu->findChild<QAbstractButton*>(QStringLiteral("sourceMenu:collab:7"));
     ASSERT_TRUE(entry);
-    EXPECT_TRUE(window->host.findChild<QAbstractButton*>(QStringLiteral("sourceMenu:own"))->isChecked());
+    EXPECT_TRUE(menu->findChild<QAbstractButton*>(QStringLiteral("sourceMenu:own"))->isChecked());
     QTest::mouseClick(entry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return controller().activeCollaborationId() == 7; }));
     settle();
