@@ -239,7 +239,7 @@ qint64 codeLinesBytes(const CodeLines& lines) {
     qint64 total = qint64(lines.lines.capacity() * sizeof(CodeLine)) +
                    qint64(lines.togglePaths.capacity() * sizeof(QString));
     for (const CodeLine& line : lines.lines) {
-        total += heapOf(line.text);
+        total += heapOf(line.text) + qint64(line.colourMarks.capacity()) * qint64(sizeof(qsizetype));
         if (line.runs.capacity() > 0) {
             total += 16 + qint64(line.runs.capacity() * sizeof(CodeRun));
         }
@@ -455,56 +455,91 @@ CodeLines plainCodeLines(const QString& text) {
     return out;
 }
 
-// A light tokenizer: strings (a string followed by ":" is a key), numbers, the three words and
-// punctuation. It never fails; broken text is coloured as far as it reads.
-CodeLines highlightedJsonLines(const QString& source) {
+namespace {
+
+// One token of the light tokenizer from i: where it ends and its style. Strings (a string
+// followed by ":" is a key), numbers, the three words, blanks and punctuation; it never fails,
+// broken text is coloured as far as it reads.
+qsizetype jsonTokenEnd(QStringView s, qsizetype i, CodeStyle* style) {
+    const QChar c = s[i];
+    qsizetype j = i + 1;
+    *style = CodeStyle::punct;
+    if (c == u'"') {
+        while (j < s.size() && s[j] != u'"') {
+            j += s[j] == u'\\' ? 2 : 1;
+        }
+        j = std::min(j + 1, s.size());
+        qsizetype k = j;
+        while (k < s.size() && s[k].isSpace()) {
+            ++k;
+        }
+        *style = k < s.size() && s[k] == u':' ? CodeStyle::key : CodeStyle::string;
+    } else if (c == u'-' || c.isDigit()) {
+        while (j < s.size() && (s[j].isDigit() || s[j] == u'.' || s[j] == u'e' || s[j] == u'E' ||
+                                s[j] == u'+' || s[j] == u'-')) {
+            ++j;
+        }
+        *style = CodeStyle::number;
+    } else if (c.isLetter()) {
+        while (j < s.size() && s[j].isLetter()) {
+            ++j;
+        }
+        const QStringView word = s.mid(i, j - i);
+        *style = word == u"null"                         ? CodeStyle::muted
+                 : (word == u"true" || word == u"false") ? CodeStyle::boolean
+                                                         : CodeStyle::plain;
+    } else if (c.isSpace()) {
+        while (j < s.size() && s[j].isSpace()) {
+            ++j;
+        }
+        *style = CodeStyle::plain;
+    }
+    return j;
+}
+
+} // namespace
+
+CodeLines highlightedJsonLines(const QString& source, bool colourLongLinesOnPaint) {
     const QString text = isUnicodeBlank(source) ? QStringLiteral("{}") : source;
     CodeLines out;
     for (const QStringView part : QStringView(text).split(u'\n')) {
         CodeLine line;
         line.text = lineText(text, part);
         const QString& s = line.text;
-        qsizetype i = 0;
-        while (i < s.size()) {
-            const QChar c = s[i];
-            qsizetype j = i + 1;
-            CodeStyle style = CodeStyle::punct;
-            if (c == u'"') {
-                while (j < s.size() && s[j] != u'"') {
-                    j += s[j] == u'\\' ? 2 : 1;
-                }
-                j = std::min(j + 1, s.size());
-                qsizetype k = j;
-                while (k < s.size() && s[k].isSpace()) {
-                    ++k;
-                }
-                style = k < s.size() && s[k] == u':' ? CodeStyle::key : CodeStyle::string;
-            } else if (c == u'-' || c.isDigit()) {
-                while (j < s.size() && (s[j].isDigit() || s[j] == u'.' || s[j] == u'e' || s[j] == u'E' ||
-                                        s[j] == u'+' || s[j] == u'-')) {
-                    ++j;
-                }
-                style = CodeStyle::number;
-            } else if (c.isLetter()) {
-                while (j < s.size() && s[j].isLetter()) {
-                    ++j;
-                }
-                const QStringView word = QStringView(s).mid(i, j - i);
-                style = word == u"null"                         ? CodeStyle::muted
-                        : (word == u"true" || word == u"false") ? CodeStyle::boolean
-                                                                : CodeStyle::plain;
-            } else if (c.isSpace()) {
-                while (j < s.size() && s[j].isSpace()) {
-                    ++j;
-                }
-                style = CodeStyle::plain;
+        const bool onPaint = colourLongLinesOnPaint && s.size() > kColouredOnPaintFrom;
+        qsizetype nextMark = 0;
+        for (qsizetype i = 0; i < s.size();) {
+            CodeStyle style = CodeStyle::plain;
+            const qsizetype j = jsonTokenEnd(s, i, &style);
+            if (!onPaint) {
+                line.runs.push_back(CodeRun{i, j - i, style, false});
             }
-            line.runs.push_back(CodeRun{i, j - i, style, false});
+            for (; onPaint && nextMark < j; nextMark += kColourMarkStep) {
+                line.colourMarks.push_back(i);
+            }
             i = j;
         }
         out.lines.push_back(std::move(line));
     }
     return out;
+}
+
+std::vector<CodeRun> colouredRunsIn(const CodeLine& line, qsizetype from, qsizetype to) {
+    if (line.colourMarks.empty()) {
+        return line.runs;
+    }
+    std::vector<CodeRun> runs;
+    const auto mark =
+        size_t(std::clamp<qsizetype>(from / kColourMarkStep, 0, qsizetype(line.colourMarks.size()) - 1));
+    for (qsizetype i = line.colourMarks[mark]; i < to && i < line.text.size();) {
+        CodeStyle style = CodeStyle::plain;
+        const qsizetype j = jsonTokenEnd(line.text, i, &style);
+        if (j > from) {
+            runs.push_back(CodeRun{i, j - i, style, false});
+        }
+        i = j;
+    }
+    return runs;
 }
 
 namespace JsonHelper {

@@ -30,7 +30,14 @@ struct CodeLine {
     int toggle = -1;     // header rows of containers: the index of their path in togglePaths
     bool folded = false; // a header row whose container is folded
     std::vector<CodeRun> runs;
+    // A long line of raw JSON is coloured where it is painted, instead of keeping a run for each
+    // token: the start of the token at every kColourMarkStep-th character (see colouredRunsIn).
+    std::vector<qsizetype> colourMarks;
 };
+
+// Raw JSON lines longer than this may be coloured where they are painted.
+inline constexpr qsizetype kColouredOnPaintFrom = 16 * 1024;
+inline constexpr qsizetype kColourMarkStep = 1024;
 
 struct CodeLines {
     std::vector<CodeLine> lines;
@@ -73,7 +80,11 @@ QString scalarText(const Json& value);
 
 // A text as plain code lines, or coloured as JSON (the tree's fallback).
 CodeLines plainCodeLines(const QString& text);
-CodeLines highlightedJsonLines(const QString& text);
+// With colourLongLinesOnPaint, lines over kColouredOnPaintFrom keep marks instead of runs.
+CodeLines highlightedJsonLines(const QString& text, bool colourLongLinesOnPaint = false);
+// The runs of a line that cover from..to (at least): its own, or those of a line coloured where
+// it is painted, made now.
+std::vector<CodeRun> colouredRunsIn(const CodeLine& line, qsizetype from, qsizetype to);
 
 // A depth-capped reader for any nesting; none when the text is not JSON.
 std::shared_ptr<const Json> parseJsonForTree(const QString& text, int maxDepth = JsonTreeDocument::kMaxDepth);

@@ -344,10 +344,14 @@ void CodeBlockLayout::paint(QPainter& painter, QPointF origin, const QRectF& cli
             matches = lineMatches(line, *highlight.matcher);
         }
         // Runs are in the order of the text: a row of a long line starts at its own first run.
-        auto it = std::partition_point(line.runs.begin(), line.runs.end(), [&](const CodeRun& run) {
-            return run.start + run.length <= vis.from;
-        });
-        for (; it != line.runs.end() && it->start < vis.to; ++it) {
+        std::vector<CodeRun> made;
+        if (!line.colourMarks.empty()) {
+            made = colouredRunsIn(line, vis.from, vis.to);
+        }
+        const std::vector<CodeRun>& runs = line.colourMarks.empty() ? line.runs : made;
+        auto it = std::partition_point(
+            runs.begin(), runs.end(), [&](const CodeRun& run) { return run.start + run.length <= vis.from; });
+        for (; it != runs.end() && it->start < vis.to; ++it) {
             const CodeRun& run = *it;
             const qsizetype from = std::max(run.start, vis.from);
             const qsizetype to = std::min(run.start + run.length, vis.to);

@@ -42,7 +42,7 @@ QMarginsF JsonTreeView::padding() const {
 }
 
 void JsonTreeView::rebuild() {
-    m_lines = m_document.isTree() ? m_document.lines(m_collapsed) : highlightedJsonLines(m_params.json);
+    m_lines = m_document.isTree() ? m_document.lines(m_collapsed) : highlightedJsonLines(m_params.json, true);
     m_layout = CodeBlockLayout();
     m_selection = {};
 }

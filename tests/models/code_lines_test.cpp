@@ -144,4 +144,44 @@ TEST(JsonHelper, JsonLookingTexts) {
     EXPECT_EQ(highlightedJsonLines(QStringLiteral("  ")).lines.front().text, QStringLiteral("{}"));
 }
 
+// A long line of raw JSON keeps marks instead of runs; the runs made where it is painted are the
+// ones the whole line would have had, wherever the piece starts: inside a string with a colon or
+// an escaped quote, on a number, on a blank, at a mark and beside one.
+TEST(HighlightedJson, ALongLineIsColouredWhereItIsPaintedAsAWholeWould) {
+    QString text = QStringLiteral("{\"items\":[");
+    for (int i = 0; text.size() < 3 * kColouredOnPaintFrom; ++i) {
+        text +=
+            QStringLiteral("{\"id\": %1, \"note\": \"a:b \\\" %1\", \"ok\":true, \"n\":null, \"x\":-1.5e3},")
+                .arg(i);
+    }
+    text += QStringLiteral("{}]}");
+    const CodeLines whole = highlightedJsonLines(text);
+    const CodeLines marked = highlightedJsonLines(text, true);
+    ASSERT_EQ(marked.lines.size(), 1U);
+    EXPECT_TRUE(marked.lines.front().runs.empty());
+    EXPECT_EQ(marked.lines.front().text.constData(), text.constData()) << "the line shares the text";
+    EXPECT_LT(codeLinesBytes(marked) * 4, codeLinesBytes(whole));
+    // The runs' styles by character over a piece.
+    const auto styles = [&](const std::vector<CodeRun>& runs, qsizetype from, qsizetype to) {
+        QString out(to - from, u'?');
+        for (const CodeRun& run : runs) {
+            for (qsizetype k = std::max(run.start, from); k < std::min(run.start + run.length, to); ++k) {
+                out[k - from] = QChar(u'a' + int(run.style));
+            }
+        }
+        return out;
+    };
+    for (const qsizetype from : {qsizetype(0), qsizetype(1), kColourMarkStep - 1, kColourMarkStep,
+                                 kColourMarkStep + 7, 5 * kColourMarkStep + 13, text.size() - 100}) {
+        for (const qsizetype length : {qsizetype(1), qsizetype(37), qsizetype(150), 2 * kColourMarkStep}) {
+            const qsizetype to = std::min(text.size(), from + length);
+            EXPECT_EQ(styles(colouredRunsIn(marked.lines.front(), from, to), from, to),
+                      styles(whole.lines.front().runs, from, to))
+                << from << "+" << length;
+        }
+    }
+    // Short lines and other views keep their runs.
+    EXPECT_FALSE(highlightedJsonLines(QStringLiteral("{\"a\": 1}"), true).lines.front().runs.empty());
+}
+
 } // namespace
