@@ -32,7 +32,7 @@ struct CodeLine {
     std::vector<CodeRun> runs;
     // A long line of raw JSON is coloured where it is painted, instead of keeping a run for each
     // token: the start of the token at every kColourMarkStep-th character (see colouredRunsIn).
-    std::vector<qsizetype> colourMarks;
+    std::vector<qsizetype> colourMarks{};
 };
 
 // Raw JSON lines longer than this may be coloured where they are painted.
