@@ -13,6 +13,7 @@
 #include "support/storage_fixture.h"
 #include "support/ui/accessible_names.h"
 #include "support/ui/overlay_window.h"
+#include "widgets/app_item_tile.h"
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
 
@@ -312,6 +313,67 @@ TEST_F(FakerScreenTest, TabGoesFromTheRouteEditorToTheRequestLog) {
                                   QStringLiteral("editor"), QStringLiteral("log")}));
     controller->stopServer();
     settle();
+}
+
+// A new route made by "Роут" beside routes whose tiles had the focus before: every key typed into
+// its name or path, one at a time with the list redrawn in between, lands in the field.
+TEST_F(FakerScreenTest, KeysTypedIntoANewRouteStayInItsField) {
+    FakerScreen* screen = show();
+    controller->addRoute(std::nullopt);
+    controller->addRoute(std::nullopt);
+    settle();
+    window->host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->host));
+    auto* addRoute = screen->sidebar()->findChild<QPushButton*>(QStringLiteral("fakerAddRoute"));
+    // What a click does: the focus first, then the press.
+    const struct {
+        const char* pressed;
+        std::function<void()> press;
+    } presses[] = {
+        {"with the mouse",
+         [&] {
+             addRoute->setFocus(Qt::MouseFocusReason);
+             addRoute->click();
+         }},
+        {"by its accessible action, the focus left where it was",
+         [&] {
+             QAccessibleInterface* button = QAccessible::queryAccessibleInterface(addRoute);
+             button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+         }},
+    };
+    for (const char* key : {"faker_route_name", "faker_route_path"}) {
+        for (const auto& p : presses) {
+            SCOPED_TRACE(std::string(key) + ", Роут pressed " + p.pressed);
+            auto* tile = screen->sidebar()->findChild<AppItemTile*>(QStringLiteral("fakerRouteTile"));
+            tile->setFocus(Qt::MouseFocusReason);
+            tile->press();
+            settle();
+            const qsizetype routes = controller->project().routes.size();
+            p.press();
+            // Qt's press action clicks a moment later.
+            ASSERT_TRUE(waitUntil([&] { return controller->project().routes.size() == routes + 1; }));
+            settle();
+            ASSERT_TRUE(screen->editor());
+            const QString id = screen->editor()->routeId();
+            ASSERT_EQ(id, controller->project().routes.last().id) << "the new route is open";
+            QLineEdit* field = screen->editor()->findChild<AppTextField*>(QString::fromLatin1(key))->edit();
+            const QString before = field->text();
+            field->setFocus(Qt::MouseFocusReason);
+            // A part of the new editor shown as a window of its own would have taken the activation.
+            ASSERT_EQ(QApplication::focusWidget(), field) << "the window is still the active one";
+            QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_End);
+            for (const char typed : {'a', 'b', 'c'}) {
+                QTest::keyClick(static_cast<QWidget*>(nullptr), typed); // to whatever has the focus
+                settle();
+            }
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            EXPECT_EQ(field->text(), before + QStringLiteral("abc"));
+            const FakerRoute* route = controller->findRoute(id);
+            ASSERT_TRUE(route);
+            EXPECT_EQ(QString::fromLatin1(key) == u"faker_route_name" ? route->name : route->path,
+                      before + QStringLiteral("abc"));
+        }
+    }
 }
 
 // Changes the header and the route list do not show redraw neither: the port keeps the focus

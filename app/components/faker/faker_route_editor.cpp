@@ -386,13 +386,16 @@ QWidget* FakerRouteEditor::buildResponsePanel(const FakerRoute& r) {
                m_rawBody},
               8);
     static_cast<QVBoxLayout*>(m_rawBox->layout())->insertLayout(0, rawHeader);
-    m_fieldsBox->setVisible(!m_rawBodyMode);
-    m_rawBox->setVisible(m_rawBodyMode);
-    return new AppPanelCard(
+    auto* panel = new AppPanelCard(
         QStringLiteral("Ответ"),
         QStringLiteral(
             "Что вернёт сервер. «Поля ответа» — конструктор JSON; либо можно задать готовое тело."),
         stack({new AppFormRow({{typeBox, 1}, {code, 1}, {delay, 1}}), headers, m_fieldsBox, m_rawBox}, 18));
+    // Only once they are inside the panel: shown without a parent, a box is a window of its own,
+    // which takes the activation (and with it the focus) from the program's window.
+    m_fieldsBox->setVisible(!m_rawBodyMode);
+    m_rawBox->setVisible(m_rawBodyMode);
+    return panel;
 }
 
 void FakerRouteEditor::setRawBodyMode(bool on) {

@@ -157,7 +157,15 @@ void FakerSidebar::rebuild() {
     if (m_subtitle) {
         m_subtitle->setText(routesText(routes, state.groups.size()));
     }
-    const bool hadFocus = m_scroll->widget() && m_scroll->widget()->isAncestorOf(focusWidget());
+    // Only the window knows where its focus is: this panel's own focusWidget() stays on the last
+    // tile that had it after the focus has gone on to the route editor, and following it would pull
+    // the focus out of a field on every key typed there.
+    QWidget* const focused = window()->focusWidget();
+    const bool hadFocus = m_scroll->widget() && m_scroll->widget()->isAncestorOf(focused);
+    if (hadFocus) {
+        // Out of the old list before it leaves the window, so that the window keeps its focus.
+        m_scroll->setFocus(Qt::OtherFocusReason);
+    }
     QWidget* old = m_scroll->takeWidget();
     m_scroll->setWidget(buildList());
     if (old) {
