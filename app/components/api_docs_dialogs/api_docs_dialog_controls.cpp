@@ -4,6 +4,7 @@
 #include "theme/theme_fonts.h"
 #include "theme/theme_style_sheet.h"
 #include "widgets/app_combo_box.h"
+#include "widgets/app_focus_keys.h"
 #include "widgets/app_form_dialog.h"
 #include "widgets/app_label.h"
 #include "widgets/app_switch.h"
@@ -60,7 +61,11 @@ ApiDocsJsonEditor::ApiDocsJsonEditor(QWidget* parent) : QTextEdit(parent) {
     setAcceptRichText(false);
     setTabChangesFocus(false);
     setLineWrapMode(QTextEdit::NoWrap);
-    setFont(AppFonts::code(13));
+    setFont(AppFonts::code(kFontPixels));
+    AppFocusKeys::leaveByControlTab(this);
+    // Tab is taken here; a screen reader says how to get out and how to save.
+    setAccessibleDescription(QStringLiteral("Tab и Shift+Tab — отступ в два пробела. ") +
+                             AppFocusKeys::controlTabHint() + QStringLiteral(". Ctrl+Enter — сохранить"));
     restyle();
     AppThemeContext::onThemeChanged(this, [this] { restyle(); });
     connect(document(), &QTextDocument::contentsChange, this,
@@ -69,7 +74,7 @@ ApiDocsJsonEditor::ApiDocsJsonEditor(QWidget* parent) : QTextEdit(parent) {
 }
 
 int ApiDocsJsonEditor::lineStep() const {
-    return qRound(fontMetrics().height() * kLineHeightPercent / 100.0);
+    return qRound(kFontPixels * kLineHeight);
 }
 
 void ApiDocsJsonEditor::spaceLines(int from, int added) {
@@ -81,8 +86,8 @@ void ApiDocsJsonEditor::spaceLines(int from, int added) {
     }
     const auto spaced = [](const QTextBlock& block) {
         const QTextBlockFormat format = block.blockFormat();
-        return format.lineHeightType() == QTextBlockFormat::ProportionalHeight &&
-               qRound(format.lineHeight()) == kLineHeightPercent;
+        return format.lineHeightType() == QTextBlockFormat::FixedHeight &&
+               qFuzzyCompare(format.lineHeight(), kFontPixels * kLineHeight);
     };
     bool all = true;
     for (QTextBlock b = first; b.isValid(); b = b.next()) {
@@ -95,7 +100,8 @@ void ApiDocsJsonEditor::spaceLines(int from, int added) {
         return;
     }
     QTextBlockFormat format;
-    format.setLineHeight(kLineHeightPercent, QTextBlockFormat::ProportionalHeight);
+    // The height is the font size's multiple, not the font's own line's (which is taller).
+    format.setLineHeight(kFontPixels * kLineHeight, QTextBlockFormat::FixedHeight);
     QTextCursor cursor(doc);
     cursor.setPosition(first.position());
     cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
@@ -121,10 +127,12 @@ void ApiDocsJsonEditor::restyle() {
 }
 
 bool ApiDocsJsonEditor::event(QEvent* event) {
-    // Tab and Shift+Tab indent instead of moving the focus, held down as well as pressed once.
+    // Tab and Shift+Tab indent instead of moving the focus, held down as well as pressed once;
+    // with Ctrl they move the focus (the filter above takes them).
     if (event->type() == QEvent::KeyPress && !isReadOnly()) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & Qt::ControlModifier)) {
             QTextCursor cursor = textCursor();
             cursor.insertText(QStringLiteral("  "));
             setTextCursor(cursor);

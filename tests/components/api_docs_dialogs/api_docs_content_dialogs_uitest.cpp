@@ -101,7 +101,10 @@ TEST(JsonTemplateDialog, RefusesWhatIsNoObjectAndWritesTheObjectIndented) {
         EXPECT_EQ(editor->toPlainText(), c.text);
     }
     editor->setPlainText(QStringLiteral(" {\"zeta\": 1, \"имя\": \"Пётр\", \"a\": [true, 2.5]} "));
-    submit(w);
+    // Enter is a new line of the editor; Ctrl+Enter saves, as the editor's description says.
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(finished(flow));
     EXPECT_EQ(
         flow->value,

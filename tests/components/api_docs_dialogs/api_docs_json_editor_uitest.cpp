@@ -100,6 +100,24 @@ TEST(JsonEditor, TabAndShiftTabIndentAndKeepTheFocusHeldDownToo) {
     EXPECT_FALSE(w.next->hasFocus());
 }
 
+// Ctrl+Tab is the way out, Ctrl+Shift+Tab the way back, and the editor says so with the key that
+// saves.
+TEST(JsonEditor, ControlTabMovesTheFocusOnAndBack) {
+    EditorWindow w;
+    w.set(QStringLiteral("{}"), 1, 1);
+    QTest::keyClick(w.editor, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(w.next->hasFocus());
+    QTest::keyClick(w.next, Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(w.editor->hasFocus());
+    QTest::keyClick(w.editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(w.editor->hasFocus());
+    EXPECT_EQ(w.text(), QStringLiteral("{}"));
+    const QString said = w.editor->accessibleDescription();
+    for (const char* keys : {"Ctrl+Tab", "Ctrl+Shift+Tab", "Ctrl+Enter"}) {
+        EXPECT_TRUE(said.contains(QString::fromLatin1(keys))) << keys << ": " << said.toStdString();
+    }
+}
+
 TEST(JsonEditor, DeletingAndOtherKeysPassUnchanged) {
     EditorWindow w;
     w.set(QStringLiteral("{}"), 1, 1);
@@ -120,8 +138,10 @@ TEST(JsonEditor, LinesStandApartByTheLineHeightWhateverMadeThem) {
         }
         return tops;
     };
-    const int step = qRound(w.editor->fontMetrics().height() * 1.45);
-    ASSERT_GT(step, w.editor->fontMetrics().lineSpacing());
+    // 1.45 times the 13 px font size, not times the font's own (taller) line.
+    const int step = 19;
+    EXPECT_EQ(w.editor->font().pixelSize(), 13);
+    EXPECT_EQ(w.editor->lineStep(), step);
     // A text set whole, a line typed and lines pasted.
     w.set(QStringLiteral("{\n  \"a\": 1\n}"), 1, 1);
     QTest::keyClick(w.editor, Qt::Key_Return);
