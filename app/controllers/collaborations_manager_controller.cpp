@@ -8,8 +8,34 @@ namespace velmora {
 CollaborationsManagerController::CollaborationsManagerController(Dependencies deps, QObject* parent)
     : QObject(parent), m_deps(std::move(deps)) {
     if (MainScreenController* controller = m_deps.controller) {
-        connect(controller, &MainScreenController::changed, this, &CollaborationsManagerController::changed);
+        connect(controller, &MainScreenController::changed, this, [this] {
+            followListedMembers();
+            emit changed();
+        });
     }
+}
+
+std::optional<qint64> CollaborationsManagerController::listedMembers(qint64 collaborationId) const {
+    for (const Collaboration& c : collaborations()) {
+        if (c.id == collaborationId) {
+            return c.membersCount;
+        }
+    }
+    return std::nullopt;
+}
+
+void CollaborationsManagerController::followListedMembers() {
+    // Someone joined or left the open collaboration: the list, reloaded on the service's
+    // announcement, counts them first; the details follow without a loading page.
+    if (!m_selectedId || !m_details || m_detailsLoading) {
+        return;
+    }
+    const std::optional<qint64> listed = listedMembers(*m_selectedId);
+    if (!listed || listed == m_listedMembers) {
+        return;
+    }
+    m_listedMembers = listed;
+    async::detach(loadDetails(*m_selectedId, true));
 }
 
 const QList<Collaboration>& CollaborationsManagerController::collaborations() const {
@@ -67,13 +93,21 @@ QCoro::Task<> CollaborationsManagerController::refreshList() {
 }
 
 QCoro::Task<> CollaborationsManagerController::openDetails(qint64 collaborationId) {
+    return loadDetails(collaborationId, false);
+}
+
+QCoro::Task<> CollaborationsManagerController::loadDetails(qint64 collaborationId, bool quietly) {
     const auto alive = m_life.token();
-    m_selectedId = collaborationId;
-    m_details.reset();
-    m_detailsError.reset();
-    m_detailsLoading = true;
+    if (!quietly) {
+        m_selectedId = collaborationId;
+        m_details.reset();
+        m_detailsError.reset();
+        m_detailsLoading = true;
+    }
     const quint64 request = ++m_detailsRequest;
-    emit changed();
+    if (!quietly) {
+        emit changed();
+    }
     ApiService* const api = m_deps.api;
     std::optional<CollaborationDetails> loaded;
     std::optional<QString> failure;
@@ -87,6 +121,11 @@ QCoro::Task<> CollaborationsManagerController::openDetails(qint64 collaborationI
     if (!alive || m_detailsRequest != request || m_selectedId != collaborationId) {
         co_return;
     }
+    // A quiet reload that fails keeps what is shown; the failure is in the log.
+    if (quietly && failure) {
+        co_return;
+    }
+    m_listedMembers = listedMembers(collaborationId);
     m_details = std::move(loaded);
     m_detailsError = std::move(failure);
     m_detailsLoading = false;

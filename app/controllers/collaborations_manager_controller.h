@@ -61,12 +61,18 @@ signals:
     void changed();
 
 private:
+    // quietly: the details shown stay until the new ones come, and a failure leaves them.
+    QCoro::Task<> loadDetails(qint64 collaborationId, bool quietly);
+    std::optional<qint64> listedMembers(qint64 collaborationId) const;
+    void followListedMembers();
+
     Dependencies m_deps;
     std::optional<qint64> m_selectedId;
     std::optional<CollaborationDetails> m_details;
     bool m_detailsLoading = false;
     std::optional<QString> m_detailsError;
     quint64 m_detailsRequest = 0;
+    std::optional<qint64> m_listedMembers; // the list's count when the details came
     async::LifeGuard m_life;
 };
 

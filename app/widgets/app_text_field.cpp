@@ -9,10 +9,13 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,6 +52,9 @@ AppTextField::AppTextField(AppTextFieldOptions options, QWidget* parent)
                 this, [this] { fitLines(); });
         // The frame's width is known only once the style sheet has polished the input.
         m_plain->installEventFilter(this);
+        if (!m_options.lineBreaks) {
+            connect(m_plain, &QPlainTextEdit::textChanged, this, [this] { joinLines(); });
+        }
         input = m_plain;
     } else {
         m_edit = new QLineEdit(this);
@@ -158,6 +164,14 @@ void AppTextField::setPasswordShown(bool shown) {
 }
 
 bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_plain && !m_options.lineBreaks && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // Not taken here: the key goes on to the parents.
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == m_plain && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
                                event->type() == QEvent::FontChange || event->type() == QEvent::Show)) {
         fitLines();
@@ -165,14 +179,31 @@ bool AppTextField::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void AppTextField::joinLines() {
+    QTextDocument* doc = m_plain->document();
+    if (doc->blockCount() < 2) {
+        return;
+    }
+    QTextCursor cursor(doc);
+    cursor.joinPreviousEditBlock();
+    while (doc->blockCount() > 1) {
+        const QTextBlock first = doc->firstBlock();
+        cursor.setPosition(first.position() + first.length() - 1);
+        cursor.deleteChar();
+        cursor.insertText(QStringLiteral(" "));
+    }
+    cursor.endEditBlock();
+}
+
 void AppTextField::fitLines() {
     if (!m_plain) {
         return;
     }
     // The plain-text layout counts its size in lines, wrapped lines included.
+    const int most = std::max(1, m_options.maxLines);
     const int lines =
-        std::clamp(static_cast<int>(m_plain->document()->documentLayout()->documentSize().height()), 1,
-                   std::max(1, m_options.maxLines));
+        std::clamp(static_cast<int>(m_plain->document()->documentLayout()->documentSize().height()),
+                   std::clamp(m_options.minLines, 1, most), most);
     // One pixel more than the lines take: the edit shows a scroll bar for a line that only just
     // fits.
     const int height = lines * m_plain->fontMetrics().lineSpacing() +

@@ -25,6 +25,10 @@ struct AppTextFieldOptions {
     bool monospace = false; // the input in the code font
     int maxLength = 0;      // characters a single-line field takes; 0: no limit
     int maxLines = 3;       // lines a multi-line field grows to
+    int minLines = 1;       // lines a multi-line field is at least high
+    // A multi-line field whose value has no line breaks only wraps: Enter goes on to the dialog
+    // (which submits) and a pasted line break becomes a space.
+    bool lineBreaks = true;
     QString accessibleName{};
 };
 
@@ -57,6 +61,7 @@ protected:
 
 private:
     void restyle();
+    void joinLines();
     void setPasswordShown(bool shown);
     void fitLines();
 

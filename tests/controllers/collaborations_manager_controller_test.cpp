@@ -24,7 +24,8 @@ public:
         if (!details.contains(id)) {
             throw std::runtime_error("no such collaboration");
         }
-        co_return details.at(id);
+        // A copy: co_return of a reference moves out of it, and a later load would find it empty.
+        co_return CollaborationDetails(details.at(id));
     }
     std::map<qint64, Gate> gates;
     std::map<qint64, CollaborationDetails> details;
@@ -106,6 +107,37 @@ TEST_F(ManagerControllerTest, ALateAnswerForAnotherCollaborationIsDropped) {
     runTask(manager->reloadDetails());
     EXPECT_EQ(manager->body(), Body::detailsError);
     EXPECT_EQ(api->loads[8], 2);
+}
+
+// Someone joins the open collaboration: the list, reloaded silently on the service's
+// announcement, counts them, and the details follow with the new member without a loading page.
+// Reloads that leave the count as it was fetch nothing.
+TEST_F(ManagerControllerTest, TheOpenDetailsFollowANewMemberCountOfTheList) {
+    runTask(manager->refreshList());
+    runTask(manager->openDetails(7));
+    ASSERT_EQ(manager->details()->members.size(), 3);
+    runTask(controller->refreshCollaborations(true));
+    processPendingEvents();
+    EXPECT_EQ(api->loads[7], 1) << "the count did not change";
+
+    backend->collaborations[0].membersCount = 4;
+    api->details[7].members.append(CollaborationMember{9, QStringLiteral("bob"), false});
+    api->gates[7].open = false;
+    runTask(controller->refreshCollaborations(true));
+    ASSERT_TRUE(waitUntil([&] { return api->loads[7] == 2; }));
+    EXPECT_EQ(manager->body(), Body::details) << "the old details stay while the new ones load";
+    api->gates[7].release();
+    ASSERT_TRUE(waitUntil([&] { return manager->details()->members.size() == 4; }));
+    EXPECT_EQ(manager->details()->members.last().login, QStringLiteral("bob"));
+
+    // A quiet reload that fails keeps what is shown.
+    backend->collaborations[0].membersCount = 5;
+    api->details.erase(7);
+    runTask(controller->refreshCollaborations(true));
+    ASSERT_TRUE(waitUntil([&] { return api->loads[7] == 3; }));
+    processPendingEvents();
+    EXPECT_EQ(manager->body(), Body::details);
+    EXPECT_EQ(manager->details()->members.size(), 4);
 }
 
 TEST_F(ManagerControllerTest, OnlyTheOwnerRemovesAndOnlyMembersWithAnId) {

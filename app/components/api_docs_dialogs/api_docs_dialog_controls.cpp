@@ -35,11 +35,14 @@ void applyApiDocsDialogFrame(AppFormDialog& form) {
     form.cancelButton()->setMinimumSize(kApiDocsCancelMinimum);
 }
 
-AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, const QString& text, int lines) {
+AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, const QString& text, int lines,
+                                  bool lineBreaks) {
     AppTextField* field =
         form.addField({.label = label,
                        .kind = lines > 1 ? AppTextFieldKind::multiLine : AppTextFieldKind::singleLine,
-                       .maxLines = lines});
+                       .maxLines = lines,
+                       .minLines = lines,
+                       .lineBreaks = lineBreaks});
     field->setText(text);
     return field;
 }

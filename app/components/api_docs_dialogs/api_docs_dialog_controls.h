@@ -32,22 +32,25 @@ inline constexpr QSize kApiDocsSubmitMinimum{148, 48};
 inline constexpr QSize kApiDocsCancelMinimum{132, 48};
 void applyApiDocsDialogFrame(AppFormDialog& form);
 
-// A text field of the form with its starting text; more than one line makes it multi-line.
+// A text field of the form with its starting text; more than one line makes it multi-line, that
+// many lines high. A value without line breaks wraps there and Enter still submits.
 AppTextField* addApiDocsTextField(AppFormDialog& form, const QString& label, const QString& text,
-                                  int lines = 1);
+                                  int lines = 1, bool lineBreaks = true);
 
 // The builder's required-field message: a warning toast of the text and " обязательно" in the
 // context's window.
 std::function<void(const QString&)> apiDocsRequiredFieldMessage(QWidget* context);
 
 // A plain-text editor for JSON: openers get their closers, closers step over the same closer,
-// Tab and Shift+Tab (held ones too) put two spaces in place of the selection and keep the focus.
-// Its lines stand 1.45 times the font's height apart; the plain-text edit's layout knows no line
-// height, so it is a text edit that takes plain text only.
+// Tab and Shift+Tab (held ones too) put two spaces in place of the selection and keep the focus;
+// Ctrl+Tab and Ctrl+Shift+Tab move it on and back. Its lines stand 1.45 times the font size
+// apart; the plain-text edit's layout knows no line height, so it is a text edit that takes plain
+// text only.
 class ApiDocsJsonEditor : public QTextEdit {
     Q_OBJECT
 public:
-    static constexpr int kLineHeightPercent = 145;
+    static constexpr int kFontPixels = 13;
+    static constexpr qreal kLineHeight = 1.45;
 
     explicit ApiDocsJsonEditor(QWidget* parent = nullptr);
     // The distance from one line to the next.

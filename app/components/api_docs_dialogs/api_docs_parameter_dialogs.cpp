@@ -97,9 +97,9 @@ openApiDocsParameterDialog(QWidget* context, std::optional<ApiParameterDefinitio
             ApiDocsSwitchRow* required =
                 panel->addRow(QStringLiteral("Обязательное поле"), QString(), start.required());
             form.addWidget(panel);
-            // A query value is one line, and Enter there saves.
+            // Two lines high; a query value has no line breaks, so Enter there saves.
             AppTextField* example =
-                addApiDocsTextField(form, QStringLiteral("Пример значения"), start.example());
+                addApiDocsTextField(form, QStringLiteral("Пример значения"), start.example(), 2, false);
             auto* values =
                 new ApiDocsDictionaryEditor(start.dictionaryEntries(), tools.openDictionaryValue, &form);
             form.addWidget(values);

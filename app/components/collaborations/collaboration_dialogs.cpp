@@ -28,11 +28,14 @@ QCoro::Task<std::optional<QString>> showJoinCollaborationDialog(QWidget* context
     options.submitLabel = QStringLiteral("Присоединиться");
     options.closeButton = false;
     return showFormDialog<QString>(context, std::move(options), [text, error](AppFormDialog& form) {
-        // One line: a link has no line breaks, and Enter joins. The hint is the built-in
-        // address, whatever the configuration names.
+        // It grows to three lines as a long link wraps; a link has no line breaks, so Enter
+        // joins. The hint is the built-in address, whatever the configuration names.
         AppTextField* field = form.addField(
             {.label = QStringLiteral("Ссылка или код приглашения"),
-             .placeholder = QString::fromLatin1(AppConfig::kDefaultApiBaseUrl) + QStringLiteral("/join/…")});
+             .kind = AppTextFieldKind::multiLine,
+             .placeholder = QString::fromLatin1(AppConfig::kDefaultApiBaseUrl) + QStringLiteral("/join/…"),
+             .maxLines = 3,
+             .lineBreaks = false});
         field->setObjectName(QStringLiteral("joinInvite"));
         field->setText(text);
         if (!error.isEmpty()) {

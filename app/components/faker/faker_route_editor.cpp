@@ -124,8 +124,9 @@ template <typename F> void FakerRouteEditor::edit(F change) {
 }
 
 void FakerRouteEditor::showCodeRange(AppTextField* field, std::optional<qint64> code) {
-    const bool outside = code && (*code < 100 || *code > 599);
-    field->setError(outside ? QStringLiteral("Код вне 100–599: сервер ответит 500") : QString());
+    // The server refuses what it cannot send as a final answer, 1xx included, and answers 500.
+    const bool outside = code && (*code < 200 || *code > 599);
+    field->setError(outside ? QStringLiteral("Код вне 200–599: сервер ответит 500") : QString());
 }
 
 QWidget* FakerRouteEditor::buildMainPanel(const FakerRoute& r) {

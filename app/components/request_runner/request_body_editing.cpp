@@ -21,6 +21,7 @@ QCoro::Task<std::optional<QString>> showMultilineDialog(QWidget* context, QStrin
                                                  .placeholder = hint,
                                                  .monospace = true,
                                                  .maxLines = 18,
+                                                 .minLines = 12,
                                                  .accessibleName = form.accessibleName()});
             field->plainEdit()->setFont(AppFonts::code(13));
             field->setText(initialText);

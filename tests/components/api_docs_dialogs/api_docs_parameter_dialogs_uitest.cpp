@@ -4,7 +4,11 @@
 #include "widgets/app_icon_action.h"
 #include "widgets/toast_center.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QScrollBar>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -67,18 +71,39 @@ TEST(ParameterDialog, ANewParameterTakesItsIdAtOpeningAndSavesTrimmed) {
     EXPECT_FALSE(p.isDictionary());
 }
 
-TEST(ParameterDialog, EnterInTheOneLineExampleSaves) {
+// The example is two lines high and wraps a long value; it holds no line breaks, so Enter there
+// saves and a pasted one becomes a space.
+TEST(ParameterDialog, TheTwoLineExampleWrapsAndEnterThereSaves) {
     QueryDialog d(parameter(QStringLiteral("page")));
     d.w.host.activateWindow();
     AppTextField* example = textField(d.form, QStringLiteral("Пример значения"));
     ASSERT_TRUE(example);
-    ASSERT_TRUE(example->edit()) << "a one-line field";
-    example->edit()->setFocus();
-    QTest::keyClicks(example->edit(), QStringLiteral("42"));
-    QTest::keyClick(example->edit(), Qt::Key_Return);
+    QPlainTextEdit* edit = example->plainEdit();
+    ASSERT_TRUE(edit) << "a field of two lines";
+    // Two lines from the start: a value wrapped to two fits, a third line scrolls.
+    const int high = edit->height();
+    const auto wrapTo = [&](int lines) {
+        while (edit->document()->documentLayout()->documentSize().height() < lines) {
+            edit->insertPlainText(QStringLiteral("x"));
+        }
+        QCoreApplication::processEvents();
+    };
+    wrapTo(2);
+    EXPECT_EQ(edit->height(), high);
+    EXPECT_EQ(edit->verticalScrollBar()->maximum(), 0);
+    wrapTo(3);
+    EXPECT_EQ(edit->height(), high);
+    EXPECT_GT(edit->verticalScrollBar()->maximum(), 0);
+    edit->clear();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("42"));
+    QApplication::clipboard()->setText(QStringLiteral("\n43"));
+    edit->paste();
+    EXPECT_EQ(example->text(), QStringLiteral("42 43"));
+    QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(finished(d.flow));
     ASSERT_TRUE(d.flow->value);
-    EXPECT_EQ(d.flow->value->example(), QStringLiteral("42"));
+    EXPECT_EQ(d.flow->value->example(), QStringLiteral("42 43"));
 }
 
 TEST(ParameterDialog, TheDictionaryKeepsItsTypesAndItsValuesOnlyWhileOn) {

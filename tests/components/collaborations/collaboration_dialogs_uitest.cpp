@@ -7,8 +7,11 @@
 #include "widgets/app_adaptive_modal.h"
 #include "widgets/app_form_dialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -71,23 +74,43 @@ TEST(CollaborationDialogs, TheNameIsCheckedOnSubmitAndEnterSubmits) {
     }
 }
 
-TEST(CollaborationDialogs, TheJoinFieldIsOneLineTakesAnyTextButBlanksAndEnterJoins) {
+// The invite field starts one line high and grows to three as a long link wraps, no further; a
+// link has no line breaks, so Enter joins.
+TEST(CollaborationDialogs, TheJoinFieldGrowsToThreeLinesTakesAnyTextButBlanksAndEnterJoins) {
     OverlayWindow window;
     window.host.activateWindow();
     auto flow = std::make_shared<Flow<QString>>();
     start(flow, showJoinCollaborationDialog(window.host.page()));
     AppFormDialog* form = openForm(window);
     ASSERT_TRUE(form);
-    EXPECT_FALSE(form->fields()[0]->plainEdit());
-    QLineEdit* edit = form->fields()[0]->edit();
+    QPlainTextEdit* edit = form->fields()[0]->plainEdit();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->placeholderText(), QStringLiteral("https://api.velmora.app/join/…"));
+    const int line = edit->fontMetrics().lineSpacing();
+    const int oneLine = edit->height();
+    // The text laid out in that many lines, the last one just begun.
+    const auto wrapTo = [&](int lines) {
+        while (edit->document()->documentLayout()->documentSize().height() < lines) {
+            edit->insertPlainText(QStringLiteral("k"));
+        }
+        QCoreApplication::processEvents();
+    };
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("   "));
     QTest::keyClick(edit, Qt::Key_Return);
     QCoreApplication::processEvents();
     EXPECT_EQ(form->fields()[0]->error(), QStringLiteral("Вставьте ссылку"));
     EXPECT_FALSE(flow->done);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("   ")) << "Enter makes no new line";
+    EXPECT_EQ(edit->height(), oneLine);
+    edit->setPlainText(QStringLiteral("https://api.velmora.app/join/"));
+    wrapTo(2);
+    EXPECT_EQ(edit->height(), oneLine + line);
+    wrapTo(3);
+    EXPECT_EQ(edit->height(), oneLine + 2 * line);
+    wrapTo(5);
+    EXPECT_EQ(edit->height(), oneLine + 2 * line) << "three lines at most";
+    EXPECT_GT(edit->verticalScrollBar()->maximum(), 0);
     // Enter joins with the trimmed text.
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral(" not/a/link "));

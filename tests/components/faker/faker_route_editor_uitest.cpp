@@ -105,7 +105,8 @@ TEST_F(FakerRouteEditorTest, StatusCodesOutsideTheHttpRangeSayWhy) {
     FakerRouteEditor* editor = open();
     auto* code = editor->findChild<AppTextField*>(QStringLiteral("faker_response_code"));
     for (const auto& [text, outside] :
-         {std::pair{"99999", true}, std::pair{"99", true}, std::pair{"404", false}, std::pair{"599", false},
+         {std::pair{"99999", true}, std::pair{"99", true}, std::pair{"100", true}, std::pair{"199", true},
+          std::pair{"200", false}, std::pair{"404", false}, std::pair{"599", false}, std::pair{"600", true},
           std::pair{"", false}}) {
         retype(code->edit(), QString::fromLatin1(text));
         EXPECT_EQ(code->hasError(), outside) << text;

@@ -82,3 +82,31 @@ TEST(RequestBodyEditing, TheQueryIsStoredUncheckedAndTheFileOnlyNamed) {
     EXPECT_EQ(picked->filePath(), QStringLiteral("/nowhere/body.json"));
     EXPECT_TRUE(files.requests[0].filters.empty());
 }
+
+// Both GraphQL editors open twelve lines high, so the six lines of the query's hint show whole,
+// and grow with the text to eighteen lines, then scroll.
+TEST(RequestBodyEditing, TheGraphqlEditorsShowTwelveToEighteenLines) {
+    OverlayWindow window(QSize(1280, 1000));
+    for (const bool variables : {false, true}) {
+        SCOPED_TRACE(variables ? "variables" : "query");
+        auto flow = std::make_shared<RequestFlow>();
+        start(flow, variables ? editGraphqlVariables(&window.host, ApiRequestDefinition())
+                              : editGraphqlQuery(&window.host, ApiRequestDefinition()));
+        AppFormDialog* form = openForm(window);
+        ASSERT_TRUE(form);
+        QPlainTextEdit* edit = form->fields().front()->plainEdit();
+        QCoreApplication::processEvents();
+        const int line = edit->fontMetrics().lineSpacing();
+        const int empty = edit->height();
+        EXPECT_GE(empty, 12 * line);
+        edit->setPlainText(QString(QStringLiteral("x\n")).repeated(15));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edit->height(), empty + 4 * line) << "sixteen lines";
+        edit->setPlainText(QString(QStringLiteral("x\n")).repeated(40));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(edit->height(), empty + 6 * line) << "eighteen at most";
+        form->cancelButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return flow->done; }));
+        waitUntil([&] { return !window.host.findChild<AppFormDialog*>(); });
+    }
+}
