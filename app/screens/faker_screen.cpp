@@ -241,6 +241,7 @@ QWidget* FakerScreen::buildOnboarding() {
     centre->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("fakerOnboarding"));
+    scroll->setAccessibleName(QStringLiteral("Соберите первый фейковый роут"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(centred);

@@ -294,6 +294,10 @@ void MainScreen::showSection(MainSection section) {
     }
     const bool first = !m_shownSection;
     m_shownSection = section;
+    // The pane that holds the focus is called after the section it shows.
+    setAccessibleName(section == MainSection::logs      ? QStringLiteral("Консоль логов")
+                      : section == MainSection::apiDocs ? QStringLiteral("API Конструктор")
+                                                        : QStringLiteral("Фейкер"));
     // The builder's and the mock server's views live only while their section is shown.
     if (m_otherSection) {
         m_sections->removeWidget(m_otherSection);

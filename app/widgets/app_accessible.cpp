@@ -3,7 +3,9 @@
 #include "widgets/app_item_tile.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QComboBox>
 #include <QLabel>
 #include <QVariant>
 
@@ -16,6 +18,9 @@ namespace {
 
 constexpr char kKind[] = "velmoraAccessibleKind";
 constexpr char kPageTab[] = "pageTab";
+constexpr char kSegment[] = "segment";
+constexpr char kComboBox[] = "comboBox";
+constexpr char kMenuEntry[] = "menuEntry";
 constexpr char kRow[] = "row";
 constexpr char kAlert[] = "alert";
 constexpr char kDecoration[] = "decoration";
@@ -46,6 +51,103 @@ public:
 
 private:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+class Segment : public QAccessibleWidget {
+public:
+    explicit Segment(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+            return button()->text();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && button()->isEnabled()) {
+            button()->click();
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+class MenuEntry : public QAccessibleWidget {
+public:
+    explicit MenuEntry(QAbstractButton* entry) : QAccessibleWidget(entry, QAccessible::MenuItem) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = entry()->isCheckable();
+        s.checked = entry()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && entry()->isEnabled()) {
+            entry()->click();
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* entry() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+// As Qt's own drop-down reads, but for its name: the list of choices is its one child, and its
+// actions open and close that list.
+class ComboBox : public QAccessibleWidget {
+public:
+    explicit ComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? combo()->currentText() : name;
+        }
+        if (t == QAccessible::Value) {
+            return combo()->currentText();
+        }
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return combo()->view() ? 1 : 0; }
+    QAccessibleInterface* child(int index) const override {
+        QAbstractItemView* view = combo()->view();
+        return index == 0 && view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = combo()->view() && combo()->view()->isVisible();
+        return s;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override {
+        if ((name != showMenuAction() && name != pressAction()) || !combo()->isEnabled()) {
+            return;
+        }
+        if (combo()->view() && combo()->view()->isVisible()) {
+            combo()->hidePopup();
+        } else {
+            combo()->showPopup();
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
 };
 
 class Row : public QAccessibleWidget {
@@ -113,6 +215,18 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             return new PageTab(button);
         }
+    } else if (kind == kSegment) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            return new Segment(button);
+        }
+    } else if (kind == kMenuEntry) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            return new MenuEntry(button);
+        }
+    } else if (kind == kComboBox) {
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            return new ComboBox(combo);
+        }
     } else if (kind == kAlert) {
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             return new Alert(label);
@@ -148,6 +262,25 @@ void installFactory(QAccessible::InterfaceFactory factory) {
 
 void markPageTab(QAbstractButton* button) {
     mark(button, kPageTab);
+}
+
+void markSegment(QAbstractButton* button) {
+    mark(button, kSegment);
+}
+
+void markMenuEntry(QAbstractButton* entry) {
+    mark(entry, kMenuEntry);
+}
+
+void markComboBox(QComboBox* combo) {
+    mark(combo, kComboBox);
+}
+
+void selectionChanged(QWidget* widget) {
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent notice(widget, changed);
+    QAccessible::updateAccessibility(&notice);
 }
 
 void markRow(AppItemTile* row) {

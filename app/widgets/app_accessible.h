@@ -7,6 +7,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QComboBox;
 class QLabel;
 
 namespace velmora {
@@ -23,6 +24,21 @@ void installFactory(QAccessible::InterfaceFactory factory);
 // while it is checked, and its one action presses it as a click does. Qt would read a checkable
 // button as a check box whose Toggle flips the mark without choosing the page.
 void markPageTab(QAbstractButton* button);
+
+// One segment of a switch between modes (a checkable button): it reads as a push button, selected
+// while it is checked, and its one action presses it as a click does. Qt would read it as a check
+// box. Tell assistive technology when the choice changes with selectionChanged.
+void markSegment(QAbstractButton* button);
+void selectionChanged(QWidget* widget);
+
+// A drop-down: named by its accessible name (its label), its value the current choice. Qt on
+// Linux would name it by the current choice, so that "Метод" reads as "GET".
+void markComboBox(QComboBox* combo);
+
+// An entry of a pop-up menu: it reads as a menu item (marked while checked, in a menu of choices)
+// and its one action presses it as a click does. Qt would read an entry with a mark as a check
+// box whose Toggle flips the mark without choosing anything.
+void markMenuEntry(QAbstractButton* entry);
 
 // A list row: it reads as a list item, selected while it is, and its one action presses it as a
 // tap does. Qt would offer only to focus it.

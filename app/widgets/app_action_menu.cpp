@@ -4,6 +4,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_painting.h"
+#include "widgets/app_accessible.h"
 #include "widgets/app_modal.h"
 
 #include <QAbstractButton>
@@ -21,6 +22,7 @@ class MenuRow : public QAbstractButton {
 public:
     MenuRow(const AppAction& entry, bool choice, QWidget* parent)
         : QAbstractButton(parent), m_entry(entry), m_choice(choice) {
+        AppAccessible::markMenuEntry(this);
         setText(entry.label);
         setAccessibleName(entry.subtitle.isEmpty() ? entry.label
                                                    : entry.label + QStringLiteral(", ") + entry.subtitle);
@@ -174,12 +176,15 @@ void AppActionMenu::open() {
     // Open before the list shows: an answer a test left waiting closes it at once.
     m_open = true;
     setActive(true);
-    const bool shown = showActionMenu(this, rect(), MenuSide::alignRight, m_actions, [self] {
-        if (self) {
-            self->m_open = false;
-            self->setActive(false);
-        }
-    });
+    // The list is called what its button is called.
+    const bool shown = showActionMenu(this, rect(), MenuSide::alignRight, m_actions,
+                                      [self] {
+                                          if (self) {
+                                              self->m_open = false;
+                                              self->setActive(false);
+                                          }
+                                      },
+                                      {.name = accessibleName().isEmpty() ? toolTip() : accessibleName()});
     if (!shown) {
         m_open = false;
         setActive(false);

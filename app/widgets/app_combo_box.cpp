@@ -3,6 +3,7 @@
 #include "theme/app_palette.h"
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_accessible.h"
 #include "widgets/app_icon.h"
 
 #include <QAbstractItemView>
@@ -75,6 +76,7 @@ private:
 AppComboBox::AppComboBox(QWidget* parent) : QComboBox(parent) {
     // Qt keeps a delegate of the program's own when the style changes.
     setItemDelegate(new ComboRowDelegate(this));
+    AppAccessible::markComboBox(this);
     AppThemeContext::onThemeChanged(this, [this] { update(); });
 }
 

@@ -35,6 +35,8 @@ private:
 AppEmptyState::AppEmptyState(const QString& title, const QString& message, AppIcon icon,
                              QList<QWidget*> actions, bool compact, QWidget* parent)
     : QScrollArea(parent) {
+    // It takes the focus (to scroll a long message): read by its title.
+    setAccessibleName(title);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

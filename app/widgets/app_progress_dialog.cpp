@@ -69,6 +69,8 @@ AppProgressDialog showProgressDialog(QWidget* context) {
         throw std::logic_error("no window to show the dialog in");
     }
     ModalOptions options;
+    // The ring says nothing of itself: the dialog says what it stands for.
+    options.name = QStringLiteral("Подождите…");
     options.barrierDismissible = false;
     ModalLayer* layer = host->openLayer(std::move(options));
     layer->setCard(new ProgressCard);

@@ -3,8 +3,9 @@
 
 For each scene it starts the gallery on its own X display with the accessibility bridge on,
 waits for its window to reach the bus, and walks everything that is showing. A scene fails when
-a control that can be pressed or typed into has no name, when two of them share one name, when a
-control that can be pressed offers no action, when nothing in it has the keyboard focus, or when
+a control that can be pressed or typed into has no name, when two of them share one name, when
+anything else that takes the focus (a pane, a viewport) has no name, when a control that can be
+pressed offers no action, when nothing in it has the keyboard focus, or when
 a control's own action does not do what a click does: a page tab's action must choose its page, a
 check box's or a switch's must flip its mark (and a second one flip it back), a list row's press
 must select or open it.
@@ -77,6 +78,22 @@ SCENES = [
     "faker-onboarding", "faker-running", "faker-editor", "faker-field", "faker-field-object",
     "faker-header", "faker-group", "faker-delete", "faker-help", "faker-example",
 ]
+
+# What some scenes must read: a control or a pane of that role (None: any) and that name. A
+# drop-down is called by its label, not by its value; menus, panes and dialogs have names too.
+EXPECTED = {
+    "login": [(Atspi.Role.PUSH_BUTTON, "Вход"), (Atspi.Role.PUSH_BUTTON, "Регистрация")],
+    "builder": [(None, "Проекты и коллекции"), (None, "Рабочая область")],
+    "builder-body": [(Atspi.Role.COMBO_BOX, "Тип тела запроса")],
+    "builder-exchange": [(Atspi.Role.DIALOG, "Импорт и экспорт")],
+    "docs-request": [(Atspi.Role.COMBO_BOX, "Метод")],
+    "fullscreen": [(Atspi.Role.DIALOG, "payments")],
+    "runner-json": [(Atspi.Role.PAGE_TAB, "Ответ")],
+    "faker-editor": [(None, "Список роутов"), (None, "Редактор роута"),
+                     (Atspi.Role.COMBO_BOX, "Метод"), (Atspi.Role.COMBO_BOX, "Тип")],
+}
+# Names that are no user's words (object names) and must not be read.
+NOT_READ = {"fullscreenView"}
 
 # Children started here die with this process, even when it is killed without a chance to clean
 # up (a test run's time-out).
@@ -263,6 +280,34 @@ def unique_names(found, problems):
                 len(nodes), name, ", ".join(n.get_role_name() for n in nodes)))
 
 
+def unnamed_panes(nodes, problems):
+    """Whatever takes the focus is read by name when it gets it: a pane or a viewport too."""
+    for node in nodes:
+        try:
+            if role(node) in PRESSABLE or role(node) in TYPED or not has_state(node, Atspi.StateType.FOCUSABLE):
+                continue
+            if not node.get_name().strip():
+                extents = node.get_extents(Atspi.CoordType.SCREEN)
+                problems.append("a %s that takes the focus has no name (%dx%d at %d,%d)" % (
+                    node.get_role_name(), extents.width, extents.height, extents.x, extents.y))
+        except GLib.Error:
+            continue
+
+
+def expected(scene, nodes, problems):
+    named = set()
+    for node in nodes:
+        try:
+            named.add((role(node), node.get_name()))
+            if node.get_name() in NOT_READ:
+                problems.append("reads an object name: " + describe(node))
+        except GLib.Error:
+            continue
+    for kind, name in EXPECTED.get(scene, []):
+        if not any(n == name and (kind is None or r == kind) for r, n in named):
+            problems.append("no %s \"%s\"" % (Atspi.role_get_name(kind) if kind else "pane", name))
+
+
 def enabled(node):
     return has_state(node, Atspi.StateType.SENSITIVE) and has_state(node, Atspi.StateType.ENABLED)
 
@@ -359,6 +404,8 @@ def check_scene(gallery, scene, dark, display):
                 problems = list(focus_problems)
                 found = controls(everything(app))
                 unique_names(found, problems)
+                unnamed_panes(everything(app), problems)
+                expected(scene, everything(app), problems)
                 flips(app, found, problems)
                 tabs(found, problems)
                 row_press(app, controls(everything(app)), problems)

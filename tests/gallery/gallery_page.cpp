@@ -258,6 +258,7 @@ QWidget* buildPage() {
          AppButtonStyle::make(QStringLiteral("Отправить"), AppButtonStyle::Kind::primary), toggle}));
 
     auto* scroll = new QScrollArea;
+    scroll->setAccessibleName(QStringLiteral("Карточки"));
     scroll->setWidgetResizable(true);
     auto* content = new QWidget;
     auto* cards = new QVBoxLayout(content);

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -245,10 +246,15 @@ TEST_F(MainScreenTest, TheDocumentationOpensInTheBrowserOrSaysWhyNot) {
 
 TEST_F(MainScreenTest, SectionTabsArePageTabsThatAssistiveTechnologyPresses) {
     MainScreenTopBar* bar = screen->topBar();
-    const std::pair<MainSection, const char*> sections[] = {{MainSection::apiDocs, "apiDocsSection"},
-                                                            {MainSection::faker, "fakerSection"},
-                                                            {MainSection::logs, "logsSection"}};
-    for (const auto& [section, content] : sections) {
+    // The screen's own pane, which holds the focus between controls, is read after the section.
+    const struct {
+        MainSection section;
+        const char* content;
+        const char* pane;
+    } sections[] = {{MainSection::apiDocs, "apiDocsSection", "API Конструктор"},
+                    {MainSection::faker, "fakerSection", "Фейкер"},
+                    {MainSection::logs, "logsSection", "Консоль логов"}};
+    for (const auto& [section, content, pane] : sections) {
         SCOPED_TRACE(content);
         QAccessibleInterface* tab = QAccessible::queryAccessibleInterface(bar->tab(section));
         ASSERT_TRUE(tab && tab->actionInterface());
@@ -258,6 +264,8 @@ TEST_F(MainScreenTest, SectionTabsArePageTabsThatAssistiveTechnologyPresses) {
         tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         settle();
         EXPECT_EQ(screen->sectionContent()->objectName(), content);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(screen)->text(QAccessible::Name),
+                  QString::fromUtf8(pane));
         for (const MainSection other : {MainSection::logs, MainSection::apiDocs, MainSection::faker}) {
             EXPECT_EQ(QAccessible::queryAccessibleInterface(bar->tab(other))->state().selected,
                       other == section);
@@ -348,6 +356,18 @@ TEST_F(MainScreenTest, TheModuleFilterWaitsForTheLastEditAndItsClearButtonActsAt
     EXPECT_EQ(toolbar->countChip()->toolTip(), QStringLiteral("Показано 1 из 2 сообщений"));
     auto* clear = filter->findChild<QAction*>(QStringLiteral("clearFilter"));
     ASSERT_TRUE(clear && clear->isVisible());
+    // Its button is drawn at its size, named, and reached by Tab from the filter.
+    QToolButton* button = nullptr;
+    for (QObject* shown : clear->associatedObjects()) {
+        button = button ? button : qobject_cast<QToolButton*>(shown);
+    }
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_GE(button->width(), 18);
+    EXPECT_GE(button->height(), 18);
+    EXPECT_TRUE(filter->rect().contains(button->geometry())) << "inside the field";
+    EXPECT_EQ(button->accessibleName(), QStringLiteral("Сбросить фильтр"));
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
 
     clear->trigger();
     EXPECT_EQ(controller().searchQuery(), QString());

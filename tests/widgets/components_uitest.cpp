@@ -166,7 +166,18 @@ TEST(AppActionMenu, AChoiceMarksItsCheckedEntryAndReadsSubtitles) {
     // Rows with a subtitle are taller; the others of a choice keep one height.
     EXPECT_EQ(rows[0]->sizeHint().height(), 50);
     EXPECT_EQ(rows[2]->sizeHint().height(), 40);
-    QTest::mouseClick(rows[1], Qt::LeftButton);
+    // Assistive technology reads the menu by its name and its entries as menu items with their
+    // mark, not as check boxes; an entry's press chooses it as a click does.
+    EXPECT_EQ(popup->accessibleName(), QStringLiteral("Источник"));
+    for (QAbstractButton* row : rows) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(row);
+        EXPECT_EQ(read->role(), QAccessible::MenuItem) << row->accessibleName().toStdString();
+        EXPECT_EQ(read->state().checked, row->isChecked());
+        EXPECT_EQ(read->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()});
+    }
+    QAccessible::queryAccessibleInterface(rows[1])->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(waitUntil([&] { return ran.size() == 2; }));
     EXPECT_EQ(ran, QStringList({QStringLiteral("closed"), QStringLiteral("Команда")}));
     EXPECT_TRUE(host.openLayers().isEmpty());

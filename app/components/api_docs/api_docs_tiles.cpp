@@ -165,6 +165,8 @@ QVBoxLayout* tileFrame(QWidget* tile, const char* name, QWidget* titleLine, cons
     auto* titles = new QVBoxLayout();
     titles->setSpacing(4);
     auto* scroller = new QScrollArea();
+    // It takes the focus (to scroll a long title line): read by the tile's name.
+    scroller->setAccessibleName(tile->accessibleName());
     scroller->setWidget(titleLine);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);

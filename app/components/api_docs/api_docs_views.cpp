@@ -186,7 +186,10 @@ QLabel* makeApiDocsText(const QString& text, const QFont& font, const QColor& co
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A text to select; an empty one has nothing to select and takes no focus.
+    if (!text.isEmpty()) {
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    }
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
     return label;
 }

@@ -126,10 +126,12 @@ void FullscreenView::show(QWidget* context, const MessagePtr& message, UiTimers&
         return;
     }
     ModalOptions options;
-    options.name = QStringLiteral("fullscreenView");
+    // A dialog called by its title, the message's module; its time says the rest.
+    options.name = message->module().value_or(QStringLiteral("Unknown"));
     options.blurBackdrop = true;
     options.insets = QMargins(0, 0, 0, 0);
     ModalLayer* layer = host->openLayer(std::move(options));
+    layer->setAccessibleDescription(message->formattedTime());
     QPointer<ModalLayer> guard(layer);
     layer->setCard(new FullscreenView(
         message,

@@ -841,7 +841,8 @@ void MessageListView::contextMenuEvent(QContextMenuEvent* event) {
                     AppAction{card->actionLabel(MessageCard::Action::pin, false), AppIcons::pushPin,
                               onCard(&MessageListView::togglePin), false},
                     AppAction{card->actionLabel(MessageCard::Action::expand, false), AppIcons::openInFull,
-                              onCard(&MessageListView::openFullscreen), false}});
+                              onCard(&MessageListView::openFullscreen), false}},
+                   {}, {.name = QStringLiteral("Действия с сообщением")});
 }
 
 bool MessageListView::viewportEvent(QEvent* event) {

@@ -95,9 +95,11 @@ QWidget* switchRow(AppSwitch* toggle, const QString& label) {
     return row;
 }
 
-QWidget* scrolled(QWidget* page) {
+QWidget* scrolled(QWidget* page, const QString& name) {
     page->layout()->setContentsMargins(14, 14, 14, 14);
     auto* area = new QScrollArea;
+    // The page takes the focus to scroll: read by its tab's name.
+    area->setAccessibleName(name);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidget(page);
@@ -189,10 +191,14 @@ FakerFieldDialog::Parts FakerFieldDialog::makeParts(const FakerFieldInputs& inpu
 
     parts.tabs = new QTabWidget;
     parts.tabs->setObjectName(QStringLiteral("fakerFieldTabs"));
+    parts.tabs->setAccessibleName(QStringLiteral("Разделы поля"));
     parts.tabs->setFixedHeight(kTabsHeight);
-    parts.tabs->addTab(scrolled(makeMainTab(inputs, parts)), QStringLiteral("Основное"));
-    parts.tabs->addTab(scrolled(makeRulesTab(inputs.rule, parts)), QStringLiteral("Правила"));
-    parts.tabs->addTab(scrolled(makeSubstitutionTab(inputs.rule, parts)), QStringLiteral("Подстановка"));
+    parts.tabs->addTab(scrolled(makeMainTab(inputs, parts), QStringLiteral("Основное")),
+                       QStringLiteral("Основное"));
+    parts.tabs->addTab(scrolled(makeRulesTab(inputs.rule, parts), QStringLiteral("Правила")),
+                       QStringLiteral("Правила"));
+    parts.tabs->addTab(scrolled(makeSubstitutionTab(inputs.rule, parts), QStringLiteral("Подстановка")),
+                       QStringLiteral("Подстановка"));
     parts.body = new QWidget;
     auto* layout = new QVBoxLayout(parts.body);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -93,6 +93,7 @@ FakerRouteEditor::FakerRouteEditor(FakerController* controller, QString routeId,
     : QScrollArea(parent), m_controller(controller), m_routeId(std::move(routeId)),
       m_margin(compact ? 12 : 24) {
     setObjectName(QStringLiteral("fakerRouteEditor"));
+    setAccessibleName(QStringLiteral("Редактор роута"));
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;

@@ -105,6 +105,7 @@ FakerSidebar::FakerSidebar(FakerController* controller, Actions actions, QWidget
         new AppSidebarHeader(QStringLiteral("Роуты"), QStringLiteral("0 роутов · 0 групп"), toolbar);
     m_subtitle = header->findChildren<AppLabel*>().value(1);
     m_scroll = new QScrollArea;
+    m_scroll->setAccessibleName(QStringLiteral("Список роутов"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto* layout = new QVBoxLayout(this);

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -147,6 +148,13 @@ MainScreenLogsToolbar::MainScreenLogsToolbar(MainScreenLogsToolbarActions action
     m_clearFilter->setToolTip(QStringLiteral("Сбросить фильтр"));
     m_clearFilter->setText(QStringLiteral("Сбросить фильтр"));
     m_clearFilter->setVisible(false);
+    // The field's own button for it: named, and reached by Tab like the password's eye.
+    for (QObject* shown : m_clearFilter->associatedObjects()) {
+        if (auto* button = qobject_cast<QToolButton*>(shown)) {
+            button->setAccessibleName(m_clearFilter->text());
+            button->setFocusPolicy(Qt::TabFocus);
+        }
+    }
     connect(m_clearFilter, &QAction::triggered, this, [this] {
         if (m_actions.clearFilter) {
             m_actions.clearFilter();

@@ -2,6 +2,7 @@
 
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
+#include "widgets/app_accessible.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -19,6 +20,8 @@ QColor tint(QColor color, int alpha) {
 } // namespace
 
 SelectChip::SelectChip(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    // It chooses the view it names: assistive technology's press does what a click does.
+    AppAccessible::markPageTab(this);
     setText(text);
     setAccessibleName(text);
     setCheckable(true);

@@ -121,6 +121,7 @@ ApiDocsBuilderScreen::ApiDocsBuilderScreen(Dependencies deps, QWidget* parent)
     sidebarColumn->addStretch(1);
     auto* sidebarScroll = new QScrollArea();
     sidebarScroll->setObjectName(QStringLiteral("apiDocsSidebarScroll"));
+    sidebarScroll->setAccessibleName(QStringLiteral("Проекты и коллекции"));
     sidebarScroll->setWidget(sidebarBody);
     sidebarScroll->setWidgetResizable(true);
     sidebarScroll->setFrameShape(QFrame::NoFrame);
@@ -135,6 +136,7 @@ ApiDocsBuilderScreen::ApiDocsBuilderScreen(Dependencies deps, QWidget* parent)
 
     m_workspace = new QScrollArea();
     m_workspace->setObjectName(QStringLiteral("apiDocsWorkspace"));
+    m_workspace->setAccessibleName(QStringLiteral("Рабочая область"));
     m_workspace->setWidgetResizable(true);
     m_workspace->setFrameShape(QFrame::NoFrame);
     m_workspace->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
