@@ -23,6 +23,8 @@ LoginScreen::LoginScreen(Dependencies deps, QWidget* parent)
 
     // Centred, and scrollable when the window is smaller than the card.
     auto* scroll = new QScrollArea(this);
+    // Only there to centre the card: the focus goes from field to field, which keeps it in view.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget();

@@ -73,6 +73,7 @@ void openDialog(OverlayHost* host) {
                               .closeAction = [controller] { controller.dismiss(); }});
     };
     ModalOptions options;
+    options.name = QStringLiteral("Правило поля");
     options.blurBackdrop = true;
     async::detach([](OverlayHost* window, QCoro::Task<std::optional<bool>> t) -> QCoro::Task<> {
         const auto saved = co_await std::move(t);
@@ -140,7 +141,11 @@ int main(int argc, char** argv) {
         // Only shown: the gallery has no service to sign in with.
         auto* login = new LoginScreen({});
         if (which == QLatin1String("register")) {
+            // Chosen from the keyboard: the focus stays on the segment and shows its ring.
             login->card()->modeSwitch()->setMode(LoginMode::registration);
+            QTimer::singleShot(300, login, [login] {
+                login->card()->modeSwitch()->segment(LoginMode::registration)->setFocus(Qt::TabFocusReason);
+            });
         }
         host.setPage(login);
     } else if (which.startsWith(QLatin1String("faker"))) {

@@ -4,6 +4,7 @@
 #include "theme/theme_fonts.h"
 #include "theme/theme_painting.h"
 #include "theme/theme_style_sheet.h"
+#include "widgets/app_accessible.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -16,11 +17,11 @@ namespace {
 constexpr int kInset = 4;
 
 QPushButton* makeSegment(const QString& text, const char* name, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new LoginModeSegment(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setCheckable(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::TabFocus);
+    button->setFocusPolicy(Qt::StrongFocus);
     button->setAccessibleName(text);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setFixedHeight(38);
@@ -28,6 +29,10 @@ QPushButton* makeSegment(const QString& text, const char* name, QWidget* parent)
 }
 
 } // namespace
+
+LoginModeSegment::LoginModeSegment(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    AppAccessible::markSegment(this);
+}
 
 LoginModeSwitch::LoginModeSwitch(QWidget* parent)
     : QWidget(parent), m_login(makeSegment(QStringLiteral("Вход"), "loginModeLogin", this)),
@@ -64,6 +69,8 @@ void LoginModeSwitch::setMode(LoginMode mode) {
         return;
     }
     m_mode = mode;
+    AppAccessible::selectionChanged(m_login);
+    AppAccessible::selectionChanged(m_registration);
     m_slide.stop();
     m_slide.setStartValue(m_slide.currentValue().isValid() ? m_slide.currentValue() : QVariant(0.0));
     m_slide.setEndValue(mode == LoginMode::login ? 0.0 : 1.0);
@@ -74,15 +81,22 @@ void LoginModeSwitch::setMode(LoginMode mode) {
 
 void LoginModeSwitch::restyle() {
     const QString font = QStringLiteral("font-size: %1; font-weight: 600;").arg(AppFonts::cssSize(13.5));
+    // The focused segment shows the accent ring of the theme's buttons.
     const QString base =
-        QStringLiteral("QPushButton { background: transparent; border: none; padding: 0; %1 color: %2; }"
-                       "QPushButton:hover { background: transparent; }");
-    m_login->setStyleSheet(
-        base.arg(font, cssColor(m_mode == LoginMode::login ? AppThemeContext::appTextPrimary()
-                                                           : AppThemeContext::appTextMuted())));
+        QStringLiteral("QPushButton { background: transparent; border: 2px solid transparent;"
+                       " border-radius: 11px; padding: 0; %1 color: %2; }"
+                       "QPushButton:hover { background: transparent; }"
+                       "QPushButton:focus { border: 2px solid %3; padding: 0; }");
+    const QString ring = cssColor(AppThemeContext::appAccent());
+    m_login->setStyleSheet(base.arg(font,
+                                    cssColor(m_mode == LoginMode::login ? AppThemeContext::appTextPrimary()
+                                                                        : AppThemeContext::appTextMuted()),
+                                    ring));
     m_registration->setStyleSheet(
-        base.arg(font, cssColor(m_mode == LoginMode::registration ? AppThemeContext::appTextPrimary()
-                                                                  : AppThemeContext::appTextMuted())));
+        base.arg(font,
+                 cssColor(m_mode == LoginMode::registration ? AppThemeContext::appTextPrimary()
+                                                            : AppThemeContext::appTextMuted()),
+                 ring));
     update();
 }
 
