@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -116,6 +117,9 @@ public:
         }
         QTimer::singleShot(0, this, [this] {
             m_queued = false;
+            if (m_retired) {
+                return;
+            }
             if (!give() && !m_given) {
                 retire();
             }
@@ -137,6 +141,14 @@ protected:
         case QEvent::MouseButtonDblClick:
             // The user acts: from here the focus is theirs.
             retire();
+            break;
+        case QEvent::FocusIn:
+            // The program puts the focus somewhere itself: that place holds. (Qt moving it on from
+            // a control that hides says Tab, a window coming back says ActiveWindow.)
+            if (!m_giving && watched != m_given &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::OtherFocusReason) {
+                retire();
+            }
             break;
         default:
             break;

@@ -144,20 +144,50 @@ TEST(FocusGivenBack, ToTheOpenerItsStandInOrItsNeighbour) {
     }
 }
 
-// Once the user moves the focus on, a later rebuild of the part leaves it where they put it.
-TEST(FocusGivenBack, EndsWhenTheUserMovesOn) {
-    Window w;
-    RebuiltPage page({QStringLiteral("Проект")});
-    w.host.setPage(page.page);
-    QApplication::setActiveWindow(&w.host);
-    QPushButton* opener = page.button(QStringLiteral("Проект"));
-    opener->setFocus();
-    ASSERT_TRUE(AppFocus::giveBack(FocusSpot::of(opener)));
-    QTest::keyClick(opener, Qt::Key_Tab);
-    ASSERT_TRUE(page.field->hasFocus());
-    page.build({QStringLiteral("Проект")});
-    processPendingEvents();
-    EXPECT_TRUE(page.field->hasFocus());
+// Once the user, or the program itself, moves the focus on, a later rebuild of the part leaves it
+// where they put it: also when the rebuild has begun and the stand-in is still to come.
+TEST(FocusGivenBack, EndsWhenTheFocusIsMovedOn) {
+    struct Case {
+        const char* name;
+        bool rebuildFirst;
+        bool byKey;
+    };
+    const Case cases[] = {
+        {"the user's Tab", false, true},
+        {"the program, before a rebuild", false, false},
+        {"the program, while the part is rebuilt", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        RebuiltPage page({QStringLiteral("Проект")});
+        auto* note = new QLineEdit;
+        static_cast<QVBoxLayout*>(page.page->layout())->addWidget(note);
+        w.host.setPage(page.page);
+        QApplication::setActiveWindow(&w.host);
+        QPushButton* opener = page.button(QStringLiteral("Проект"));
+        opener->setFocus();
+        ASSERT_TRUE(AppFocus::giveBack(FocusSpot::of(opener)));
+        if (c.rebuildFirst) {
+            page.build({QStringLiteral("Проект")});
+        }
+        QWidget* moved = note;
+        if (c.byKey) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            moved = QApplication::focusWidget();
+            ASSERT_NE(moved, opener);
+        } else {
+            // Somewhere other than where Qt moved it from a control that went.
+            if (QApplication::focusWidget() == note) {
+                moved = page.field;
+            }
+            moved->setFocus();
+        }
+        ASSERT_TRUE(moved->hasFocus());
+        page.build({QStringLiteral("Проект")});
+        processPendingEvents();
+        EXPECT_TRUE(moved->hasFocus());
+    }
 }
 
 // A part made after the rest (rebuilt, or opened later) takes its place in the Tab order by
