@@ -78,29 +78,35 @@ QString contentTypeOf(const QString& responseType) {
 
 } // namespace
 
-// The answer's fields written as they are made, without a tree between: the same bytes as the tree
-// written whole when every name is a member of its own. A name met twice (a later field replaces
-// the earlier one in its place), or a lone text field of an answer that is not JSON (sent as the
-// bare text), is left to the tree.
-std::optional<QByteArray> FakerEngine::writeFields(const FakerRoutePlan& plan, FakerEvalContext& ctx) const {
+// The answer's fields written as they are made, without a tree between: every value is made in
+// the fields' order, a name met again takes the later value in the earlier place, and an answer
+// that is not JSON with one member holding a text is sent as the bare text.
+QByteArray FakerEngine::writeFields(const FakerRoutePlan& plan, FakerEvalContext& ctx) const {
     const FakerRoute& route = plan.route;
     const QList<FakerFieldRule>& fields = route.responseFields;
-    if (!plan.responseKeys || (fields.size() == 1 && route.responseType != u"json")) {
-        return std::nullopt;
-    }
-    // Every value is made before any is written, as the tree has them all before it is written.
     QVarLengthArray<FakerValue, 16> values;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         values.append(generateTyped(fields[i], plan.responseTypes[static_cast<size_t>(i)], ctx));
+    }
+    if (route.responseType != u"json" && plan.responseMembers.size() == 1) {
+        const FakerValue& only = values[static_cast<qsizetype>(plan.responseMembers.front().field)];
+        if (only.isText()) {
+            return QByteArray(only.utf8().data(), static_cast<qsizetype>(only.utf8().size()));
+        }
+        if (only.isDate()) {
+            return QByteArray::fromStdString(only.date().isoUtf8());
+        }
     }
     std::string text;
     text.reserve(256);
     JsonStreamWriter writer(text);
     writer.text("{");
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        writer.text(i == 0 ? std::string_view() : std::string_view(","));
-        writer.text((*plan.responseKeys)[static_cast<size_t>(i)]);
-        values[i].writeTo(writer);
+    bool first = true;
+    for (const auto& member : plan.responseMembers) {
+        writer.text(first ? std::string_view() : std::string_view(","));
+        first = false;
+        writer.text(member.key);
+        values[static_cast<qsizetype>(member.field)].writeTo(writer);
     }
     writer.text("}");
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -408,18 +414,7 @@ QByteArray FakerEngine::buildBody(const FakerRoutePlan& plan, FakerEvalContext& 
     if (route.responseTemplate && !route.responseTemplate->trimmed().isEmpty()) {
         return ctx.interpolate(*route.responseTemplate).toUtf8();
     }
-    if (auto written = writeFields(plan, ctx)) {
-        return std::move(*written);
-    }
-    Json object = Json::object();
-    for (const auto& rule : route.responseFields) {
-        object[rule.name.toStdString()] = generateValue(rule, ctx).toJson();
-    }
-    if (route.responseType != u"json" && object.size() == 1 && object.begin()->is_string()) {
-        const auto& text = object.begin()->get_ref<const std::string&>();
-        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-    }
-    return compact(object);
+    return writeFields(plan, ctx);
 }
 
 } // namespace velmora

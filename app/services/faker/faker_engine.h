@@ -123,7 +123,7 @@ private:
                        std::optional<bool> requiredOverride = std::nullopt) const;
     OrderedStringMap buildHeaders(const FakerRoute& route, FakerEvalContext& ctx) const;
     QByteArray buildBody(const FakerRoutePlan& plan, FakerEvalContext& ctx) const;
-    std::optional<QByteArray> writeFields(const FakerRoutePlan& plan, FakerEvalContext& ctx) const;
+    QByteArray writeFields(const FakerRoutePlan& plan, FakerEvalContext& ctx) const;
     FakerValue generateArray(const FakerFieldRule& rule, FakerEvalContext& ctx) const;
     // A text taken from the request read by the rule's type; none when the type refuses it.
     FakerValue coerceOutput(const FakerValue& value, const FakerFieldRule& rule, const FakerTypeDef* type,

@@ -151,16 +151,17 @@ FakerRoutePlan::FakerRoutePlan(FakerRoute r) : route(std::move(r)) {
         responseTypes.push_back(fakerTypeByName(rule.type));
     }
     answersOnOwner = isCheap(*this);
-    std::vector<std::string> keys;
-    keys.reserve(static_cast<size_t>(route.responseFields.size()));
-    for (const FakerFieldRule& rule : route.responseFields) {
-        std::string key = writeJson(Json(rule.name.toStdString())) + ':';
-        if (std::find(keys.begin(), keys.end(), key) != keys.end()) {
-            return;
+    for (size_t i = 0; i < static_cast<size_t>(route.responseFields.size()); ++i) {
+        std::string key =
+            writeJson(Json(route.responseFields[static_cast<qsizetype>(i)].name.toStdString())) + ':';
+        const auto same = std::find_if(responseMembers.begin(), responseMembers.end(),
+                                       [&key](const ResponseMember& m) { return m.key == key; });
+        if (same != responseMembers.end()) {
+            same->field = i;
+        } else {
+            responseMembers.push_back({std::move(key), i});
         }
-        keys.push_back(std::move(key));
     }
-    responseKeys = std::move(keys);
 }
 
 } // namespace velmora

@@ -80,9 +80,13 @@ public:
     std::vector<Check> queryArgs;
     std::vector<Check> requestHeaders;
     std::vector<FakerRulePlan> requestFields;
-    // The names of the answer's fields as JSON texts with their colon ("\"id\":"), in order; none
-    // when a name comes twice (the later field's value then stands in the earlier one's place).
-    std::optional<std::vector<std::string>> responseKeys;
+    // The members of the answer: each name as a JSON text with its colon ("\"id\":"), where it
+    // first comes, with the field whose value it takes (the last of that name).
+    struct ResponseMember {
+        std::string key;
+        size_t field = 0;
+    };
+    std::vector<ResponseMember> responseMembers;
     // The types of the answer's fields, in order; nullptr where the registry has none.
     std::vector<const FakerTypeDef*> responseTypes;
     // Whether a request with a small body may be answered on the server's own thread: its work is

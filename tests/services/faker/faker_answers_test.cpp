@@ -145,6 +145,31 @@ TEST(FakerAnswers, FieldsAndSingleTextMembers) {
     EXPECT_NE(sentence.front(), '{');
     h.project.routes[0].responseFields.append(rule("w", "lorem.word"));
     EXPECT_EQ(bodyOf(h.engine.handle(request("GET", "/t"))).front(), '{');
+    // One member of an answer that is not JSON: a text or a date goes bare, anything else as JSON,
+    // and two fields of one name are one member.
+    FakerFieldRule first = rule("s", "any");
+    first.value = QStringLiteral("first");
+    FakerFieldRule again = rule("s", "any");
+    again.value = QStringLiteral("again");
+    const struct {
+        QList<FakerFieldRule> fields;
+        const char* body; // nullptr: checked below
+    } lone[] = {
+        {{first, again}, "again"},
+        {{rule("n", "boolean")}, nullptr},
+        {{rule("d", "date.past")}, nullptr},
+    };
+    for (const auto& c : lone) {
+        h.project.routes[0].responseFields = c.fields;
+        const std::string body = bodyOf(h.engine.handle(request("GET", "/t")));
+        if (c.body != nullptr) {
+            EXPECT_EQ(body, c.body);
+        } else if (c.fields[0].type == u"boolean") {
+            EXPECT_TRUE(body == R"({"n":true})" || body == R"({"n":false})") << body;
+        } else {
+            EXPECT_TRUE(parseFakerDate(QString::fromStdString(body))) << body;
+        }
+    }
     // A later rule of the same name replaces the value in the first one's place.
     FakerRoute j = route("GET", "/j");
     FakerFieldRule a = rule("a", "any");
