@@ -460,6 +460,24 @@ TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {
     EXPECT_TRUE(screen->controller()->projects()[0].collections().contains(QStringLiteral("Новая")));
 }
 
+// A builder closed while it still reads the file (the section left, the user signed out): the
+// read that comes back later touches nothing of it.
+TEST_F(BuilderScreenTest, ABuilderClosedWhileItReadsTheFileLeavesNothingBehind) {
+    window = std::make_unique<OverlayWindow>(QSize(1400, 900));
+    ApiDocsBuilderScreen::Dependencies deps;
+    deps.controller.repository = {storage, writer.get()};
+    auto* early = new ApiDocsBuilderScreen(std::move(deps));
+    window->host.setPage(early);
+    ASSERT_TRUE(early->controller()->isLoading());
+    window.reset();
+    // A later read comes back after the first one, whose answer then has nowhere to go.
+    const QList<ApiDocumentationProject> again = runTask(storage->getApiDocumentationProjects());
+    processPendingEvents();
+    EXPECT_FALSE(again.isEmpty());
+    open();
+    EXPECT_EQ(screen->controller()->projects().size(), again.size());
+}
+
 // A file over the projects file's limit at the start: the projects that fit are shown, and the
 // user is told where the whole file was kept; an edit that would pass the limit says so too.
 TEST_F(BuilderScreenTest, AStartWithAFileOverTheLimitShowsWhatFitsAndSaysWhereTheRestIs) {

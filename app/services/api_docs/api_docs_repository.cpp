@@ -10,8 +10,11 @@ QCoro::Task<QList<ApiDocumentationProject>> ApiDocsRepository::loadProjects() co
     if (auto unwritten = m_deps.writer->unwrittenList()) {
         co_return std::move(*unwritten);
     }
-    QList<ApiDocumentationProject> loaded = co_await m_deps.storage->getApiDocumentationProjects();
-    m_deps.writer->adopt(loaded);
+    // The builder that holds this repository may close while the file is read; the storage and
+    // the writer live for the whole run.
+    const Dependencies deps = m_deps;
+    QList<ApiDocumentationProject> loaded = co_await deps.storage->getApiDocumentationProjects();
+    deps.writer->adopt(loaded);
     co_return loaded;
 }
 
