@@ -3,6 +3,7 @@
 #include "models/text_form.h"
 
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -87,6 +88,33 @@ qint64 jsonBytes(const Json& value, int depth = 0) {
     }
 }
 
+// Whether no container of the value lies deeper than the reader allows: only such a value is
+// written out and read again (the writer recurses).
+bool readableDepth(const Json& root) {
+    std::vector<std::pair<const Json*, int>> stack{{&root, 1}};
+    while (!stack.empty()) {
+        const auto [value, depth] = stack.back();
+        stack.pop_back();
+        if (depth > kDefaultJsonMaxDepth) {
+            return false;
+        }
+        if (value->is_object()) {
+            for (const auto& [name, member] : value->get_ref<const Json::object_t&>()) {
+                if (member.is_structured()) {
+                    stack.emplace_back(&member, depth + 1);
+                }
+            }
+        } else if (value->is_array()) {
+            for (const Json& item : value->get_ref<const Json::array_t&>()) {
+                if (item.is_structured()) {
+                    stack.emplace_back(&item, depth + 1);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 qint64 textBytesOf(const std::optional<QString>& text) {
     return text ? qint64(text->size()) * qint64(sizeof(QChar)) : 0;
 }
@@ -138,11 +166,40 @@ private:
 
 } // namespace
 
+Message::Held::Held(std::optional<Json> value) {
+    // Only a value built in code nests deeper or holds what JSON cannot write (NaN): it stays
+    // as it is.
+    if (value && value->is_structured() && readableDepth(*value)) {
+        try {
+            m_text = writeJsonQ(*value);
+            m_isText = true;
+            return;
+        } catch (const JsonWriteError&) {
+        }
+    }
+    m_value = std::move(value);
+}
+
+std::optional<Json> Message::Held::value() const {
+    if (m_isText) {
+        return parseJson(m_text);
+    }
+    return m_value;
+}
+
+QString Message::Held::text() const {
+    return m_isText ? m_text : m_value ? textFormOf(*m_value) : QString();
+}
+
+qint64 Message::Held::bytes() const {
+    return m_isText ? qint64(m_text.size()) * qint64(sizeof(QChar)) : valueBytesOf(m_value);
+}
+
 Message::Message(Fields fields)
-    : m_fields(std::move(fields)),
-      m_textBytes(qint64(sizeof(Message)) + textBytesOf(m_fields.id) + valueBytesOf(m_fields.mess) +
-                  valueBytesOf(m_fields.msg) + textBytesOf(m_fields.module) + textBytesOf(m_fields.mode) +
-                  textBytesOf(m_fields.key)) {}
+    : m_fields(std::move(fields)), m_mess(std::exchange(m_fields.mess, std::nullopt)),
+      m_msg(std::exchange(m_fields.msg, std::nullopt)),
+      m_textBytes(qint64(sizeof(Message)) + textBytesOf(m_fields.id) + m_mess.bytes() + m_msg.bytes() +
+                  textBytesOf(m_fields.module) + textBytesOf(m_fields.mode) + textBytesOf(m_fields.key)) {}
 
 MessagePtr Message::create(Fields fields) {
     return std::make_shared<Message>(std::move(fields));
@@ -180,8 +237,8 @@ template <typename Object> MessagePtr Message::read(Object&& object, const TimeR
 Json Message::toJson() const {
     Json out = Json::object();
     out["id"] = textOrNull(m_fields.id);
-    out["mess"] = m_fields.mess.value_or(Json());
-    out["msg"] = m_fields.msg.value_or(Json());
+    out["mess"] = m_mess.value().value_or(Json());
+    out["msg"] = m_msg.value().value_or(Json());
     out["module"] = textOrNull(m_fields.module);
     out["mode"] = textOrNull(m_fields.mode);
     out["key"] = textOrNull(m_fields.key);
@@ -189,31 +246,13 @@ Json Message::toJson() const {
     return out;
 }
 
-namespace {
-
 // An object or an array is shown, found and copied as JSON, so its text is compact JSON; any
 // other value keeps its text form.
-QString contentText(const Json& value) {
-    if (value.is_structured()) {
-        try {
-            return writeJsonQ(value);
-        } catch (const JsonWriteError&) {
-            // Only a value built in code holds what JSON cannot write (NaN).
-        }
-    }
-    return textFormOf(value);
-}
-
-} // namespace
-
 QString Message::displayContent() const {
-    if (m_fields.mess) {
-        return contentText(*m_fields.mess);
+    if (m_mess.has_value()) {
+        return m_mess.text();
     }
-    if (m_fields.msg) {
-        return contentText(*m_fields.msg);
-    }
-    return QString();
+    return m_msg.text();
 }
 
 QString Message::formattedTime(const TimeReading& clock) const {

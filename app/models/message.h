@@ -43,8 +43,9 @@ public:
     Message& operator=(const Message&) = delete;
 
     const std::optional<QString>& id() const { return m_fields.id; }
-    const std::optional<Json>& mess() const { return m_fields.mess; }
-    const std::optional<Json>& msg() const { return m_fields.msg; }
+    // An object or an array is read again from its text on every call.
+    std::optional<Json> mess() const { return m_mess.value(); }
+    std::optional<Json> msg() const { return m_msg.value(); }
     const std::optional<QString>& module() const { return m_fields.module; }
     const std::optional<QString>& mode() const { return m_fields.mode; }
     const std::optional<QString>& key() const { return m_fields.key; }
@@ -66,9 +67,30 @@ public:
     QString formattedTime(const TimeReading& clock = TimeReading::of()) const;
 
 private:
+    // A member's value as it is kept. Parsed, an object or an array costs several times its
+    // text and is freed node by node, so it is kept as its compact JSON text: that is what is
+    // shown, found and copied, and a card parses it itself while it is on screen.
+    class Held {
+    public:
+        explicit Held(std::optional<Json> value);
+        bool has_value() const { return m_value || m_isText; }
+        std::optional<Json> value() const;
+        // The text form shown: the compact JSON of an object or an array.
+        QString text() const;
+        qint64 bytes() const;
+
+    private:
+        std::optional<Json> m_value;
+        QString m_text;
+        bool m_isText = false;
+    };
+
     template <typename Object> static MessagePtr read(Object&& object, const TimeReading& clock);
 
+    // Without mess and msg: those are held below.
     Fields m_fields;
+    Held m_mess;
+    Held m_msg;
     qint64 m_textBytes = 0;
     bool m_pinned = false;
     std::optional<qint64> m_pinnedAt;

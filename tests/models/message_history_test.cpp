@@ -250,10 +250,9 @@ TEST(HistoryBytes, AMessageCountsItsTextsAndValues) {
     f.mess =
         Json{{"text", std::string(500, 'y')}, {"list", Json::array({std::string(300, 'z'), 1, nullptr})}};
     f.module = QString(100, u'm');
-    const qint64 bytes = Message::create(std::move(f))->textBytes();
-    // The texts (names, values and the module in UTF-16) and something for each node.
-    EXPECT_GE(bytes, empty + 500 + 300 + 200 + 8);
-    EXPECT_LE(bytes, empty + 500 + 300 + 200 + 8 + 8 * qint64(sizeof(Json)));
+    const qint64 written = qint64(velmora::writeJson(*f.mess).size());
+    // An object is kept as its compact JSON: that text and the module's, in UTF-16.
+    EXPECT_EQ(Message::create(std::move(f))->textBytes(), empty - qint64(sizeof(Json)) + 200 + 2 * written);
 
     // Any nesting is counted, node by node, without running out of stack.
     constexpr int kDepth = 20000;
