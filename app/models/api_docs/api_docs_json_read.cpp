@@ -2,7 +2,59 @@
 
 #include "utils/unicode_text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velmora::apidocs {
+
+namespace {
+thread_local SharedTexts* installedTexts = nullptr;
+} // namespace
+
+SharedTexts::Use::Use(SharedTexts& texts) {
+    if (installedTexts == nullptr) {
+        installedTexts = &texts;
+        m_installed = true;
+    }
+}
+
+SharedTexts::Use::~Use() {
+    if (m_installed) {
+        installedTexts = nullptr;
+    }
+}
+
+SharedTexts::SharedTexts() = default;
+SharedTexts::~SharedTexts() = default;
+
+SharedTexts* SharedTexts::current() {
+    return installedTexts;
+}
+
+QString SharedTexts::text(const char* key, std::string_view utf8) {
+    if (!m_slots) {
+        m_slots = std::make_unique<Slot[]>(kSlots);
+    }
+    // The member, the length and the bytes at both ends tell most texts apart.
+    quint64 head = 0;
+    quint64 tail = 0;
+    std::memcpy(&head, utf8.data(), std::min<size_t>(utf8.size(), 8));
+    std::memcpy(&tail, utf8.data() + utf8.size() - std::min<size_t>(utf8.size(), 8),
+                std::min<size_t>(utf8.size(), 8));
+    quint64 h = (quint64(reinterpret_cast<quintptr>(key)) ^ utf8.size()) * 0x9E3779B97F4A7C15ULL;
+    h = (h ^ head) * 0xC2B2AE3D27D4EB4FULL;
+    h = (h ^ tail) * 0x9E3779B97F4A7C15ULL;
+    Slot& slot = m_slots[(h >> 32) % kSlots];
+    if (slot.key == key && slot.size == utf8.size() &&
+        std::memcmp(slot.bytes, utf8.data(), utf8.size()) == 0) {
+        return slot.text;
+    }
+    slot.key = key;
+    slot.size = quint8(utf8.size());
+    std::memcpy(slot.bytes, utf8.data(), utf8.size());
+    slot.text = textOfUtf8(utf8);
+    return slot.text;
+}
 
 QString readText(const Json& object, const char* key, const QString& fallback) {
     const Json* value = jsonMember(object, key);
@@ -11,11 +63,17 @@ QString readText(const Json& object, const char* key, const QString& fallback) {
     }
     // A value equal to the default shares it: most members hold their default, and a file of
     // thousands of requests would otherwise keep a copy of it for each.
-    if (value->is_string() && !fallback.isEmpty()) {
+    if (value->is_string()) {
         const std::string& text = value->get_ref<const std::string&>();
-        if (QtPrivate::equalStrings(QStringView(fallback),
+        if (!fallback.isEmpty() &&
+            QtPrivate::equalStrings(QStringView(fallback),
                                     QUtf8StringView(text.data(), qsizetype(text.size())))) {
             return fallback;
+        }
+        SharedTexts* shared = SharedTexts::current();
+        if (shared != nullptr && !text.empty() && text.size() <= SharedTexts::kMaxBytes &&
+            std::string_view(key) != "id") {
+            return shared->text(key, text);
         }
     }
     return textOrJson(*value);

@@ -13,13 +13,55 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <string_view>
 
 namespace velmora {
 class ApiAuthConfig;
 } // namespace velmora
 
 namespace velmora::apidocs {
+
+// The short texts of a read, one QString for each that comes again: header names, types, methods
+// and group names repeat in every request, and a file of thousands of requests would otherwise
+// hold a copy of each every time. A small table of the texts last read (by member and text): a
+// look-up costs less than the copy it saves, and a text that does not come again is soon
+// replaced. Used by readText on the thread that installed it.
+class SharedTexts {
+public:
+    // Installs the texts for this thread unless others are: the outer read shares across all.
+    class Use {
+    public:
+        explicit Use(SharedTexts& texts);
+        ~Use();
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        bool m_installed = false;
+    };
+    SharedTexts();
+    ~SharedTexts();
+    SharedTexts(const SharedTexts&) = delete;
+    SharedTexts& operator=(const SharedTexts&) = delete;
+
+    static SharedTexts* current();
+    // The text of a member's value of at most kMaxBytes.
+    QString text(const char* key, std::string_view utf8);
+
+    static constexpr size_t kMaxBytes = 32;
+
+private:
+    struct Slot {
+        const char* key = nullptr;
+        quint8 size = 0;
+        char bytes[kMaxBytes] = {};
+        QString text;
+    };
+    static constexpr size_t kSlots = 512;
+    std::unique_ptr<Slot[]> m_slots; // made at the first text
+};
 
 // A missing or null member gives the default; an empty text stays empty.
 QString readText(const Json& object, const char* key, const QString& fallback = {});

@@ -37,6 +37,9 @@ Json ApiDocumentationProject::toJson() const {
 }
 
 ApiDocumentationProject ApiDocumentationProject::fromJson(const Json& json) {
+    // Shared within the project, or across the whole read that installed its own.
+    SharedTexts texts;
+    const SharedTexts::Use use(texts);
     Fields f = readFields<Fields>(json);
     // Missing or unreadable dates take one and the same reading of the clock.
     if (!f.createdAt.isValid() || !f.updatedAt.isValid()) {
@@ -80,6 +83,7 @@ public:
     }
     void take(Json&& item, size_t) override {
         if (item.is_object()) {
+            const SharedTexts::Use use(texts);
             requests.push_back(ApiRequestDefinition::fromJson(item));
         }
         item = Json();
@@ -87,6 +91,7 @@ public:
     void taken() override {}
 
     QList<ApiRequestDefinition> requests;
+    SharedTexts texts;
     bool took = false;
     bool again = false;
 };

@@ -1,6 +1,7 @@
 // The records the storage service keeps through their owners' JSON: the user and the
 // documentation projects.
 
+#include "models/api_docs/api_docs_json_read.h"
 #include "platform/async/background.h"
 #include "services/api_docs/api_docs_projects_file.h"
 #include "services/storage/secure_storage_service.h"
@@ -81,6 +82,7 @@ namespace {
 
 struct ConvertedProjects {
     QList<ApiDocumentationProject> projects;
+    apidocs::SharedTexts texts; // across the projects, dropped with the read
     std::exception_ptr skipped; // the first project that could not be read
 };
 
@@ -94,6 +96,7 @@ QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationP
         // right after: the file's whole tree is never held beside the list.
         const bool stands = co_await m_projectsFile.load([&converted](Json&& item) {
             try {
+                const apidocs::SharedTexts::Use use(converted.texts);
                 converted.projects.append(ApiDocumentationProject::fromJson(item));
             } catch (...) {
                 // Logged and kept aside below, on the UI thread.

@@ -279,6 +279,48 @@ TEST(ApiDocsRead, ListsSkipItemsThatAreNotObjectsAndMapsTakeTexts) {
     EXPECT_TRUE(preset.queryValues().isEmpty());
 }
 
+// Repeated short texts of a project are read once and shared; each still reads as exactly itself,
+// a byte order mark and the case of a letter included, and an edit of one changes no other.
+TEST(ApiDocsRead, RepeatedShortTextsReadAsThemselves) {
+    const std::string longText(40, 'x');
+    const std::string text = R"({"requests": [)"
+                             R"({"id": "r", "method": "post", "headers": [{"key": "Accept", "value": "a"},)"
+                             R"( {"key": "\ufeffAccept", "value": ")" +
+                             longText +
+                             R"("}]},)"
+                             R"({"id": "r", "method": "POST", "headers": [{"key": "Accept", "value": "a"},)"
+                             R"( {"key": "accept", "value": ")" +
+                             longText + R"("}]}]})";
+    const auto projects = decodeApiDocumentationProjects(std::string_view(text));
+    ASSERT_EQ(projects.size(), 1);
+    const auto requests = projects[0].requests();
+    ASSERT_EQ(requests.size(), 2);
+    struct Case {
+        QString read;
+        QString expected;
+    };
+    const QString bom = QString(QChar(0xFEFF)) + QStringLiteral("Accept");
+    const QString x40 = QString::fromStdString(longText);
+    const Case cases[] = {
+        {requests[0].method(), QStringLiteral("POST")},
+        {requests[1].method(), QStringLiteral("POST")},
+        {requests[0].headers()[0].key(), QStringLiteral("Accept")},
+        {requests[1].headers()[0].key(), QStringLiteral("Accept")},
+        {requests[0].headers()[1].key(), bom},
+        {requests[1].headers()[1].key(), QStringLiteral("accept")},
+        {requests[0].headers()[1].value(), x40},
+        {requests[1].headers()[1].value(), x40},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.read, c.expected);
+    }
+    EXPECT_EQ(requests[0].headers()[0].key().constData(), requests[1].headers()[0].key().constData());
+    QString edited = requests[0].headers()[0].key();
+    edited[0] = QLatin1Char('E');
+    EXPECT_EQ(requests[1].headers()[0].key(), QStringLiteral("Accept"));
+    EXPECT_EQ(requests[0].headers()[0].key(), QStringLiteral("Accept"));
+}
+
 TEST(ApiDocsDecode, AcceptsObjectsAndArraysOnly) {
     EXPECT_EQ(decodeApiDocumentationProjects(QStringLiteral(R"([1, {}, "x", {"name": "B"}])")).size(), 2);
     EXPECT_EQ(decodeApiDocumentationProjects(QStringLiteral("[]")).size(), 0);
