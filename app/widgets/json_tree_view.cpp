@@ -95,12 +95,17 @@ QString JsonTreeView::foldAllLabel() const {
     return anyFolded() ? QStringLiteral("Развернуть всё") : QStringLiteral("Свернуть всё");
 }
 
-qreal JsonTreeView::height(qreal width) {
+void JsonTreeView::layOut(qreal width, const CodeMetrics& metrics) {
     const QMarginsF pad = padding();
     const qreal inner = width - pad.left() - pad.right();
     if (m_layout.width() != inner) {
-        m_layout.build(m_lines, CodeMetrics::of(m_params.fontSize), inner, m_document.isTree());
+        m_layout.build(m_lines, metrics, inner, m_document.isTree());
     }
+}
+
+qreal JsonTreeView::height(qreal width) {
+    const QMarginsF pad = padding();
+    layOut(width, CodeMetrics::of(m_params.fontSize));
     return (m_document.isTree() ? kToolbarHeight : 0) + pad.top() + m_layout.height() + pad.bottom();
 }
 

@@ -70,6 +70,9 @@ public:
     std::vector<CodePosition> matchPositions() const;
 
     qreal height(qreal width);
+    // Lays the lines out at this width with metrics handed in, as a thread without the metrics'
+    // cache does it; height() then takes that layout.
+    void layOut(qreal width, const CodeMetrics& metrics);
     // About the heap the view keeps: its text, the parsed value, lines and layout.
     qint64 keptBytes() const;
     // About the height a view of this text would have at this width, with the default padding

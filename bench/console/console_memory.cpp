@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -35,6 +36,13 @@ using namespace velmora;
 namespace {
 
 using bench::Services;
+
+// The time the calling thread ran: on a busy machine the wall time also counts the turns it waited.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 double residentMb() {
     std::ifstream statm("/proc/self/statm");
@@ -122,6 +130,8 @@ int main(int argc, char** argv) {
         const auto bytes = size_t(mb * 1024 * 1024);
         qint64 windowNs = 0;
         qint64 worstNs = 0;
+        qint64 cpuNs = 0;
+        qint64 worstCpuNs = 0;
         for (int n = 0; n < count; ++n) {
             const QByteArray frame = eventOf(n, bytes, json);
             auto packet = sio::parseSioPacket(frame);
@@ -132,13 +142,17 @@ int main(int argc, char** argv) {
             MessagePtr message = Message::fromJson(std::move(packet->data[1]));
             packet.reset();
             QElapsedTimer step;
+            const qint64 cpuStart = threadCpuNs();
             step.start();
             controller.handleNewMessage(std::move(message));
             settle();
             view.viewport()->repaint();
             const qint64 ns = step.nsecsElapsed();
+            const qint64 cpu = threadCpuNs() - cpuStart;
             windowNs += ns;
             worstNs = std::max(worstNs, ns);
+            cpuNs += cpu;
+            worstCpuNs = std::max(worstCpuNs, cpu);
             highest = std::max(highest, residentMb());
         }
         // The contents still being built aside come in before the figures are read.
@@ -164,8 +178,11 @@ int main(int argc, char** argv) {
             history.size(), double(history.historyBytes()) / 1048576.0, history.pending().size(),
             double(history.pendingBytes()) / 1048576.0,
             double(MainScreenController::kHistoryBytes) / 1048576.0);
-        std::printf("  window's thread: %.1f ms a message on average, %.1f ms the longest\n",
-                    double(windowNs) / count / 1e6, double(worstNs) / 1e6);
+        std::printf(
+            "  window's thread: %.1f ms a message on average, %.1f ms the longest; running %.1f ms on "
+            "average, %.1f ms the longest\n",
+            double(windowNs) / count / 1e6, double(worstNs) / 1e6, double(cpuNs) / count / 1e6,
+            double(worstCpuNs) / 1e6);
         const double held = double(history.historyBytes() + history.pendingBytes()) / 1048576.0;
         std::printf(
             "  resident: %.0f MB before, %.0f MB after (+%.0f, %.1fx the text held), highest %.0f MB\n",

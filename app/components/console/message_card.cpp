@@ -41,7 +41,16 @@ std::shared_ptr<MessageCard::Content> MessageCard::makeContent(const Recipe& rec
     if (!content->tree) {
         content->text = plainCodeLines(shown);
     }
+    if (recipe.rowWidth > 0 && recipe.metrics) {
+        // Laying out a large text holds the UI thread as long as building it.
+        layOut(*content, contentWidth(recipe.rowWidth), *recipe.metrics);
+    }
     return content;
+}
+
+MessageCard::Recipe MessageCard::recipe(int rowWidth) const {
+    return Recipe{m_message,   m_collapsed, m_treeQuery,
+                  m_selection, rowWidth,    rowWidth > 0 ? &CodeMetrics::of(kFontSize) : nullptr};
 }
 
 bool MessageCard::setContent(std::shared_ptr<Content> content) {
@@ -147,21 +156,29 @@ QRect MessageCard::cardRect(const QRect& row) const {
     return row.adjusted(kSideMargin, 0, -kSideMargin, -kRowGap);
 }
 
+void MessageCard::layOut(Content& c, qreal width, const CodeMetrics& metrics) {
+    if (c.tree) {
+        c.tree->layOut(width, metrics);
+        return;
+    }
+    const qreal inner = width - 2 * kTextPadding;
+    if (c.textLayout.width() != inner) {
+        c.textLayout.build(c.text, metrics, inner, false);
+    }
+}
+
 qreal MessageCard::contentHeight(qreal width) {
     Content& c = content();
     if (c.tree) {
         return c.tree->height(width);
     }
-    const qreal inner = width - 2 * kTextPadding;
-    if (c.textLayout.width() != inner) {
-        c.textLayout.build(c.text, CodeMetrics::of(kFontSize), inner, false);
-    }
+    layOut(c, width, CodeMetrics::of(kFontSize));
     return c.textLayout.height() + 2 * kTextPadding;
 }
 
 int MessageCard::height(int rowWidth) {
     if (m_cachedWidth != rowWidth) {
-        const qreal width = rowWidth - 2 * kSideMargin - 2 * kPadding;
+        const qreal width = contentWidth(rowWidth);
         m_cachedHeight =
             int(std::ceil(kPadding + kHeaderHeight + 10 + contentHeight(width) + kPadding)) + kRowGap;
         m_cachedWidth = rowWidth;

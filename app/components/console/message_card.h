@@ -75,8 +75,12 @@ public:
         QSet<QString> collapsed;
         QString treeQuery;
         CodeSelection selection;
+        // The row width to lay the content out at where it is built, with the code metrics read
+        // on the UI thread (their cache is the UI thread's); none: laid out when it is painted.
+        int rowWidth = -1;
+        const CodeMetrics* metrics = nullptr;
     };
-    Recipe recipe() const { return Recipe{m_message, m_collapsed, m_treeQuery, m_selection}; }
+    Recipe recipe(int rowWidth = -1) const;
     static std::shared_ptr<Content> makeContent(const Recipe& recipe);
     // Takes a content built from recipe() unless the card has built one meanwhile; false then.
     bool setContent(std::shared_ptr<Content> content);
@@ -141,6 +145,8 @@ public:
     QRect cardRect(const QRect& row) const;
 
 private:
+    static qreal contentWidth(int rowWidth) { return rowWidth - 2 * kSideMargin - 2 * kPadding; }
+    static void layOut(Content& content, qreal width, const CodeMetrics& metrics);
     QRectF contentRect(const QRect& row);
     qreal contentHeight(qreal width);
     // The code block's text position under a point, as in JsonTreeView.

@@ -25,6 +25,9 @@ QString sourceOf(const MainScreenController& c) {
 MessageListModel::MessageListModel(MainScreenController* controller, QObject* parent)
     : QAbstractListModel(parent), m_controller(controller) {
     m_builder.setMaxThreadCount(1);
+    // On a machine of one core a build would take turns with the window's thread, which would
+    // then stall for as long as the build: it runs only when the window's thread has no work.
+    m_builder.setThreadPriority(QThread::IdlePriority);
     m_controller->history().addListener(this);
     connect(m_controller, &MainScreenController::changed, this, [this] {
         if (sourceOf(*m_controller) != m_source || m_controller->searchQuery() != m_filter) {
@@ -121,13 +124,13 @@ MessageCard* MessageListModel::shownCard(int row) {
         r.card = makeCard(r.message);
     }
     if (!r.card->hasContent() && r.card->buildsAside()) {
-        buildAside(r.card);
+        buildAside(r.card, r.laidWidth);
         return r.card.get();
     }
     return card(row);
 }
 
-void MessageListModel::buildAside(const std::shared_ptr<MessageCard>& card) {
+void MessageListModel::buildAside(const std::shared_ptr<MessageCard>& card, int rowWidth) {
     if (card->hasContent()) {
         return;
     }
@@ -137,10 +140,17 @@ void MessageListModel::buildAside(const std::shared_ptr<MessageCard>& card) {
     }
     auto wanted = std::make_shared<std::atomic<bool>>(true);
     card->setBuildingAside(wanted);
+    // A build waiting its turn holds no message: a message that leaves meanwhile is freed as
+    // always, not when the builder comes to it.
+    MessageCard::Recipe recipe = card->recipe(rowWidth);
+    std::weak_ptr<Message> message = std::exchange(recipe.message, nullptr);
     QFuture<std::shared_ptr<MessageCard::Content>> built =
         async::runOn<std::shared_ptr<MessageCard::Content>>(
-            m_builder, [recipe = card->recipe(), wanted]() -> std::shared_ptr<MessageCard::Content> {
-                return *wanted ? MessageCard::makeContent(recipe) : nullptr;
+            m_builder,
+            [recipe = std::move(recipe), message = std::move(message),
+             wanted]() mutable -> std::shared_ptr<MessageCard::Content> {
+                recipe.message = message.lock();
+                return *wanted && recipe.message ? MessageCard::makeContent(recipe) : nullptr;
             });
     async::detach(finishAside(card, std::move(built)));
 }
@@ -209,7 +219,7 @@ bool MessageListModel::makeCards(int first, int last, int width) {
             r.card = makeCard(r.message);
         }
         if (r.card->buildsAside()) {
-            buildAside(r.card);
+            buildAside(r.card, width);
             continue;
         }
         const bool known = r.card->knowsHeight(width);

@@ -97,8 +97,9 @@ private:
     // Removes the rows from..to (inclusive) in one step.
     void removeRowRange(int from, int to);
     void updateHighlights(int first, int last);
-    // Builds a large card's content on a pool thread and hands it to the card when it is done.
-    void buildAside(const std::shared_ptr<MessageCard>& card);
+    // Builds a large card's content on a pool thread, laid out at the row width when it is
+    // known, and hands it to the card when it is done.
+    void buildAside(const std::shared_ptr<MessageCard>& card, int rowWidth);
     QCoro::Task<> finishAside(std::weak_ptr<MessageCard> card,
                               QFuture<std::shared_ptr<MessageCard::Content>> built);
     // Keeps what leaves the list until the end of the turn, then lets it go on a pool thread.
