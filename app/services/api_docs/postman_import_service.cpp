@@ -617,8 +617,10 @@ using ImportSteps = std::vector<ImportStep>;
 
 // A text read beside its import hands its steps over in runs of at least this much text, at most
 // a few runs ahead of the import: few hand-overs however small the elements, and a bounded part
-// of the collection held as trees however large.
-constexpr size_t kRunOfText = size_t(64) << 10;
+// of the collection held as trees however large. Each hand-over wakes the import, and with cores
+// to spare the two threads then pass each run's trees from one cache to the other: at 64 KiB the
+// hand-overs alone made a collection of large elements slower on many cores than on one.
+constexpr size_t kRunOfText = size_t(256) << 10;
 constexpr size_t kRunsAhead = 4;
 
 // The import ended while the reading went on: the reading ends too.
