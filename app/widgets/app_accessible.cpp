@@ -31,16 +31,11 @@ std::function<void(QLabel*)>& announceObserver() {
     return observer;
 }
 
-class PageTab : public QAccessibleWidget {
+// A button read in another role: pressing it is its one action.
+class PressableButton : public QAccessibleWidget {
 public:
-    explicit PageTab(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::PageTab) {}
+    PressableButton(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
 
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = button()->isChecked();
-        return s;
-    }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
         if (name == pressAction() && button()->isEnabled()) {
@@ -49,58 +44,45 @@ public:
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
-private:
+protected:
     QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-class Segment : public QAccessibleWidget {
+// A button that reads whether it is the chosen one of its group.
+class SelectableButton : public PressableButton {
 public:
-    explicit Segment(QAbstractButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    using PressableButton::PressableButton;
+
+    QAccessible::State state() const override {
+        QAccessible::State s = PressableButton::state();
+        s.selectable = true;
+        s.selected = button()->isChecked();
+        return s;
+    }
+};
+
+class Segment : public SelectableButton {
+public:
+    explicit Segment(QAbstractButton* button) : SelectableButton(button, QAccessible::Button) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
             return button()->text();
         }
-        return QAccessibleWidget::text(t);
+        return SelectableButton::text(t);
     }
-    QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.selectable = true;
-        s.selected = button()->isChecked();
-        return s;
-    }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction() && button()->isEnabled()) {
-            button()->click();
-        }
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
-class MenuEntry : public QAccessibleWidget {
+class MenuEntry : public PressableButton {
 public:
-    explicit MenuEntry(QAbstractButton* entry) : QAccessibleWidget(entry, QAccessible::MenuItem) {}
+    explicit MenuEntry(QAbstractButton* entry) : PressableButton(entry, QAccessible::MenuItem) {}
 
     QAccessible::State state() const override {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.checkable = entry()->isCheckable();
-        s.checked = entry()->isChecked();
+        QAccessible::State s = PressableButton::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
         return s;
     }
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& name) override {
-        if (name == pressAction() && entry()->isEnabled()) {
-            entry()->click();
-        }
-    }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
-
-private:
-    QAbstractButton* entry() const { return static_cast<QAbstractButton*>(widget()); }
 };
 
 // As Qt's own drop-down reads, but for its name: the list of choices is its one child, and its
@@ -213,7 +195,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
     const QByteArray kind = widget->property(kKind).toByteArray();
     if (kind == kPageTab) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            return new PageTab(button);
+            return new SelectableButton(button, QAccessible::PageTab);
         }
     } else if (kind == kSegment) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
