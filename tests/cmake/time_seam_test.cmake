@@ -3,28 +3,14 @@
 #   cmake -DSCAN=<CheckTimeSeam.cmake> -DWORK=<empty folder> -P time_seam_test.cmake
 cmake_minimum_required(VERSION 3.25)
 
-set_property(GLOBAL PROPERTY cases 0)
-set_property(GLOBAL PROPERTY failures)
+include(${CMAKE_CURRENT_LIST_DIR}/scan_cases.cmake)
 
 # verdict: the line the scan must name, or "allowed".
 function(seam_case verdict path code)
-  get_property(n GLOBAL PROPERTY cases)
-  math(EXPR n "${n} + 1")
-  set_property(GLOBAL PROPERTY cases ${n})
-  set(tree ${WORK}/case-${n})
-  file(REMOVE_RECURSE ${tree})
-  file(WRITE ${tree}/${path} "${code}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${tree}/stamp -P ${SCAN}
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REPLACE "\n" "\\n" shown "${code}")
   if(verdict STREQUAL "allowed")
-    if(NOT rc EQUAL 0)
-      set_property(GLOBAL APPEND PROPERTY failures "refused but allowed: ${path}: ${shown}\n${err}")
-    endif()
-  elseif(rc EQUAL 0)
-    set_property(GLOBAL APPEND PROPERTY failures "let through: ${path}: ${shown}")
-  elseif(NOT err MATCHES "${path}:${verdict}: ")
-    set_property(GLOBAL APPEND PROPERTY failures "refused, not at line ${verdict}: ${path}: ${shown}\n${err}")
+    scan_case(allowed "${path}" "${code}")
+  else()
+    scan_case("${path}:${verdict}: " "${path}" "${code}")
   endif()
 endfunction()
 
@@ -67,10 +53,4 @@ m_copied.start(kCopiedMs);
 m_pool.start([] {});
 timers.start(std::chrono::milliseconds(kDelayMs), [] {});]=])
 
-get_property(n GLOBAL PROPERTY cases)
-get_property(failures GLOBAL PROPERTY failures)
-if(failures)
-  list(JOIN failures "\n" text)
-  message(FATAL_ERROR "the time scan got cases wrong:\n${text}")
-endif()
-message(STATUS "the time scan: ${n} cases right")
+scan_cases_report("time scan")

@@ -1,0 +1,36 @@
+# The cases of a build scan (SCAN), each a tree of one file in WORK: what the scan must refuse,
+# with which words, and what it must let through. Included by the test of each scan.
+set_property(GLOBAL PROPERTY cases 0)
+set_property(GLOBAL PROPERTY failures)
+
+# refusal: what the scan's message must hold (a regular expression), or "allowed".
+function(scan_case refusal path code)
+  get_property(n GLOBAL PROPERTY cases)
+  math(EXPR n "${n} + 1")
+  set_property(GLOBAL PROPERTY cases ${n})
+  set(tree ${WORK}/case-${n})
+  file(REMOVE_RECURSE ${tree})
+  file(WRITE ${tree}/${path} "${code}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${tree}/stamp -P ${SCAN}
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(REPLACE "\n" "\\n" shown "${code}")
+  if(refusal STREQUAL "allowed")
+    if(NOT rc EQUAL 0)
+      set_property(GLOBAL APPEND PROPERTY failures "refused but allowed: ${path}: ${shown}\n${err}")
+    endif()
+  elseif(rc EQUAL 0)
+    set_property(GLOBAL APPEND PROPERTY failures "let through: ${path}: ${shown}")
+  elseif(NOT err MATCHES "${refusal}")
+    set_property(GLOBAL APPEND PROPERTY failures "refused, not as \"${refusal}\": ${path}: ${shown}\n${err}")
+  endif()
+endfunction()
+
+function(scan_cases_report scan)
+  get_property(n GLOBAL PROPERTY cases)
+  get_property(failures GLOBAL PROPERTY failures)
+  if(failures)
+    list(JOIN failures "\n" text)
+    message(FATAL_ERROR "the ${scan} got cases wrong:\n${text}")
+  endif()
+  message(STATUS "the ${scan}: ${n} cases right")
+endfunction()
