@@ -33,27 +33,27 @@ FakerValue digMap(const OrderedStringMap& map, std::optional<QStringView> keys) 
     return v != nullptr ? FakerValue(*v) : FakerValue();
 }
 
-// What the keys name inside the body, as a value of its own (a copy, not a view of the body).
+// What the keys name inside the body, as a value of its own.
 FakerValue digBody(const FakerValue& root, const QStringList& keys) {
-    FakerValue current = root.borrowed();
+    const FakerValue* current = &root;
     for (const auto& key : keys) {
-        if (current.isMap()) {
+        if (current->isMap()) {
             const QByteArray name = key.toUtf8();
-            current = current.member(std::string_view(name.constData(), static_cast<size_t>(name.size())));
-        } else if (current.isList()) {
+            current = &current->member(std::string_view(name.constData(), static_cast<size_t>(name.size())));
+        } else if (current->isList()) {
             const auto index = parseWholeNumber(key);
-            if (!index || *index < 0 || static_cast<quint64>(*index) >= current.size()) {
+            if (!index || *index < 0 || static_cast<quint64>(*index) >= current->size()) {
                 return {};
             }
-            current = current.element(static_cast<size_t>(*index));
+            current = &current->element(static_cast<size_t>(*index));
         } else {
             return {};
         }
-        if (current.isNone()) {
+        if (current->isNone()) {
             return {};
         }
     }
-    return FakerValue(current.toJson());
+    return *current;
 }
 
 } // namespace

@@ -15,27 +15,23 @@ constexpr qint64 kMaxArrayElements = 100;
 constexpr int kUniqueAttempts = 5;
 
 // About how many bytes a value takes when written; bounded by the reader's depth limit.
-qint64 approximateSize(const Json& v) {
-    switch (v.type()) {
-    case Json::value_t::string:
-        return static_cast<qint64>(v.get_ref<const std::string&>().size()) + 2;
-    case Json::value_t::array: {
+qint64 approximateSize(const FakerValue& v) {
+    if (v.isText()) {
+        return static_cast<qint64>(v.utf8().size()) + 2;
+    }
+    if (v.isList()) {
         qint64 n = 2;
-        for (const auto& e : v) {
-            n += approximateSize(e) + 1;
-        }
+        v.forEachElement([&n](const FakerValue& e) { n += approximateSize(e) + 1; });
         return n;
     }
-    case Json::value_t::object: {
+    if (v.isMap()) {
         qint64 n = 2;
-        for (const auto& [k, e] : v.items()) {
-            n += static_cast<qint64>(k.size()) + 4 + approximateSize(e);
-        }
+        v.forEachMember([&n](std::string_view name, const FakerValue& e) {
+            n += static_cast<qint64>(name.size()) + 4 + approximateSize(e);
+        });
         return n;
     }
-    default:
-        return 8;
-    }
+    return 8;
 }
 
 qint64 saturatingAdd(qint64 a, qint64 b) {
@@ -62,7 +58,7 @@ FakerValue FakerEngine::generateTyped(const FakerFieldRule& rule, const FakerTyp
     if (rule.reference) {
         FakerValue found = ctx.resolve(rule.reference);
         if (!found.isNone()) {
-            ctx.budget().charge(0, approximateSize(found.json()));
+            ctx.budget().charge(0, approximateSize(found));
             return coerceOutput(found, rule, type, ctx);
         }
         if (rule.fallback) {

@@ -96,7 +96,7 @@ void FakerEngine::validateObject(Issues& issues, FakerEvalContext& ctx, const QS
         return;
     }
     for (const auto& rule : rules) {
-        const FakerValue member = value.member(rule.name);
+        const FakerValue& member = value.member(rule.name);
         const bool missing = member.isNone();
         const FieldPath memberPath{&path, &rule.rule->name};
         if (rule.shape == FakerRulePlan::Shape::object && missing) {

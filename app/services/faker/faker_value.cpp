@@ -4,7 +4,6 @@
 #include "models/text_form.h"
 #include "models/whole_number.h"
 #include "platform/json/json_utf8.h"
-#include "services/faker/faker_json_body.h"
 
 #include <QDateTime>
 
@@ -13,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace velmora {
@@ -378,110 +379,250 @@ std::optional<FakerNumber> parseFakerNumber(QStringView text) {
     return FakerNumber{false, 0, d};
 }
 
-bool FakerValue::isInt() const {
-    if (m_node) {
-        return m_node->kind == Kind::integer;
+namespace {
+
+// Whether two names are the same; most differ in their length or first byte.
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
+}
+
+// How many entries the lists and maps of json hold together, and the bytes of their texts and names.
+void measure(const Json& json, size_t& entries, size_t& bytes) {
+    if (json.is_string()) {
+        bytes += json.get_ref<const std::string&>().size();
+    } else if (json.is_array()) {
+        entries += json.size();
+        for (const Json& e : json) {
+            measure(e, entries, bytes);
+        }
+    } else if (json.is_object()) {
+        entries += json.size();
+        for (const auto& [name, e] : json.items()) {
+            bytes += name.size();
+            measure(e, entries, bytes);
+        }
     }
-    return !m_date && j().is_number_integer() &&
-           (!j().is_number_unsigned() ||
-            j().get<quint64>() <= static_cast<quint64>(std::numeric_limits<qint64>::max()));
+}
+
+void measure(const FakerValue& v, size_t& entries, size_t& bytes) {
+    if (v.isText()) {
+        bytes += v.utf8().size();
+    } else if (v.isList()) {
+        entries += v.size();
+        v.forEachElement([&](const FakerValue& e) { measure(e, entries, bytes); });
+    } else if (v.isMap()) {
+        entries += v.size();
+        v.forEachMember([&](std::string_view name, const FakerValue& e) {
+            bytes += name.size();
+            measure(e, entries, bytes);
+        });
+    }
+}
+
+FakerValue scalarOf(const Json& json) {
+    switch (json.type()) {
+    case Json::value_t::boolean:
+        return FakerValue::boolean(json.get<bool>());
+    case Json::value_t::number_integer:
+        return FakerValue::integer(json.get<qint64>());
+    case Json::value_t::number_unsigned: {
+        const auto v = json.get<quint64>();
+        return v <= static_cast<quint64>(std::numeric_limits<qint64>::max())
+                   ? FakerValue::integer(static_cast<qint64>(v))
+                   : FakerValue::bigInteger(v);
+    }
+    case Json::value_t::number_float:
+        return FakerValue::real(json.get<double>());
+    default:
+        return {};
+    }
+}
+
+FakerValue fill(FakerDocumentBuilder& b, const Json& json) {
+    if (json.is_string()) {
+        return b.text(json.get_ref<const std::string&>());
+    }
+    if (json.is_array()) {
+        FakerValue::Entry* const first = b.reserve(json.size());
+        FakerValue::Entry* out = first;
+        for (const Json& e : json) {
+            FakerDocumentBuilder::put(out++, {}, fill(b, e));
+        }
+        return FakerDocumentBuilder::list(first, json.size());
+    }
+    if (json.is_object()) {
+        FakerValue::Entry* const first = b.reserve(json.size());
+        FakerValue::Entry* out = first;
+        for (const auto& [name, e] : json.items()) {
+            const std::string_view kept = b.keep(name);
+            FakerDocumentBuilder::put(out++, kept, fill(b, e));
+        }
+        return FakerDocumentBuilder::map(first, json.size());
+    }
+    return scalarOf(json);
+}
+
+FakerValue fill(FakerDocumentBuilder& b, const FakerValue& v) {
+    if (v.isText()) {
+        return b.text(v.utf8());
+    }
+    if (v.isList()) {
+        FakerValue::Entry* const first = b.reserve(v.size());
+        FakerValue::Entry* out = first;
+        v.forEachElement([&](const FakerValue& e) { FakerDocumentBuilder::put(out++, {}, fill(b, e)); });
+        return FakerDocumentBuilder::list(first, v.size());
+    }
+    if (v.isMap()) {
+        FakerValue::Entry* const first = b.reserve(v.size());
+        FakerValue::Entry* out = first;
+        v.forEachMember([&](std::string_view name, const FakerValue& e) {
+            const std::string_view kept = b.keep(name);
+            FakerDocumentBuilder::put(out++, kept, fill(b, e));
+        });
+        return FakerDocumentBuilder::map(first, v.size());
+    }
+    return v; // a scalar: nothing of the document in it
+}
+
+} // namespace
+
+FakerValue::FakerValue(const Json& json) {
+    if (json.is_string()) {
+        m_value = json.get_ref<const std::string&>();
+    } else if (json.is_array() || json.is_object()) {
+        size_t entries = 0, bytes = 0;
+        measure(json, entries, bytes);
+        FakerDocumentBuilder b(bytes, entries);
+        *this = b.finish(fill(b, json));
+    } else {
+        *this = scalarOf(json);
+    }
+}
+
+FakerValue& FakerValue::operator=(const FakerValue& other) {
+    if (this != &other) {
+        m_value = owned(other.m_value);
+    }
+    return *this;
+}
+
+FakerValue::Storage FakerValue::owned(const Storage& value) {
+    if (const auto* t = std::get_if<TextPart>(&value)) {
+        return std::string(t->data, t->size);
+    }
+    if (std::holds_alternative<Parts>(value)) {
+        const FakerValue part{Storage(value)}; // read only, never leaves here
+        size_t entries = 0, bytes = 0;
+        measure(part, entries, bytes);
+        FakerDocumentBuilder b(bytes, entries);
+        return std::move(b.finish(fill(b, part)).m_value);
+    }
+    return value;
+}
+
+const FakerValue& FakerValue::none() {
+    static const FakerValue value;
+    return value;
 }
 
 QString FakerValue::text() const {
-    if (m_node) {
-        return textOfUtf8(utf8());
-    }
-    return j().is_string() ? textOfUtf8(j().get_ref<const std::string&>()) : QString();
+    return textOfUtf8(utf8());
 }
 
 std::string_view FakerValue::utf8() const {
-    if (m_node) {
-        return m_node->kind == Kind::text ? faker_body::text(*m_node) : std::string_view();
+    const Storage& v = held();
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        return *s;
     }
-    return !m_date && j().is_string() ? std::string_view(j().get_ref<const std::string&>())
-                                      : std::string_view();
+    if (const auto* t = std::get_if<TextPart>(&v)) {
+        return {t->data, t->size};
+    }
+    return {};
 }
 
 FakerNumber FakerValue::number() const {
-    if (m_node) {
-        switch (m_node->kind) {
-        case Kind::integer:
-            return FakerNumber{true, faker_body::integer(*m_node), 0};
-        case Kind::bigInteger:
-            return FakerNumber{false, 0, static_cast<double>(faker_body::bigInteger(*m_node))};
-        case Kind::real:
-            return FakerNumber{false, 0, faker_body::real(*m_node)};
-        default:
-            return FakerNumber{false, 0, 0.0};
-        }
+    const Storage& v = held();
+    if (const auto* i = std::get_if<qint64>(&v)) {
+        return FakerNumber{true, *i, 0};
     }
-    if (isInt()) {
-        return FakerNumber{true, j().get<qint64>(), 0};
+    if (const auto* b = std::get_if<Big>(&v)) {
+        return FakerNumber{false, 0, static_cast<double>(b->v)};
     }
-    return FakerNumber{false, 0, j().is_number() ? j().get<double>() : 0.0};
+    const auto* d = std::get_if<double>(&v);
+    return FakerNumber{false, 0, d != nullptr ? *d : 0.0};
 }
 
 size_t FakerValue::size() const {
-    if (m_node) {
-        return faker_body::size(*m_node);
-    }
-    return !m_date && (j().is_array() || j().is_object()) ? j().size() : 0;
+    const auto* p = std::get_if<Parts>(&held());
+    return p != nullptr ? p->size : 0;
 }
 
-FakerValue FakerValue::member(std::string_view name) const {
-    if (m_node) {
-        const auto found = faker_body::member(*m_node, name);
-        return found ? FakerValue(*found, nullptr) : FakerValue();
+const FakerValue& FakerValue::member(std::string_view name) const {
+    const auto* p = std::get_if<Parts>(&held());
+    if (p == nullptr || !p->map) {
+        return none();
     }
-    if (m_date || !j().is_object()) {
-        return {};
+    for (size_t i = 0; i < p->size; ++i) {
+        if (sameName(p->first[i].name, name)) {
+            return p->first[i].value;
+        }
     }
-    const auto it = j().find(name);
-    return it == j().end() ? FakerValue() : view(*it);
+    return none();
 }
 
-FakerValue FakerValue::element(size_t index) const {
-    if (m_node) {
-        const auto found = faker_body::element(*m_node, index);
-        return found ? FakerValue(*found, nullptr) : FakerValue();
-    }
-    if (m_date || !j().is_array() || index >= j().size()) {
-        return {};
-    }
-    return view(j()[index]);
-}
-
-void FakerValue::forEachElement(const std::function<void(const FakerValue&)>& visit) const {
-    if (m_node) {
-        faker_body::forEachElement(*m_node, visit);
-        return;
-    }
-    if (m_date || !j().is_array()) {
-        return;
-    }
-    for (const Json& e : j()) {
-        visit(view(e));
-    }
+const FakerValue& FakerValue::element(size_t index) const {
+    const auto* p = std::get_if<Parts>(&held());
+    return p != nullptr && !p->map && index < p->size ? p->first[index].value : none();
 }
 
 QString FakerValue::textForm() const {
-    if (m_date) {
-        return m_date->messageText();
+    if (const auto* d = std::get_if<FakerDateTime>(&held())) {
+        return d->messageText();
     }
-    if (m_node) {
-        return m_node->kind == Kind::text ? text() : textFormOf(faker_body::toJson(*m_node));
-    }
-    return textFormOf(j());
+    return isText() ? text() : textFormOf(toJson());
 }
 
 Json FakerValue::toJson() const {
-    if (m_date) {
-        return m_date->isoUtf8();
+    const Storage& v = held();
+    switch (v.index()) {
+    case 1:
+        return Json(std::get<bool>(v));
+    case 2: {
+        const qint64 i = std::get<qint64>(v);
+        return i >= 0 ? Json(static_cast<quint64>(i)) : Json(i);
     }
-    if (m_node) {
-        return faker_body::toJson(*m_node);
+    case 3:
+        return Json(std::get<Big>(v).v);
+    case 4:
+        return Json(std::get<double>(v));
+    case 5:
+    case 7:
+        return Json(std::string(utf8()));
+    case 6:
+        return Json(std::get<FakerDateTime>(v).isoUtf8());
+    case 8: {
+        const Parts& p = std::get<Parts>(v);
+        if (!p.map) {
+            Json out(Json::value_t::array);
+            auto& items = out.get_ref<Json::array_t&>();
+            items.reserve(p.size);
+            for (size_t i = 0; i < p.size; ++i) {
+                items.push_back(p.first[i].value.toJson());
+            }
+            return out;
+        }
+        Json out(Json::value_t::object);
+        // Names are unique in a map: filled in order, no look-up per member.
+        auto& members = out.get_ref<Json::object_t&>();
+        members.reserve(p.size);
+        for (size_t i = 0; i < p.size; ++i) {
+            members.emplace_back(std::string(p.first[i].name), p.first[i].value.toJson());
+        }
+        return out;
     }
-    return j();
+    default:
+        return Json(nullptr);
+    }
 }
 
 std::string FakerValue::utf8Of(const QString& text) {
@@ -496,15 +637,44 @@ std::string FakerValue::utf8Of(const QString& text) {
 }
 
 void FakerValue::writeTo(JsonStreamWriter& writer) const {
-    if (m_date) {
-        writer.string(m_date->isoUtf8());
+    if (const auto* d = std::get_if<FakerDateTime>(&held())) {
+        writer.string(d->isoUtf8());
     } else if (isText()) {
         writer.string(utf8());
-    } else if (m_node) {
-        writer.value(faker_body::toJson(*m_node));
     } else {
-        writer.value(j());
+        writer.value(toJson());
     }
+}
+
+FakerDocumentBuilder::FakerDocumentBuilder(size_t textBytes, size_t entriesHint)
+    : m_document(std::make_shared<FakerValue::Document>()), m_textBytes(textBytes),
+      m_nextBlock(std::max<size_t>(entriesHint, 16)) {
+    if (textBytes > 0) {
+        m_document->blocks.emplace_back(static_cast<std::byte*>(::operator new(textBytes)));
+        m_texts = reinterpret_cast<char*>(m_document->blocks.back().get());
+    }
+}
+
+void FakerDocumentBuilder::newBlock(size_t size) {
+    static_assert(alignof(FakerValue::Entry) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    const size_t entries = std::max(size, m_nextBlock);
+    m_document->blocks.emplace_back(
+        static_cast<std::byte*>(::operator new(entries * sizeof(FakerValue::Entry))));
+    m_nextEntry = reinterpret_cast<FakerValue::Entry*>(m_document->blocks.back().get());
+    m_blockLeft = entries;
+    m_nextBlock = entries * 2;
+}
+
+void FakerDocumentBuilder::tooMuch() {
+    throw std::length_error("more text than the document was made for");
+}
+
+FakerValue FakerDocumentBuilder::finish(FakerValue&& root) {
+    if (std::holds_alternative<FakerValue::Parts>(root.m_value)) {
+        m_document->root = std::move(root);
+        return FakerValue(FakerValue::Storage(FakerValue::Root{std::move(m_document)}));
+    }
+    return FakerValue(FakerValue::owned(root.m_value));
 }
 
 qsizetype utf16Length(std::string_view utf8) {

@@ -79,7 +79,7 @@ TEST(FakerReferences, ReferenceFieldTakesBareOrDoubleBraces) {
     }
     EXPECT_TRUE(c->resolve(std::nullopt).isNone());
     EXPECT_TRUE(c->resolve(QStringLiteral("req.body")).isMap());
-    EXPECT_TRUE(c->resolve(QStringLiteral("req.body.n")).json().is_number_float());
+    EXPECT_TRUE(c->resolve(QStringLiteral("req.body.n")).toJson().is_number_float());
     ContextHolder empty;
     EXPECT_TRUE(empty->resolve(QStringLiteral("req.body")).isNone());
 }

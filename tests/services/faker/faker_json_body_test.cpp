@@ -9,6 +9,8 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 
@@ -185,3 +187,44 @@ TEST(FakerJsonBody, ABodyOutlivesTheReadsAfterIt) {
 }
 
 } // namespace
+
+// Every part of a body, copied out, is a value of its own: it reads the same once the body and
+// its reader's later documents are gone, whichever reader read the body.
+TEST(FakerJsonBody, CopiedPartsOutliveTheirBody) {
+    const std::string bodies[] = {
+        R"({"users":[{"id":1,"name":"Ann","tags":["a","b"],"next":{"deep":[[1.5,null,true]]}},{"id":-2}]})",
+        R"([{"":""},[],{},"a text long enough not to fit a short string",18446744073709551615])",
+        R"({"a":{"b":{"c":{"d":"e"}}},"a2":[1,[2,[3,[4]]]]})",
+    };
+    // Each part's JSON by its path, and a copy of it.
+    std::vector<std::pair<std::string, FakerValue>> parts;
+    const auto collect = [&parts](const FakerValue& v, const std::string& path, auto& self) -> void {
+        parts.emplace_back(path, v);
+        size_t i = 0;
+        v.forEachElement([&](const FakerValue& e) { self(e, path + "[" + std::to_string(i++) + "]", self); });
+        v.forEachMember([&](std::string_view name, const FakerValue& e) {
+            self(e, path + "." + std::string(name), self);
+        });
+    };
+    for (const std::string& body : bodies) {
+        for (const FakerJsonReader reader : {FakerJsonReader::fast, FakerJsonReader::tree}) {
+            parts.clear();
+            std::vector<std::string> expected;
+            {
+                const FakerValue whole = decodeRequestBody(QByteArray::fromStdString(body),
+                                                           QByteArrayLiteral("application/json"), reader);
+                collect(whole, "", collect);
+                for (const auto& [path, part] : parts) {
+                    expected.push_back(path + "=" + writeJson(part.toJson()));
+                }
+            }
+            ASSERT_TRUE(readFastJsonBody(R"({"other":["x","y","z"]})", kFakerBodyJsonDepth));
+            for (size_t i = 0; i < parts.size(); ++i) {
+                FakerValue moved = std::move(parts[i].second);
+                const FakerValue assigned = moved;
+                EXPECT_EQ(parts[i].first + "=" + writeJson(assigned.toJson()), expected[i]) << body;
+                EXPECT_EQ(assigned.textForm(), moved.textForm()) << parts[i].first;
+            }
+        }
+    }
+}

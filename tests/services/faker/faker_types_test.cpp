@@ -516,19 +516,19 @@ TEST(FakerTypeParsers, TextsBecomeValues) {
     auto parse = [&](const char* type, const char* text) {
         return fakerTypeByName(QString::fromUtf8(type))->parse(QString::fromUtf8(text), *ctx, any);
     };
-    EXPECT_EQ(parse("integer", " 0x1F ")->json(), Json(31));
-    EXPECT_EQ(parse("integer", "{req.query.n}")->json(), Json(12));
+    EXPECT_EQ(parse("integer", " 0x1F ")->toJson(), Json(31));
+    EXPECT_EQ(parse("integer", "{req.query.n}")->toJson(), Json(12));
     EXPECT_FALSE(parse("integer", "1.5"));
-    EXPECT_EQ(parse("number", "1.5")->json(), Json(1.5));
-    EXPECT_EQ(parse("number", "7")->json(), Json(7));
+    EXPECT_EQ(parse("number", "1.5")->toJson(), Json(1.5));
+    EXPECT_EQ(parse("number", "7")->toJson(), Json(7));
     EXPECT_FALSE(parse("number", "x"));
-    EXPECT_EQ(parse("boolean", " YES ")->json(), Json(true));
-    EXPECT_EQ(parse("boolean", "Off")->json(), Json(false));
+    EXPECT_EQ(parse("boolean", " YES ")->toJson(), Json(true));
+    EXPECT_EQ(parse("boolean", "Off")->toJson(), Json(false));
     EXPECT_FALSE(parse("boolean", "2"));
     EXPECT_TRUE(parse("date", " 2024-01-15 ")->isDate());
     EXPECT_FALSE(parse("date", "2024"));
     EXPECT_EQ(parse("email", " {x} ")->text(), QStringLiteral(" {x} "));
-    EXPECT_EQ(parse("timestamp", "1700000000000")->json(), Json(1700000000000LL));
+    EXPECT_EQ(parse("timestamp", "1700000000000")->toJson(), Json(1700000000000LL));
 }
 
 } // namespace
