@@ -7,11 +7,9 @@ cmake_minimum_required(VERSION 3.25)
 
 set(starts "std::j?thread([^:]|$)")
 
-file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp
-  ${SOURCE_DIR}/runner/*.h ${SOURCE_DIR}/runner/*.cpp
-  ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp)
-list(FILTER files EXCLUDE REGEX "/node_modules/|^app/platform/async/")
+include(${CMAKE_CURRENT_LIST_DIR}/ScannedSources.cmake)
+velmora_scanned_sources(files ${SOURCE_DIR})
+list(FILTER files EXCLUDE REGEX "^app/platform/async/")
 
 set(violations)
 foreach(file IN LISTS files)

@@ -23,11 +23,8 @@ set(allowed
   # times a live stream against the real service: the time taken is what it prints
   "^tools/cli/velmora-stream-bench\\.cpp$")
 
-file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
-  ${SOURCE_DIR}/app/*.h ${SOURCE_DIR}/app/*.cpp
-  ${SOURCE_DIR}/runner/*.h ${SOURCE_DIR}/runner/*.cpp
-  ${SOURCE_DIR}/tools/*.h ${SOURCE_DIR}/tools/*.cpp)
-list(FILTER files EXCLUDE REGEX "/node_modules/")
+include(${CMAKE_CURRENT_LIST_DIR}/ScannedSources.cmake)
+velmora_scanned_sources(files ${SOURCE_DIR})
 foreach(pattern IN LISTS allowed)
   list(FILTER files EXCLUDE REGEX "${pattern}")
 endforeach()

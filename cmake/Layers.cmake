@@ -54,7 +54,7 @@ function(velmora_add_layer_check)
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DSTAMP=${thread_stamp}
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckThreads.cmake
     DEPENDS ${checked} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake ${CMAKE_SOURCE_DIR}/cmake/CheckTimeSeam.cmake
-            ${CMAKE_SOURCE_DIR}/cmake/CheckThreads.cmake
+            ${CMAKE_SOURCE_DIR}/cmake/CheckThreads.cmake ${CMAKE_SOURCE_DIR}/cmake/ScannedSources.cmake
     COMMENT "Checking the layer rule, the time seam and the threads" VERBATIM)
   add_custom_target(velmora_layer_check ALL DEPENDS ${stamp} ${time_stamp} ${thread_stamp})
 endfunction()
