@@ -38,8 +38,13 @@ hold_kinds="${MOCK_BENCH_HOLD:-head body idle half}"
 only="${MOCK_BENCH_ONLY:-}"
 work=$(mktemp -d)
 server_pid=""
+stop_server() {
+  kill "$server_pid" 2>/dev/null || true
+  wait "$server_pid" 2>/dev/null || true
+  server_pid=""
+}
 cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$server_pid" ]; then stop_server; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -114,9 +119,7 @@ measure() {
   esac
   if [ "$only" != post ]; then run "$name" "$port"; fi
   awk '/^VmHWM/ {print $2}' "/proc/$server_pid/status" >"$work/$name.rss"
-  kill "$server_pid"
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=""
+  stop_server
   wait
 }
 
@@ -128,18 +131,21 @@ keep_round() {
   done
 }
 
+# start_ours OUT ERR: our server on its core on a free port, its output to OUT and ERR; sets
+# server_pid, and the caller's port once it listens.
+start_ours() {
+  taskset -c "$server_core" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 >"$1" 2>"$2" &
+  server_pid=$!
+  port=$(wait_ready "$1")
+}
+
 # slow_readers N: the server's memory and a GET's time beside N clients that never read.
 slow_readers() {
   local n=$1 port
-  taskset -c "$server_core" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 >"$work/slow-$n.out" \
-    2>"$work/slow-$n.log" &
-  server_pid=$!
-  port=$(wait_ready "$work/slow-$n.out")
+  start_ours "$work/slow-$n.out" "$work/slow-$n.log"
   taskset -c "$load_cores" node bench/js/mock-server-peers.js slow "$port" "$server_pid" "$n" "$work/slow-$n.log" \
     >"$work/slow-$n.json"
-  kill "$server_pid"
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=""
+  stop_server
 }
 
 report_slow_readers() {
@@ -159,15 +165,10 @@ console.log(`${String(v.clients).padStart(7)} ${String(v.answered).padStart(8)} 
 hold() {
   local kind=$1 n=1100 port
   case $kind in idle | half) n=1000 ;; esac
-  taskset -c "$server_core" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 >"$work/hold-$kind.out" \
-    2>/dev/null &
-  server_pid=$!
-  port=$(wait_ready "$work/hold-$kind.out")
+  start_ours "$work/hold-$kind.out" /dev/null
   taskset -c "$load_cores" node bench/js/mock-server-peers.js hold "$port" "$server_pid" "$n" "$kind" \
     "$duration" >"$work/hold-$kind.json"
-  kill "$server_pid"
-  wait "$server_pid" 2>/dev/null || true
-  server_pid=""
+  stop_server
 }
 
 report_hold() {
