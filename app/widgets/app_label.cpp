@@ -41,6 +41,19 @@ void AppLabel::recolor() {
     update();
 }
 
+void AppLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    // Polishing again (a style sheet set on a parent, a new parent, the theme's sheet) brings back
+    // the palette the label had when it was first polished, in the theme of that time: near-black
+    // text on the dark page. The label's own colour goes on again.
+    if (event->type() == QEvent::PaletteChange && m_color) {
+        const QColor color = m_color();
+        if (palette().color(QPalette::WindowText) != color || palette().color(QPalette::Text) != color) {
+            recolor();
+        }
+    }
+}
+
 QString AppLabel::shownText() const {
     if (!m_elided) {
         return text();

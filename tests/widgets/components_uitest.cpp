@@ -1,6 +1,7 @@
 #include "support/event_loop.h"
 #include "support/ui/overlay_window.h"
 #include "theme/theme_context.h"
+#include "theme/theme_fonts.h"
 #include "theme/theme_style.h"
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
@@ -21,6 +22,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -323,6 +325,36 @@ TEST(AppSectionLabel, ShowsUpperCaseKeepsTheText) {
     EXPECT_EQ(label.text(), QStringLiteral("Коллекции"));
     EXPECT_EQ(label.label()->text(), QStringLiteral("КОЛЛЕКЦИИ"));
     EXPECT_EQ(label.label()->currentColor(), AppPalette::light().textMuted);
+}
+
+// Polishing a label again brings back the palette it had at its first polish. After a theme
+// switch that is the other theme's text colour: dark text on the dark page, a label gone blank.
+TEST(AppLabel, KeepsItsColourWhenPolishedAgainAfterAThemeSwitch) {
+    velmora::test::OverlayWindow w;
+    auto* box = new QFrame(w.host.page());
+    box->setObjectName(QStringLiteral("box"));
+    box->setStyleSheet(QStringLiteral("#box { border: 1px solid gray; }"));
+    auto* label = new AppLabel(
+        QStringLiteral("Новый запрос"), AppFonts::body(), [] { return AppThemeContext::appTextPrimary(); },
+        box);
+    box->show();
+    QCoreApplication::processEvents();
+    const auto shown = [&] { return label->palette().color(QPalette::WindowText).name(); };
+    for (const ThemeMode mode : {ThemeMode::dark, ThemeMode::light}) {
+        velmora::test::runTask(w.provider.setThemeMode(mode));
+        QCoreApplication::processEvents();
+        const QString want =
+            (mode == ThemeMode::dark ? AppPalette::dark() : AppPalette::light()).textPrimary.name();
+        SCOPED_TRACE(mode == ThemeMode::dark ? "dark" : "light");
+        EXPECT_EQ(shown(), want);
+        box->setStyleSheet(QStringLiteral("#box { border: 2px solid gray; }"));
+        EXPECT_EQ(shown(), want) << "a parent's style sheet set again";
+        auto* other = new QWidget(w.host.page());
+        label->setParent(other);
+        EXPECT_EQ(shown(), want) << "a new parent";
+        label->setParent(box);
+        delete other;
+    }
 }
 
 TEST(Panels, SidebarWidthAndEmptyStateWidth) {
