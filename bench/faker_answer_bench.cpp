@@ -1,7 +1,9 @@
 // The mock engine in process, without sockets: a request decoded from its HTTP form (target,
 // headers, body) and answered, for the mock server bench's two routes: POST /users with its
 // 10 KB body of 85 users checked field by field, and GET /user/42 with six generated fields.
-// The body decode alone is timed beside them, by each JSON reader.
+// The body decode alone is timed beside them, by each JSON reader, on bodies of other shapes too:
+// a few fields, the 209,000 wrong items the server bench's slow clients send (836 KB), and
+// lists and maps nested 120 deep.
 #include "services/faker/faker_engine.h"
 #include "services/faker/faker_request_decoding.h"
 
@@ -54,14 +56,14 @@ struct Bench {
     FakerEngine engine{[this] { return project; }};
 };
 
-void answerOnce(benchmark::State& state, const HttpRequest& request) {
+void answerOnce(benchmark::State& state, const HttpRequest& request, int status = 200) {
     Bench b;
     for (auto _ : state) {
         const FakerRequestData data = fakerRequestData(request, QByteArray("127.0.0.1"));
         const auto dispatch = b.engine.dispatch(data.method, data.path);
         FakerEngineResult result = b.engine.answer(dispatch, data);
-        if (result.status != 200) {
-            state.SkipWithError("not answered with 200");
+        if (result.status != status) {
+            state.SkipWithError("not answered with the status expected");
             break;
         }
         benchmark::DoNotOptimize(result);
@@ -86,8 +88,36 @@ void BM_DecodeAndAnswerGet(benchmark::State& state) {
     answerOnce(state, request);
 }
 
-void BM_DecodeBody(benchmark::State& state, FakerJsonReader reader) {
-    const QByteArray body = usersBody();
+enum class Shape { users, few, wrongItems, deep };
+
+QByteArray bodyOf(Shape shape) {
+    switch (shape) {
+    case Shape::users:
+        return usersBody();
+    case Shape::few:
+        return QByteArrayLiteral(
+            R"({"id":7,"name":"User Number 7","email":"user.7@example.com","active":true})");
+    case Shape::wrongItems: {
+        std::string out = R"({"users":[)";
+        for (int i = 0; i < 209'000; ++i) {
+            out += i > 0 ? R"(,"x")" : R"("x")";
+        }
+        return QByteArray::fromStdString(out + "]}");
+    }
+    case Shape::deep: {
+        std::string open, close;
+        for (int i = 0; i < 60; ++i) {
+            open += R"({"level":[)" + std::to_string(i) + ",";
+            close += "]}";
+        }
+        return QByteArray::fromStdString(open + R"("the deepest")" + close);
+    }
+    }
+    return {};
+}
+
+void BM_DecodeBody(benchmark::State& state, FakerJsonReader reader, Shape shape) {
+    const QByteArray body = bodyOf(shape);
     const QByteArray type("application/json");
     for (auto _ : state) {
         FakerValue value = decodeRequestBody(body, type, reader);
@@ -96,12 +126,34 @@ void BM_DecodeBody(benchmark::State& state, FakerJsonReader reader) {
     state.SetBytesProcessed(state.iterations() * body.size());
 }
 
+// The slow clients' body: refused item by item.
+void BM_DecodeAndAnswerWrongItems(benchmark::State& state) {
+    HttpRequest request;
+    request.method = "POST";
+    request.target = "/users";
+    request.headers = {{"Host", "127.0.0.1"}, {"Content-Type", "application/json"}};
+    request.body = bodyOf(Shape::wrongItems);
+    answerOnce(state, request, 400);
+    state.SetBytesProcessed(state.iterations() * request.body.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_DecodeAndAnswerValidatedPost)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DecodeAndAnswerGet)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DecodeBody, fast, FakerJsonReader::fast)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DecodeBody, tree, FakerJsonReader::tree)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DecodeAndAnswerWrongItems)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, fast, FakerJsonReader::fast, Shape::users)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, tree, FakerJsonReader::tree, Shape::users)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, fast_few, FakerJsonReader::fast, Shape::few)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, tree_few, FakerJsonReader::tree, Shape::few)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, fast_wrong_items, FakerJsonReader::fast, Shape::wrongItems)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, tree_wrong_items, FakerJsonReader::tree, Shape::wrongItems)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, fast_deep, FakerJsonReader::fast, Shape::deep)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeBody, tree_deep, FakerJsonReader::tree, Shape::deep)
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return velmora::bench::runAndReportPeak(argc, argv);

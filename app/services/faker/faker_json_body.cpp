@@ -17,6 +17,8 @@ namespace dom = simdjson::dom;
 constexpr size_t kReusedCapacity = 256 * 1024;
 // Objects with more members than this are checked for repeated names by sorting them.
 constexpr size_t kPairwiseNames = 16;
+// The first block of a body's document at most.
+constexpr size_t kFirstBlock = 64 * 1024;
 
 // Whether two names of one object are the same; most differ in their length or first byte.
 bool sameName(std::string_view a, std::string_view b) {
@@ -62,10 +64,10 @@ private:
             return {};
         }
         const size_t size = array.size();
-        FakerValue::Entry* const first = m_builder.reserve(size);
-        FakerValue::Entry* out = first;
+        FakerValue* const first = m_builder.elements(size);
+        FakerValue* out = first;
         for (const dom::element v : array) {
-            FakerDocumentBuilder::put(out++, {}, read(v, depth + 1));
+            FakerDocumentBuilder::put(out++, read(v, depth + 1));
             if (!m_alike) {
                 return {};
             }
@@ -79,10 +81,10 @@ private:
             return {};
         }
         const size_t size = object.size();
-        FakerValue::Entry* const first = m_builder.reserve(size);
-        FakerValue::Entry* out = first;
+        FakerValue::Member* const first = m_builder.members(size);
+        FakerValue::Member* out = first;
         for (const dom::key_value_pair field : object) {
-            const std::string_view name = m_builder.keep(field.key);
+            const char* const name = m_builder.name(field.key);
             FakerDocumentBuilder::put(out++, name, read(field.value, depth + 1));
             if (!m_alike) {
                 return {};
@@ -92,11 +94,11 @@ private:
         return FakerDocumentBuilder::map(first, size);
     }
 
-    bool uniqueNames(const FakerValue::Entry* first, size_t size) {
+    bool uniqueNames(const FakerValue::Member* first, size_t size) {
         if (size <= kPairwiseNames) {
             for (size_t a = 0; a < size; ++a) {
                 for (size_t b = a + 1; b < size; ++b) {
-                    if (sameName(first[a].name, first[b].name)) {
+                    if (sameName(first[a].name(), first[b].name())) {
                         return false;
                     }
                 }
@@ -105,7 +107,7 @@ private:
         }
         m_names.clear();
         for (size_t i = 0; i < size; ++i) {
-            m_names.push_back(first[i].name);
+            m_names.push_back(first[i].name());
         }
         std::sort(m_names.begin(), m_names.end());
         return std::adjacent_find(m_names.begin(), m_names.end()) == m_names.end();
@@ -135,14 +137,19 @@ std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) 
             return std::nullopt;
         }
     }
-    // The text is copied into the parser's padded buffer: the parser reads past its end.
+    // The text is copied into the parser's padded buffer: the parser reads past its end. A large
+    // body's parser goes before its value is filled, and only the parsed document stays beside it.
+    dom::document ownDocument;
     dom::element root;
-    if (parser.parse(utf8.data(), utf8.size(), true).get(root) != simdjson::SUCCESS) {
+    const auto parsed = reused ? parser.parse(utf8.data(), utf8.size(), true)
+                               : parser.parse_into_document(ownDocument, utf8.data(), utf8.size(), true);
+    if (parsed.get(root) != simdjson::SUCCESS) {
         return std::nullopt;
     }
+    ownParser.reset();
     thread_local std::vector<std::string_view> names;
-    // Texts read are never longer than they were written; a 10 KB body holds about 1,300 values.
-    FakerDocumentBuilder builder(utf8.size(), utf8.size() / 8);
+    // A 10 KB body's document takes about 18 KB; a larger body's blocks grow with it.
+    FakerDocumentBuilder builder(std::min(utf8.size() * 3, kFirstBlock));
     BodyFill fill(builder, depth, names);
     FakerValue value = fill.read(root, 0);
     if (!fill.alike()) {

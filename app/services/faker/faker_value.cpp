@@ -386,37 +386,43 @@ bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || (a.front() == b.front() && a == b));
 }
 
-// How many entries the lists and maps of json hold together, and the bytes of their texts and names.
-void measure(const Json& json, size_t& entries, size_t& bytes) {
+using Builder = FakerDocumentBuilder;
+
+// The bytes that the document of json's lists and maps takes.
+size_t measure(const Json& json) {
     if (json.is_string()) {
-        bytes += json.get_ref<const std::string&>().size();
-    } else if (json.is_array()) {
-        entries += json.size();
+        return Builder::bytesOfText(json.get_ref<const std::string&>());
+    }
+    size_t bytes = 0;
+    if (json.is_array()) {
+        bytes += Builder::bytesOfList(json.size());
         for (const Json& e : json) {
-            measure(e, entries, bytes);
+            bytes += measure(e);
         }
     } else if (json.is_object()) {
-        entries += json.size();
+        bytes += Builder::bytesOfMap(json.size());
         for (const auto& [name, e] : json.items()) {
-            bytes += name.size();
-            measure(e, entries, bytes);
+            bytes += Builder::bytesOfName(name) + measure(e);
         }
     }
+    return bytes;
 }
 
-void measure(const FakerValue& v, size_t& entries, size_t& bytes) {
+size_t measure(const FakerValue& v) {
     if (v.isText()) {
-        bytes += v.utf8().size();
-    } else if (v.isList()) {
-        entries += v.size();
-        v.forEachElement([&](const FakerValue& e) { measure(e, entries, bytes); });
+        return Builder::bytesOfText(v.utf8());
+    }
+    size_t bytes = 0;
+    if (v.isList()) {
+        bytes += Builder::bytesOfList(v.size());
+        v.forEachElement([&](const FakerValue& e) { bytes += measure(e); });
     } else if (v.isMap()) {
-        entries += v.size();
+        bytes += Builder::bytesOfMap(v.size());
         v.forEachMember([&](std::string_view name, const FakerValue& e) {
-            bytes += name.size();
-            measure(e, entries, bytes);
+            bytes += Builder::bytesOfName(name) + measure(e);
         });
     }
+    return bytes;
 }
 
 FakerValue scalarOf(const Json& json) {
@@ -438,48 +444,48 @@ FakerValue scalarOf(const Json& json) {
     }
 }
 
-FakerValue fill(FakerDocumentBuilder& b, const Json& json) {
+FakerValue fill(Builder& b, const Json& json) {
     if (json.is_string()) {
         return b.text(json.get_ref<const std::string&>());
     }
     if (json.is_array()) {
-        FakerValue::Entry* const first = b.reserve(json.size());
-        FakerValue::Entry* out = first;
+        FakerValue* const first = b.elements(json.size());
+        FakerValue* out = first;
         for (const Json& e : json) {
-            FakerDocumentBuilder::put(out++, {}, fill(b, e));
+            Builder::put(out++, fill(b, e));
         }
-        return FakerDocumentBuilder::list(first, json.size());
+        return Builder::list(first, json.size());
     }
     if (json.is_object()) {
-        FakerValue::Entry* const first = b.reserve(json.size());
-        FakerValue::Entry* out = first;
+        FakerValue::Member* const first = b.members(json.size());
+        FakerValue::Member* out = first;
         for (const auto& [name, e] : json.items()) {
-            const std::string_view kept = b.keep(name);
-            FakerDocumentBuilder::put(out++, kept, fill(b, e));
+            const char* const kept = b.name(name);
+            Builder::put(out++, kept, fill(b, e));
         }
-        return FakerDocumentBuilder::map(first, json.size());
+        return Builder::map(first, json.size());
     }
     return scalarOf(json);
 }
 
-FakerValue fill(FakerDocumentBuilder& b, const FakerValue& v) {
+FakerValue fill(Builder& b, const FakerValue& v) {
     if (v.isText()) {
         return b.text(v.utf8());
     }
     if (v.isList()) {
-        FakerValue::Entry* const first = b.reserve(v.size());
-        FakerValue::Entry* out = first;
-        v.forEachElement([&](const FakerValue& e) { FakerDocumentBuilder::put(out++, {}, fill(b, e)); });
-        return FakerDocumentBuilder::list(first, v.size());
+        FakerValue* const first = b.elements(v.size());
+        FakerValue* out = first;
+        v.forEachElement([&](const FakerValue& e) { Builder::put(out++, fill(b, e)); });
+        return Builder::list(first, v.size());
     }
     if (v.isMap()) {
-        FakerValue::Entry* const first = b.reserve(v.size());
-        FakerValue::Entry* out = first;
+        FakerValue::Member* const first = b.members(v.size());
+        FakerValue::Member* out = first;
         v.forEachMember([&](std::string_view name, const FakerValue& e) {
-            const std::string_view kept = b.keep(name);
-            FakerDocumentBuilder::put(out++, kept, fill(b, e));
+            const char* const kept = b.name(name);
+            Builder::put(out++, kept, fill(b, e));
         });
-        return FakerDocumentBuilder::map(first, v.size());
+        return Builder::map(first, v.size());
     }
     return v; // a scalar: nothing of the document in it
 }
@@ -488,40 +494,101 @@ FakerValue fill(FakerDocumentBuilder& b, const FakerValue& v) {
 
 FakerValue::FakerValue(const Json& json) {
     if (json.is_string()) {
-        m_value = json.get_ref<const std::string&>();
+        *this = ownText(json.get_ref<const std::string&>());
     } else if (json.is_array() || json.is_object()) {
-        size_t entries = 0, bytes = 0;
-        measure(json, entries, bytes);
-        FakerDocumentBuilder b(bytes, entries);
+        Builder b(measure(json));
         *this = b.finish(fill(b, json));
     } else {
         *this = scalarOf(json);
     }
 }
 
+FakerValue::FakerValue(const QString& text) {
+    const QStringView view(text);
+    if (!std::all_of(view.begin(), view.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        *this = ownText(text.toStdString());
+        return;
+    }
+    // ASCII: its bytes are written where they are held, with no UTF-8 array between.
+    const auto size = static_cast<size_t>(view.size());
+    char* at = nullptr;
+    if (size <= kShortText) {
+        m_bits.small = Short{Kind::shortText, static_cast<quint8>(size), {}};
+        at = m_bits.small.chars;
+    } else {
+        at = setWide(Kind::ownedText).owned = static_cast<char*>(::operator new(sizeof(size_t) + size));
+        std::memcpy(at, &size, sizeof size);
+        at += sizeof size;
+    }
+    std::transform(view.begin(), view.end(), at, [](QChar c) { return static_cast<char>(c.unicode()); });
+}
+
+FakerValue FakerValue::ownText(std::string_view utf8) {
+    FakerValue out;
+    const size_t size = utf8.size();
+    char* at = nullptr;
+    if (size <= kShortText) {
+        out.m_bits.small = Short{Kind::shortText, static_cast<quint8>(size), {}};
+        at = out.m_bits.small.chars;
+    } else {
+        at = out.setWide(Kind::ownedText).owned = static_cast<char*>(::operator new(sizeof(size_t) + size));
+        std::memcpy(at, &size, sizeof size);
+        at += sizeof size;
+    }
+    if (size > 0) {
+        std::memcpy(at, utf8.data(), size);
+    }
+    return out;
+}
+
+void FakerValue::copyHeld(const FakerValue& other) {
+    switch (kind()) {
+    case Kind::root:
+        m_bits.wide.document->owners.fetch_add(1, std::memory_order_relaxed);
+        break;
+    case Kind::list:
+    case Kind::map: {
+        m_bits = Bits{}; // nothing of its own until the copy is made
+        Builder b(measure(other));
+        *this = b.finish(fill(b, other));
+        break;
+    }
+    default: // a text, inside a document or of its own
+        m_bits = Bits{};
+        *this = ownText(other.utf8());
+        break;
+    }
+}
+
+void FakerValue::release() noexcept {
+    if (kind() == Kind::ownedText) {
+        ::operator delete(m_bits.wide.owned);
+    } else if (m_bits.wide.document->owners.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete m_bits.wide.document;
+    }
+    m_bits = Bits{};
+}
+
 FakerValue& FakerValue::operator=(const FakerValue& other) {
     if (this != &other) {
-        m_value = owned(other.m_value);
+        *this = FakerValue(other);
     }
     return *this;
 }
 
-FakerValue::Storage FakerValue::owned(const Storage& value) {
-    if (const auto* t = std::get_if<TextPart>(&value)) {
-        return std::string(t->data, t->size);
+FakerValue& FakerValue::operator=(FakerValue&& other) noexcept {
+    if (this != &other) {
+        if (kind() >= Kind::ownedText) {
+            release();
+        }
+        m_bits = other.m_bits;
+        other.m_bits = Bits{};
     }
-    if (std::holds_alternative<Parts>(value)) {
-        const FakerValue part{Storage(value)}; // read only, never leaves here
-        size_t entries = 0, bytes = 0;
-        measure(part, entries, bytes);
-        FakerDocumentBuilder b(bytes, entries);
-        return std::move(b.finish(fill(b, part)).m_value);
-    }
-    return value;
+    return *this;
 }
 
 const FakerValue& FakerValue::none() {
-    static const FakerValue value;
+    static const FakerValue value{};
     return value;
 }
 
@@ -530,93 +597,104 @@ QString FakerValue::text() const {
 }
 
 std::string_view FakerValue::utf8() const {
-    const Storage& v = held();
-    if (const auto* s = std::get_if<std::string>(&v)) {
-        return *s;
+    const FakerValue& v = held();
+    switch (v.kind()) {
+    case Kind::shortText:
+        return {v.m_bits.small.chars, v.m_bits.small.size};
+    case Kind::textPart:
+        return {v.m_bits.wide.chars, v.m_bits.wide.size};
+    case Kind::ownedText: {
+        size_t size = 0;
+        std::memcpy(&size, v.m_bits.wide.owned, sizeof size);
+        return {v.m_bits.wide.owned + sizeof size, size};
     }
-    if (const auto* t = std::get_if<TextPart>(&v)) {
-        return {t->data, t->size};
+    default:
+        return {};
     }
-    return {};
 }
 
 FakerNumber FakerValue::number() const {
-    const Storage& v = held();
-    if (const auto* i = std::get_if<qint64>(&v)) {
-        return FakerNumber{true, *i, 0};
+    const Wide& w = held().m_bits.wide;
+    switch (w.kind) {
+    case Kind::integer:
+        return FakerNumber{true, w.i, 0};
+    case Kind::bigInteger:
+        return FakerNumber{false, 0, static_cast<double>(w.u)};
+    case Kind::real:
+        return FakerNumber{false, 0, w.d};
+    default:
+        return FakerNumber{false, 0, 0.0};
     }
-    if (const auto* b = std::get_if<Big>(&v)) {
-        return FakerNumber{false, 0, static_cast<double>(b->v)};
-    }
-    const auto* d = std::get_if<double>(&v);
-    return FakerNumber{false, 0, d != nullptr ? *d : 0.0};
+}
+
+FakerDateTime FakerValue::date() const {
+    const Wide& w = held().m_bits.wide;
+    return w.kind == Kind::date ? FakerDateTime{w.i, w.flag} : FakerDateTime{};
 }
 
 size_t FakerValue::size() const {
-    const auto* p = std::get_if<Parts>(&held());
-    return p != nullptr ? p->size : 0;
+    const Wide& w = held().m_bits.wide;
+    return w.kind == Kind::list || w.kind == Kind::map ? w.size : 0;
 }
 
 const FakerValue& FakerValue::member(std::string_view name) const {
-    const auto* p = std::get_if<Parts>(&held());
-    if (p == nullptr || !p->map) {
+    const Wide& w = held().m_bits.wide;
+    if (w.kind != Kind::map) {
         return none();
     }
-    for (size_t i = 0; i < p->size; ++i) {
-        if (sameName(p->first[i].name, name)) {
-            return p->first[i].value;
+    for (size_t i = 0; i < w.size; ++i) {
+        if (sameName(w.members[i].name(), name)) {
+            return w.members[i].value;
         }
     }
     return none();
 }
 
 const FakerValue& FakerValue::element(size_t index) const {
-    const auto* p = std::get_if<Parts>(&held());
-    return p != nullptr && !p->map && index < p->size ? p->first[index].value : none();
+    const Wide& w = held().m_bits.wide;
+    return w.kind == Kind::list && index < w.size ? w.items[index] : none();
 }
 
 QString FakerValue::textForm() const {
-    if (const auto* d = std::get_if<FakerDateTime>(&held())) {
-        return d->messageText();
+    if (isDate()) {
+        return date().messageText();
     }
     return isText() ? text() : textFormOf(toJson());
 }
 
 Json FakerValue::toJson() const {
-    const Storage& v = held();
-    switch (v.index()) {
-    case 1:
-        return Json(std::get<bool>(v));
-    case 2: {
-        const qint64 i = std::get<qint64>(v);
-        return i >= 0 ? Json(static_cast<quint64>(i)) : Json(i);
-    }
-    case 3:
-        return Json(std::get<Big>(v).v);
-    case 4:
-        return Json(std::get<double>(v));
-    case 5:
-    case 7:
+    const Wide& w = held().m_bits.wide;
+    switch (w.kind) {
+    case Kind::boolean:
+        return Json(w.flag);
+    case Kind::integer:
+        return w.i >= 0 ? Json(static_cast<quint64>(w.i)) : Json(w.i);
+    case Kind::bigInteger:
+        return Json(w.u);
+    case Kind::real:
+        return Json(w.d);
+    case Kind::shortText:
+    case Kind::textPart:
+    case Kind::ownedText:
         return Json(std::string(utf8()));
-    case 6:
-        return Json(std::get<FakerDateTime>(v).isoUtf8());
-    case 8: {
-        const Parts& p = std::get<Parts>(v);
-        if (!p.map) {
-            Json out(Json::value_t::array);
-            auto& items = out.get_ref<Json::array_t&>();
-            items.reserve(p.size);
-            for (size_t i = 0; i < p.size; ++i) {
-                items.push_back(p.first[i].value.toJson());
-            }
-            return out;
+    case Kind::date:
+        return Json(date().isoUtf8());
+    case Kind::list: {
+        Json out(Json::value_t::array);
+        auto& items = out.get_ref<Json::array_t&>();
+        items.reserve(w.size);
+        for (size_t i = 0; i < w.size; ++i) {
+            items.push_back(w.items[i].toJson());
         }
+        return out;
+    }
+    case Kind::map: {
         Json out(Json::value_t::object);
         // Names are unique in a map: filled in order, no look-up per member.
         auto& members = out.get_ref<Json::object_t&>();
-        members.reserve(p.size);
-        for (size_t i = 0; i < p.size; ++i) {
-            members.emplace_back(std::string(p.first[i].name), p.first[i].value.toJson());
+        members.reserve(w.size);
+        for (size_t i = 0; i < w.size; ++i) {
+            members.emplace_back(std::string(w.members[i].name()), w.members[i].value.toJson());
         }
         return out;
     }
@@ -625,20 +703,9 @@ Json FakerValue::toJson() const {
     }
 }
 
-std::string FakerValue::utf8Of(const QString& text) {
-    const QStringView view(text);
-    if (!std::all_of(view.begin(), view.end(), [](QChar c) { return c.unicode() < 0x80; })) {
-        return text.toStdString();
-    }
-    std::string out(static_cast<size_t>(view.size()), '\0');
-    std::transform(view.begin(), view.end(), out.begin(),
-                   [](QChar c) { return static_cast<char>(c.unicode()); });
-    return out;
-}
-
 void FakerValue::writeTo(JsonStreamWriter& writer) const {
-    if (const auto* d = std::get_if<FakerDateTime>(&held())) {
-        writer.string(d->isoUtf8());
+    if (isDate()) {
+        writer.string(date().isoUtf8());
     } else if (isText()) {
         writer.string(utf8());
     } else {
@@ -646,35 +713,45 @@ void FakerValue::writeTo(JsonStreamWriter& writer) const {
     }
 }
 
-FakerDocumentBuilder::FakerDocumentBuilder(size_t textBytes, size_t entriesHint)
-    : m_document(std::make_shared<FakerValue::Document>()), m_textBytes(textBytes),
-      m_nextBlock(std::max<size_t>(entriesHint, 16)) {
-    if (textBytes > 0) {
-        m_document->blocks.emplace_back(static_cast<std::byte*>(::operator new(textBytes)));
-        m_texts = reinterpret_cast<char*>(m_document->blocks.back().get());
+FakerDocumentBuilder::FakerDocumentBuilder(size_t bytesHint)
+    : m_document(std::make_unique<FakerValue::Document>()), m_nextBlock(std::max<size_t>(bytesHint, 64)) {
+    newBlock(0);
+}
+
+FakerDocumentBuilder::~FakerDocumentBuilder() = default;
+
+void* FakerDocumentBuilder::newBlock(size_t bytes) {
+    static_assert(alignof(FakerValue) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    // What takes a good part of the next block gets one of its own; the current one goes on.
+    const bool own = bytes > m_nextBlock / 4;
+    const size_t size = own ? bytes : m_nextBlock;
+    auto* const block = static_cast<std::byte*>(::operator new(size));
+    m_document->blocks.emplace_back(block);
+    if (own) {
+        return block;
     }
+    m_next = block + bytes;
+    m_left = size - bytes;
+    m_nextBlock = size * 2;
+    return block;
 }
 
-void FakerDocumentBuilder::newBlock(size_t size) {
-    static_assert(alignof(FakerValue::Entry) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
-    const size_t entries = std::max(size, m_nextBlock);
-    m_document->blocks.emplace_back(
-        static_cast<std::byte*>(::operator new(entries * sizeof(FakerValue::Entry))));
-    m_nextEntry = reinterpret_cast<FakerValue::Entry*>(m_document->blocks.back().get());
-    m_blockLeft = entries;
-    m_nextBlock = entries * 2;
-}
-
-void FakerDocumentBuilder::tooMuch() {
-    throw std::length_error("more text than the document was made for");
+quint32 FakerDocumentBuilder::checked(size_t size) {
+    if (size > std::numeric_limits<quint32>::max()) {
+        throw std::length_error("more than a document holds");
+    }
+    return static_cast<quint32>(size);
 }
 
 FakerValue FakerDocumentBuilder::finish(FakerValue&& root) {
-    if (std::holds_alternative<FakerValue::Parts>(root.m_value)) {
+    const FakerValue::Kind kind = root.kind();
+    if (kind == FakerValue::Kind::list || kind == FakerValue::Kind::map) {
         m_document->root = std::move(root);
-        return FakerValue(FakerValue::Storage(FakerValue::Root{std::move(m_document)}));
+        FakerValue out;
+        out.setWide(FakerValue::Kind::root).document = m_document.release();
+        return out;
     }
-    return FakerValue(FakerValue::owned(root.m_value));
+    return FakerValue(root); // a text of the document becomes one of its own
 }
 
 qsizetype utf16Length(std::string_view utf8) {

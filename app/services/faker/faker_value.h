@@ -7,14 +7,15 @@
 #include <QString>
 #include <QStringView>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -65,52 +66,74 @@ class FakerDocumentBuilder;
 // parts in one document of its own, filled once and never changed, which its copies share; a
 // part read from it (member(), element()) is a reference into that document, and a copy of a
 // part is a value of its own.
+//
+// A value is 16 bytes, so a body's document holds little more than the body: a text of up to
+// 14 bytes is held inline, a longer one and every list or map of a document points into it.
 class FakerValue {
 public:
-    struct Entry; // an element of a list (no name) or a member of a map
+    struct Member; // a member of a map: its name and value
 
-    FakerValue() = default;
+    FakerValue() noexcept = default;
     // The JSON's value (a map keeps its members' order).
     FakerValue(const Json& json);
-    FakerValue(const QString& text) : m_value(utf8Of(text)) {}
-    FakerValue(FakerDateTime date) : m_value(date) {}
-    static FakerValue integer(qint64 v) { return FakerValue(Storage(v)); }
-    static FakerValue bigInteger(quint64 v) { return FakerValue(Storage(Big{v})); }
-    static FakerValue real(double v) { return FakerValue(Storage(v)); }
-    static FakerValue boolean(bool v) { return FakerValue(Storage(v)); }
-    static FakerValue utf8Text(std::string text) { return FakerValue(Storage(std::move(text))); }
+    FakerValue(const QString& text);
+    FakerValue(FakerDateTime date) noexcept { setWide(Kind::date, date.utc).i = date.micros; }
+    static FakerValue integer(qint64 v) noexcept {
+        FakerValue out;
+        out.setWide(Kind::integer).i = v;
+        return out;
+    }
+    static FakerValue bigInteger(quint64 v) noexcept {
+        FakerValue out;
+        out.setWide(Kind::bigInteger).u = v;
+        return out;
+    }
+    static FakerValue real(double v) noexcept {
+        FakerValue out;
+        out.setWide(Kind::real).d = v;
+        return out;
+    }
+    static FakerValue boolean(bool v) noexcept {
+        FakerValue out;
+        out.setWide(Kind::boolean, v);
+        return out;
+    }
+    static FakerValue utf8Text(std::string_view text) { return ownText(text); }
 
-    FakerValue(const FakerValue& other)
-        : m_value(isPart(other.m_value) ? owned(other.m_value) : other.m_value) {}
+    FakerValue(const FakerValue& other) : m_bits(other.m_bits) {
+        if (kind() > Kind::shortText) {
+            copyHeld(other);
+        }
+    }
     // A part of a document is never moved: only const references to them leave the document.
-    FakerValue(FakerValue&& other) noexcept = default;
+    FakerValue(FakerValue&& other) noexcept : m_bits(other.m_bits) { other.m_bits = Bits{}; }
     FakerValue& operator=(const FakerValue& other);
-    FakerValue& operator=(FakerValue&& other) noexcept = default;
-    ~FakerValue() = default;
+    FakerValue& operator=(FakerValue&& other) noexcept;
+    ~FakerValue() {
+        if (kind() >= Kind::ownedText) {
+            release();
+        }
+    }
 
-    bool isNone() const { return std::holds_alternative<std::monostate>(held()); }
+    bool isNone() const { return held().kind() == Kind::none; }
     bool isText() const {
-        return std::holds_alternative<std::string>(held()) || std::holds_alternative<TextPart>(held());
+        const Kind k = held().kind();
+        return k == Kind::shortText || k == Kind::textPart || k == Kind::ownedText;
     }
-    bool isInt() const { return std::holds_alternative<qint64>(held()); }
+    bool isInt() const { return held().kind() == Kind::integer; }
     bool isNumber() const {
-        return isInt() || std::holds_alternative<Big>(held()) || std::holds_alternative<double>(held());
+        const Kind k = held().kind();
+        return k == Kind::integer || k == Kind::bigInteger || k == Kind::real;
     }
-    bool isBool() const { return std::holds_alternative<bool>(held()); }
-    bool isList() const {
-        const auto* p = std::get_if<Parts>(&held());
-        return p != nullptr && !p->map;
-    }
-    bool isMap() const {
-        const auto* p = std::get_if<Parts>(&held());
-        return p != nullptr && p->map;
-    }
-    bool isDate() const { return std::holds_alternative<FakerDateTime>(held()); }
+    bool isBool() const { return held().kind() == Kind::boolean; }
+    bool isList() const { return held().kind() == Kind::list; }
+    bool isMap() const { return held().kind() == Kind::map; }
+    bool isDate() const { return held().kind() == Kind::date; }
 
     QString text() const;          // of a text value
     std::string_view utf8() const; // of a text value, as it is held
     FakerNumber number() const;    // of a number value
-    FakerDateTime date() const { return std::get<FakerDateTime>(held()); }
+    FakerDateTime date() const;    // of a date-time value
 
     // The elements of a list or the members of a map.
     size_t size() const;
@@ -135,134 +158,207 @@ public:
 private:
     friend class FakerDocumentBuilder;
     struct Document;
-    struct Big {
-        quint64 v;
+    // In this order: what is copied as it is, then parts of a document, then what owns memory.
+    enum class Kind : quint8 {
+        none,
+        boolean,
+        integer,
+        bigInteger, // unsigned, past the signed range
+        real,
+        date,
+        shortText, // inline
+        textPart,  // a text inside the document that holds this value
+        list,      // the elements of a list inside a document
+        map,       // the members of a map inside a document
+        ownedText, // a text of its own
+        root,      // a list or map that holds its document: the document's root
     };
-    // A text inside the document that holds this value.
-    struct TextPart {
-        const char* data;
-        size_t size;
+    static constexpr size_t kShortText = 14;
+    struct Wide {
+        Kind kind = Kind::none;
+        bool flag = false; // a boolean's value, a date's UTC
+        quint32 size = 0;  // of a text part, a list or a map
+        union {
+            qint64 i = 0; // an integer, a date's microseconds
+            quint64 u;    // a big integer
+            double d;
+            const char* chars;       // of a text part
+            const FakerValue* items; // of a list
+            const Member* members;   // of a map
+            char* owned;             // a text's size (a size_t), then its bytes
+            Document* document;
+        };
     };
-    // The entries of a list or a map inside a document.
-    struct Parts {
-        const Entry* first;
-        size_t size;
-        bool map;
+    struct Short {
+        Kind kind;
+        quint8 size;
+        char chars[kShortText];
     };
-    // A list or map that holds its document: the document's root.
-    struct Root {
-        std::shared_ptr<const Document> document;
+    // Both begin with the kind, which is read through wide whichever is held.
+    union Bits {
+        Wide wide{};
+        Short small;
     };
-    using Storage = std::variant<std::monostate, bool, qint64, Big, double, std::string, FakerDateTime,
-                                 TextPart, Parts, Root>;
-    explicit FakerValue(Storage value) : m_value(std::move(value)) {}
-    // What this value is: a root's own value is that of its document.
-    const Storage& held() const;
-    static bool isPart(const Storage& value) {
-        return std::holds_alternative<TextPart>(value) || std::holds_alternative<Parts>(value);
+    static_assert(sizeof(Bits) == 16);
+
+    Kind kind() const { return m_bits.wide.kind; }
+    Wide& setWide(Kind kind, bool flag = false) {
+        m_bits.wide = Wide{};
+        m_bits.wide.kind = kind;
+        m_bits.wide.flag = flag;
+        return m_bits.wide;
     }
-    // A value of its own for a part of a document, else the value as it is.
-    static Storage owned(const Storage& value);
-    // QString::toStdString, with no UTF-8 array between for an ASCII text.
-    static std::string utf8Of(const QString& text);
+    // What this value is: a root's own value is that of its document.
+    const FakerValue& held() const;
+    // A text of its own: inline when it is short.
+    static FakerValue ownText(std::string_view utf8);
+    // Makes this value, a bitwise copy of other, a value of its own.
+    void copyHeld(const FakerValue& other);
+    void release() noexcept;
     static const FakerValue& none();
 
-    Storage m_value;
+    Bits m_bits;
 };
 
-struct FakerValue::Entry {
-    std::string_view name; // inside the same document; empty for an element of a list
+struct FakerValue::Member {
+    const char* nameAt; // inside the same document: the name's length (4 bytes), then its bytes
     FakerValue value;
+
+    std::string_view name() const {
+        quint32 size = 0;
+        std::memcpy(&size, nameAt, sizeof size);
+        return {nameAt + sizeof size, size};
+    }
 };
 
-// The blocks of a document's entries and texts. Every value in them is trivially destroyed
-// (scalars and parts of the document), so the blocks are freed as they are.
+// The blocks of a document's parts and texts. Every value in them is trivially destroyed
+// (scalars, short texts and parts of the document), so the blocks are freed as they are.
 struct FakerValue::Document {
     struct Free {
         void operator()(std::byte* block) const { ::operator delete(block); }
     };
+    std::atomic<size_t> owners{1};
     std::vector<std::unique_ptr<std::byte, Free>> blocks;
-    FakerValue root; // a list or map of these entries
+    FakerValue root; // a list or map of these parts
 };
 
-inline const FakerValue::Storage& FakerValue::held() const {
-    const auto* root = std::get_if<Root>(&m_value);
-    return root != nullptr ? root->document->root.m_value : m_value;
+inline const FakerValue& FakerValue::held() const {
+    return kind() == Kind::root ? m_bits.wide.document->root : *this;
 }
 
 template <class Visit> void FakerValue::forEachElement(Visit&& visit) const {
-    const auto* p = std::get_if<Parts>(&held());
-    if (p == nullptr || p->map) {
+    const Wide& w = held().m_bits.wide;
+    if (w.kind != Kind::list) {
         return;
     }
-    for (size_t i = 0; i < p->size; ++i) {
-        visit(p->first[i].value);
+    for (size_t i = 0; i < w.size; ++i) {
+        visit(w.items[i]);
     }
 }
 
 template <class Visit> void FakerValue::forEachMember(Visit&& visit) const {
-    const auto* p = std::get_if<Parts>(&held());
-    if (p == nullptr || !p->map) {
+    const Wide& w = held().m_bits.wide;
+    if (w.kind != Kind::map) {
         return;
     }
-    for (size_t i = 0; i < p->size; ++i) {
-        visit(p->first[i].name, p->first[i].value);
+    for (size_t i = 0; i < w.size; ++i) {
+        visit(w.members[i].name(), w.members[i].value);
     }
 }
 
-// Fills the one document of a list or map: the bytes of its texts and names are known
-// beforehand (or a bound of them), the entries come in blocks, the first of the size hinted.
+// Fills the one document of a list or map: its elements, members, long texts and names go into
+// blocks, the first of the size hinted (the bytes that bytesOf() counts, or a guess); one that
+// needs more than a block has left gets a block of its own or starts the next, twice as large.
+// A document holds up to 4 GiB of texts and 2^32 parts per list or map; request bodies are far
+// below (1 MiB).
 class FakerDocumentBuilder {
 public:
-    FakerDocumentBuilder(size_t textBytes, size_t entriesHint);
-    // Room for the size entries of one list or map; each is then made by put().
-    FakerValue::Entry* reserve(size_t size) {
-        if (size > m_blockLeft) {
-            newBlock(size);
-        }
-        FakerValue::Entry* first = m_nextEntry;
-        m_nextEntry += size;
-        m_blockLeft -= size;
-        return first;
+    explicit FakerDocumentBuilder(size_t bytesHint);
+    ~FakerDocumentBuilder();
+    FakerDocumentBuilder(const FakerDocumentBuilder&) = delete;
+    FakerDocumentBuilder& operator=(const FakerDocumentBuilder&) = delete;
+
+    // Room for the size elements of one list, or the members of one map; each is then made by put().
+    FakerValue* elements(size_t size) {
+        return static_cast<FakerValue*>(room(size * sizeof(FakerValue), alignof(FakerValue)));
     }
-    static void put(FakerValue::Entry* at, std::string_view name, FakerValue&& value) {
-        new (at) FakerValue::Entry{name, std::move(value)};
+    FakerValue::Member* members(size_t size) {
+        return static_cast<FakerValue::Member*>(room(size * sizeof(FakerValue::Member), alignof(FakerValue)));
     }
-    // Values for the entries (and the root) of this document only.
-    static FakerValue list(const FakerValue::Entry* first, size_t size) {
-        return FakerValue(FakerValue::Storage(FakerValue::Parts{first, size, false}));
+    // value: a scalar, a short text or a part of this document.
+    static void put(FakerValue* at, FakerValue&& value) { new (at) FakerValue(std::move(value)); }
+    // name: as name() keeps it.
+    static void put(FakerValue::Member* at, const char* name, FakerValue&& value) {
+        new (at) FakerValue::Member{name, std::move(value)};
     }
-    static FakerValue map(const FakerValue::Entry* first, size_t size) {
-        return FakerValue(FakerValue::Storage(FakerValue::Parts{first, size, true}));
+    // Values for the parts (and the root) of this document only.
+    static FakerValue list(const FakerValue* first, size_t size) {
+        FakerValue out;
+        out.setWide(FakerValue::Kind::list).items = first;
+        out.m_bits.wide.size = checked(size);
+        return out;
     }
+    static FakerValue map(const FakerValue::Member* first, size_t size) {
+        FakerValue out;
+        out.setWide(FakerValue::Kind::map).members = first;
+        out.m_bits.wide.size = checked(size);
+        return out;
+    }
+    // A text: inline when it is short, else kept in the document.
     FakerValue text(std::string_view utf8) {
-        const std::string_view kept = keep(utf8);
-        return FakerValue(FakerValue::Storage(FakerValue::TextPart{kept.data(), kept.size()}));
+        if (utf8.size() <= FakerValue::kShortText) {
+            return FakerValue::ownText(utf8);
+        }
+        FakerValue out;
+        out.setWide(FakerValue::Kind::textPart).chars = copy(utf8, 0);
+        out.m_bits.wide.size = checked(utf8.size());
+        return out;
     }
-    // A name kept in the document.
-    std::string_view keep(std::string_view utf8) {
-        if (utf8.size() > m_textBytes - m_usedBytes) {
-            tooMuch();
-        }
-        char* at = m_texts + m_usedBytes;
-        if (!utf8.empty()) {
-            std::memcpy(at, utf8.data(), utf8.size());
-        }
-        m_usedBytes += utf8.size();
-        return {at, utf8.size()};
+    // A name kept in the document, for put().
+    const char* name(std::string_view utf8) {
+        const quint32 size = checked(utf8.size());
+        char* at = copy(utf8, sizeof size);
+        std::memcpy(at, &size, sizeof size);
+        return at;
     }
     // The whole value: a list or map holds the document, anything else stands alone.
     FakerValue finish(FakerValue&& root);
 
-private:
-    void newBlock(size_t size);
-    [[noreturn]] static void tooMuch();
+    // The bytes of a document for the parts of one list (or map) of size entries, a text and a name.
+    static size_t bytesOfList(size_t size) { return size * sizeof(FakerValue) + alignof(FakerValue) - 1; }
+    static size_t bytesOfMap(size_t size) {
+        return size * sizeof(FakerValue::Member) + alignof(FakerValue) - 1;
+    }
+    static size_t bytesOfText(std::string_view utf8) {
+        return utf8.size() <= FakerValue::kShortText ? 0 : utf8.size();
+    }
+    static size_t bytesOfName(std::string_view utf8) { return sizeof(quint32) + utf8.size(); }
 
-    std::shared_ptr<FakerValue::Document> m_document;
-    char* m_texts = nullptr;
-    size_t m_textBytes = 0, m_usedBytes = 0;
-    FakerValue::Entry* m_nextEntry = nullptr;
-    size_t m_blockLeft = 0;
+private:
+    void* room(size_t bytes, size_t align) {
+        const size_t pad = (align - reinterpret_cast<std::uintptr_t>(m_next) % align) % align;
+        if (bytes + pad > m_left) {
+            return newBlock(bytes);
+        }
+        std::byte* at = m_next + pad;
+        m_next = at + bytes;
+        m_left -= bytes + pad;
+        return at;
+    }
+    // utf8 after lead bytes of room; the room's start.
+    char* copy(std::string_view utf8, size_t lead) {
+        char* at = static_cast<char*>(room(lead + utf8.size(), 1));
+        if (!utf8.empty()) {
+            std::memcpy(at + lead, utf8.data(), utf8.size());
+        }
+        return at;
+    }
+    void* newBlock(size_t bytes);
+    static quint32 checked(size_t size);
+
+    std::unique_ptr<FakerValue::Document> m_document;
+    std::byte* m_next = nullptr;
+    size_t m_left = 0;
     size_t m_nextBlock;
 };
 

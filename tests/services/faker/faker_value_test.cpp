@@ -1,9 +1,15 @@
+#include "services/faker/faker_json_body.h"
+#include "services/faker/faker_request_decoding.h"
 #include "services/faker/faker_value.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace velmora;
 
@@ -128,6 +134,103 @@ TEST(FakerValues, Utf16LengthsOfTextsLongAndShort) {
                   text.size())
             << utf8.constData();
     }
+}
+
+// Values in a document are 16 bytes: short texts inline, the rest pointing into the document.
+// Each JSON reads back as it was, through the value made of the JSON and through both body
+// readers, at the edges of that form: texts around the inline length, names with NUL and a byte
+// order mark, empty lists and maps, numbers at the ends of their kinds.
+TEST(FakerValues, ValuesAtTheEdgesOfTheirFormReadBackAsTheyWere) {
+    const std::string texts[] = {
+        R"(["","a","1234567890123","12345678901234","123456789012345","1234567890123456"])",
+        R"(["\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000\u0000"])",
+        R"(["жжжжжжж","жжжжжжжж","😀😀😀😀"])",
+        R"({"a\u0000b":1,"\ufeff":"\ufeff","":[],"\u0000":{},"x":")" + std::string(300, 'x') + R"("})",
+        R"([[],{},[[]],[{}],{"a":{}},{"a":[]}])",
+        "[9223372036854775807,-9223372036854775808,9223372036854775808,18446744073709551615,0,-0]",
+        "[1.7976931348623157e308,-1.7976931348623157e308,5e-324,2.2250738585072014e-308,-0.0,0.5,1e21]",
+        "[true,false,null]",
+        "[]",
+        "{}",
+    };
+    for (const std::string& text : texts) {
+        const Json json = parseJson(std::string_view(text));
+        const std::string expected = writeJson(json);
+        const auto fast = readFastJsonBody(text, kFakerBodyJsonDepth);
+        ASSERT_TRUE(fast) << text;
+        const FakerValue values[] = {
+            FakerValue(json),
+            *fast,
+            decodeRequestBody(QByteArray::fromStdString(text), QByteArrayLiteral("application/json"),
+                              FakerJsonReader::tree),
+        };
+        for (const FakerValue& v : values) {
+            EXPECT_EQ(writeJson(v.toJson()), expected) << text;
+            EXPECT_EQ(v.size(), json.size()) << text;
+            // Each part, copied out, is the part's JSON.
+            size_t i = 0;
+            v.forEachElement([&](const FakerValue& e) {
+                const FakerValue copy = e;
+                EXPECT_EQ(writeJson(copy.toJson()), writeJson(json[i])) << text << " [" << i << "]";
+                // An integer is signed up to the signed range's end, and unsigned past it.
+                const bool signedInt =
+                    json[i].is_number_integer() &&
+                    (!json[i].is_number_unsigned() ||
+                     json[i].get<quint64>() <= quint64{std::numeric_limits<qint64>::max()});
+                EXPECT_EQ(copy.isInt(), signedInt) << text << " [" << i << "]";
+                ++i;
+            });
+            v.forEachMember([&](std::string_view name, const FakerValue& e) {
+                const std::string key(name);
+                ASSERT_TRUE(json.contains(key)) << text;
+                EXPECT_EQ(&v.member(name), &e) << text;
+                EXPECT_EQ(writeJson(FakerValue(e).toJson()), writeJson(json.at(key))) << text << " ." << key;
+            });
+        }
+    }
+}
+
+// Copies share a whole value's document and own the parts copied out of it; they outlive the
+// value they came from, and copies made and dropped on several threads at once leave it whole.
+TEST(FakerValues, CopiesOutliveTheValueTheyCameFrom) {
+    const std::string body = R"({"name":"a name longer than fourteen bytes","list":[1,"x",{"k":[2.5]}]})";
+    auto whole = std::make_unique<FakerValue>(*readFastJsonBody(body, kFakerBodyJsonDepth));
+    FakerValue shared = *whole;
+    FakerValue name = whole->member("name");
+    FakerValue inner = whole->member("list").element(2);
+    FakerValue assigned;
+    assigned = whole->member("list");
+    assigned = assigned; // NOLINT(misc-redundant-expression)
+    FakerValue moved = std::move(shared);
+    EXPECT_TRUE(shared.isNone()); // NOLINT(bugprone-use-after-move)
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&moved] {
+            for (int i = 0; i < 2000; ++i) {
+                const FakerValue copy = moved;
+                ASSERT_EQ(copy.size(), 2U);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    whole.reset();
+    EXPECT_EQ(writeJson(moved.toJson()), body);
+    EXPECT_EQ(name.utf8(), "a name longer than fourteen bytes");
+    EXPECT_EQ(writeJson(inner.toJson()), R"({"k":[2.5]})");
+    EXPECT_EQ(writeJson(assigned.toJson()), R"([1,"x",{"k":[2.5]}])");
+    moved = FakerValue(); // the last of the document
+    EXPECT_EQ(writeJson(assigned.toJson()), R"([1,"x",{"k":[2.5]}])");
+}
+
+// A list, map or text of a document counts its parts and bytes in 32 bits; request bodies stay
+// far below (1 MiB), and a larger one is refused rather than cut.
+TEST(FakerValues, ADocumentRefusesWhatItCannotCount) {
+    const size_t tooMany = size_t{std::numeric_limits<quint32>::max()} + 1;
+    EXPECT_THROW(FakerDocumentBuilder::list(nullptr, tooMany), std::length_error);
+    EXPECT_THROW(FakerDocumentBuilder::map(nullptr, tooMany), std::length_error);
+    EXPECT_EQ(FakerDocumentBuilder::list(nullptr, tooMany - 1).size(), tooMany - 1);
 }
 
 } // namespace
