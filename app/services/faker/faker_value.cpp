@@ -510,35 +510,27 @@ FakerValue::FakerValue(const QString& text) {
         return;
     }
     // ASCII: its bytes are written where they are held, with no UTF-8 array between.
-    const auto size = static_cast<size_t>(view.size());
-    char* at = nullptr;
-    if (size <= kShortText) {
-        m_bits.small = Short{Kind::shortText, static_cast<quint8>(size), {}};
-        at = m_bits.small.chars;
-    } else {
-        at = setWide(Kind::ownedText).owned = static_cast<char*>(::operator new(sizeof(size_t) + size));
-        std::memcpy(at, &size, sizeof size);
-        at += sizeof size;
-    }
-    std::transform(view.begin(), view.end(), at, [](QChar c) { return static_cast<char>(c.unicode()); });
+    std::transform(view.begin(), view.end(), textRoom(static_cast<size_t>(view.size())),
+                   [](QChar c) { return static_cast<char>(c.unicode()); });
 }
 
 FakerValue FakerValue::ownText(std::string_view utf8) {
     FakerValue out;
-    const size_t size = utf8.size();
-    char* at = nullptr;
-    if (size <= kShortText) {
-        out.m_bits.small = Short{Kind::shortText, static_cast<quint8>(size), {}};
-        at = out.m_bits.small.chars;
-    } else {
-        at = out.setWide(Kind::ownedText).owned = static_cast<char*>(::operator new(sizeof(size_t) + size));
-        std::memcpy(at, &size, sizeof size);
-        at += sizeof size;
-    }
-    if (size > 0) {
-        std::memcpy(at, utf8.data(), size);
+    char* const at = out.textRoom(utf8.size());
+    if (!utf8.empty()) {
+        std::memcpy(at, utf8.data(), utf8.size());
     }
     return out;
+}
+
+char* FakerValue::textRoom(size_t size) {
+    if (size <= kShortText) {
+        m_bits.small = Short{Kind::shortText, static_cast<quint8>(size), {}};
+        return m_bits.small.chars;
+    }
+    char* const at = setWide(Kind::ownedText).owned = static_cast<char*>(::operator new(sizeof size + size));
+    std::memcpy(at, &size, sizeof size);
+    return at + sizeof size;
 }
 
 void FakerValue::copyHeld(const FakerValue& other) {

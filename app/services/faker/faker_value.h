@@ -212,6 +212,8 @@ private:
     const FakerValue& held() const;
     // A text of its own: inline when it is short.
     static FakerValue ownText(std::string_view utf8);
+    // Makes this value, none before, a text of its own of size bytes; where they go.
+    char* textRoom(size_t size);
     // Makes this value, a bitwise copy of other, a value of its own.
     void copyHeld(const FakerValue& other);
     void release() noexcept;
