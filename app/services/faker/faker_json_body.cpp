@@ -2,6 +2,10 @@
 
 #include <simdjson.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -84,7 +88,7 @@ private:
         FakerValue::Member* const first = m_builder.members(size);
         FakerValue::Member* out = first;
         for (const dom::key_value_pair field : object) {
-            const char* const name = m_builder.name(field.key);
+            const std::string_view name = m_builder.name(field.key);
             FakerDocumentBuilder::put(out++, name, read(field.value, depth + 1));
             if (!m_alike) {
                 return {};
@@ -119,9 +123,8 @@ private:
     bool m_alike = true;
 };
 
-} // namespace
-
-std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) {
+// The body as a value, as readFastJsonBody() gives it.
+std::optional<FakerValue> readBody(std::string_view utf8, int maxDepth) {
     if (maxDepth < 1) {
         return std::nullopt;
     }
@@ -156,6 +159,20 @@ std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) 
         return std::nullopt;
     }
     return builder.finish(std::move(value));
+}
+
+} // namespace
+
+std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) {
+    std::optional<FakerValue> value = readBody(utf8, maxDepth);
+#ifdef __GLIBC__
+    // The allocator keeps what a large body's parser freed for later allocations and hands
+    // little of it back to the system: handed back here, the parser's memory goes with it.
+    if (utf8.size() > kReusedCapacity) {
+        malloc_trim(0);
+    }
+#endif
+    return value;
 }
 
 } // namespace velmora

@@ -460,7 +460,7 @@ FakerValue fill(Builder& b, const Json& json) {
         FakerValue::Member* const first = b.members(json.size());
         FakerValue::Member* out = first;
         for (const auto& [name, e] : json.items()) {
-            const char* const kept = b.name(name);
+            const std::string_view kept = b.name(name);
             Builder::put(out++, kept, fill(b, e));
         }
         return Builder::map(first, json.size());
@@ -482,7 +482,7 @@ FakerValue fill(Builder& b, const FakerValue& v) {
         FakerValue::Member* const first = b.members(v.size());
         FakerValue::Member* out = first;
         v.forEachMember([&](std::string_view name, const FakerValue& e) {
-            const char* const kept = b.name(name);
+            const std::string_view kept = b.name(name);
             Builder::put(out++, kept, fill(b, e));
         });
         return Builder::map(first, v.size());

@@ -68,7 +68,8 @@ class FakerDocumentBuilder;
 // part is a value of its own.
 //
 // A value is 16 bytes, so a body's document holds little more than the body: a text of up to
-// 14 bytes is held inline, a longer one and every list or map of a document points into it.
+// 14 bytes is held inline, a longer one and every list or map of a document points into it; an
+// element of a list is one value, a member of a map its name (kept in the document) and a value.
 class FakerValue {
 public:
     struct Member; // a member of a map: its name and value
@@ -223,14 +224,11 @@ private:
 };
 
 struct FakerValue::Member {
-    const char* nameAt; // inside the same document: the name's length (4 bytes), then its bytes
+    const char* nameChars; // inside the same document
+    quint32 nameSize;
     FakerValue value;
 
-    std::string_view name() const {
-        quint32 size = 0;
-        std::memcpy(&size, nameAt, sizeof size);
-        return {nameAt + sizeof size, size};
-    }
+    std::string_view name() const { return {nameChars, nameSize}; }
 };
 
 // The blocks of a document's parts and texts. Every value in them is trivially destroyed
@@ -269,10 +267,10 @@ template <class Visit> void FakerValue::forEachMember(Visit&& visit) const {
 }
 
 // Fills the one document of a list or map: its elements, members, long texts and names go into
-// blocks, the first of the size hinted (the bytes that bytesOf() counts, or a guess); one that
+// blocks, the first of the size hinted (the bytes that bytesOf...() count, or a guess); one that
 // needs more than a block has left gets a block of its own or starts the next, twice as large.
-// A document holds up to 4 GiB of texts and 2^32 parts per list or map; request bodies are far
-// below (1 MiB).
+// A text, a name, a list and a map count their bytes or parts in 32 bits; request bodies are far
+// below (1 MiB), and more is refused.
 class FakerDocumentBuilder {
 public:
     explicit FakerDocumentBuilder(size_t bytesHint);
@@ -290,8 +288,8 @@ public:
     // value: a scalar, a short text or a part of this document.
     static void put(FakerValue* at, FakerValue&& value) { new (at) FakerValue(std::move(value)); }
     // name: as name() keeps it.
-    static void put(FakerValue::Member* at, const char* name, FakerValue&& value) {
-        new (at) FakerValue::Member{name, std::move(value)};
+    static void put(FakerValue::Member* at, std::string_view name, FakerValue&& value) {
+        new (at) FakerValue::Member{name.data(), static_cast<quint32>(name.size()), std::move(value)};
     }
     // Values for the parts (and the root) of this document only.
     static FakerValue list(const FakerValue* first, size_t size) {
@@ -312,16 +310,14 @@ public:
             return FakerValue::ownText(utf8);
         }
         FakerValue out;
-        out.setWide(FakerValue::Kind::textPart).chars = copy(utf8, 0);
+        out.setWide(FakerValue::Kind::textPart).chars = copy(utf8);
         out.m_bits.wide.size = checked(utf8.size());
         return out;
     }
     // A name kept in the document, for put().
-    const char* name(std::string_view utf8) {
-        const quint32 size = checked(utf8.size());
-        char* at = copy(utf8, sizeof size);
-        std::memcpy(at, &size, sizeof size);
-        return at;
+    std::string_view name(std::string_view utf8) {
+        checked(utf8.size());
+        return {copy(utf8), utf8.size()};
     }
     // The whole value: a list or map holds the document, anything else stands alone.
     FakerValue finish(FakerValue&& root);
@@ -334,7 +330,7 @@ public:
     static size_t bytesOfText(std::string_view utf8) {
         return utf8.size() <= FakerValue::kShortText ? 0 : utf8.size();
     }
-    static size_t bytesOfName(std::string_view utf8) { return sizeof(quint32) + utf8.size(); }
+    static size_t bytesOfName(std::string_view utf8) { return utf8.size(); }
 
 private:
     void* room(size_t bytes, size_t align) {
@@ -347,11 +343,11 @@ private:
         m_left -= bytes + pad;
         return at;
     }
-    // utf8 after lead bytes of room; the room's start.
-    char* copy(std::string_view utf8, size_t lead) {
-        char* at = static_cast<char*>(room(lead + utf8.size(), 1));
+    // utf8 kept in the document.
+    char* copy(std::string_view utf8) {
+        char* at = static_cast<char*>(room(utf8.size(), 1));
         if (!utf8.empty()) {
-            std::memcpy(at + lead, utf8.data(), utf8.size());
+            std::memcpy(at, utf8.data(), utf8.size());
         }
         return at;
     }
