@@ -2,10 +2,6 @@
 
 #include <simdjson.h>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -123,8 +119,9 @@ private:
     bool m_alike = true;
 };
 
-// The body as a value, as readFastJsonBody() gives it.
-std::optional<FakerValue> readBody(std::string_view utf8, int maxDepth) {
+} // namespace
+
+std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) {
     if (maxDepth < 1) {
         return std::nullopt;
     }
@@ -159,20 +156,6 @@ std::optional<FakerValue> readBody(std::string_view utf8, int maxDepth) {
         return std::nullopt;
     }
     return builder.finish(std::move(value));
-}
-
-} // namespace
-
-std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) {
-    std::optional<FakerValue> value = readBody(utf8, maxDepth);
-#ifdef __GLIBC__
-    // The allocator keeps what a large body's parser freed for later allocations and hands
-    // little of it back to the system: handed back here, the parser's memory goes with it.
-    if (utf8.size() > kReusedCapacity) {
-        malloc_trim(0);
-    }
-#endif
-    return value;
 }
 
 } // namespace velmora
