@@ -47,6 +47,32 @@ QByteArray sha256(QByteArrayView data) {
     return out;
 }
 
+struct Sha256::Context {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
+
+Sha256::Sha256() : m_context(std::make_unique<Context>()) {
+    if (!m_context->md || EVP_DigestInit_ex(m_context->md.get(), EVP_sha256(), nullptr) != 1) {
+        throw CryptoError("SHA-256 failed");
+    }
+}
+
+Sha256::~Sha256() = default;
+
+void Sha256::add(QByteArrayView data) {
+    if (EVP_DigestUpdate(m_context->md.get(), data.data(), static_cast<size_t>(data.size())) != 1) {
+        throw CryptoError("SHA-256 failed");
+    }
+}
+
+QByteArray Sha256::result() {
+    QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    if (EVP_DigestFinal_ex(m_context->md.get(), reinterpret_cast<unsigned char*>(out.data()), nullptr) != 1) {
+        throw CryptoError("SHA-256 failed");
+    }
+    return out;
+}
+
 Sealed aesGcmSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plaintext, QByteArrayView aad) {
     if (key.size() != kAesKeyBytes) {
         throw CryptoError("the key must be 32 bytes");
@@ -82,31 +108,54 @@ Sealed aesGcmSeal(QByteArrayView key, QByteArrayView nonce, QByteArrayView plain
 
 std::optional<QByteArray> aesGcmOpen(QByteArrayView key, QByteArrayView nonce, QByteArrayView ciphertext,
                                      QByteArrayView tag, QByteArrayView aad) {
-    if (key.size() != kAesKeyBytes || nonce.size() != kGcmNonceBytes || tag.size() != kGcmTagBytes) {
+    return GcmOpener(key).open(nonce, ciphertext, tag, aad);
+}
+
+struct GcmOpener::Context {
+    CipherCtx ctx = newCtx();
+};
+
+GcmOpener::GcmOpener(QByteArrayView key) {
+    if (key.size() != kAesKeyBytes) {
+        return;
+    }
+    m_context = std::make_unique<Context>();
+    EVP_CIPHER_CTX* ctx = m_context->ctx.get();
+    if (EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kGcmNonceBytes, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx, nullptr, nullptr, bytes(key), nullptr) != 1) {
+        throw CryptoError("cannot start AES-256-GCM");
+    }
+}
+
+GcmOpener::~GcmOpener() = default;
+
+std::optional<QByteArray> GcmOpener::open(QByteArrayView nonce, QByteArrayView ciphertext, QByteArrayView tag,
+                                          QByteArrayView aad) {
+    if (!m_context || nonce.size() != kGcmNonceBytes || tag.size() != kGcmTagBytes) {
         return std::nullopt;
     }
-    auto ctx = newCtx();
+    EVP_CIPHER_CTX* ctx = m_context->ctx.get();
+    // The key stays set: only the nonce starts the value.
+    if (EVP_DecryptInit_ex(ctx, nullptr, nullptr, nullptr, bytes(nonce)) != 1) {
+        throw CryptoError("cannot start AES-256-GCM");
+    }
     QByteArray plain(ciphertext.size(), Qt::Uninitialized);
     auto* pt = reinterpret_cast<unsigned char*>(plain.data());
     int len = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kGcmNonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
-        throw CryptoError("cannot start AES-256-GCM");
-    }
-    if (!aad.isEmpty() && EVP_DecryptUpdate(ctx.get(), nullptr, &len, bytes(aad), intSize(aad)) != 1) {
+    if (!aad.isEmpty() && EVP_DecryptUpdate(ctx, nullptr, &len, bytes(aad), intSize(aad)) != 1) {
         return std::nullopt;
     }
     if (!ciphertext.isEmpty() &&
-        EVP_DecryptUpdate(ctx.get(), pt, &len, bytes(ciphertext), intSize(ciphertext)) != 1) {
+        EVP_DecryptUpdate(ctx, pt, &len, bytes(ciphertext), intSize(ciphertext)) != 1) {
         return std::nullopt;
     }
     QByteArray tagCopy = tag.toByteArray();
-    if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, tagCopy.data()) != 1) {
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, tagCopy.data()) != 1) {
         return std::nullopt;
     }
     int finalLen = 0;
-    if (EVP_DecryptFinal_ex(ctx.get(), pt + len, &finalLen) != 1) {
+    if (EVP_DecryptFinal_ex(ctx, pt + len, &finalLen) != 1) {
         return std::nullopt;
     }
     return plain;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velmora::crypto;
 
 namespace {
@@ -52,9 +54,46 @@ TEST(AesGcm, RefusesTamperingAndOddSizes) {
     EXPECT_EQ(aesGcmOpen(key, nonce, empty.ciphertext, empty.tag), QByteArray(""));
 }
 
+// One opener opens value after value as aesGcmOpen does each, a refused one in between included.
+TEST(AesGcm, AnOpenerOpensEachValueAsTheSingleCallDoes) {
+    const QByteArray key = randomBytes(32);
+    GcmOpener opener(key);
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray nonce = randomBytes(12);
+        const QByteArray plain = QByteArray::number(i).repeated(i);
+        const Sealed s = aesGcmSeal(key, nonce, plain, "aad");
+        QByteArray tag = s.tag;
+        if (i % 3 == 1) {
+            tag[0] = static_cast<char>(tag[0] ^ 1);
+        }
+        const auto opened = opener.open(nonce, s.ciphertext, tag, i % 5 == 2 ? "other" : "aad");
+        EXPECT_EQ(opened, aesGcmOpen(key, nonce, s.ciphertext, tag, i % 5 == 2 ? "other" : "aad")) << i;
+        EXPECT_EQ(opened.has_value(), i % 3 != 1 && i % 5 != 2) << i;
+        if (opened) {
+            EXPECT_EQ(*opened, plain) << i;
+        }
+        EXPECT_FALSE(opener.open(nonce.left(8), s.ciphertext, s.tag, "aad")) << i;
+    }
+    const Sealed s = aesGcmSeal(key, randomBytes(12), "x");
+    EXPECT_FALSE(GcmOpener(key.left(16)).open(randomBytes(12), s.ciphertext, s.tag)) << "a key of 16 bytes";
+    EXPECT_FALSE(GcmOpener(QByteArray()).open(randomBytes(12), s.ciphertext, s.tag)) << "no key";
+}
+
 TEST(Sha256, KnownAnswers) {
     EXPECT_EQ(sha256("").toHex(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(sha256("abc").toHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST(Sha256, BytesInPiecesHaveTheDigestOfThemAll) {
+    const QByteArray bytes = randomBytes(1000);
+    for (const int piece : {1, 7, 64, 999, 1000}) {
+        Sha256 hash;
+        for (int at = 0; at < bytes.size(); at += piece) {
+            hash.add(QByteArrayView(bytes).sliced(at, std::min(piece, int(bytes.size()) - at)));
+        }
+        EXPECT_EQ(hash.result(), sha256(bytes)) << piece;
+    }
+    EXPECT_EQ(Sha256().result(), sha256(""));
 }
 
 } // namespace
