@@ -70,6 +70,25 @@ QString refusedText(const QString& path) {
     return QStringLiteral("%1 is not a regular file").arg(path);
 }
 
+// One read into data: the bytes read, 0 at the end, -1 when it failed (errno says why). A read
+// a signal cut short is made again.
+qint64 readSome(int fd, char* data, qint64 size) {
+    for (;;) {
+#ifdef Q_OS_WIN
+        const auto n = ::_read(fd, data, unsigned(std::min<qint64>(size, 1 << 30)));
+#else
+        const auto n = ::read(fd, data, size_t(size));
+#endif
+        if (n >= 0 || errno != EINTR) {
+            return qint64(n);
+        }
+    }
+}
+
+QString tooLargeText(const QString& path, qint64 maxBytes) {
+    return QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(maxBytes));
+}
+
 } // namespace
 
 OpenedFile openRegularFile(const QString& path, OpenFor purpose) {
@@ -140,7 +159,7 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
     }
     const auto tooLarge = [&] {
         result.status = ReadStatus::Refused;
-        result.error = QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(maxBytes));
+        result.error = tooLargeText(path, maxBytes);
         result.bytes.clear();
     };
     if (opened.size > maxBytes) {
@@ -159,16 +178,8 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
             }
             bytes.resize(qsizetype(std::min(maxBytes + 1, std::max<qint64>(done * 2, 4096))));
         }
-#ifdef Q_OS_WIN
-        const auto n =
-            ::_read(opened.fd, bytes.data() + done, unsigned(std::min<qint64>(bytes.size() - done, 1 << 30)));
-#else
-        const auto n = ::read(opened.fd, bytes.data() + done, size_t(bytes.size() - done));
-#endif
+        const qint64 n = readSome(opened.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             const int code = errno;
             closeFd(opened.fd);
             result.status = ReadStatus::Failed;
@@ -187,6 +198,55 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
     }
     bytes.truncate(qsizetype(done));
     result.bytes = std::move(bytes);
+    return result;
+}
+
+PiecesRead readRegularFileInPieces(const QString& path, qint64 maxBytes, qint64 pieceBytes,
+                                   const std::function<bool(QByteArrayView)>& piece) {
+    PiecesRead result;
+    const OpenedFile opened = openRegularFile(path, OpenFor::Reading);
+    result.status = opened.status;
+    result.error = opened.error;
+    if (opened.status != ReadStatus::Ok) {
+        return result;
+    }
+    const auto tooLarge = [&] {
+        result.status = ReadStatus::Refused;
+        result.error = tooLargeText(path, maxBytes);
+    };
+    if (opened.size > maxBytes) {
+        closeFd(opened.fd);
+        tooLarge();
+        return result;
+    }
+    QByteArray buffer(qsizetype(std::min(pieceBytes, std::max<qint64>(opened.size, 4096))),
+                      Qt::Uninitialized);
+    qint64 done = 0;
+    for (;;) {
+        const qint64 n = readSome(opened.fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            const int code = errno;
+            closeFd(opened.fd);
+            result.status = ReadStatus::Failed;
+            result.error = QStringLiteral("%1: %2").arg(path, systemError(code));
+            return result;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += n;
+        if (done > maxBytes) {
+            // The file grew while it was read.
+            closeFd(opened.fd);
+            tooLarge();
+            return result;
+        }
+        if (!piece(QByteArrayView(buffer.constData(), qsizetype(n)))) {
+            result.stopped = true;
+            break;
+        }
+    }
+    closeFd(opened.fd);
     return result;
 }
 

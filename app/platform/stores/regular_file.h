@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace velmora::files {
 
 // The caps of the files read at start or when a section opens.
@@ -33,6 +35,17 @@ struct ReadResult {
 
 // The whole file when it is a regular file of at most maxBytes.
 ReadResult readRegularFile(const QString& path, qint64 maxBytes);
+
+// The same file handed to piece as it is read, a piece of up to pieceBytes at a time (bytes stays
+// empty): a large file is never held whole. Refused as above once it turns out larger than
+// maxBytes, after the pieces before. A piece that returns false ends the reading (Ok, stopped).
+struct PiecesRead {
+    ReadStatus status = ReadStatus::Missing;
+    QString error;
+    bool stopped = false;
+};
+PiecesRead readRegularFileInPieces(const QString& path, qint64 maxBytes, qint64 pieceBytes,
+                                   const std::function<bool(QByteArrayView)>& piece);
 
 struct OpenedFile {
     ReadStatus status = ReadStatus::Missing; // Ok: fd is open and owned by the caller

@@ -85,6 +85,23 @@ QFuture<std::optional<JsonFileStore::FileText>> JsonFileStore::startRead(const Q
     });
 }
 
+QFuture<JsonFileStore::PiecesOutcome>
+JsonFileStore::startReadInPieces(const QString& fileName, qint64 maxBytes, qint64 pieceBytes, Piece piece) {
+    return onDiskThread<PiecesOutcome>(
+        [base = m_base, fileName, maxBytes, pieceBytes, piece = std::move(piece)]() -> PiecesOutcome {
+            const auto dir = directory(base);
+            if (!dir) {
+                return {};
+            }
+            const QString path = filePath(*dir, fileName);
+            const files::PiecesRead read = files::readRegularFileInPieces(path, maxBytes, pieceBytes, piece);
+            if (read.status == files::ReadStatus::Failed || read.status == files::ReadStatus::Refused) {
+                files::moveUnreadableAside(path);
+            }
+            return {read.status == files::ReadStatus::Ok, read.stopped};
+        });
+}
+
 JsonFileStore::WriteOutcome JsonFileStore::writeOnThisThread(const QString& fileName,
                                                              const QByteArray& utf8) {
     WriteOutcome out;
@@ -131,6 +148,12 @@ QCoro::Task<std::optional<QByteArray>> JsonFileStore::readBytes(QString fileName
         co_return std::nullopt;
     }
     co_return std::move(file->bytes);
+}
+
+QCoro::Task<JsonFileStore::PiecesOutcome> JsonFileStore::readInPieces(QString fileName, qint64 maxBytes,
+                                                                      qint64 pieceBytes, Piece piece) {
+    QFuture<PiecesOutcome> done = startReadInPieces(fileName, maxBytes, pieceBytes, std::move(piece));
+    co_return co_await done;
 }
 
 QCoro::Task<std::optional<QString>> JsonFileStore::read(QString fileName) {

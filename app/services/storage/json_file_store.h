@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -47,6 +48,16 @@ public:
     // The same without the text: only the bytes (a large file is not held twice).
     QCoro::Task<std::optional<QByteArray>> readBytes(QString fileName,
                                                      qint64 maxBytes = files::kMaxProjectsBytes);
+    // The same handed to piece on the disk thread as it is read, a piece at a time (see
+    // files::readRegularFileInPieces): read is false where readBytes gives nothing, stopped when
+    // a piece ended the reading.
+    struct PiecesOutcome {
+        bool read = false;
+        bool stopped = false;
+    };
+    using Piece = std::function<bool(QByteArrayView)>;
+    QCoro::Task<PiecesOutcome> readInPieces(QString fileName, qint64 maxBytes, qint64 pieceBytes,
+                                            Piece piece);
     QCoro::Task<bool> writeUtf8(QString fileName, QByteArray utf8);
     struct WriteOutcome {
         bool written = false;
@@ -75,6 +86,8 @@ public:
 private:
     template <typename R, typename F> QFuture<R> onDiskThread(F work);
     QFuture<std::optional<FileText>> startRead(const QString& fileName, qint64 maxBytes, bool withText);
+    QFuture<PiecesOutcome> startReadInPieces(const QString& fileName, qint64 maxBytes, qint64 pieceBytes,
+                                             Piece piece);
     QFuture<WriteOutcome> startWrite(const QString& fileName, const QByteArray& utf8);
     WriteOutcome writeOnThisThread(const QString& fileName, const QByteArray& utf8);
     QFuture<bool> startKeepCopy(const QString& fileName, const QByteArray& bytes);

@@ -89,11 +89,38 @@ TEST(RegularFile, OnlyARegularFileWithinItsCapIsRead) {
         EXPECT_EQ(read.status, c.status) << read.error.toStdString();
         EXPECT_EQ(read.bytes, c.bytes);
         EXPECT_EQ(read.error.isEmpty(), c.status == ReadStatus::Ok) << read.error.toStdString();
+        // In pieces: the same answer, the bytes handed over a piece at a time.
+        QByteArray pieces;
+        const files::PiecesRead inPieces =
+            files::readRegularFileInPieces(path, kCap, 7, [&](QByteArrayView piece) {
+                EXPECT_LE(piece.size(), 7);
+                pieces += piece;
+                return true;
+            });
+        EXPECT_EQ(inPieces.status, c.status) << inPieces.error.toStdString();
+        EXPECT_EQ(inPieces.error.isEmpty(), c.status == ReadStatus::Ok) << inPieces.error.toStdString();
+        EXPECT_FALSE(inPieces.stopped);
+        if (c.status == ReadStatus::Ok) {
+            EXPECT_EQ(pieces, c.bytes);
+        }
     }
     for (const char* device : {"/dev/zero", "/dev/null"}) {
         EXPECT_EQ(files::readRegularFile(QString::fromLatin1(device), kCap).status, ReadStatus::Refused)
             << device;
     }
+}
+
+// A piece that says so ends the reading there.
+TEST(RegularFile, APieceCanEndTheReading) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.json"));
+    writeFile(path, QByteArray(100, 'x'));
+    int pieces = 0;
+    const files::PiecesRead read =
+        files::readRegularFileInPieces(path, kCap, 10, [&](QByteArrayView) { return ++pieces < 3; });
+    EXPECT_EQ(read.status, ReadStatus::Ok);
+    EXPECT_TRUE(read.stopped);
+    EXPECT_EQ(pieces, 3);
 }
 
 TEST(RegularFile, AFileOpenedForAppendingIsTheOwnersAlone) {

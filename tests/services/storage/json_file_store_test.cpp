@@ -57,6 +57,37 @@ TEST_F(JsonFileStoreTest, WhatCannotBeReadIsMovedAsideBeforeASaveCanReplaceIt) {
     EXPECT_TRUE(QFileInfo::exists(data + QLatin1Char('/') + aside.first() + QStringLiteral("/kept")));
 }
 
+// The reading in pieces answers as readBytes does, a file that cannot be read set aside the same.
+TEST_F(JsonFileStoreTest, AReadInPiecesHandsOverTheBytesOrSetsTheFileAside) {
+    ASSERT_TRUE(runTask(store.write(QStringLiteral("x.json"), QStringLiteral("[1,2,3,4,5]"))));
+    QByteArray got;
+    const auto all = runTask(store.readInPieces(QStringLiteral("x.json"), 100, 4, [&](QByteArrayView piece) {
+        got += piece;
+        return true;
+    }));
+    EXPECT_TRUE(all.read);
+    EXPECT_FALSE(all.stopped);
+    EXPECT_EQ(got, QByteArray("[1,2,3,4,5]"));
+    const auto stopped =
+        runTask(store.readInPieces(QStringLiteral("x.json"), 100, 4, [](QByteArrayView) { return false; }));
+    EXPECT_TRUE(stopped.read);
+    EXPECT_TRUE(stopped.stopped);
+    EXPECT_FALSE(runTask(store.readInPieces(QStringLiteral("none.json"), 100, 4, [](QByteArrayView) {
+                     return true;
+                 })).read);
+
+    const QString data = dir.path() + QStringLiteral("/support/data");
+    QDir().mkpath(data + QStringLiteral("/p.json"));
+    const auto unreadable =
+        runTask(store.readInPieces(QStringLiteral("p.json"), 100, 4, [](QByteArrayView) { return true; }));
+    EXPECT_FALSE(unreadable.read);
+    EXPECT_EQ(QDir(data).entryList({QStringLiteral("p.json.unreadable-*")}).size(), 1);
+    EXPECT_FALSE(
+        runTask(store.readInPieces(QStringLiteral("x.json"), 5, 4, [](QByteArrayView) { return true; })).read)
+        << "larger than its cap";
+    EXPECT_EQ(QDir(data).entryList({QStringLiteral("x.json.unreadable-*")}).size(), 1);
+}
+
 TEST_F(JsonFileStoreTest, CallsReachTheDiskInTheirOrder) {
     std::vector<QCoro::Task<bool>> writes;
     for (int i = 0; i < 20; ++i) {
