@@ -1,6 +1,6 @@
 #include "models/api_docs/api_auth_config.h"
 
-#include "models/api_docs/api_docs_json_read.h"
+#include "models/api_docs/api_docs_cursor_read.h"
 
 namespace velmora {
 
@@ -12,11 +12,15 @@ const ApiAuthConfig& ApiAuthConfig::defaults() {
 }
 
 Json ApiAuthConfig::toJson() const {
-    return writeFields(m_fields);
+    return writeFields(*this);
 }
 
 ApiAuthConfig ApiAuthConfig::fromJson(const Json& json) {
     return ApiAuthConfig(readFields<Fields>(json));
+}
+
+ApiAuthConfig ApiAuthConfig::readFrom(JsonCursor& in) {
+    return ApiAuthConfig(readFields<Fields>(in));
 }
 
 ApiAuthConfig apidocs::readValue(const Json& object, const char* key, const ApiAuthConfig& fallback) {

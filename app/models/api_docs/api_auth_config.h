@@ -28,7 +28,7 @@ public:
 
     // The type is always given, and wins over one the edit sets.
     template <std::invocable<Fields&> Edit> ApiAuthConfig copyWith(const QString& type, Edit edit) const {
-        Fields fields = apidocs::edited(m_fields, edit);
+        Fields fields = apidocs::edited(m_record.fields(), edit);
         fields.type = type;
         return ApiAuthConfig(std::move(fields));
     }
@@ -38,9 +38,11 @@ public:
 
     Json toJson() const;
     static ApiAuthConfig fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiAuthConfig readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 } // namespace velmora

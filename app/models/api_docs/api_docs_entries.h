@@ -23,13 +23,15 @@ public:
     VELMORA_API_DOCS_FIELDS(ApiDictionaryEntry, VELMORA_API_DICTIONARY_ENTRY_FIELDS)
 
     template <std::invocable<Fields&> Edit> ApiDictionaryEntry copyWith(Edit edit) const {
-        return ApiDictionaryEntry(apidocs::edited(m_fields, edit));
+        return ApiDictionaryEntry(apidocs::edited(m_record.fields(), edit));
     }
     Json toJson() const;
     static ApiDictionaryEntry fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiDictionaryEntry readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 // One request header; disabled headers are documented but not sent.
@@ -43,13 +45,15 @@ public:
     VELMORA_API_DOCS_FIELDS(ApiKeyValueEntry, VELMORA_API_KEY_VALUE_ENTRY_FIELDS)
 
     template <std::invocable<Fields&> Edit> ApiKeyValueEntry copyWith(Edit edit) const {
-        return ApiKeyValueEntry(apidocs::edited(m_fields, edit));
+        return ApiKeyValueEntry(apidocs::edited(m_record.fields(), edit));
     }
     Json toJson() const;
     static ApiKeyValueEntry fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiKeyValueEntry readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 // A documented response.
@@ -65,13 +69,15 @@ public:
 
     // The id stays whatever the edit sets.
     template <std::invocable<Fields&> Edit> ApiResponseDefinition copyWith(Edit edit) const {
-        return ApiResponseDefinition(apidocs::editedKeepingId(m_fields, edit));
+        return ApiResponseDefinition(apidocs::editedKeepingId(m_record.fields(), edit));
     }
     Json toJson() const;
     static ApiResponseDefinition fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiResponseDefinition readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 // A payload saved in the request payload dialog.
@@ -88,13 +94,15 @@ public:
 
     // The id stays whatever the edit sets.
     template <std::invocable<Fields&> Edit> ApiPayloadPreset copyWith(Edit edit) const {
-        return ApiPayloadPreset(apidocs::editedKeepingId(m_fields, edit));
+        return ApiPayloadPreset(apidocs::editedKeepingId(m_record.fields(), edit));
     }
     Json toJson() const;
     static ApiPayloadPreset fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiPayloadPreset readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 } // namespace velmora

@@ -40,13 +40,15 @@ public:
 
     // The id stays whatever the edit sets.
     template <std::invocable<Fields&> Edit> ApiParameterDefinition copyWith(Edit edit) const {
-        return ApiParameterDefinition(apidocs::editedKeepingId(m_fields, edit));
+        return ApiParameterDefinition(apidocs::editedKeepingId(m_record.fields(), edit));
     }
     Json toJson() const;
     static ApiParameterDefinition fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiParameterDefinition readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 // A request body field.
@@ -56,13 +58,15 @@ public:
 
     // The id stays whatever the edit sets.
     template <std::invocable<Fields&> Edit> ApiBodyFieldDefinition copyWith(Edit edit) const {
-        return ApiBodyFieldDefinition(apidocs::editedKeepingId(m_fields, edit));
+        return ApiBodyFieldDefinition(apidocs::editedKeepingId(m_record.fields(), edit));
     }
     Json toJson() const;
     static ApiBodyFieldDefinition fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiBodyFieldDefinition readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 } // namespace velmora

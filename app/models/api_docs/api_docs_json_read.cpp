@@ -56,24 +56,28 @@ QString SharedTexts::text(const char* key, std::string_view utf8) {
     return slot.text;
 }
 
+std::optional<QString> heldText(std::string_view utf8, const char* key, const QString& fallback) {
+    if (!fallback.isEmpty() &&
+        QtPrivate::equalStrings(QStringView(fallback),
+                                QUtf8StringView(utf8.data(), qsizetype(utf8.size())))) {
+        return fallback;
+    }
+    SharedTexts* shared = SharedTexts::current();
+    if (shared != nullptr && !utf8.empty() && utf8.size() <= SharedTexts::kMaxBytes &&
+        std::string_view(key) != "id") {
+        return shared->text(key, utf8);
+    }
+    return std::nullopt;
+}
+
 QString readText(const Json& object, const char* key, const QString& fallback) {
     const Json* value = jsonMember(object, key);
     if (value == nullptr || value->is_null()) {
         return fallback;
     }
-    // A value equal to the default shares it: most members hold their default, and a file of
-    // thousands of requests would otherwise keep a copy of it for each.
     if (value->is_string()) {
-        const std::string& text = value->get_ref<const std::string&>();
-        if (!fallback.isEmpty() &&
-            QtPrivate::equalStrings(QStringView(fallback),
-                                    QUtf8StringView(text.data(), qsizetype(text.size())))) {
-            return fallback;
-        }
-        SharedTexts* shared = SharedTexts::current();
-        if (shared != nullptr && !text.empty() && text.size() <= SharedTexts::kMaxBytes &&
-            std::string_view(key) != "id") {
-            return shared->text(key, text);
+        if (auto held = heldText(value->get_ref<const std::string&>(), key, fallback)) {
+            return std::move(*held);
         }
     }
     return textOrJson(*value);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 class ApiAuthConfig;
@@ -52,7 +53,27 @@ public:
 
     static constexpr size_t kMaxBytes = 32;
 
+    // Values of other kinds that a reader keeps for the rest of the read, one for each kind and
+    // member (a kind is told by the address of a tag of its own).
+    struct Kept {
+        virtual ~Kept() = default;
+    };
+    template <typename T> T& kept(const void* kind, const char* key) {
+        for (const KeptSlot& slot : m_kept) {
+            if (slot.kind == kind && slot.key == key) {
+                return static_cast<T&>(*slot.value);
+            }
+        }
+        return static_cast<T&>(*m_kept.emplace_back(KeptSlot{kind, key, std::make_unique<T>()}).value);
+    }
+
 private:
+    struct KeptSlot {
+        const void* kind = nullptr;
+        const char* key = nullptr;
+        std::unique_ptr<Kept> value;
+    };
+    std::vector<KeptSlot> m_kept;
     struct Slot {
         const char* key = nullptr;
         quint8 size = 0;
@@ -62,6 +83,11 @@ private:
     static constexpr size_t kSlots = 512;
     std::unique_ptr<Slot[]> m_slots; // made at the first text
 };
+
+// A string member's text when it is one held already: the default when it equals it (most
+// members hold their default, and a file of thousands of requests would otherwise keep a copy of
+// it for each), else the shared text of the read when there is one for it.
+std::optional<QString> heldText(std::string_view utf8, const char* key, const QString& fallback);
 
 // A missing or null member gives the default; an empty text stays empty.
 QString readText(const Json& object, const char* key, const QString& fallback = {});
@@ -144,20 +170,20 @@ template <typename T> Json jsonValue(const QList<T>& items) {
 // Every field under its name, in the order of the field list. The members go straight to the end
 // of the object, room made for all of them first: growing it member by member would copy every
 // finished value each time (its names are const), and names of one field list need no look-up.
-template <typename Fields> Json writeFields(const Fields& fields, Json object = Json::object()) {
+template <typename Value> Json writeFields(const Value& value, Json object = Json::object()) {
     size_t count = 0;
-    Fields::forEach(fields, [&count](const char*, const auto&) { ++count; });
+    Value::Fields::forEachMember([&count](const char*, auto) { ++count; });
     Json::object_t& storage = object.get_ref<Json::object_t&>();
     const size_t given = storage.size();
     storage.reserve(given + count);
-    Fields::forEach(fields, [&](const char* key, const auto& value) {
+    value.forEachField([&](const char* key, const auto& member) {
         if (given > 0) {
             if (const auto it = storage.find(key); it != storage.end()) {
-                it->second = jsonValue(value);
+                it->second = jsonValue(member);
                 return;
             }
         }
-        storage.emplace_back(key, jsonValue(value));
+        storage.emplace_back(key, jsonValue(member));
     });
     return object;
 }
@@ -180,13 +206,13 @@ inline void writeValue(JsonStreamWriter& out, const ApiDateTime& time) {
 inline void writeValue(JsonStreamWriter& out, const OrderedStringMap& map) {
     out.value(jsonValue(map));
 }
-template <typename Fields> void writeFieldsTo(JsonStreamWriter& out, const Fields& fields);
+template <typename Value> void writeFieldsTo(JsonStreamWriter& out, const Value& value);
 template <typename T>
 concept HasFields = requires(const T& value) {
-    value.fields();
+    value.holdsDefaultsOnly();
 };
 template <HasFields T> void writeValue(JsonStreamWriter& out, const T& value) {
-    writeFieldsTo(out, value.fields());
+    writeFieldsTo(out, value);
 }
 template <typename T> void writeValue(JsonStreamWriter& out, const QList<T>& items) {
     out.beginArray();
@@ -195,11 +221,11 @@ template <typename T> void writeValue(JsonStreamWriter& out, const QList<T>& ite
     }
     out.endArray();
 }
-template <typename Fields> void writeFieldsTo(JsonStreamWriter& out, const Fields& fields) {
+template <typename Value> void writeFieldsTo(JsonStreamWriter& out, const Value& value) {
     out.beginObject();
-    Fields::forEach(fields, [&out](const char* key, const auto& value) {
+    value.forEachField([&out](const char* key, const auto& member) {
         out.key(key);
-        writeValue(out, value);
+        writeValue(out, member);
     });
     out.endObject();
 }

@@ -1,7 +1,7 @@
 #include "models/api_docs/api_documentation_project.h"
 
 #include "models/api_docs/api_docs_clock.h"
-#include "models/api_docs/api_docs_json_read.h"
+#include "models/api_docs/api_docs_cursor_read.h"
 #include "platform/async/ordered_parallel.h"
 #include "platform/json/json_utf8.h"
 
@@ -33,14 +33,23 @@ ApiDocumentationProject ApiDocumentationProject::createEmpty() {
 Json ApiDocumentationProject::toJson() const {
     Json j = Json::object();
     j["schemaVersion"] = kSchemaVersion;
-    return writeFields(m_fields, std::move(j));
+    return writeFields(*this, std::move(j));
 }
 
 ApiDocumentationProject ApiDocumentationProject::fromJson(const Json& json) {
     // Shared within the project, or across the whole read that installed its own.
     SharedTexts texts;
     const SharedTexts::Use use(texts);
-    Fields f = readFields<Fields>(json);
+    return finishRead(readFields<Fields>(json));
+}
+
+ApiDocumentationProject ApiDocumentationProject::readFrom(JsonCursor& in) {
+    SharedTexts texts;
+    const SharedTexts::Use use(texts);
+    return finishRead(readFields<Fields>(in));
+}
+
+ApiDocumentationProject ApiDocumentationProject::finishRead(Fields f) {
     // Missing or unreadable dates take one and the same reading of the clock.
     if (!f.createdAt.isValid() || !f.updatedAt.isValid()) {
         const ApiDateTime now = ApiDateTime::nowLocal();
@@ -133,7 +142,7 @@ void writeRequestsWithHelpers(JsonStreamWriter& out, const QList<ApiRequestDefin
 void ApiDocumentationProject::writeJsonTo(JsonStreamWriter& out, int helpers) const {
     out.beginObject();
     out.member("schemaVersion", Json(kSchemaVersion));
-    Fields::forEach(m_fields, [&out, helpers](const char* key, const auto& value) {
+    forEachField([&out, helpers](const char* key, const auto& value) {
         out.key(key);
         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, QList<ApiRequestDefinition>>) {
             if (helpers > 0 && !value.isEmpty()) {

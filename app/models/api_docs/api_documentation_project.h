@@ -39,16 +39,21 @@ public:
     static ApiDocumentationProject createEmpty();
 
     template <std::invocable<Fields&> Edit> ApiDocumentationProject copyWith(Edit edit) const {
-        return ApiDocumentationProject(apidocs::edited(m_fields, edit));
+        return ApiDocumentationProject(apidocs::edited(m_record.fields(), edit));
     }
     Json toJson() const;
     // The text of toJson, written as it goes. With helpers, that many threads of their own write
     // the requests' texts ahead of it, a few at a time, for a project of many megabytes.
     void writeJsonTo(JsonStreamWriter& out, int helpers = 0) const;
     static ApiDocumentationProject fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiDocumentationProject readFrom(JsonCursor& in);
 
 private:
-    Fields m_fields;
+    // The dates a reading did not find.
+    static ApiDocumentationProject finishRead(Fields f);
+
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 // The project's JSON object indented by two spaces (the project export file).

@@ -1,7 +1,7 @@
 #include "models/api_docs/api_request_definition.h"
 
 #include "models/api_docs/api_docs_clock.h"
-#include "models/api_docs/api_docs_json_read.h"
+#include "models/api_docs/api_docs_cursor_read.h"
 
 namespace velmora {
 
@@ -13,7 +13,7 @@ bool ApiBodyModes::isKnown(const QString& mode) {
 }
 
 Json ApiRequestDefinition::toJson() const {
-    return writeFields(m_fields);
+    return writeFields(*this);
 }
 
 QString ApiRequestDefinition::resolveBodyMode(const QString& mode, bool hasBodyFields, bool hasRequestBody) {
@@ -36,14 +36,35 @@ QList<ApiResponseDefinition> ApiRequestDefinition::responsesFrom(QList<ApiRespon
     })};
 }
 
-ApiRequestDefinition ApiRequestDefinition::fromJson(const Json& json) {
-    Fields f = readFields<Fields>(json);
+ApiRequestDefinition ApiRequestDefinition::finishRead(Fields f, const QString& bodyMode,
+                                                      const QString& legacyExample) {
     f.method = std::move(f.method).toUpper();
-    // A missing mode is resolved too, so it is read again without the field's default.
-    f.bodyMode =
-        resolveBodyMode(readText(json, "bodyMode"), !f.bodyFields.isEmpty(), !f.requestBody.isEmpty());
-    f.responses = responsesFrom(std::move(f.responses), readText(json, "successResponse"));
+    f.bodyMode = resolveBodyMode(bodyMode, !f.bodyFields.isEmpty(), !f.requestBody.isEmpty());
+    f.responses = responsesFrom(std::move(f.responses), legacyExample);
     return ApiRequestDefinition(std::move(f));
+}
+
+ApiRequestDefinition ApiRequestDefinition::fromJson(const Json& json) {
+    // A missing mode is resolved too, so it is read again without the field's default.
+    return finishRead(readFields<Fields>(json), readText(json, "bodyMode"),
+                      readText(json, "successResponse"));
+}
+
+ApiRequestDefinition ApiRequestDefinition::readFrom(JsonCursor& in) {
+    QString bodyMode;
+    QString legacyExample;
+    Fields f = readFields<Fields>(in, [&](std::string_view name, JsonCursor& value) {
+        if (name == "bodyMode") {
+            bodyMode = readValue(value, "bodyMode", QString());
+            return true;
+        }
+        if (name == "successResponse") {
+            legacyExample = readValue(value, "successResponse", QString());
+            return true;
+        }
+        return false;
+    });
+    return finishRead(std::move(f), bodyMode, legacyExample);
 }
 
 } // namespace velmora

@@ -42,10 +42,12 @@ public:
     VELMORA_API_DOCS_FIELDS(ApiRequestDefinition, VELMORA_API_REQUEST_FIELDS)
 
     template <std::invocable<Fields&> Edit> ApiRequestDefinition copyWith(Edit edit) const {
-        return ApiRequestDefinition(apidocs::edited(m_fields, edit));
+        return ApiRequestDefinition(apidocs::edited(m_record.fields(), edit));
     }
     Json toJson() const;
     static ApiRequestDefinition fromJson(const Json& json);
+    // The same read straight from the text of the object at the cursor.
+    static ApiRequestDefinition readFrom(JsonCursor& in);
 
     // The read body mode when it is one of the six; else "json" when there are body fields or a
     // template text, else "none".
@@ -56,7 +58,11 @@ public:
                                                       const QString& legacyExample);
 
 private:
-    Fields m_fields;
+    // What every reading does after the fields: the method upper-cased, the mode resolved, a
+    // response where none was read.
+    static ApiRequestDefinition finishRead(Fields f, const QString& bodyMode, const QString& legacyExample);
+
+    apidocs::FieldRecord<Fields> m_record;
 };
 
 } // namespace velmora

@@ -16,8 +16,8 @@ using Context = ApiDocsEntityActionContext;
 using Request = ApiRequestDefinition;
 using Fields = ApiRequestDefinition::Fields;
 
-template <auto member>
-using ItemOf = typename std::remove_cvref_t<decltype(std::declval<const Fields&>().*member)>::value_type;
+template <auto Member>
+using ItemOf = typename std::remove_cvref_t<decltype(std::declval<const Fields&>().*Member)>::value_type;
 
 // The dialog of one list entry: the entry to edit, or none to add one.
 template <typename Item>
@@ -54,14 +54,14 @@ std::optional<Request> openRequest(const Context& context) {
 }
 
 // Adds an entry (no index) or edits the one at the index.
-template <auto member>
-QCoro::Task<> editEntry(Context context, std::optional<qsizetype> index, EntryDialog<ItemOf<member>> dialog) {
-    using Item = ItemOf<member>;
+template <auto Member>
+QCoro::Task<> editEntry(Context context, std::optional<qsizetype> index, EntryDialog<ItemOf<Member>> dialog) {
+    using Item = ItemOf<Member>;
     const std::optional<Request> request = openRequest(context);
     if (!request) {
         co_return;
     }
-    const QList<Item>& list = request->fields().*member;
+    const QList<Item> list = request->fields().*Member;
     std::optional<Item> initial;
     if (index) {
         if (*index < 0 || *index >= list.size()) {
@@ -74,7 +74,7 @@ QCoro::Task<> editEntry(Context context, std::optional<qsizetype> index, EntryDi
     if (!item || !context.screen) {
         co_return;
     }
-    const Request changed = apiDocsEditedList<member>(*request, [&](QList<Item> items) {
+    const Request changed = apiDocsEditedList<Member>(*request, [&](QList<Item> items) {
         return index ? apiDocsReplaced(std::move(items), *index, std::move(*item))
                      : apiDocsAppended(std::move(items), std::move(*item));
     });
@@ -82,10 +82,10 @@ QCoro::Task<> editEntry(Context context, std::optional<qsizetype> index, EntryDi
     co_await std::move(storing);
 }
 
-template <auto member> void removeEntry(const Context& context, qsizetype index) {
+template <auto Member> void removeEntry(const Context& context, qsizetype index) {
     if (const std::optional<Request> request = openRequest(context)) {
         async::detach(storeApiDocsSelectedRequest(
-            context, apiDocsEditedList<member>(*request, [&](QList<ItemOf<member>> items) {
+            context, apiDocsEditedList<Member>(*request, [&](QList<ItemOf<Member>> items) {
                 return apiDocsRemoved(std::move(items), index);
             })));
     }
@@ -97,11 +97,11 @@ struct ListActions {
     std::function<void(const Context&, qsizetype)> remove;
 };
 
-template <auto member> ListActions listOf(EntryDialog<ItemOf<member>> dialog) {
+template <auto Member> ListActions listOf(EntryDialog<ItemOf<Member>> dialog) {
     return {[dialog](const Context& context, std::optional<qsizetype> index) {
-                return editEntry<member>(context, index, dialog);
+                return editEntry<Member>(context, index, dialog);
             },
-            &removeEntry<member>};
+            &removeEntry<Member>};
 }
 
 // Path parameters carry the path with them: the dialog answers with both.
