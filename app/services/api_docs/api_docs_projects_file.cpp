@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
+#include <QThread>
 
 #include <openssl/crypto.h>
 
@@ -20,6 +21,10 @@
 namespace velmora {
 
 namespace {
+
+// A file of at most this size has its credentials opened where its reading goes on: the trip to
+// the encoder's thread and back would take longer.
+constexpr qint64 kOpenedHereBytes = 64 * 1024;
 
 QString legacyKey() {
     return QString::fromLatin1(ApiDocsProjectsFile::kLegacyPreference);
@@ -131,8 +136,12 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::load() {
 }
 
 QCoro::Task<bool> ApiDocsProjectsFile::load(ItemSink each) {
+    co_return co_await load(std::move(each), nullptr);
+}
+
+QCoro::Task<bool> ApiDocsProjectsFile::load(ItemSink each, ProjectSink projects) {
     bool dropped = false;
-    std::vector<Json> rest = co_await loadInto(&each, dropped);
+    std::vector<Json> rest = co_await loadInto(&each, dropped, projects ? &projects : nullptr);
     // A list that did not come from the file as it was read (a save under way, the legacy
     // preference) is handed over here.
     for (Json& item : rest) {
@@ -141,7 +150,40 @@ QCoro::Task<bool> ApiDocsProjectsFile::load(ItemSink each) {
     co_return !dropped;
 }
 
-QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* each, bool& dropped) {
+QCoro::Task<bool> ApiDocsProjectsFile::loadProjects(const ProjectSink& projects) {
+    apidocs::ProjectsRead read = co_await apidocs::readProjectsFile(*m_deps.files, fileName(), m_maxBytes);
+    if (!read.taken) {
+        co_return false;
+    }
+    if (read.protectedTexts) {
+        co_await m_protector.prepare(false);
+    }
+    // The opening of a large list runs where the protector's other users do.
+    auto list = std::make_shared<QList<ApiDocumentationProject>>(std::move(read.projects));
+    const auto open = [list, protector = &m_protector] {
+        return apidocs::openCredentials(*list, *protector, QThread::idealThreadCount());
+    };
+    apidocs::OpenedCredentials opened;
+    if (read.bytes <= kOpenedHereBytes) {
+        opened = open();
+    } else {
+        QFuture<apidocs::OpenedCredentials> opening =
+            async::runOn<apidocs::OpenedCredentials>(m_encoder, open);
+        opened = co_await opening;
+    }
+    if (opened.plain) {
+        co_return false; // read again the usual way for the protecting save
+    }
+    m_fileHash = read.hash;
+    m_sealed = std::move(opened.sealed);
+    m_texts.clear();
+    ++m_epoch;
+    projects(std::move(*list));
+    co_return true;
+}
+
+QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* each, bool& dropped,
+                                                             const ProjectSink* projects) {
     std::optional<QString> legacy;
     Decoded decoded;
     std::vector<Json> resave;
@@ -157,9 +199,14 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
             co_return pending;
         }
         const QString path = m_deps.files->pathOf(fileName());
-        if (const QFileInfo info(path); !path.isEmpty() && info.isFile() && info.size() > 4 * m_maxBytes) {
+        const QFileInfo info(path);
+        if (!path.isEmpty() && info.isFile() && info.size() > 4 * m_maxBytes) {
             // The store sets it aside unread; the builder says where.
             m_overLimit = OverLimit{path, 0, 0, false};
+        }
+        if (projects != nullptr && !path.isEmpty() && info.isFile() && info.size() > 0 &&
+            info.size() <= m_maxBytes && co_await loadProjects(*projects)) {
+            co_return {};
         }
         const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName(), 4 * m_maxBytes);
         const bool overLimit = bytes && bytes->size() > m_maxBytes;

@@ -5,6 +5,7 @@
 
 #include "platform/async/async_mutex.h"
 #include "platform/json/json.h"
+#include "services/api_docs/api_docs_projects_read.h"
 #include "services/api_docs/api_docs_projects_stored_form.h"
 #include "services/storage/credential_protector.h"
 #include "services/storage/json_file_store.h"
@@ -52,6 +53,12 @@ public:
     // False when what each got is to be dropped: the file turned out unreadable on the way.
     using ItemSink = std::function<void(Json&&)>;
     QCoro::Task<bool> load(ItemSink each);
+    // The same with the file's projects read straight into their model, handed to projects at
+    // once. A list that comes from elsewhere (a save under way, the legacy preference) or from a
+    // file the direct reading does not take (past the limit, unreadable in part, with credentials
+    // in plain form) goes to each as before.
+    using ProjectSink = std::function<void(QList<ApiDocumentationProject>&&)>;
+    QCoro::Task<bool> load(ItemSink each, ProjectSink projects);
     // One project of a list to write. Its JSON is made when it is needed, on the thread that
     // writes the text. A revision names one value of the project (the same revision, the same
     // JSON): a project whose revision the last save wrote keeps the text it had then, and its JSON
@@ -99,14 +106,8 @@ public:
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
 
 private:
-    // A credential as it stands in the file: its plain value and the protected text that gives it.
-    // A value that did not open has an empty plain text and is written back unchanged.
-    struct SealedValue {
-        QString plain;
-        QString sealed;
-        bool undecryptable = false;
-    };
-    using SealedMap = QHash<QString, SealedValue>;
+    using SealedValue = apidocs::SealedValue;
+    using SealedMap = apidocs::SealedMap;
 
     struct Decoded {
         bool readable = false;     // a JSON array
@@ -150,7 +151,10 @@ private:
     void logTooLarge() const;
     QCoro::Task<std::vector<Json>> migrateLegacy(const QString& text);
     // load(), the file's items handed to each when there is one; dropped as load(each) says.
-    QCoro::Task<std::vector<Json>> loadInto(const ItemSink* each, bool& dropped);
+    QCoro::Task<std::vector<Json>> loadInto(const ItemSink* each, bool& dropped,
+                                            const ProjectSink* projects = nullptr);
+    // The direct reading of a file of at most the limit; false when it did not take the file.
+    QCoro::Task<bool> loadProjects(const ProjectSink& projects);
     Preferences& prefs() const;
 
     Dependencies m_deps;

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QTimer>
 
 namespace velmora {
 
@@ -131,7 +132,12 @@ void ApiDocsProjectsWriter::noteStoredBytes(const ApiDocumentationProject& proje
 }
 
 void ApiDocsProjectsWriter::adopt(const ProjectList& projects) {
-    async::detach(takeSizes(m_deps.storage->primeApiDocumentationProjectItems(itemsOf(projects))));
+    m_adopting = true;
+    // The texts are made from the next turn on, once the list just read is drawn: on a single
+    // core they would take the drawing's time.
+    QTimer::singleShot(0, this, [this, items = itemsOf(projects)]() mutable {
+        async::detach(takeSizes(m_deps.storage->primeApiDocumentationProjectItems(std::move(items))));
+    });
 }
 
 QCoro::Task<> ApiDocsProjectsWriter::takeSizes(QFuture<ApiDocsProjectsFile::ProjectSizes> sizes) {

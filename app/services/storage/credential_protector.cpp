@@ -3,6 +3,11 @@
 #include "platform/crypto/crypto.h"
 #include "services/storage/secure_storage_service.h"
 
+#include <algorithm>
+#include <iterator>
+#include <span>
+#include <vector>
+
 namespace velmora {
 
 namespace {
@@ -21,6 +26,63 @@ void visitAuth(Json& owner, const QString& prefix, const CredentialProtector::Vi
         if (value != auth->end()) {
             const QString name = QString::fromLatin1(field);
             visit(prefix + name, name, *value);
+        }
+    }
+}
+
+// A repeated location is told apart by how often it came before.
+QString uniqueLocation(const QString& location, CredentialProtector::LocationCounts& seen) {
+    const int earlier = seen[location]++;
+    return earlier == 0 ? location : location + QChar(0x1F) + QString::number(earlier);
+}
+
+// The credentials of an auth config visited; a text the visit changed is changed in place.
+void visitAuthTexts(ApiAuthConfig& auth, const QString& prefix,
+                    const CredentialProtector::TextVisitor& visit) {
+    if (auth.holdsDefaultsOnly()) {
+        return; // no credential
+    }
+    QString ApiAuthConfig::Fields::*const members[] = {
+        &ApiAuthConfig::Fields::token, &ApiAuthConfig::Fields::password, &ApiAuthConfig::Fields::apiKey};
+    const QString texts[] = {auth.token(), auth.password(), auth.apiKey()};
+    for (size_t i = 0; i < std::size(members); ++i) {
+        QString text = texts[i];
+        if (text.isEmpty()) {
+            continue;
+        }
+        const QString name = QString::fromLatin1(CredentialProtector::kFields[i]);
+        const QString before = text;
+        visit(prefix + name, name, text);
+        if (text != before) {
+            auth.edit(members[i]) = std::move(text);
+        }
+    }
+}
+
+// The credentials of projects walked, repeated locations counted in seen when there is one.
+void walkCredentials(std::span<ApiDocumentationProject> projects,
+                     const CredentialProtector::TextVisitor& visit,
+                     CredentialProtector::LocationCounts* seen) {
+    const auto located = [&](const QString& location) {
+        return seen != nullptr ? uniqueLocation(location, *seen) : location;
+    };
+    const auto holdsCredentials = [](const ApiAuthConfig& auth) { return !auth.holdsDefaultsOnly(); };
+    for (ApiDocumentationProject& project : projects) {
+        const QString projectId = project.id();
+        const QString projectAuth = located(projectId + QChar(0x1F) + QChar(0x1F));
+        if (holdsCredentials(project.authConfig())) {
+            visitAuthTexts(project.edit(&ApiDocumentationProject::Fields::authConfig), projectAuth, visit);
+        }
+        const QList<ApiRequestDefinition>& read = project.requests();
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            if (seen == nullptr && !holdsCredentials(read[i].authConfig())) {
+                continue;
+            }
+            const QString prefix = located(projectId + QChar(0x1F) + read[i].id() + QChar(0x1F));
+            if (holdsCredentials(read[i].authConfig())) {
+                ApiRequestDefinition& request = project.edit(&ApiDocumentationProject::Fields::requests)[i];
+                visitAuthTexts(request.edit(&ApiRequestDefinition::Fields::authConfig), prefix, visit);
+            }
         }
     }
 }
@@ -48,10 +110,7 @@ void CredentialProtector::forEachCredential(Json& project, const Visitor& visit,
     }
     // Ids need not be unique (a project imported twice, a hand-edited file): a repeated one is
     // told apart by how often it came before, so every member keeps a location of its own.
-    const auto unique = [&seen](QString location) {
-        const int earlier = seen[location]++;
-        return earlier == 0 ? location : location + QChar(0x1F) + QString::number(earlier);
-    };
+    const auto unique = [&seen](const QString& location) { return uniqueLocation(location, seen); };
     const QString projectId = idText(project);
     visitAuth(project, unique(projectId + QChar(0x1F) + QChar(0x1F)), visit);
     const auto requests = project.find("requests");
@@ -63,6 +122,46 @@ void CredentialProtector::forEachCredential(Json& project, const Visitor& visit,
             visitAuth(request, unique(projectId + QChar(0x1F) + idText(request) + QChar(0x1F)), visit);
         }
     }
+}
+
+void CredentialProtector::forEachCredential(QList<ApiDocumentationProject>& projects,
+                                            const TextVisitor& visit) {
+    // The locations of the walk over JSON (idText gives the same ids: a read keeps an id that is
+    // no text as its JSON text). Each is counted only when some may repeat.
+    LocationCounts seen;
+    walkCredentials(projects, visit, locationsMayRepeat(projects) ? &seen : nullptr);
+}
+
+void CredentialProtector::forEachCredentialIn(std::span<ApiDocumentationProject> projects,
+                                              const TextVisitor& visit) {
+    walkCredentials(projects, visit, nullptr);
+}
+
+bool CredentialProtector::locationsMayRepeat(const QList<ApiDocumentationProject>& projects) {
+    // Told by a hash of each location's text, without making it; a hash met twice (a repeated
+    // id, an id that holds the separator, or the rare two that share a hash) has them counted.
+    const auto hashOf = [](QStringView a, QStringView b) {
+        quint64 h = 0xcbf29ce484222325ULL;
+        const auto add = [&h](char16_t c) { h = (h ^ c) * 0x100000001b3ULL; };
+        for (const QChar c : a) {
+            add(c.unicode());
+        }
+        add(0x1F);
+        for (const QChar c : b) {
+            add(c.unicode());
+        }
+        add(0x1F);
+        return h;
+    };
+    std::vector<quint64> hashes;
+    for (const ApiDocumentationProject& project : projects) {
+        hashes.push_back(hashOf(project.id(), {}));
+        for (const ApiRequestDefinition& request : project.requests()) {
+            hashes.push_back(hashOf(project.id(), request.id()));
+        }
+    }
+    std::sort(hashes.begin(), hashes.end());
+    return std::adjacent_find(hashes.begin(), hashes.end()) != hashes.end();
 }
 
 QCoro::Task<> CredentialProtector::prepare(bool forSealing) {
@@ -117,19 +216,24 @@ QString CredentialProtector::seal(const QString& plain, const QString& field) co
 }
 
 std::optional<QString> CredentialProtector::open(const QString& protectedText, const QString& field) const {
-    if (m_key.isEmpty() || !isProtected(protectedText)) {
+    return Opener(*this).open(protectedText, field);
+}
+
+std::optional<QString> CredentialProtector::Opener::open(const QString& protectedText, const QString& field) {
+    if (!isProtected(protectedText)) {
         return std::nullopt;
     }
     const auto decoded = QByteArray::fromBase64Encoding(
-        protectedText.mid(qsizetype(strlen(kPrefix))).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        QStringView(protectedText).sliced(qsizetype(strlen(kPrefix))).toLatin1(),
+        QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() < crypto::kGcmNonceBytes + crypto::kGcmTagBytes) {
         return std::nullopt;
     }
-    const QByteArray& raw = decoded.decoded;
-    const auto plain = crypto::aesGcmOpen(
-        m_key, raw.left(crypto::kGcmNonceBytes),
-        raw.mid(crypto::kGcmNonceBytes, raw.size() - crypto::kGcmNonceBytes - crypto::kGcmTagBytes),
-        raw.right(crypto::kGcmTagBytes), aadFor(field));
+    const QByteArrayView raw(decoded.decoded);
+    const auto plain = m_gcm.open(
+        raw.first(crypto::kGcmNonceBytes),
+        raw.sliced(crypto::kGcmNonceBytes, raw.size() - crypto::kGcmNonceBytes - crypto::kGcmTagBytes),
+        raw.last(crypto::kGcmTagBytes), aadFor(field));
     if (!plain) {
         return std::nullopt;
     }

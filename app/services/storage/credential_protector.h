@@ -7,7 +7,9 @@
 // plain form by earlier versions are left as they are until a run has a kept key, and the user is
 // told once.
 
+#include "models/api_docs/api_documentation_project.h"
 #include "platform/async/async_mutex.h"
+#include "platform/crypto/crypto.h"
 #include "platform/json/json.h"
 
 #include <QByteArray>
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace velmora {
 
@@ -51,6 +54,15 @@ public:
     // Nothing when there is no key or the value does not open under it (another user or machine,
     // a keyring that was reset, a damaged value).
     std::optional<QString> open(const QString& protectedText, const QString& field) const;
+    // open() of many values in a row, on one thread: the key is set up once.
+    class Opener {
+    public:
+        explicit Opener(const CredentialProtector& protector) : m_gcm(protector.m_key) {}
+        std::optional<QString> open(const QString& protectedText, const QString& field);
+
+    private:
+        crypto::GcmOpener m_gcm;
+    };
 
     // Visits each credential member of a project object: the project's auth config and every
     // request's. location names the member within the list (project id, request id, field); seen
@@ -58,6 +70,16 @@ public:
     using Visitor = std::function<void(const QString& location, const QString& field, Json& value)>;
     using LocationCounts = QHash<QString, int>;
     static void forEachCredential(Json& project, const Visitor& visit, LocationCounts& seen);
+    // The same walk over a list read into its model, at the same locations: each credential
+    // whose text is not empty is visited and may be given another text, which the projects then
+    // hold (changed in place: a list just read is held by its reader alone).
+    using TextVisitor = std::function<void(const QString& location, const QString& field, QString& text)>;
+    static void forEachCredential(QList<ApiDocumentationProject>& projects, const TextVisitor& visit);
+    // Whether two credentials of the list may stand at one location (a repeated id). When none
+    // may, the walk of the list is that of its parts, each of which forEachCredentialIn walks on
+    // its own (on a thread of its own, if the visits allow).
+    static bool locationsMayRepeat(const QList<ApiDocumentationProject>& projects);
+    static void forEachCredentialIn(std::span<ApiDocumentationProject> projects, const TextVisitor& visit);
     // The id of a project or request object as its locations name it.
     static QString idText(const Json& object);
 

@@ -92,19 +92,24 @@ QCoro::Task<QList<ApiDocumentationProject>> StorageService::getApiDocumentationP
     ConvertedProjects converted;
     bool loaded = false;
     try {
-        // Each project is converted as soon as it is read, off the UI thread, and its JSON freed
-        // right after: the file's whole tree is never held beside the list.
-        const bool stands = co_await m_projectsFile.load([&converted](Json&& item) {
-            try {
-                const apidocs::SharedTexts::Use use(converted.texts);
-                converted.projects.append(ApiDocumentationProject::fromJson(item));
-            } catch (...) {
-                // Logged and kept aside below, on the UI thread.
-                if (!converted.skipped) {
-                    converted.skipped = std::current_exception();
+        // The file's projects are read straight into their model. A list from elsewhere comes as
+        // JSON: each project is converted as soon as it is read, off the UI thread, and its JSON
+        // freed right after, so that the whole tree is never held beside the list.
+        const bool stands = co_await m_projectsFile.load(
+            [&converted](Json&& item) {
+                try {
+                    const apidocs::SharedTexts::Use use(converted.texts);
+                    converted.projects.append(ApiDocumentationProject::fromJson(item));
+                } catch (...) {
+                    // Logged and kept aside below, on the UI thread.
+                    if (!converted.skipped) {
+                        converted.skipped = std::current_exception();
+                    }
                 }
-            }
-        });
+            },
+            [&converted](QList<ApiDocumentationProject>&& projects) {
+                converted.projects = std::move(projects);
+            });
         if (!stands) {
             co_return {};
         }
