@@ -3,7 +3,7 @@
 // the save through the storage service, shows that saving an unchanged list writes nothing (write
 // counter, inode and modification time of the file), and measures the peak memory of a process
 // that loads the file once and saves it once. The builder's open and its edits are printed beside
-// node reading and parsing the same file.
+// node reading and parsing the same file, and so are the opens of files of other shapes.
 //
 //   storage_bench --peak <phase> <folder>   one phase in a fresh process (the parent runs these)
 
@@ -29,6 +29,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <sys/stat.h>
 
@@ -45,7 +48,17 @@ constexpr int kProjects = 200;
 constexpr int kRequestsPerProject = 50;
 const char* kKeyFile = "credential_key.txt";
 
-Json sampleRequest(int p, int r) {
+// A text of about the size given, of Russian words and a number that makes it its own.
+std::string longText(const std::string& n, size_t bytes) {
+    std::string out = "Заказ " + n + ": ";
+    while (out.size() < bytes) {
+        out += "позиция, статус оплаты, адрес доставки и комментарий покупателя; ";
+    }
+    return out;
+}
+
+// A request; with bigText, its description and its JSON body are texts of that many bytes.
+Json sampleRequest(int p, int r, size_t bigText = 0) {
     const std::string n = std::to_string(p) + "_" + std::to_string(r);
     Json fields = Json::array();
     for (int f = 0; f < 3; ++f) {
@@ -61,35 +74,43 @@ Json sampleRequest(int p, int r) {
     } else if (r % 7 == 0) {
         auth = {{"type", "apiKey"}, {"apiKey", "key-" + n}, {"apiKeyName", "X-API-Key"}};
     }
-    return {{"id", "17400000000" + n + "_request"},
-            {"group", "Группа " + std::to_string(r % 5)},
-            {"name", "Запрос № " + n},
-            {"description", "Возвращает заказ " + n + " со всеми позициями и статусом оплаты."},
-            {"method", r % 3 ? "GET" : "POST"},
-            {"path", "/orders/{id}/items/" + std::to_string(r)},
-            {"bodyMode", r % 3 ? "none" : "json"},
-            {"headers", Json::array({{{"key", "Accept"}, {"value", "application/json"}, {"enabled", true}}})},
-            {"pathParams", Json::array({{{"id", n + "_param"},
-                                         {"name", "id"},
-                                         {"type", "integer"},
-                                         {"required", true},
-                                         {"example", "42"}}})},
-            {"bodyFields", fields},
-            {"requestBody", r % 3 ? "" : "{\n  \"id\": " + std::to_string(r) + "\n}"},
-            {"responses", Json::array({{{"id", n + "_response"},
-                                        {"statusCode", 200},
-                                        {"description", "Успешный ответ"},
-                                        {"bodyExample", "{\"id\": 42, \"status\": \"paid\"}"}}})},
-            {"useProjectAuth", r % 5 != 0 && r % 7 != 0},
-            {"authConfig", auth}};
+    Json request = {
+        {"id", "17400000000" + n + "_request"},
+        {"group", "Группа " + std::to_string(r % 5)},
+        {"name", "Запрос № " + n},
+        {"description", "Возвращает заказ " + n + " со всеми позициями и статусом оплаты."},
+        {"method", r % 3 ? "GET" : "POST"},
+        {"path", "/orders/{id}/items/" + std::to_string(r)},
+        {"bodyMode", r % 3 ? "none" : "json"},
+        {"headers", Json::array({{{"key", "Accept"}, {"value", "application/json"}, {"enabled", true}}})},
+        {"pathParams", Json::array({{{"id", n + "_param"},
+                                     {"name", "id"},
+                                     {"type", "integer"},
+                                     {"required", true},
+                                     {"example", "42"}}})},
+        {"bodyFields", fields},
+        {"requestBody", r % 3 ? "" : "{\n  \"id\": " + std::to_string(r) + "\n}"},
+        {"responses", Json::array({{{"id", n + "_response"},
+                                    {"statusCode", 200},
+                                    {"description", "Успешный ответ"},
+                                    {"bodyExample", "{\"id\": 42, \"status\": \"paid\"}"}}})},
+        {"useProjectAuth", r % 5 != 0 && r % 7 != 0},
+        {"authConfig", auth}};
+    if (bigText > 0) {
+        request["description"] = longText(n, bigText);
+        request["bodyMode"] = "json";
+        request["requestBody"] = "{\n  \"items\": \"" + longText(n, bigText) + "\"\n}";
+    }
+    return request;
 }
 
-QList<ApiDocumentationProject> sampleProjects() {
+QList<ApiDocumentationProject> sampleProjects(int projects = kProjects,
+                                              int requestsEach = kRequestsPerProject, size_t bigText = 0) {
     QList<ApiDocumentationProject> out;
-    for (int p = 0; p < kProjects; ++p) {
+    for (int p = 0; p < projects; ++p) {
         Json requests = Json::array();
-        for (int r = 0; r < kRequestsPerProject; ++r) {
-            requests.push_back(sampleRequest(p, r));
+        for (int r = 0; r < requestsEach; ++r) {
+            requests.push_back(sampleRequest(p, r, bigText));
         }
         const std::string n = std::to_string(p);
         out.append(ApiDocumentationProject::fromJson(
@@ -303,25 +324,29 @@ void reportPeaks(const QString& program) {
     }
 }
 
-// Runs the event loop until the condition holds (at most the limit); false when it did not.
+// Runs the event loop until the condition holds (at most the limit); false when it did not. It
+// waits for events as the program's loop does: a loop that spins would take the one core of a
+// pinned run from the threads it waits for.
 bool spinUntil(const std::function<bool()>& done, int limitMs = 20000) {
     QElapsedTimer t;
     t.start();
+    QTimer tick; // the condition is looked at again at least this often
+    tick.start(5);
     while (!done()) {
         if (t.elapsed() > limitMs) {
             return false;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
 
 // The peer in the same run: node reading the file and parsing it (bench/js/projects-file-peer.js);
 // none when node is not there.
-double nodeReadAndParseMs() {
+double nodeReadAndParseMs(const QString& path = projectsPath()) {
     QProcess node;
     node.start(QStringLiteral("node"), {QStringLiteral(VELMORA_SOURCE_DIR "/bench/js/projects-file-peer.js"),
-                                        projectsPath(), QStringLiteral("5")});
+                                        path, QStringLiteral("5")});
     if (!node.waitForFinished(120000) || node.exitCode() != 0) {
         return 0;
     }
@@ -383,21 +408,65 @@ void reportBuilder(Storage& storage) {
                 toDisk, written && holdsLast ? "holds the last list" : "DOES NOT hold the last list",
                 writer.writesDone());
 
-    // Opening the section: a new screen reads the file and draws the projects list.
+    // Opening the section: its page is made in a window already shown, as the program's own
+    // window is, reads the file and draws the projects list.
+    QWidget window;
+    auto* page = new QVBoxLayout(&window);
+    page->setContentsMargins(0, 0, 0, 0);
+    window.resize(1400, 900);
+    window.show();
+    spinUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 5000);
     clock.start();
     ApiDocsBuilderScreen::Dependencies deps;
     deps.controller.repository = {storage.service.get(), &writer};
     auto* screen = new ApiDocsBuilderScreen(std::move(deps));
-    screen->resize(1400, 900);
-    screen->show();
+    page->addWidget(screen);
     spinUntil([&] { return !screen->controller()->isLoading(); });
     const double loaded = double(clock.nsecsElapsed()) / 1e6;
-    screen->grab();
+    window.grab();
     const double drawn = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("opening the builder section: list loaded %.0f ms, first list drawn %.0f ms; node's read and "
-                "parse %.0f ms: %.2fx node (goal >= 1.0x)\n",
-                loaded, drawn, nodeMs, drawn > 0 ? nodeMs / drawn : 0.0);
-    delete screen;
+    std::printf(
+        "opening the builder section (%s window): list loaded %.0f ms, first list drawn %.0f ms; node's "
+        "read and parse %.0f ms: %.2fx node (goal >= 1.0x)\n",
+        qPrintable(QGuiApplication::platformName()), loaded, drawn, nodeMs, drawn > 0 ? nodeMs / drawn : 0.0);
+}
+
+// The open of files of other shapes beside node's read and parse of each: a few small projects, and
+// a few requests whose descriptions and bodies are long texts. Each is opened as a new run would,
+// the median of several opens.
+void reportShapes() {
+    struct Shape {
+        const char* name;
+        int projects;
+        int requests;
+        size_t bigText;
+    };
+    for (const Shape shape : {Shape{"a few small projects (3 x 5 requests)", 3, 5, 0},
+                              Shape{"few large requests (4 x 3, 256 KB texts each)", 4, 3, 256 * 1024}}) {
+        QTemporaryDir folder;
+        Storage storage(folder.path());
+        QCoro::waitFor(storage.service->saveApiDocumentationProjects(
+            sampleProjects(shape.projects, shape.requests, shape.bigText)));
+        storage.files.finishPendingWork();
+        const QString path =
+            folder.path() + QStringLiteral("/data/") + QLatin1String(ApiDocsProjectsFile::kFileName);
+        std::vector<double> opens;
+        for (int i = 0; i < 9; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const auto list = QCoro::waitFor(storage.newRun().getApiDocumentationProjects());
+            opens.push_back(double(clock.nsecsElapsed()) / 1e6);
+            if (list.size() != shape.projects) {
+                std::printf("shape %s: read %d projects\n", shape.name, int(list.size()));
+            }
+        }
+        std::sort(opens.begin(), opens.end());
+        const double openMs = opens[opens.size() / 2];
+        const double nodeMs = nodeReadAndParseMs(path);
+        std::printf("file of %s, %.1f MB: open %.2f ms, node's read and parse %.2f ms: %.2fx node\n",
+                    shape.name, double(QFileInfo(path).size()) / 1e6, openMs, nodeMs,
+                    openMs > 0 ? nodeMs / openMs : 0.0);
+    }
 }
 
 } // namespace
@@ -444,6 +513,7 @@ int main(int argc, char** argv) {
                 storage.files.writeCount() - writes, untouched ? "unchanged" : "CHANGED");
 
     reportBuilder(storage);
+    reportShapes();
     reportPeaks(QCoreApplication::applicationFilePath());
     std::printf("peak resident memory of this process: %.1f MB\n", peakResidentMb());
     return untouched ? 0 : 1;
