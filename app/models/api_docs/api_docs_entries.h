@@ -22,8 +22,8 @@ class ApiDictionaryEntry {
 public:
     VELMORA_API_DOCS_FIELDS(ApiDictionaryEntry, VELMORA_API_DICTIONARY_ENTRY_FIELDS)
 
-    template <std::invocable<Fields&> Edit> ApiDictionaryEntry copyWith(Edit edit) const {
-        return ApiDictionaryEntry(apidocs::edited(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiDictionaryEntry copyWith(Edit change) const {
+        return ApiDictionaryEntry(apidocs::edited(m_record.fields(), change));
     }
     Json toJson() const;
     static ApiDictionaryEntry fromJson(const Json& json);
@@ -44,8 +44,8 @@ class ApiKeyValueEntry {
 public:
     VELMORA_API_DOCS_FIELDS(ApiKeyValueEntry, VELMORA_API_KEY_VALUE_ENTRY_FIELDS)
 
-    template <std::invocable<Fields&> Edit> ApiKeyValueEntry copyWith(Edit edit) const {
-        return ApiKeyValueEntry(apidocs::edited(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiKeyValueEntry copyWith(Edit change) const {
+        return ApiKeyValueEntry(apidocs::edited(m_record.fields(), change));
     }
     Json toJson() const;
     static ApiKeyValueEntry fromJson(const Json& json);
@@ -68,8 +68,8 @@ public:
     VELMORA_API_DOCS_FIELDS(ApiResponseDefinition, VELMORA_API_RESPONSE_FIELDS)
 
     // The id stays whatever the edit sets.
-    template <std::invocable<Fields&> Edit> ApiResponseDefinition copyWith(Edit edit) const {
-        return ApiResponseDefinition(apidocs::editedKeepingId(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiResponseDefinition copyWith(Edit change) const {
+        return ApiResponseDefinition(apidocs::editedKeepingId(m_record.fields(), change));
     }
     Json toJson() const;
     static ApiResponseDefinition fromJson(const Json& json);
@@ -93,8 +93,8 @@ public:
     VELMORA_API_DOCS_FIELDS(ApiPayloadPreset, VELMORA_API_PAYLOAD_PRESET_FIELDS)
 
     // The id stays whatever the edit sets.
-    template <std::invocable<Fields&> Edit> ApiPayloadPreset copyWith(Edit edit) const {
-        return ApiPayloadPreset(apidocs::editedKeepingId(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiPayloadPreset copyWith(Edit change) const {
+        return ApiPayloadPreset(apidocs::editedKeepingId(m_record.fields(), change));
     }
     Json toJson() const;
     static ApiPayloadPreset fromJson(const Json& json);

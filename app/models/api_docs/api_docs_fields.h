@@ -39,8 +39,8 @@ public:
     VELMORA_API_DOCS_FIELDS(ApiParameterDefinition, VELMORA_API_PARAMETER_FIELDS)
 
     // The id stays whatever the edit sets.
-    template <std::invocable<Fields&> Edit> ApiParameterDefinition copyWith(Edit edit) const {
-        return ApiParameterDefinition(apidocs::editedKeepingId(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiParameterDefinition copyWith(Edit change) const {
+        return ApiParameterDefinition(apidocs::editedKeepingId(m_record.fields(), change));
     }
     Json toJson() const;
     static ApiParameterDefinition fromJson(const Json& json);
@@ -57,8 +57,8 @@ public:
     VELMORA_API_DOCS_FIELDS(ApiBodyFieldDefinition, VELMORA_API_BODY_FIELD_FIELDS)
 
     // The id stays whatever the edit sets.
-    template <std::invocable<Fields&> Edit> ApiBodyFieldDefinition copyWith(Edit edit) const {
-        return ApiBodyFieldDefinition(apidocs::editedKeepingId(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiBodyFieldDefinition copyWith(Edit change) const {
+        return ApiBodyFieldDefinition(apidocs::editedKeepingId(m_record.fields(), change));
     }
     Json toJson() const;
     static ApiBodyFieldDefinition fromJson(const Json& json);

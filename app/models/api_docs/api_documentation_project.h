@@ -38,8 +38,8 @@ public:
     // "Новый проект" with a bare microsecond id, the default auth and both dates now (local).
     static ApiDocumentationProject createEmpty();
 
-    template <std::invocable<Fields&> Edit> ApiDocumentationProject copyWith(Edit edit) const {
-        return ApiDocumentationProject(apidocs::edited(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiDocumentationProject copyWith(Edit change) const {
+        return ApiDocumentationProject(apidocs::edited(m_record.fields(), change));
     }
     Json toJson() const;
     // The text of toJson, written as it goes. With helpers, that many threads of their own write

@@ -41,8 +41,8 @@ class ApiRequestDefinition {
 public:
     VELMORA_API_DOCS_FIELDS(ApiRequestDefinition, VELMORA_API_REQUEST_FIELDS)
 
-    template <std::invocable<Fields&> Edit> ApiRequestDefinition copyWith(Edit edit) const {
-        return ApiRequestDefinition(apidocs::edited(m_record.fields(), edit));
+    template <std::invocable<Fields&> Edit> ApiRequestDefinition copyWith(Edit change) const {
+        return ApiRequestDefinition(apidocs::edited(m_record.fields(), change));
     }
     Json toJson() const;
     static ApiRequestDefinition fromJson(const Json& json);
