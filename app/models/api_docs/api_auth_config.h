@@ -27,8 +27,8 @@ public:
     static const ApiAuthConfig& defaults();
 
     // The type is always given, and wins over one the edit sets.
-    template <std::invocable<Fields&> Edit> ApiAuthConfig copyWith(const QString& type, Edit edit) const {
-        Fields fields = apidocs::edited(m_record.fields(), edit);
+    template <std::invocable<Fields&> Edit> ApiAuthConfig copyWith(const QString& type, Edit change) const {
+        Fields fields = apidocs::edited(m_record.fields(), change);
         fields.type = type;
         return ApiAuthConfig(std::move(fields));
     }
