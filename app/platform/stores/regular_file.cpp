@@ -89,6 +89,14 @@ QString tooLargeText(const QString& path, qint64 maxBytes) {
     return QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(maxBytes));
 }
 
+// A read that failed part way: the file is closed and the result says why.
+template <class Result> void readFailed(Result& result, int fd, const QString& path) {
+    const int code = errno;
+    closeFd(fd);
+    result.status = ReadStatus::Failed;
+    result.error = QStringLiteral("%1: %2").arg(path, systemError(code));
+}
+
 } // namespace
 
 OpenedFile openRegularFile(const QString& path, OpenFor purpose) {
@@ -180,10 +188,7 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
         }
         const qint64 n = readSome(opened.fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            const int code = errno;
-            closeFd(opened.fd);
-            result.status = ReadStatus::Failed;
-            result.error = QStringLiteral("%1: %2").arg(path, systemError(code));
+            readFailed(result, opened.fd, path);
             return result;
         }
         if (n == 0) {
@@ -225,10 +230,7 @@ PiecesRead readRegularFileInPieces(const QString& path, qint64 maxBytes, qint64 
     for (;;) {
         const qint64 n = readSome(opened.fd, buffer.data(), buffer.size());
         if (n < 0) {
-            const int code = errno;
-            closeFd(opened.fd);
-            result.status = ReadStatus::Failed;
-            result.error = QStringLiteral("%1: %2").arg(path, systemError(code));
+            readFailed(result, opened.fd, path);
             return result;
         }
         if (n == 0) {
