@@ -58,9 +58,11 @@ testing::AssertionResult same(std::string_view got, std::string_view want) {
 
 // What differs between two runs by design: a value sealed in the run (its nonce is random; one
 // the file held stays as it was) and an id made in the run (the sequence never goes back), each
-// such id told by the order in which it first comes, so that two made ids stay two.
-std::string ofAnyRun(const std::string& text, const std::string& file) {
-    static const std::regex ofTheRun("vprot:v1:aes-256-gcm:[A-Za-z0-9+/=]+|1750000[0-9]{9}");
+// such id told by the order in which it first comes, so that two made ids stay two. The sequence is
+// the process's, so earlier tests may have taken it past this test's clock: an id of the run is any
+// microsecond value from `madeFrom` on.
+std::string ofAnyRun(const std::string& text, const std::string& file, qint64 madeFrom) {
+    static const std::regex ofTheRun("vprot:v1:aes-256-gcm:[A-Za-z0-9+/=]+|[0-9]{16}");
     std::vector<std::string> made;
     std::string out;
     auto from = text.cbegin();
@@ -70,6 +72,10 @@ std::string ofAnyRun(const std::string& text, const std::string& file) {
         const std::string found = it->str();
         if (found.starts_with("vprot:")) {
             out += file.find(found) == std::string::npos ? std::string("<sealed in the run>") : found;
+            continue;
+        }
+        if (std::stoll(found) < madeFrom) {
+            out += found;
             continue;
         }
         const auto known = std::find(made.begin(), made.end(), found);
@@ -99,6 +105,7 @@ protected:
     // Projects and requests without dates take the time of their reading.
     const ManualClock clock{1'750'000'000'000'000};
     const ScopedApiDocsClock useClock{clock};
+    const qint64 madeFrom = nextApiDocsMicros();
 
     // A new run's reading of the file as it is: straight into the model, or the old way.
     Outcome readAsNewRun(bool direct, qint64 maxBytes = 0) {
@@ -169,7 +176,7 @@ protected:
         fresh();
         const Outcome direct = readAsNewRun(true, maxBytes);
         const std::string input = bytes.toStdString();
-        const auto of = [&input](std::string_view text) { return ofAnyRun(std::string(text), input); };
+        const auto of = [&](std::string_view text) { return ofAnyRun(std::string(text), input, madeFrom); };
         EXPECT_TRUE(same(of(joined(direct.projects)), of(joined(old.projects))));
         EXPECT_TRUE(same(of(view(direct.file)), of(view(old.file))));
         EXPECT_EQ(direct.copies.size(), old.copies.size())
