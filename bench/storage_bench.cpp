@@ -13,12 +13,16 @@
 #include "platform/stores/memory_secure_store.h"
 #include "platform/stores/preferences.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "screens/api_docs/api_docs_entity_actions.h"
 #include "services/api_docs/api_docs_projects_file.h"
 #include "services/api_docs/api_docs_projects_writer.h"
 #include "services/storage/credential_protector.h"
 #include "services/storage/json_file_store.h"
 #include "services/storage/secure_storage_service.h"
 #include "services/storage/storage_service.h"
+#include "theme/theme_provider.h"
+#include "theme/theme_style.h"
+#include "widgets/app_item_tile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -354,6 +358,8 @@ double nodeReadAndParseMs(const QString& path = projectsPath()) {
     return figures.value("medianMs", 0.0);
 }
 
+void reportSectionOpen(double nodeMs);
+
 void reportBuilder(Storage& storage) {
     const double nodeMs = nodeReadAndParseMs();
     std::printf("peer: node reading and parsing the file (JSON.parse): %.0f ms\n", nodeMs);
@@ -408,27 +414,64 @@ void reportBuilder(Storage& storage) {
                 toDisk, written && holdsLast ? "holds the last list" : "DOES NOT hold the last list",
                 writer.writesDone());
 
-    // Opening the section: its page is made in a window already shown, as the program's own
-    // window is, reads the file and draws the projects list.
+    reportSectionOpen(nodeMs);
+}
+
+// Opening the section as the program does: its page is made in a window already shown and styled,
+// on a storage of a new run and with the builder's actions (so each row shows its menu); it reads
+// the file and draws the projects list, and makes the rest of the rows in the turns after. The
+// first open in the process, then the median of later ones, when the program has made the fonts
+// and styles they use.
+void reportSectionOpen(double nodeMs) {
+    ThemeProvider theme({}, [] { return false; });
+    AppTheme::install(&theme);
     QWidget window;
     auto* page = new QVBoxLayout(&window);
     page->setContentsMargins(0, 0, 0, 0);
     window.resize(1400, 900);
     window.show();
     spinUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 5000);
-    clock.start();
-    ApiDocsBuilderScreen::Dependencies deps;
-    deps.controller.repository = {storage.service.get(), &writer};
-    auto* screen = new ApiDocsBuilderScreen(std::move(deps));
-    page->addWidget(screen);
-    spinUntil([&] { return !screen->controller()->isLoading(); });
-    const double loaded = double(clock.nsecsElapsed()) / 1e6;
-    window.grab();
-    const double drawn = double(clock.nsecsElapsed()) / 1e6;
-    std::printf(
-        "opening the builder section (%s window): list loaded %.0f ms, first list drawn %.0f ms; node's "
-        "read and parse %.0f ms: %.2fx node (goal >= 1.0x)\n",
-        qPrintable(QGuiApplication::platformName()), loaded, drawn, nodeMs, drawn > 0 ? nodeMs / drawn : 0.0);
+    struct Open {
+        double loaded = 0, drawn = 0, whole = 0;
+    };
+    const auto open = [&] {
+        Storage storage(baseFolder());
+        storage.loadKey(baseFolder());
+        ApiDocsProjectsWriter writer({storage.service.get()});
+        Open out;
+        QElapsedTimer clock;
+        clock.start();
+        ApiDocsBuilderScreen::Dependencies deps;
+        deps.controller.repository = {storage.service.get(), &writer};
+        auto* screen = new ApiDocsBuilderScreen(std::move(deps));
+        ApiDocsBuilderActions actions;
+        actions.entities =
+            std::make_shared<ApiDocsEntityActions>(ApiDocsEntityActionContext{screen, nullptr});
+        screen->setActions(std::move(actions));
+        page->addWidget(screen);
+        spinUntil([&] { return !screen->controller()->isLoading(); });
+        out.loaded = double(clock.nsecsElapsed()) / 1e6;
+        window.grab();
+        out.drawn = double(clock.nsecsElapsed()) / 1e6;
+        spinUntil([&] { return screen->findChildren<AppItemTile*>().size() >= kProjects; });
+        out.whole = double(clock.nsecsElapsed()) / 1e6;
+        delete screen; // before the storage it reads
+        return out;
+    };
+    const Open first = open();
+    std::vector<Open> later;
+    for (int i = 0; i < 5; ++i) {
+        later.push_back(open());
+    }
+    std::sort(later.begin(), later.end(), [](const Open& a, const Open& b) { return a.drawn < b.drawn; });
+    const Open median = later[later.size() / 2];
+    for (const auto& [name, o] : {std::pair{"first open", first}, std::pair{"later opens, median", median}}) {
+        std::printf(
+            "opening the builder section (%s window), %s: list loaded %.0f ms, first list drawn %.0f ms, "
+            "all %d rows made %.0f ms; node's read and parse %.0f ms: %.2fx node (goal >= 1.0x)\n",
+            qPrintable(QGuiApplication::platformName()), name, o.loaded, o.drawn, kProjects, o.whole, nodeMs,
+            o.drawn > 0 ? nodeMs / o.drawn : 0.0);
+    }
 }
 
 // The open of files of other shapes beside node's read and parse of each: a few small projects, and

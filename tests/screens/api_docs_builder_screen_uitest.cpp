@@ -440,6 +440,62 @@ TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
     EXPECT_EQ(tiles("apiDocsRequestTile").size(), 4);
 }
 
+// A long project list: the rows that fill a screen come with the list, the rest in the next turn, in
+// order and in the Tab order. A list built again before then takes over from the one it replaces;
+// one that holds the focus is made whole at once, so that the focused row is found again.
+TEST_F(BuilderScreenTest, ALongProjectListShowsAScreenfulAtOnceAndTheRestInTheNextTurn) {
+    ApiDocsBuilderController& c = *screen->controller();
+    ApiDocsBuilderController::ProjectList more;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = QStringLiteral("Проект %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
+        more.append(ApiDocumentationProject::fromJson(Json{{"id", "id-" + name}, {"name", name}}));
+    }
+    runTask(c.addProjects(more));
+    const auto allMade = [&] { return tiles("apiDocsProjectTile").size() == c.projects().size(); };
+    const auto shown = [&] {
+        QStringList out;
+        for (const AppItemTile* t : tiles("apiDocsProjectTile")) {
+            out << t->titleLabel()->text();
+        }
+        return out.join(u'|').toStdString();
+    };
+    QStringList names;
+    for (const ApiDocumentationProject& p : c.projects()) {
+        names << p.name();
+    }
+    ASSERT_TRUE(waitUntil(allMade));
+    settle();
+
+    // Built again twice in one turn (a cloud mark, then another), the focus elsewhere.
+    screen->setCloudProjectIds({c.projects()[3].id()});
+    const qsizetype screenful = tiles("apiDocsProjectTile").size();
+    EXPECT_GT(screenful, 0);
+    EXPECT_LT(screenful, c.projects().size());
+    EXPECT_EQ(shown(), names.mid(0, screenful).join(u'|').toStdString());
+    screen->setCloudProjectIds({c.projects()[5].id()});
+    ASSERT_TRUE(waitUntil(allMade));
+    settle();
+    EXPECT_EQ(shown(), names.join(u'|').toStdString());
+    // Tab from the first row goes down the rows, and leaves the list only after the last.
+    QStringList tabbed;
+    AppItemTile* const top = tiles("apiDocsProjectTile").first();
+    const QWidget* list = top->parentWidget();
+    for (QWidget* w = top; list->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (auto* t = qobject_cast<AppItemTile*>(w); t && t->isVisible()) {
+            tabbed << t->titleLabel()->text();
+        }
+    }
+    EXPECT_EQ(tabbed.join(u'|').toStdString(), names.join(u'|').toStdString());
+
+    // The focus on a row far down.
+    tile("apiDocsProjectTile", QStringLiteral("Проект 50"))->setFocus();
+    screen->setCloudProjectIds({});
+    EXPECT_TRUE(allMade());
+    const auto* focused = qobject_cast<AppItemTile*>(QApplication::focusWidget());
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->titleLabel()->text(), QStringLiteral("Проект 50"));
+}
+
 // Buttons of the workspace that repeat the header's or the sidebar's keep names of their own, at
 // every level of the drill-down.
 TEST_F(BuilderScreenTest, EveryControlHasANameOfItsOwn) {

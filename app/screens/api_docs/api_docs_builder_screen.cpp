@@ -30,9 +30,11 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -311,7 +313,9 @@ bool ApiDocsBuilderScreen::replace(Slot<State>& slot, State state, const std::fu
         slot.content->deleteLater();
     }
     slot.shown = std::move(state);
+    m_focusToFindAgain = !spot.isEmpty();
     slot.content = build();
+    m_focusToFindAgain = false;
     slot.layout->addWidget(slot.content);
     slot.content->show();
     m_tabsToOrder = true;
@@ -429,11 +433,25 @@ QWidget* ApiDocsBuilderScreen::buildProjectList() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    const auto& projects = m_controller->projects();
-    column->addWidget(new AppSectionLabel(QStringLiteral("Проекты · ") + QString::number(projects.size())));
+    const qsizetype count = m_controller->projects().size();
+    column->addWidget(new AppSectionLabel(QStringLiteral("Проекты · ") + QString::number(count)));
     m_projectTiles.clear();
+    // A long list is drawn as soon as it is read: the rows that fill a screen are made now, the
+    // rest in the next turn, after the window has drawn them. A list that holds the focus is made
+    // whole, so that the focus finds its row again.
+    const QScreen* shownOn = screen();
+    const qsizetype rowsInView =
+        shownOn ? shownOn->availableGeometry().height() / kProjectRowHeight + 1 : count;
+    addProjectTiles(box, m_focusToFindAgain ? count : std::min(count, rowsInView));
+    return box;
+}
+
+void ApiDocsBuilderScreen::addProjectTiles(QWidget* box, qsizetype upTo) {
+    const auto& projects = m_controller->projects();
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
     const ApiDocsBuilderActions& a = m_deps.actions;
-    for (int i = 0; i < projects.size(); ++i) {
+    upTo = std::min(upTo, projects.size());
+    for (int i = int(m_projectTiles.size()); i < upTo; ++i) {
         const ApiDocumentationProject& p = projects[i];
         QWidget* cloudMark = nullptr;
         if (m_cloudProjectIds.contains(p.id())) {
@@ -471,7 +489,15 @@ QWidget* ApiDocsBuilderScreen::buildProjectList() {
         m_projectTiles.append(tile);
         column->addWidget(tile);
     }
-    return box;
+    if (m_projectTiles.size() < projects.size()) {
+        // Made while this list is the one shown; a list built again in the meantime takes over.
+        QTimer::singleShot(0, box, [this, box] {
+            if (box == m_projects.content) {
+                addProjectTiles(box, m_controller->projects().size());
+                AppFocus::orderTabsAsLaidOut(this);
+            }
+        });
+    }
 }
 
 QWidget* ApiDocsBuilderScreen::buildCollectionList() {

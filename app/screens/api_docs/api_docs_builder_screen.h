@@ -75,6 +75,9 @@ private:
     QWidget* buildHeader();
     QWidget* buildSidebarHeader();
     QWidget* buildProjectList();
+    // The project rows of the list in `box` from the next one not made yet up to `upTo`; the rest
+    // in the next turn of the event loop.
+    void addProjectTiles(QWidget* box, qsizetype upTo);
     QWidget* buildCollectionList();
     QWidget* buildWorkspace();
     QWidget* buildRequestList();
@@ -87,6 +90,8 @@ private:
     QSet<QString> m_cloudProjectIds;
     // A part was built again: the Tab order follows the layout once the render is done.
     bool m_tabsToOrder = false;
+    // While a part is built again: its old content held the focus, which goes to the stand-in.
+    bool m_focusToFindAgain = false;
     QStackedWidget* m_pages = nullptr;
     Slot<ApiDocsBuilderHeaderState> m_header;
     Slot<ApiDocsSidebarHeaderState> m_sidebarHeader;
@@ -99,6 +104,8 @@ private:
     QWidget* m_drawer = nullptr;
     QWidget* m_scrim = nullptr;
     QList<QPointer<AppItemTile>> m_projectTiles;
+    // A project row's least height: how many rows fill a screen.
+    static constexpr int kProjectRowHeight = 48;
 };
 
 } // namespace velmora
