@@ -422,6 +422,28 @@ void reportBuilder(Storage& storage) {
 // the file and draws the projects list, and makes the rest of the rows in the turns after. The
 // first open in the process, then the median of later ones, when the program has made the fonts
 // and styles they use.
+// When a project row is first painted, and how many rows were made by then.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(const QElapsedTimer& clock, const QWidget& screen) : m_clock(clock), m_screen(screen) {}
+    double at = 0;
+    qsizetype rows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (at == 0 && event->type() == QEvent::Paint &&
+            watched->objectName() == QLatin1String("apiDocsProjectTile")) {
+            at = double(m_clock.nsecsElapsed()) / 1e6;
+            rows = m_screen.findChildren<AppItemTile*>().size();
+        }
+        return false;
+    }
+
+private:
+    const QElapsedTimer& m_clock;
+    const QWidget& m_screen;
+};
+
 void reportSectionOpen(double nodeMs) {
     ThemeProvider theme({}, [] { return false; });
     AppTheme::install(&theme);
@@ -433,6 +455,7 @@ void reportSectionOpen(double nodeMs) {
     spinUntil([&] { return window.windowHandle() != nullptr && window.windowHandle()->isExposed(); }, 5000);
     struct Open {
         double loaded = 0, drawn = 0, whole = 0;
+        qsizetype rowsDrawn = 0;
     };
     const auto open = [&] {
         Storage storage(baseFolder());
@@ -449,10 +472,15 @@ void reportSectionOpen(double nodeMs) {
             std::make_shared<ApiDocsEntityActions>(ApiDocsEntityActionContext{screen, nullptr});
         screen->setActions(std::move(actions));
         page->addWidget(screen);
+        // Drawn: the window paints a project row on the screen.
+        FirstPaint painted(clock, *screen);
+        qApp->installEventFilter(&painted);
         spinUntil([&] { return !screen->controller()->isLoading(); });
         out.loaded = double(clock.nsecsElapsed()) / 1e6;
-        window.grab();
-        out.drawn = double(clock.nsecsElapsed()) / 1e6;
+        spinUntil([&] { return painted.at > 0; });
+        qApp->removeEventFilter(&painted);
+        out.drawn = painted.at;
+        out.rowsDrawn = painted.rows;
         spinUntil([&] { return screen->findChildren<AppItemTile*>().size() >= kProjects; });
         out.whole = double(clock.nsecsElapsed()) / 1e6;
         delete screen; // before the storage it reads
@@ -467,10 +495,11 @@ void reportSectionOpen(double nodeMs) {
     const Open median = later[later.size() / 2];
     for (const auto& [name, o] : {std::pair{"first open", first}, std::pair{"later opens, median", median}}) {
         std::printf(
-            "opening the builder section (%s window), %s: list loaded %.0f ms, first list drawn %.0f ms, "
-            "all %d rows made %.0f ms; node's read and parse %.0f ms: %.2fx node (goal >= 1.0x)\n",
-            qPrintable(QGuiApplication::platformName()), name, o.loaded, o.drawn, kProjects, o.whole, nodeMs,
-            o.drawn > 0 ? nodeMs / o.drawn : 0.0);
+            "opening the builder section (%s window), %s: list loaded %.0f ms, first list drawn %.0f ms "
+            "(%d rows made then), all %d rows made %.0f ms; node's read and parse %.0f ms: %.2fx node "
+            "(goal >= 1.0x)\n",
+            qPrintable(QGuiApplication::platformName()), name, o.loaded, o.drawn, int(o.rowsDrawn), kProjects,
+            o.whole, nodeMs, o.drawn > 0 ? nodeMs / o.drawn : 0.0);
     }
 }
 

@@ -27,6 +27,8 @@
 #include "widgets/toast_center.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -34,7 +36,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -78,6 +79,30 @@ AppIconAction* iconAction(const QString& name, AppIcon icon, const std::function
     }
     return a;
 }
+
+// Calls `call` once the events posted before it are handled, a paint of the window that is due
+// included: the window posts its paints at low priority, and this comes after them.
+class AfterPendingPaint : public QObject {
+public:
+    AfterPendingPaint(QObject* context, std::function<void()> call)
+        : QObject(context), m_call(std::move(call)) {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) {
+            return QObject::event(event);
+        }
+        const std::function<void()> call = std::move(m_call);
+        deleteLater();
+        call();
+        return true;
+    }
+
+private:
+    std::function<void()> m_call;
+};
 
 QString requestCount(qsizetype n) {
     return QString::number(n) + QStringLiteral(" запросов");
@@ -437,7 +462,7 @@ QWidget* ApiDocsBuilderScreen::buildProjectList() {
     column->addWidget(new AppSectionLabel(QStringLiteral("Проекты · ") + QString::number(count)));
     m_projectTiles.clear();
     // A long list is drawn as soon as it is read: the rows that fill a screen are made now, the
-    // rest in the next turn, after the window has drawn them. A list that holds the focus is made
+    // rest once the window has drawn them. A list that holds the focus is made
     // whole, so that the focus finds its row again.
     const QScreen* shownOn = screen();
     const qsizetype rowsInView =
@@ -491,7 +516,7 @@ void ApiDocsBuilderScreen::addProjectTiles(QWidget* box, qsizetype upTo) {
     }
     if (m_projectTiles.size() < projects.size()) {
         // Made while this list is the one shown; a list built again in the meantime takes over.
-        QTimer::singleShot(0, box, [this, box] {
+        new AfterPendingPaint(box, [this, box] {
             if (box == m_projects.content) {
                 addProjectTiles(box, m_controller->projects().size());
                 AppFocus::orderTabsAsLaidOut(this);

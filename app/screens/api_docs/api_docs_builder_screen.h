@@ -76,7 +76,7 @@ private:
     QWidget* buildSidebarHeader();
     QWidget* buildProjectList();
     // The project rows of the list in `box` from the next one not made yet up to `upTo`; the rest
-    // in the next turn of the event loop.
+    // once the window has drawn these.
     void addProjectTiles(QWidget* box, qsizetype upTo);
     QWidget* buildCollectionList();
     QWidget* buildWorkspace();
