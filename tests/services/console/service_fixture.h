@@ -12,10 +12,12 @@
 
 #include <QFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <typeinfo>
 
@@ -82,6 +84,14 @@ protected:
         pointConfigAt(config, service->baseUrl(), service->wsUrl());
     }
     void TearDown() override {
+        // A call still under way (a refresh that a pushed event started as the test ended) is let
+        // finish while its client is there: a reply torn down unfinished leaves its task suspended
+        // for good.
+        EXPECT_TRUE(waitUntil([this] {
+            const QList<QNetworkReply*> replies = network.findChildren<QNetworkReply*>();
+            return std::all_of(replies.cbegin(), replies.cend(),
+                               [](const QNetworkReply* r) { return r->isFinished(); });
+        })) << "a call still under way";
         api.reset();
         StorageTest::TearDown();
     }
