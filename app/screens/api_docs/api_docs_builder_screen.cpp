@@ -462,8 +462,8 @@ QWidget* ApiDocsBuilderScreen::buildProjectList() {
     column->addWidget(new AppSectionLabel(QStringLiteral("Проекты · ") + QString::number(count)));
     m_projectTiles.clear();
     // A long list is drawn as soon as it is read: the rows that fill a screen are made now, the
-    // rest once the window has drawn them. A list that holds the focus is made
-    // whole, so that the focus finds its row again.
+    // rest once the window has drawn them. A list that holds the focus is made whole, so that the
+    // focus finds its row again.
     const QScreen* shownOn = screen();
     const qsizetype rowsInView =
         shownOn ? shownOn->availableGeometry().height() / kProjectRowHeight + 1 : count;
