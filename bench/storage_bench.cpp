@@ -32,6 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -422,19 +423,22 @@ void reportBuilder(Storage& storage) {
 // the file and draws the projects list, and makes the rest of the rows in the turns after. The
 // first open in the process, then the median of later ones, when the program has made the fonts
 // and styles they use.
-// When a project row is first painted, and how many rows were made by then.
+void reportFlatCollection(QVBoxLayout& page);
+
+// When a row of the given name is first painted, and how many such rows were made by then.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(const QElapsedTimer& clock, const QWidget& screen) : m_clock(clock), m_screen(screen) {}
+    FirstPaint(const QElapsedTimer& clock, const QWidget& screen,
+               QString rowName = QStringLiteral("apiDocsProjectTile"))
+        : m_clock(clock), m_screen(screen), m_rowName(std::move(rowName)) {}
     double at = 0;
     qsizetype rows = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (at == 0 && event->type() == QEvent::Paint &&
-            watched->objectName() == QLatin1String("apiDocsProjectTile")) {
+        if (at == 0 && event->type() == QEvent::Paint && watched->objectName() == m_rowName) {
             at = double(m_clock.nsecsElapsed()) / 1e6;
-            rows = m_screen.findChildren<AppItemTile*>().size();
+            rows = m_screen.findChildren<AppItemTile*>(m_rowName).size();
         }
         return false;
     }
@@ -442,6 +446,7 @@ protected:
 private:
     const QElapsedTimer& m_clock;
     const QWidget& m_screen;
+    const QString m_rowName;
 };
 
 void reportSectionOpen(double nodeMs) {
@@ -500,6 +505,53 @@ void reportSectionOpen(double nodeMs) {
             "(goal >= 1.0x)\n",
             qPrintable(QGuiApplication::platformName()), name, o.loaded, o.drawn, int(o.rowsDrawn), kProjects,
             o.whole, nodeMs, o.drawn > 0 ? nodeMs / o.drawn : 0.0);
+    }
+    reportFlatCollection(*page);
+}
+
+// A flat collection (a Postman import without folders): one collection of thousands of requests,
+// opened in the builder's window, to its first page of rows on the screen, then the next page.
+void reportFlatCollection(QVBoxLayout& page) {
+    for (const int count : {3000, 200000}) {
+        QTemporaryDir folder;
+        Storage storage(folder.path());
+        Json requests = Json::array();
+        for (int r = 0; r < count; ++r) {
+            const std::string n = std::to_string(r);
+            requests.push_back(
+                {{"id", "r" + n}, {"name", "Запрос " + n}, {"method", "GET"}, {"path", "/items/" + n}});
+        }
+        QCoro::waitFor(storage.service->saveApiDocumentationProjects({ApiDocumentationProject::fromJson(
+            {{"id", "flat"}, {"name", "Плоская"}, {"requests", requests}})}));
+        storage.files.finishPendingWork();
+        ApiDocsProjectsWriter writer({storage.service.get()});
+        ApiDocsBuilderScreen::Dependencies deps;
+        deps.controller.repository = {storage.service.get(), &writer};
+        auto* screen = new ApiDocsBuilderScreen(std::move(deps));
+        page.addWidget(screen);
+        spinUntil([&] { return !screen->controller()->isLoading(); });
+        screen->controller()->selectProject(0);
+        const QString group = screen->controller()->availableGroupsForSelectedProject().value(0);
+        const QString rows = QStringLiteral("apiDocsRequestTile");
+        QElapsedTimer clock;
+        const auto drawn = [&](const std::function<void()>& step) {
+            clock.start();
+            FirstPaint painted(clock, *screen, rows);
+            qApp->installEventFilter(&painted);
+            step();
+            spinUntil([&] { return painted.at > 0; });
+            qApp->removeEventFilter(&painted);
+            return painted.at;
+        };
+        const double opened = drawn([&] { screen->controller()->selectGroup(group); });
+        auto* more = screen->findChild<QPushButton*>(QStringLiteral("apiDocsMoreRequests"));
+        const qsizetype first = screen->findChildren<AppItemTile*>(rows).size();
+        const double next = more ? drawn([&] { more->click(); }) : 0;
+        std::printf(
+            "a flat collection of %d requests opened in the builder: its first %d rows drawn %.0f ms, "
+            "the next page %.0f ms\n",
+            count, int(first), opened, next);
+        delete screen; // before the storage it reads
     }
 }
 

@@ -496,6 +496,62 @@ TEST_F(BuilderScreenTest, ALongProjectListShowsAScreenfulAtOnceAndTheRestInTheNe
     EXPECT_EQ(focused->titleLabel()->text(), QStringLiteral("Проект 50"));
 }
 
+// A collection of many requests (a flat import) shows them a page at a time; the button under the
+// page shows the next one, by keyboard too, and the keyboard goes on at its first request. The list
+// built again shows as many as before; another collection starts at the first page again.
+TEST_F(BuilderScreenTest, ACollectionOfManyRequestsShowsThemAPageAtATime) {
+    ApiDocsBuilderController& c = *screen->controller();
+    Json requests = Json::array();
+    for (int i = 0; i < 250; ++i) {
+        requests.push_back(
+            {{"id", "r" + std::to_string(i)},
+             {"name", QStringLiteral("Запрос %1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
+             {"method", "GET"},
+             {"path", "/items/" + std::to_string(i)},
+             {"group", "Все"}});
+    }
+    runTask(c.createProject(ApiDocumentationProject::fromJson(Json{
+        {"id", "flat"}, {"name", "Плоская"}, {"collections", {"Все", "Другая"}}, {"requests", requests}})));
+    tap(tile("apiDocsProjectTile", QStringLiteral("Плоская")));
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Все")));
+    const auto more = [&] { return qobject_cast<QPushButton*>(workspaceChild("apiDocsMoreRequests")); };
+    const auto shown = [&] { return tiles("apiDocsRequestTile"); };
+    ASSERT_EQ(shown().size(), 100);
+    ASSERT_TRUE(more());
+    EXPECT_EQ(more()->text(), QStringLiteral("Показать ещё 100 из 150"));
+    EXPECT_EQ(shown().last()->titleLabel()->text(), QStringLiteral("Запрос 099"));
+
+    more()->click();
+    settle();
+    ASSERT_EQ(shown().size(), 200);
+    EXPECT_EQ(shown()[100]->titleLabel()->text(), QStringLiteral("Запрос 100"));
+    EXPECT_TRUE(shown()[100]->hasFocus());
+    ASSERT_TRUE(more());
+    EXPECT_EQ(more()->text(), QStringLiteral("Показать ещё 50 из 50"));
+    EXPECT_EQ(shown()[199]->nextInFocusChain(), shown()[199]->menu()) << "Tab follows the rows";
+
+    more()->setFocus();
+    QTest::keyClick(more(), Qt::Key_Space);
+    settle();
+    ASSERT_EQ(shown().size(), 250);
+    EXPECT_FALSE(more());
+    EXPECT_EQ(shown().last()->titleLabel()->text(), QStringLiteral("Запрос 249"));
+
+    // Built again: as many as before.
+    runTask(c.duplicateRequest(c.requestsInSelectedGroup()[0]));
+    settle();
+    EXPECT_EQ(shown().size(), 250);
+    ASSERT_TRUE(more());
+    EXPECT_EQ(more()->text(), QStringLiteral("Показать ещё 1 из 1"));
+
+    // Another collection and back: the first page.
+    c.selectGroup(QStringLiteral("Другая"));
+    settle();
+    c.selectGroup(QStringLiteral("Все"));
+    settle();
+    EXPECT_EQ(shown().size(), 100);
+}
+
 // Buttons of the workspace that repeat the header's or the sidebar's keep names of their own, at
 // every level of the drill-down.
 TEST_F(BuilderScreenTest, EveryControlHasANameOfItsOwn) {

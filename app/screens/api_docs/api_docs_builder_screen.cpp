@@ -653,7 +653,14 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
                                     entryOf(a.entities, &Entities::createRequest), AppIcons::add));
     column->addLayout(head);
     column->addSpacing(8);
-    const auto requests = c.requestsInSelectedGroup();
+    // A collection of thousands of requests (a flat import) shows them a page at a time: every row
+    // is a set of widgets, and making them all would hold the window for seconds. The list built
+    // again for the same collection shows as many as before.
+    const QString shownFor = project->id() + QLatin1Char('\n') + *c.selectedGroup();
+    if (std::exchange(m_requestRowsFor, shownFor) != shownFor) {
+        m_requestRowsShown = kRequestPage;
+    }
+    const QList<ApiRequestDefinition> requests = c.requestsInSelectedGroup();
     if (requests.isEmpty()) {
         auto* empty = new AppEmptyState(
             QStringLiteral("Коллекция пуста"),
@@ -667,7 +674,22 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
         column->addStretch(1);
         return box;
     }
-    for (const ApiRequestDefinition& request : requests) {
+    addRequestTiles(box, requests, 0, std::min(requests.size(), m_requestRowsShown));
+    column->addStretch(1);
+    return box;
+}
+
+void ApiDocsBuilderScreen::addRequestTiles(QWidget* box, const QList<ApiRequestDefinition>& requests,
+                                           qsizetype from, qsizetype to) {
+    const ApiDocsBuilderActions& a = m_deps.actions;
+    const auto project = m_controller->selectedProject();
+    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    QPointer<ApiDocsBuilderController> controller = m_controller;
+    // Before the stretch at the end, and before the row that shows more.
+    const int at = column->count() - (from > 0 ? 2 : 0);
+    AppItemTile* first = nullptr;
+    for (qsizetype i = from; i < to; ++i) {
+        const ApiRequestDefinition& request = requests[i];
         std::function<void()> edit;
         if (a.entities) {
             edit = [controller, request, entities = a.entities] {
@@ -694,10 +716,33 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
                                        }},
                                       {QStringLiteral("Удалить"), AppIcons::deleteOutline, remove, true}});
         tile->setObjectName(QStringLiteral("apiDocsRequestTile"));
-        column->addWidget(tile);
+        column->insertWidget(at + int(i - from), tile);
+        first = first ? first : tile;
     }
-    column->addStretch(1);
-    return box;
+    // The button that showed these, pressed just now: it goes once the focus has left it.
+    QWidget* const pressed = from > 0 ? column->itemAt(column->count() - 2)->widget() : nullptr;
+    if (to < requests.size()) {
+        const qsizetype left = requests.size() - to;
+        auto* more =
+            button(QStringLiteral("Показать ещё %1 из %2").arg(std::min(left, kRequestPage)).arg(left),
+                   AppButtonStyle::Kind::outlined, [this, box, requests, to] {
+                       const qsizetype upTo = std::min(requests.size(), to + kRequestPage);
+                       m_requestRowsShown = upTo;
+                       addRequestTiles(box, requests, to, upTo);
+                   });
+        more->setObjectName(QStringLiteral("apiDocsMoreRequests"));
+        column->insertWidget(column->count() - (from > 0 ? 1 : 0), more, 0, Qt::AlignLeft);
+    }
+    if (pressed) {
+        AppFocus::orderTabsAsLaidOut(this);
+        if (first) {
+            // The keyboard goes on at the first request just shown.
+            first->setFocus(Qt::TabFocusReason);
+        }
+        column->removeWidget(pressed);
+        pressed->hide();
+        pressed->deleteLater();
+    }
 }
 
 } // namespace velmora

@@ -81,6 +81,10 @@ private:
     QWidget* buildCollectionList();
     QWidget* buildWorkspace();
     QWidget* buildRequestList();
+    // The rows of `requests` from `from` up to `to` in the request list `box`, and below them a
+    // button that shows the next page while some are left.
+    void addRequestTiles(QWidget* box, const QList<ApiRequestDefinition>& requests, qsizetype from,
+                         qsizetype to);
     void placeSidebar();
     void forceRender();
     QCoro::Task<> load();
@@ -106,6 +110,11 @@ private:
     QList<QPointer<AppItemTile>> m_projectTiles;
     // A project row's least height: how many rows fill a screen.
     static constexpr int kProjectRowHeight = 48;
+    // The requests of a collection shown at first, and how many more each "show more" adds; how
+    // many the list of which project and collection shows.
+    static constexpr qsizetype kRequestPage = 100;
+    qsizetype m_requestRowsShown = kRequestPage;
+    QString m_requestRowsFor;
 };
 
 } // namespace velmora
