@@ -112,11 +112,19 @@ QList<ApiRequestDefinition> ApiDocsBuilderController::requestsInSelectedGroup() 
 }
 
 std::optional<ApiRequestDefinition> ApiDocsBuilderController::selectedRequest() const {
-    const auto requests = requestsInSelectedGroup();
-    if (m_selectedRequestIndex < 0 || m_selectedRequestIndex >= requests.size()) {
+    // The request at that place in the selected group, without a copy of the group's list.
+    const auto project = selectedProject();
+    if (!m_selectedGroup || !project || m_selectedRequestIndex < 0) {
         return std::nullopt;
     }
-    return requests[m_selectedRequestIndex];
+    qsizetype place = 0;
+    for (const ApiRequestDefinition& request : project->requests()) {
+        if (normalizeApiDocsGroupName(request.group()) == *m_selectedGroup &&
+            place++ == m_selectedRequestIndex) {
+            return request;
+        }
+    }
+    return std::nullopt;
 }
 
 // ---- Selection ----

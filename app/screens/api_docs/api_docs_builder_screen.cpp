@@ -535,7 +535,9 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
         return box;
     }
     const ApiDocsBuilderActions& a = m_deps.actions;
-    const QStringList groups = m_controller->availableGroupsForSelectedProject();
+    // The collections and their counts as the state just shown has them: each is a walk over all
+    // the project's requests.
+    const QList<ApiDocsCollectionListState::Group>& groups = m_collections.shown->groups;
     column->addWidget(new AppSectionLabel(QStringLiteral("Коллекции · ") + QString::number(groups.size()),
                                           {iconAction(QStringLiteral("Создать коллекцию"), AppIcons::add,
                                                       entryOf(a.entities, &Entities::createCollection))}));
@@ -546,9 +548,9 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
         column->addWidget(hint);
         return box;
     }
-    const QHash<QString, qsizetype> counts = m_controller->requestCountsByGroup();
     QPointer<ApiDocsBuilderController> c = m_controller;
-    for (const QString& name : groups) {
+    for (const ApiDocsCollectionListState::Group& group : groups) {
+        const QString& name = group.name;
         auto* folder = new QLabel();
         folder->setPixmap(AppIcons::folder.pixmap(18, AppThemeContext::appTextMuted()));
         std::function<void()> addRequest;
@@ -566,8 +568,8 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
                          entryOf(a.entities, &Entities::deleteCollection, name), true});
         }
         auto* tile = new AppItemTile(
-            displayApiDocsGroupName(name, normalizeApiDocsGroupName), requestCount(counts.value(name, 0)),
-            folder, nullptr, m_controller->selectedGroup() == name, false, false,
+            displayApiDocsGroupName(name, normalizeApiDocsGroupName), requestCount(group.requests), folder,
+            nullptr, m_controller->selectedGroup() == name, false, false,
             [c, name] {
                 if (c) {
                     c->selectGroup(name);
