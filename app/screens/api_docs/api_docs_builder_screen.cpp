@@ -687,8 +687,12 @@ void ApiDocsBuilderScreen::addRequestTiles(QWidget* box, const QList<ApiRequestD
     const auto project = m_controller->selectedProject();
     auto* column = static_cast<QVBoxLayout*>(box->layout());
     QPointer<ApiDocsBuilderController> controller = m_controller;
-    // Before the stretch at the end, and before the row that shows more.
-    const int at = column->count() - (from > 0 ? 2 : 0);
+    // A page of rows is made in a box of its own and shown once: rows added one by one to a list
+    // on the screen are each shown and laid out again.
+    auto* page = new QWidget();
+    auto* rows = new QVBoxLayout(page);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(column->spacing());
     AppItemTile* first = nullptr;
     for (qsizetype i = from; i < to; ++i) {
         const ApiRequestDefinition& request = requests[i];
@@ -718,11 +722,16 @@ void ApiDocsBuilderScreen::addRequestTiles(QWidget* box, const QList<ApiRequestD
                                        }},
                                       {QStringLiteral("Удалить"), AppIcons::deleteOutline, remove, true}});
         tile->setObjectName(QStringLiteral("apiDocsRequestTile"));
-        column->insertWidget(at + int(i - from), tile);
+        rows->addWidget(tile);
         first = first ? first : tile;
     }
-    // The button that showed these, pressed just now: it goes once the focus has left it.
+    // Before the stretch at the end, and before the button that showed this page: pressed just
+    // now, it goes once the focus has left it.
     QWidget* const pressed = from > 0 ? column->itemAt(column->count() - 2)->widget() : nullptr;
+    column->insertWidget(column->count() - (from > 0 ? 2 : 0), page);
+    if (pressed) {
+        page->show(); // at once: its first row takes the focus below
+    }
     if (to < requests.size()) {
         const qsizetype left = requests.size() - to;
         auto* more =
