@@ -62,6 +62,7 @@ SCENES = [
     "entropy-pressed", "entropy-done",
     # the documentation builder and its dialogs
     "builder", "builder-drawer", "builder-project", "builder-exchange", "builder-collection",
+    "builder-long-collection",
     "builder-delete-collection", "builder-delete-request", "builder-edit-request",
     "builder-add-path-param", "builder-body", "builder-body-json", "builder-body-graphql",
     "builder-body-graphql-filled", "builder-body-file", "builder-body-file-chosen", "builder-send",

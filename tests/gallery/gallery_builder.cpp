@@ -149,6 +149,24 @@ void showBuilderScene(QWidget* host, const QString& scene) {
     if (scene == QLatin1String("builder-project") || scene == QLatin1String("builder-drawer")) {
         return;
     }
+    if (scene == QLatin1String("builder-long-collection")) {
+        // A flat import's one collection of 150 requests: its first page and the button under it.
+        Json requests = Json::array();
+        for (int i = 1; i <= 150; ++i) {
+            requests.push_back({{"id", "flat-" + std::to_string(i)},
+                                {"name", "Запрос " + std::to_string(i)},
+                                {"method", i % 3 ? "GET" : "POST"},
+                                {"path", "/items/" + std::to_string(i)}});
+        }
+        async::detach(c->createProject(ApiDocumentationProject::fromJson(
+            Json{{"id", "flat"}, {"name", "Импорт без папок"}, {"requests", requests}})));
+        c->selectGroup(c->availableGroupsForSelectedProject().value(0));
+        QTimer::singleShot(200, screen, [screen] {
+            QScrollBar* bar = screen->workspace()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        });
+        return;
+    }
     if (scene == QLatin1String("builder-delete-collection")) {
         screen->actions().entities->deleteCollection(QStringLiteral("Orders"));
         return;
