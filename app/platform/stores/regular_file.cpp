@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 #ifdef Q_OS_WIN
@@ -97,6 +98,30 @@ template <class Result> void readFailed(Result& result, int fd, const QString& p
     result.error = QStringLiteral("%1: %2").arg(path, systemError(code));
 }
 
+// Refused for being larger than maxBytes.
+template <class Result> void refuseTooLarge(Result& result, const QString& path, qint64 maxBytes) {
+    result.status = ReadStatus::Refused;
+    result.error = tooLargeText(path, maxBytes);
+}
+
+// The file opened for reading when it is a regular file of at most maxBytes; otherwise nothing, and
+// the result says why.
+template <class Result>
+std::optional<OpenedFile> openToRead(const QString& path, qint64 maxBytes, Result& result) {
+    const OpenedFile opened = openRegularFile(path, OpenFor::Reading);
+    result.status = opened.status;
+    result.error = opened.error;
+    if (opened.status != ReadStatus::Ok) {
+        return std::nullopt;
+    }
+    if (opened.size > maxBytes) {
+        closeFd(opened.fd);
+        refuseTooLarge(result, path, maxBytes);
+        return std::nullopt;
+    }
+    return opened;
+}
+
 } // namespace
 
 OpenedFile openRegularFile(const QString& path, OpenFor purpose) {
@@ -159,25 +184,13 @@ OpenedFile openRegularFile(const QString& path, OpenFor purpose) {
 
 ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
     ReadResult result;
-    const OpenedFile opened = openRegularFile(path, OpenFor::Reading);
-    result.status = opened.status;
-    result.error = opened.error;
-    if (opened.status != ReadStatus::Ok) {
-        return result;
-    }
-    const auto tooLarge = [&] {
-        result.status = ReadStatus::Refused;
-        result.error = tooLargeText(path, maxBytes);
-        result.bytes.clear();
-    };
-    if (opened.size > maxBytes) {
-        closeFd(opened.fd);
-        tooLarge();
+    const std::optional<OpenedFile> opened = openToRead(path, maxBytes, result);
+    if (!opened) {
         return result;
     }
     // The size is only a hint (the file may grow while it is read): one byte past the cap tells.
     QByteArray bytes;
-    bytes.resize(qsizetype(opened.size) + 1);
+    bytes.resize(qsizetype(opened->size) + 1);
     qint64 done = 0;
     for (;;) {
         if (done == bytes.size()) {
@@ -186,9 +199,9 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
             }
             bytes.resize(qsizetype(std::min(maxBytes + 1, std::max<qint64>(done * 2, 4096))));
         }
-        const qint64 n = readSome(opened.fd, bytes.data() + done, bytes.size() - done);
+        const qint64 n = readSome(opened->fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            readFailed(result, opened.fd, path);
+            readFailed(result, opened->fd, path);
             return result;
         }
         if (n == 0) {
@@ -196,9 +209,9 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
         }
         done += n;
     }
-    closeFd(opened.fd);
+    closeFd(opened->fd);
     if (done > maxBytes) {
-        tooLarge();
+        refuseTooLarge(result, path, maxBytes);
         return result;
     }
     bytes.truncate(qsizetype(done));
@@ -209,28 +222,17 @@ ReadResult readRegularFile(const QString& path, qint64 maxBytes) {
 PiecesRead readRegularFileInPieces(const QString& path, qint64 maxBytes, qint64 pieceBytes,
                                    const std::function<bool(QByteArrayView)>& piece) {
     PiecesRead result;
-    const OpenedFile opened = openRegularFile(path, OpenFor::Reading);
-    result.status = opened.status;
-    result.error = opened.error;
-    if (opened.status != ReadStatus::Ok) {
+    const std::optional<OpenedFile> opened = openToRead(path, maxBytes, result);
+    if (!opened) {
         return result;
     }
-    const auto tooLarge = [&] {
-        result.status = ReadStatus::Refused;
-        result.error = tooLargeText(path, maxBytes);
-    };
-    if (opened.size > maxBytes) {
-        closeFd(opened.fd);
-        tooLarge();
-        return result;
-    }
-    QByteArray buffer(qsizetype(std::min(pieceBytes, std::max<qint64>(opened.size, 4096))),
+    QByteArray buffer(qsizetype(std::min(pieceBytes, std::max<qint64>(opened->size, 4096))),
                       Qt::Uninitialized);
     qint64 done = 0;
     for (;;) {
-        const qint64 n = readSome(opened.fd, buffer.data(), buffer.size());
+        const qint64 n = readSome(opened->fd, buffer.data(), buffer.size());
         if (n < 0) {
-            readFailed(result, opened.fd, path);
+            readFailed(result, opened->fd, path);
             return result;
         }
         if (n == 0) {
@@ -239,8 +241,8 @@ PiecesRead readRegularFileInPieces(const QString& path, qint64 maxBytes, qint64 
         done += n;
         if (done > maxBytes) {
             // The file grew while it was read.
-            closeFd(opened.fd);
-            tooLarge();
+            closeFd(opened->fd);
+            refuseTooLarge(result, path, maxBytes);
             return result;
         }
         if (!piece(QByteArrayView(buffer.constData(), qsizetype(n)))) {
@@ -248,7 +250,7 @@ PiecesRead readRegularFileInPieces(const QString& path, qint64 maxBytes, qint64 
             break;
         }
     }
-    closeFd(opened.fd);
+    closeFd(opened->fd);
     return result;
 }
 
