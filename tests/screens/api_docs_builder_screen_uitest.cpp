@@ -575,6 +575,15 @@ TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {
 // A builder closed while it still reads the file (the section left, the user signed out): the
 // read that comes back later touches nothing of it.
 TEST_F(BuilderScreenTest, ABuilderClosedWhileItReadsTheFileLeavesNothingBehind) {
+    // A new run, whose read waits for the key from the keyring: the builder closes while it reads
+    // however fast the disk is.
+    window.reset();
+    writer.reset();
+    restart();
+    writer = std::make_unique<ApiDocsProjectsWriter>(
+        ApiDocsProjectsWriter::Dependencies{storage, std::chrono::milliseconds(0)});
+    Latch keyring;
+    secure.readsWaitFor = &keyring;
     window = std::make_unique<OverlayWindow>(QSize(1400, 900));
     ApiDocsBuilderScreen::Dependencies deps;
     deps.controller.repository = {storage, writer.get()};
@@ -582,6 +591,8 @@ TEST_F(BuilderScreenTest, ABuilderClosedWhileItReadsTheFileLeavesNothingBehind) 
     window->host.setPage(early);
     ASSERT_TRUE(early->controller()->isLoading());
     window.reset();
+    keyring.open();
+    secure.readsWaitFor = nullptr;
     // A later read comes back after the first one, whose answer then has nowhere to go.
     const QList<ApiDocumentationProject> again = runTask(storage->getApiDocumentationProjects());
     processPendingEvents();

@@ -5,6 +5,7 @@
 #include "platform/stores/preferences.h"
 #include "services/core_services.h"
 #include "support/event_loop.h"
+#include "support/latch.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,8 +29,12 @@ public:
     Mode mode = Mode::Works;
     std::map<QString, QString> values;
     int writes = 0;
+    const Latch* readsWaitFor = nullptr; // a read answers once this is open
 
     QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (readsWaitFor) {
+            co_await readsWaitFor->wait();
+        }
         if (mode == Mode::Unavailable) {
             throw plugins::SecureStoreError("keyring locked");
         }
