@@ -24,7 +24,8 @@
 //                                                  "half" (half-closed after one answered GET);
 //                                                  meanwhile times GET /user/42 on a connection
 //                                                  of its own, one after another, each given up
-//                                                  after 10 s, for SECONDS; prints one JSON line
+//                                                  after 10 s, for SECONDS, and three honest slow
+//                                                  clients (honestClients); prints one JSON line
 //                                                  with the server's CPU time meanwhile
 //   node bench/js/mock-server-peers.js bare        serves a bare node:http answer on a free port
 //                                                  and prints "listening on 127.0.0.1:<port>"
@@ -261,10 +262,12 @@ async function holdConnections(port, pid, n, kind, seconds) {
   const cpuBefore = cpuMsOf(pid);
   const begun = Date.now();
   const times = [];
+  const honest = honestClients(port, () => stopped || Date.now() - begun >= seconds * 1000);
   while (Date.now() - begun < seconds * 1000) {
     times.push(await get());
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
+  const honestSeen = await honest;
   const cpuMs = cpuMsOf(pid) - cpuBefore;
   const wall = (Date.now() - begun) / 1000;
   stopped = true;
@@ -272,10 +275,89 @@ async function holdConnections(port, pid, n, kind, seconds) {
   console.log(JSON.stringify({
     kind, clients: n, open: sockets.size, reopened, gets: times.length, failed: times.length - answered.length,
     getP50Ms: answered[Math.floor(answered.length / 2)] ?? NaN, getMaxMs: answered[answered.length - 1] ?? NaN,
-    serverCpuPct: (100 * cpuMs) / (wall * 1000), ...memoryOf(pid),
+    serverCpuPct: (100 * cpuMs) / (wall * 1000), ...memoryOf(pid), ...honestSeen,
   }));
   for (const s of sockets) s.destroy();
   process.exit(0);
+}
+
+// Honest slow clients beside the held connections, until done() says stop: one keeping its
+// connection alive and idle 1-3 s between requests (how many of its requests found it cut), one
+// uploading 24 KB at 1.2 KB/s (how many bytes went before its answer or its cut), and one that
+// sends each request 50 ms after connecting (how many of its tries were cut or refused).
+async function honestClients(port, done) {
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const request = 'GET /user/42 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n';
+  // Connects and resolves with the socket, or null when refused or cut first.
+  const connect = () => new Promise((resolve) => {
+    const socket = net.connect(port, '127.0.0.1');
+    socket.once('connect', () => resolve(socket));
+    socket.once('error', () => resolve(null));
+  });
+  // Sends what it is given and resolves true on an answer's status line, false on a cut.
+  const exchange = (socket, bytes) => new Promise((resolve) => {
+    let got = '';
+    const onData = (d) => {
+      got += d.toString('latin1');
+      if (/\r\n\r\n/.test(got)) finish(/^HTTP\/1\.1 \d+/.test(got));
+    };
+    const finish = (ok) => {
+      socket.off('data', onData);
+      socket.off('close', onClose);
+      resolve(ok);
+    };
+    const onClose = () => finish(false);
+    socket.on('data', onData);
+    socket.once('close', onClose);
+    socket.on('error', () => {});
+    if (bytes) socket.write(bytes);
+  });
+  const keepAlive = async () => {
+    let tries = 0, cut = 0, socket = null;
+    while (!done()) {
+      if (!socket || socket.destroyed) socket = await connect();
+      ++tries;
+      if (!socket || !(await exchange(socket, request))) {
+        ++cut;
+        socket = null;
+      }
+      await sleep(1000 + Math.random() * 2000);
+    }
+    if (socket) socket.destroy();
+    return { keepAliveTries: tries, keepAliveCut: cut };
+  };
+  const upload = async () => {
+    const size = 24 * 1024;
+    const socket = await connect();
+    if (!socket) return { uploadSent: 0, uploadAnswered: false };
+    const answered = exchange(socket, 'POST /users HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n' +
+      `Content-Length: ${size}\r\n\r\n`);
+    let sent = 0, over = false;
+    answered.then(() => { over = true; });
+    while (sent < size && !over && !done()) {
+      const n = Math.min(120, size - sent);
+      socket.write('x'.repeat(n));
+      sent += n;
+      await sleep(100);
+    }
+    const ok = sent === size && await Promise.race([answered, sleep(2000).then(() => false)]);
+    socket.destroy();
+    return { uploadSent: sent, uploadAnswered: ok };
+  };
+  const late = async () => {
+    let tries = 0, refused = 0;
+    while (!done()) {
+      ++tries;
+      const socket = await connect();
+      await sleep(50);
+      if (!socket || socket.destroyed || !(await exchange(socket, request))) ++refused;
+      if (socket) socket.destroy();
+      await sleep(200);
+    }
+    return { lateTries: tries, lateRefused: refused };
+  };
+  const results = await Promise.all([keepAlive(), upload(), late()]);
+  return Object.assign({}, ...results);
 }
 
 function mockoonEnvironment() {

@@ -22,8 +22,10 @@
 # Then connections that hold places at the 1,000-connection cap: for each KIND of MOCK_BENCH_HOLD
 # ("head body idle half"), a fresh velmora-mock-serve and 1,100 clients trickling a request head
 # or a body a byte every 200 ms (reopening when cut), or 1,000 idle or half-closed connections,
-# with GET /user/42 timed beside them and the server's CPU meanwhile (MOCK_BENCH_ONLY=hold runs
-# that case alone).
+# with GET /user/42 timed beside them, three honest slow clients (a keep-alive one idling 1-3 s
+# between requests, a 24 KB upload at 1.2 KB/s, a request sent 50 ms after connecting; the upload
+# needs MOCK_BENCH_SECONDS of 21 or more) and the server's CPU meanwhile (MOCK_BENCH_ONLY=hold
+# runs that case alone).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 ours="${MOCK_BENCH_SERVER:-build-release/velmora-mock-serve}"
@@ -173,13 +175,16 @@ hold() {
 
 report_hold() {
   echo "connections holding places at the cap (1,000); GET /user/42 one after another beside them for ${duration}s"
-  echo "kind    clients  reopened   GETs  failed     p50 ms     max ms  server CPU%   RSS MB"
+  echo "honest clients beside them: keep-alive idle 1-3 s (requests cut/tried), a 24 KB upload at 1.2 KB/s"
+  echo "(bytes sent, answered), a request 50 ms after connecting (cut or refused/tried)"
+  echo "kind    clients  reopened   GETs  failed     p50 ms     max ms  server CPU%   RSS MB  keep-alive    upload    late"
   local kind
   for kind in $hold_kinds; do
     node -e '
 const v = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
 const f = (x, w) => (x === null ? "-" : x.toFixed(1)).padStart(w);
-console.log(`${v.kind.padEnd(6)} ${String(v.clients).padStart(8)} ${String(v.reopened).padStart(9)} ${String(v.gets).padStart(6)} ${String(v.failed).padStart(7)} ${f(v.getP50Ms, 10)} ${f(v.getMaxMs, 10)} ${f(v.serverCpuPct, 12)} ${f(v.rssMB, 8)}`);
+const upload = `${v.uploadSent}${v.uploadAnswered ? "" : " cut"}`;
+console.log(`${v.kind.padEnd(6)} ${String(v.clients).padStart(8)} ${String(v.reopened).padStart(9)} ${String(v.gets).padStart(6)} ${String(v.failed).padStart(7)} ${f(v.getP50Ms, 10)} ${f(v.getMaxMs, 10)} ${f(v.serverCpuPct, 12)} ${f(v.rssMB, 8)} ${`${v.keepAliveCut}/${v.keepAliveTries}`.padStart(11)} ${upload.padStart(9)} ${`${v.lateRefused}/${v.lateTries}`.padStart(7)}`);
 ' "$work/hold-$kind.json"
   done
 }

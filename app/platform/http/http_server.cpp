@@ -95,21 +95,36 @@ qsizetype HttpServer::heldBackCount() const {
 
 namespace {
 
-// Whether a has sent its request more slowly than b: fewer bytes per microsecond, counting one byte
-// more for each, so that of those that sent nothing the one waiting longest goes first, and one
-// just accepted is not taken for slow before it could send anything.
+// Whether a has sent its request more slowly than b: fewer bytes per microsecond, so that of those
+// that sent nothing the one waiting longest goes first. Only ranks connections already slow.
 bool slower(const HttpServerConnection::Waiting& a, const HttpServerConnection::Waiting& b,
             std::chrono::microseconds now) {
     const auto span = [now](const HttpServerConnection::Waiting& w) {
         return static_cast<double>(std::max<qint64>(1, (now - w.since).count()));
     };
-    return static_cast<double>(a.bytes + 1) * span(b) < static_cast<double>(b.bytes + 1) * span(a);
+    const double lhs = static_cast<double>(a.bytes) * span(b);
+    const double rhs = static_cast<double>(b.bytes) * span(a);
+    return lhs != rhs ? lhs < rhs : a.since < b.since;
 }
 
 // Connections found holding unread input are passed over; this many at most are tried per newcomer.
 constexpr int kEvictionTries = 8;
 
 } // namespace
+
+// Judged by a fixed floor, not against the others: an honest slow client beside fast ones, or
+// one that has had no time yet to send, is never taken for an attacker.
+bool HttpServer::isSlow(const HttpServerConnection::Waiting& w, std::chrono::microseconds now) const {
+    if (w.betweenRequests) {
+        return false; // its own idle timeout ends it
+    }
+    const qint64 span = (now - w.since).count();
+    if (span < qint64{m_options.slowGraceMs} * 1000) {
+        return false;
+    }
+    return static_cast<double>(w.bytes) * 1e6 <
+           static_cast<double>(m_options.slowFloorBytesPerSecond) * static_cast<double>(span);
+}
 
 bool HttpServer::evictSlowest() {
     const std::chrono::microseconds now = m_clock->steady();
@@ -119,7 +134,8 @@ bool HttpServer::evictSlowest() {
         HttpServerConnection::Waiting worst;
         for (HttpServerConnection* c : std::as_const(m_connections)) {
             const auto w = c->waiting();
-            if (w && (slowest == nullptr || slower(*w, worst, now)) && !passed.contains(c)) {
+            if (w && isSlow(*w, now) && (slowest == nullptr || slower(*w, worst, now)) &&
+                !passed.contains(c)) {
                 slowest = c;
                 worst = *w;
             }
@@ -162,13 +178,17 @@ void HttpServer::updateAccepting() {
     if (!m_server.isListening()) {
         return;
     }
-    const bool full = m_connections.size() >= m_options.maxConnections &&
-                      std::none_of(m_connections.cbegin(), m_connections.cend(),
-                                   [](const HttpServerConnection* c) { return c->waiting().has_value(); });
+    const std::chrono::microseconds now = m_clock->steady();
+    const bool full =
+        m_connections.size() >= m_options.maxConnections &&
+        std::none_of(m_connections.cbegin(), m_connections.cend(), [&](const HttpServerConnection* c) {
+            const auto w = c->waiting();
+            return w && isSlow(*w, now);
+        });
     if (m_acceptBlocked || full) {
         m_server.pauseAccepting();
         if (full && !m_acceptRetry.isActive()) {
-            m_acceptRetry.start(100); // a busy connection may be waiting for its client by then
+            m_acceptRetry.start(100); // a connection may have fallen below the floor by then
         }
     } else {
         m_server.resumeAccepting();

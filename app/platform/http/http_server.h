@@ -1,8 +1,8 @@
 #pragma once
 // The HTTP server socket: listens on 127.0.0.1 only, accepts up to a connection cap (at the cap a
-// new client replaces the connection slowest to send its request, idle ones first; with every
-// connection busy answering, and after accept errors such as running out of descriptors,
-// accepting pauses) and runs one HttpServerConnection per client, all
+// new client replaces a connection sending below the floor rate past its grace, the slowest
+// first; with none such, and after accept errors such as running out of descriptors, accepting
+// pauses, and the newcomer waits in the system's queue) and runs one HttpServerConnection per client, all
 // on the caller's event loop. The answers its clients have not read yet are bounded together: a
 // connection holding more than its share of the bound is not read until its client catches up.
 
@@ -22,7 +22,7 @@ class HttpServer : public QObject {
     Q_OBJECT
 
 public:
-    // The clock ranks the connections at the cap.
+    // The clock judges the connections at the cap.
     HttpServer(HttpConnectionOptions options, HttpServerConnection::Handler handler,
                QObject* parent = nullptr, const Clock& clock = Clock::system());
     ~HttpServer() override;
@@ -45,8 +45,10 @@ public:
 private:
     void onNewConnection();
     void updateAccepting();
-    // Closes the connection that has sent the fewest bytes for the longest time while its client
-    // was to send (an idle one has sent none); false when every connection is busy.
+    // Whether a waiting connection may be cut for a newcomer (HttpConnectionOptions).
+    bool isSlow(const HttpServerConnection::Waiting& w, std::chrono::microseconds now) const;
+    // Closes the slow connection that has sent the fewest bytes a microsecond; false when none
+    // is slow.
     bool evictSlowest();
 
     HttpConnectionOptions m_options;

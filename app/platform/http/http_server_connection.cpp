@@ -80,7 +80,7 @@ std::optional<HttpServerConnection::Waiting> HttpServerConnection::waiting() con
         m_socket->bytesAvailable() > 0) {
         return std::nullopt;
     }
-    return Waiting{m_waitSince, m_waitBytes};
+    return Waiting{m_waitSince, m_waitBytes, m_answered && m_requestSince < 0 && m_waitBytes == 0};
 }
 
 bool HttpServerConnection::hasUnreadInput() const {
@@ -136,7 +136,7 @@ void HttpServerConnection::process() {
             m_requestSince = m_clock.elapsed();
             // A request is ranked by its own pace, not by how long the connection sat idle before.
             m_waitSince = m_waitClock->steady();
-            m_waitBytes = used;
+            m_waitBytes = used + m_input.size(); // what came with its first bytes is its own too
         }
         switch (m_parser.status()) {
         case HttpRequestParser::Status::NeedMore:
@@ -185,6 +185,7 @@ void HttpServerConnection::respond(const HttpResponse& response) {
         return;
     }
     m_inFlight = false;
+    m_answered = true;
     const bool keepAlive = m_inFlightKeepAlive && !response.closeConnection;
     m_socket->write(serializeHttpResponse(response, m_inFlightHead, keepAlive, m_inFlightHttp10));
     m_socket->flush();

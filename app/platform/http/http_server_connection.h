@@ -34,10 +34,12 @@ struct HttpConnectionOptions {
     // Unsent answers of all the server's connections together: the connections holding some
     // share it, and one holding more than its share takes no requests until its client has read.
     qint64 maxPendingWriteTotal = 64 * 1024 * 1024;
-    // Open connections at most; at the cap a new client takes the place of the connection slowest
-    // to send its next request (idle ones included), so neither idle clients nor clients that
-    // trickle their requests can lock others out.
+    // Open connections at most; at the cap a new client takes the place of a slow one: one that,
+    // past its grace since it was accepted or its request began, has sent below the floor rate
+    // since then. A connection idle between requests is never slow: its idle timeout ends it.
     qsizetype maxConnections = 1000;
+    int slowGraceMs = 500;
+    qint64 slowFloorBytesPerSecond = 256;
 };
 
 // The bytes written to the connections of one server and not yet sent.
@@ -81,12 +83,14 @@ public:
     void abort();
 
     QByteArray peerAddress() const;
-    // A connection waiting for its client to send (idle, or in the middle of a request's head or
-    // body): since when (the clock's steady reading) and how many bytes came meanwhile. None while
-    // it answers, closes, or holds input it has not parsed yet.
+    // A connection waiting for its client to send (not yet sent a request, idle after answering
+    // one, or in the middle of a request's head or body): since when (the clock's steady reading)
+    // and how many bytes came meanwhile. None while it answers, closes, or holds input it has not
+    // parsed yet.
     struct Waiting {
         std::chrono::microseconds since{};
         qint64 bytes = 0;
+        bool betweenRequests = false; // it has answered a request and nothing of the next has come
     };
     std::optional<Waiting> waiting() const;
     // Whether the system holds input the socket has not read yet: a request the client may wait
@@ -136,6 +140,7 @@ private:
     std::chrono::microseconds m_waitSince{}; // on m_waitClock: since the connection went idle or
                                              // its request began
     qint64 m_waitBytes = 0;                  // received since m_waitSince
+    bool m_answered = false;                 // at least one request answered
     bool m_inFlight = false;
     bool m_inFlightHead = false;
     bool m_inFlightKeepAlive = true;

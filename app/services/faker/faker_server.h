@@ -58,6 +58,8 @@ public:
     void setConnectionOptions(const HttpConnectionOptions& options);
     void setPaths(FakerServerPaths paths) { m_paths = paths; }
 
+    // Connections open now.
+    qsizetype connectionCount() const { return m_http != nullptr ? m_http->connectionCount() : 0; }
 signals:
     // One entry per request, delivered on a later turn of the event loop.
     void requestLogged(const velmora::FakerRequestLog& entry);

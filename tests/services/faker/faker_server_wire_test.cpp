@@ -329,18 +329,17 @@ TEST_P(FakerServerWire, StartingTwiceOrOnATakenPort) {
     EXPECT_FALSE(other.isRunning());
 }
 
-// At the connection cap a new client takes the place of the connection idle longest; clients
-// that only hold connections open cannot lock others out.
-TEST_P(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
+// At the connection cap a new client takes the place of the connection silent longest once past
+// its grace; clients that only hold connections open cannot lock others out.
+TEST_P(FakerServerWire, SilentConnectionsAtTheCapMakeRoomForNewClients) {
     project.routes = {fixed("GET", "/s", "s")};
     HttpConnectionOptions options;
     options.maxConnections = 4;
     const quint16 port = start(options);
-    std::vector<std::unique_ptr<RawHttpClient>> idle;
+    std::vector<std::unique_ptr<RawHttpClient>> silent;
     for (int i = 0; i < 4; ++i) {
-        idle.push_back(std::make_unique<RawHttpClient>(port));
-        idle.back()->send(get("/s")); // answered, so surely accepted; idle from then on
-        ASSERT_TRUE(idle.back()->read()) << i;
+        silent.push_back(std::make_unique<RawHttpClient>(port));
+        ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == i + 1; })) << i;
         clock.advance(std::chrono::seconds(1));
     }
     std::vector<std::unique_ptr<RawHttpClient>> late; // kept open, so each newcomer needs room
@@ -350,36 +349,47 @@ TEST_P(FakerServerWire, IdleConnectionsAtTheCapMakeRoomForNewClients) {
         const auto r = late.back()->read();
         ASSERT_TRUE(r) << i;
         EXPECT_EQ(r->body, R"({"v":"s"})");
-        EXPECT_TRUE(idle[static_cast<size_t>(i)]->waitClosed()) << "the longest idle one made room " << i;
+        EXPECT_TRUE(silent[static_cast<size_t>(i)]->waitClosed()) << "the longest silent one made room " << i;
     }
-    idle[3]->send(get("/s"));
-    EXPECT_TRUE(idle[3]->read()) << "a connection idle for less time is kept";
+    silent[3]->send(get("/s"));
+    EXPECT_TRUE(silent[3]->read()) << "one silent for less time is kept";
 }
 
-// At the cap a newcomer takes the place of the connection that has sent the fewest bytes for the
-// longest time while its client was to send: an idle one has sent none, one in the middle of a
-// head or a body has sent what it has. Each case fills the cap with the connections listed (the
-// clock at each one's time) and lets a newcomer in at 60 s.
-TEST_P(FakerServerWire, AtTheCapTheSlowestSenderMakesRoom) {
+// At the cap a newcomer takes the place of a slow connection: one past its grace (half a second
+// since it was accepted or its request began) that has sent below the floor (512 bytes a second)
+// since; of several, the one that has sent the fewest bytes a second. A connection idle between
+// requests, one being answered and one within its grace are never slow. Each case fills the cap
+// with the connections listed (the clock at each one's time) and lets a newcomer in at 60 s;
+// when none is slow, the newcomer waits until a place is free.
+TEST_P(FakerServerWire, AtTheCapOnlyASlowSenderMakesRoom) {
     enum class Sent { idle, head, body, answering, nothing };
     struct Occupant {
         Sent sent;
-        int atSecond;
+        int atMs;
         int bytes = 0; // of the head or of the body
     };
     struct Case {
         const char* name;
         std::vector<Occupant> occupants;
-        size_t evicted;
+        std::optional<size_t> evicted;
     };
     const std::vector<Case> cases = {
-        {"the longest idle", {{Sent::idle, 10}, {Sent::idle, 0}, {Sent::idle, 30}}, 1},
-        {"idle before a head that trickles faster", {{Sent::head, 0, 30}, {Sent::idle, 50}}, 1},
-        {"a trickled head before an idle one that waits less", {{Sent::idle, 58}, {Sent::head, 0, 5}}, 1},
-        {"a trickled head before a body sent apace", {{Sent::body, 0, 60'000}, {Sent::head, 0, 30}}, 1},
-        {"a trickled body before a head sent apace", {{Sent::head, 59, 30}, {Sent::body, 0, 10}}, 1},
-        {"a head begun long ago before one just accepted", {{Sent::head, 0, 30}, {Sent::nothing, 60}}, 0},
-        {"one being answered is never cut", {{Sent::answering, 0}, {Sent::idle, 59}}, 1},
+        {"the one silent longest", {{Sent::nothing, 10'000}, {Sent::nothing, 0}, {Sent::nothing, 30'000}}, 1},
+        {"a trickled head, not one idle between requests", {{Sent::idle, 0}, {Sent::head, 0, 30}}, 1},
+        {"a silent one past its grace before a trickled head",
+         {{Sent::head, 0, 30}, {Sent::nothing, 59'000}},
+         1},
+        {"a trickled head, not a body sent just above the floor",
+         {{Sent::body, 0, 31'000}, {Sent::head, 0, 30}},
+         1},
+        {"a trickled body before a head sent a second ago",
+         {{Sent::head, 59'000, 30}, {Sent::body, 0, 10}},
+         1},
+        {"a trickled head, not one accepted 50 ms ago", {{Sent::head, 0, 30}, {Sent::nothing, 59'950}}, 0},
+        {"a trickled head, not one being answered", {{Sent::answering, 0}, {Sent::head, 0, 5}}, 1},
+        {"none slow: the newcomer waits",
+         {{Sent::idle, 0}, {Sent::body, 0, 60'000}, {Sent::nothing, 59'950}},
+         std::nullopt},
     };
     FakerRoute slow = fixed("GET", "/slow", "slow");
     slow.delayMs = 600'000;
@@ -394,12 +404,12 @@ TEST_P(FakerServerWire, AtTheCapTheSlowestSenderMakesRoom) {
         std::vector<std::unique_ptr<RawHttpClient>> clients(c.occupants.size());
         std::vector<size_t> order(c.occupants.size());
         std::iota(order.begin(), order.end(), size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return c.occupants[a].atSecond < c.occupants[b].atSecond;
-        });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return c.occupants[a].atMs < c.occupants[b].atMs; });
+        qsizetype accepted = 0;
         for (const size_t i : order) {
             const Occupant& o = c.occupants[i];
-            clock.advance(begun + std::chrono::seconds(o.atSecond) - clock.steady());
+            clock.advance(begun + std::chrono::milliseconds(o.atMs) - clock.steady());
             auto& client = clients[i];
             client = std::make_unique<RawHttpClient>(port);
             switch (o.sent) {
@@ -422,17 +432,31 @@ TEST_P(FakerServerWire, AtTheCapTheSlowestSenderMakesRoom) {
                 break;
             }
             ASSERT_TRUE(waitUntil([&] { return client->socket().bytesToWrite() == 0; }));
-            processPendingEvents(); // what it sent is read at its time
+            // Accepted and read at its time.
+            ++accepted;
+            ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == accepted; }));
+            processPendingEvents();
         }
         clock.advance(begun + std::chrono::seconds(60) - clock.steady());
         RawHttpClient newcomer(port);
         newcomer.send(get("/s"));
-        const auto answer = newcomer.read();
-        ASSERT_TRUE(answer);
-        EXPECT_EQ(answer->body, R"({"v":"s"})");
-        EXPECT_TRUE(clients[c.evicted]->waitClosed());
+        if (c.evicted) {
+            const auto answer = newcomer.read();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->body, R"({"v":"s"})");
+            EXPECT_TRUE(clients[*c.evicted]->waitClosed());
+        } else {
+            processPendingEvents();
+            EXPECT_TRUE(newcomer.buffered().isEmpty() && newcomer.socket().bytesAvailable() == 0);
+        }
         for (size_t i = 0; i < clients.size(); ++i) {
             EXPECT_EQ(clients[i]->connected(), i != c.evicted) << i;
+        }
+        if (!c.evicted) {
+            clients[0]->socket().abort(); // a place comes free: the newcomer is answered
+            const auto answer = newcomer.read();
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->body, R"({"v":"s"})");
         }
         server.stop();
         processPendingEvents();
@@ -450,7 +474,7 @@ TEST_P(FakerServerWire, ClientsTricklingHeadsAtTheCapHoldUpNoOne) {
     const QByteArray head = get("/s");
     std::vector<std::unique_ptr<RawHttpClient>> tricklers(24);
     std::vector<qsizetype> sent(tricklers.size(), 0);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 13; ++round) {
         clock.advance(std::chrono::seconds(1));
         for (size_t i = 0; i < tricklers.size(); ++i) {
             auto& t = tricklers[i];
@@ -463,6 +487,9 @@ TEST_P(FakerServerWire, ClientsTricklingHeadsAtTheCapHoldUpNoOne) {
             }
         }
         processPendingEvents();
+        if (round == 0) {
+            continue; // the tricklers within their grace
+        }
         RawHttpClient client(port);
         client.send(get("/s"));
         const auto answer = client.read();
@@ -471,28 +498,140 @@ TEST_P(FakerServerWire, ClientsTricklingHeadsAtTheCapHoldUpNoOne) {
     }
 }
 
-// At the cap, a connection whose next request has reached the system but not yet been read is not
-// idle: a newcomer arriving in the same turn of the event loop waits instead of cutting it, and
-// takes its place once it has been answered. Several turns, so that either order of the two
-// events comes up.
+// Beside clients that trickle request heads at 100 bytes a second and reopen at once when cut,
+// more of them than the cap, each honest shape keeps its one connection to the end, and a GET sent
+// whole every second is answered within the grace of the attackers that have just reopened: one
+// idle for two seconds between requests, one uploading 24 KB at 1.2 KB a second, one sending each
+// request 50 ms after it connects.
+TEST_P(FakerServerWire, HonestSlowClientsKeepTheirPlacesBesideAnAttackAtTheCap) {
+    enum class Shape { keepAlive, upload, late };
+    const struct {
+        const char* name;
+        Shape shape;
+    } cases[] = {{"idle between requests", Shape::keepAlive},
+                 {"a slow upload", Shape::upload},
+                 {"a request 50 ms after connecting", Shape::late}};
+    project.routes = {fixed("GET", "/s", "s"), fixed("POST", "/up", "up")};
+    constexpr int kRounds = 21;
+    constexpr qsizetype kUpload = 24 * 1024;
+    constexpr qsizetype kStep = 1229;                                                 // bytes a second
+    const QByteArray attack = "GET /s HTTP/1.1\r\nX-Pad: " + QByteArray(60'000, 'a'); // never ends
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnectionOptions options;
+        options.maxConnections = 12;
+        options.requestTimeoutMs = 600'000; // no deadline of the real clock runs out meanwhile
+        const quint16 port = start(options);
+        std::vector<std::unique_ptr<RawHttpClient>> attackers(16);
+        std::vector<qsizetype> sent(attackers.size(), 0);
+        const auto attackStep = [&] {
+            for (size_t i = 0; i < attackers.size(); ++i) {
+                auto& a = attackers[i];
+                if (!a || a->socket().state() != QAbstractSocket::ConnectedState) {
+                    a = std::make_unique<RawHttpClient>(port);
+                    sent[i] = 0;
+                }
+                a->send(attack.mid(sent[i], 100));
+                sent[i] += 100;
+            }
+            processPendingEvents();
+        };
+        // The cap full of attackers past their grace, more of them waiting.
+        attackStep();
+        clock.advance(std::chrono::seconds(1));
+        attackStep();
+        std::unique_ptr<RawHttpClient> honest;
+        int answered = 0;
+        // The upload's bytes of its nth second, each sent at the start of its second.
+        const auto uploadStep = [&](int second) {
+            const qsizetype left = kUpload - qsizetype{second} * kStep;
+            if (left > 0) {
+                honest->send(QByteArray(std::min(left, kStep), 'x'));
+                processPendingEvents();
+            }
+        };
+        if (c.shape == Shape::keepAlive) {
+            honest = std::make_unique<RawHttpClient>(port);
+            honest->send(get("/s"));
+            ASSERT_TRUE(honest->read());
+        } else if (c.shape == Shape::upload) {
+            honest = std::make_unique<RawHttpClient>(port);
+            honest->send("POST /up HTTP/1.1\r\nContent-Length: " + QByteArray::number(kUpload) + "\r\n\r\n");
+            uploadStep(0);
+        }
+        for (int round = 1; round <= kRounds; ++round) {
+            SCOPED_TRACE(round);
+            if (c.shape == Shape::late) {
+                clock.advance(std::chrono::milliseconds(950));
+                honest = std::make_unique<RawHttpClient>(port);
+                processPendingEvents();
+                clock.advance(std::chrono::milliseconds(50));
+                attackStep();
+                ASSERT_TRUE(honest->connected()) << "cut within its grace";
+                honest->send(get("/s"));
+                const auto r = honest->read();
+                ASSERT_TRUE(r);
+                EXPECT_EQ(r->body, R"({"v":"s"})");
+                ++answered;
+                honest.reset();
+            } else {
+                clock.advance(std::chrono::milliseconds(499)); // and the GET's wait below
+                if (c.shape == Shape::upload) {
+                    uploadStep(round); // before the second's newcomers come
+                }
+                attackStep();
+                ASSERT_TRUE(honest->connected());
+                if (c.shape == Shape::keepAlive && round % 2 == 0) {
+                    honest->send(get("/s"));
+                    const auto r = honest->read();
+                    ASSERT_TRUE(r);
+                    EXPECT_EQ(r->body, R"({"v":"s"})");
+                    ++answered;
+                }
+            }
+            RawHttpClient whole(port);
+            whole.send(get("/s"));
+            processPendingEvents();
+            clock.advance(std::chrono::milliseconds(501)); // the reopened attackers past their grace
+            const auto r = whole.read();
+            ASSERT_TRUE(r) << "a GET sent whole beside the attack";
+            EXPECT_EQ(r->body, R"({"v":"s"})");
+        }
+        if (c.shape == Shape::upload) {
+            const auto r = honest->read();
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->body, R"({"v":"up"})");
+        } else {
+            EXPECT_EQ(answered, c.shape == Shape::late ? kRounds : kRounds / 2);
+        }
+        server.stop();
+        processPendingEvents();
+    }
+}
+
+// At the cap, a silent connection whose request has reached the system but not yet been read is
+// not slow: a newcomer arriving in the same turn of the event loop waits instead of cutting it,
+// and takes its place once it has gone. Several turns, so that either order of the two events
+// comes up.
 TEST_P(FakerServerWire, AtTheCapARequestNotYetReadIsNotCutForANewcomer) {
     project.routes = {fixed("GET", "/s", "s")};
     HttpConnectionOptions options;
     options.maxConnections = 1;
     const quint16 port = start(options);
-    auto occupant = std::make_unique<RawHttpClient>(port);
-    occupant->send(get("/s"));
-    ASSERT_TRUE(occupant->read());
     for (int i = 0; i < 6; ++i) {
-        occupant->send(get("/s"));
-        auto newcomer = std::make_unique<RawHttpClient>(port);
-        const auto answer = occupant->read();
+        RawHttpClient occupant(port);
+        ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 1; })) << i;
+        clock.advance(std::chrono::seconds(1)); // silent past its grace
+        occupant.send(get("/s"));
+        RawHttpClient newcomer(port);
+        const auto answer = occupant.read();
         ASSERT_TRUE(answer) << "the request sent before the newcomer came is answered " << i;
         EXPECT_EQ(answer->body, R"({"v":"s"})");
-        EXPECT_TRUE(occupant->waitClosed()) << "then it makes room " << i;
-        newcomer->send(get("/s"));
-        ASSERT_TRUE(newcomer->read()) << i;
-        occupant = std::move(newcomer);
+        occupant.socket().abort();
+        newcomer.send(get("/s"));
+        ASSERT_TRUE(newcomer.read()) << i;
+        newcomer.socket().abort();
+        ASSERT_TRUE(waitUntil([&] { return server.connectionCount() == 0; })) << i;
     }
 }
 
