@@ -1,6 +1,7 @@
 #include "models/message_time.h"
 
 #include "models/text_form.h"
+#include "platform/text/hex_digit.h"
 
 #include <QDateTime>
 
@@ -23,14 +24,7 @@ std::optional<qint64> parseInteger(QStringView text) {
         }
         qint64 value = 0;
         for (QChar c : digits) {
-            int d = -1;
-            if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-                d = c.unicode() - '0';
-            } else if (c >= QLatin1Char('a') && c <= QLatin1Char('f')) {
-                d = c.unicode() - 'a' + 10;
-            } else if (c >= QLatin1Char('A') && c <= QLatin1Char('F')) {
-                d = c.unicode() - 'A' + 10;
-            }
+            const int d = hexDigitValue(c.unicode());
             if (d < 0 || value > (std::numeric_limits<qint64>::max() - d) / 16) {
                 return std::nullopt;
             }

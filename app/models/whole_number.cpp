@@ -1,5 +1,6 @@
 #include "models/whole_number.h"
 
+#include "platform/text/hex_digit.h"
 #include "utils/unicode_text.h"
 
 #include <cmath>
@@ -26,16 +27,8 @@ std::optional<qint64> parseExactWholeNumber(QStringView text) {
     const qint64 min = std::numeric_limits<qint64>::min();
     qint64 acc = 0;
     for (const QChar ch : s) {
-        const char16_t c = ch.unicode();
-        int digit = -1;
-        if (c >= u'0' && c <= u'9') {
-            digit = c - u'0';
-        } else if (base == 16 && c >= u'a' && c <= u'f') {
-            digit = c - u'a' + 10;
-        } else if (base == 16 && c >= u'A' && c <= u'F') {
-            digit = c - u'A' + 10;
-        }
-        if (digit < 0) {
+        const int digit = hexDigitValue(ch.unicode());
+        if (digit < 0 || digit >= base) {
             return std::nullopt;
         }
         if (acc < (min + digit) / base) {

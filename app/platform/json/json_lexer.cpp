@@ -1,24 +1,13 @@
 #include "platform/json/json_lexer.h"
 
+#include "platform/text/hex_digit.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace velmora::json_detail {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 void appendCodePoint(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -79,7 +68,7 @@ bool Lexer::readEscapedRest(const char* start, std::string_view& out) {
         }
         value = 0;
         for (int i = 0; i < 4; ++i) {
-            const int h = hexValue(m_p[i]);
+            const int h = hexDigitValue(m_p[i]);
             if (h < 0) {
                 return false;
             }

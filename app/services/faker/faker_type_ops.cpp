@@ -3,6 +3,7 @@
 #include "models/whole_number.h"
 #include "platform/json/json_utf8.h"
 #include "platform/regex/js_regex.h"
+#include "platform/text/hex_digit.h"
 #include "services/faker/faker_context.h"
 
 #include <algorithm>
@@ -109,10 +110,6 @@ bool isJsSpace(char16_t c) {
     }
 }
 
-bool isHexDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
-
 bool isDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
@@ -129,7 +126,7 @@ bool readsAsUuid(QStringView t) {
     }
     for (qsizetype i = 0; i < t.size(); ++i) {
         const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-        if (dash ? t[i] != u'-' : !isHexDigit(t[i].unicode())) {
+        if (dash ? t[i] != u'-' : hexDigitValue(t[i].unicode()) < 0) {
             return false;
         }
     }
