@@ -1,10 +1,10 @@
 #include "services/faker/faker_engine.h"
 
 #include "platform/json/json_utf8.h"
+#include "services/faker/faker_request_decoding.h"
 
 #include <QHash>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QVarLengthArray>
 
 namespace velmora {
@@ -13,46 +13,21 @@ namespace {
 
 const QString kJsonType = QStringLiteral("application/json; charset=utf-8");
 
-int hexValue(QChar c) {
-    if (c >= u'0' && c <= u'9') {
-        return c.unicode() - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c.unicode() - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c.unicode() - u'A' + 10;
-    }
-    return -1;
-}
-
 // Percent-decodes a path segment as UTF-8 ("+" stays "+"); throws when that is not UTF-8.
-QString decodeSegment(const QString& segment) {
+QString decodeSegment(QStringView segment) {
     if (!segment.contains(u'%')) {
-        return segment;
+        return segment.toString();
     }
-    QByteArray bytes;
-    const QByteArray raw = segment.toUtf8();
-    for (qsizetype i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '%' && i + 2 < raw.size() && hexValue(QLatin1Char(raw[i + 1])) >= 0 &&
-            hexValue(QLatin1Char(raw[i + 2])) >= 0) {
-            bytes.append(static_cast<char>(hexValue(QLatin1Char(raw[i + 1])) * 16 +
-                                           hexValue(QLatin1Char(raw[i + 2]))));
-            i += 2;
-        } else if (raw[i] == '%') {
-            throw FakerEngineError(QStringLiteral("Недопустимая escape-последовательность в пути"));
-        } else {
-            bytes.append(raw[i]);
-        }
-    }
-    // A byte order mark at the start is a character of the value, not a mark to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    PercentDecoded d = decodePercentUtf8(segment.toUtf8(), false);
+    switch (d.failure) {
+    case PercentDecoded::Failure::none:
+        break;
+    case PercentDecoded::Failure::badEscape:
+        throw FakerEngineError(QStringLiteral("Недопустимая escape-последовательность в пути"));
+    case PercentDecoded::Failure::notUtf8:
         throw FakerEngineError(QStringLiteral("Сегмент пути не является текстом UTF-8"));
     }
-    return text;
+    return std::move(d.text);
 }
 
 QByteArray compact(const Json& value) {
@@ -296,7 +271,7 @@ private:
                 if (request[i].isEmpty()) {
                     return std::nullopt;
                 }
-                params.set(*r.placeholder, decodeSegment(request[i].toString()));
+                params.set(*r.placeholder, decodeSegment(request[i]));
             } else if (r.text != request[i]) {
                 return std::nullopt;
             }

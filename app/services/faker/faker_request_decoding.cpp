@@ -1,6 +1,7 @@
 #include "services/faker/faker_request_decoding.h"
 
 #include "platform/json/json_utf8.h"
+#include "platform/text/hex_digit.h"
 #include "services/faker/faker_engine.h"
 #include "services/faker/faker_json_body.h"
 
@@ -21,47 +22,18 @@ QString textOf(const QByteArray& utf8) {
     return textOfUtf8(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 QString decodeComponent(QByteArrayView part) {
-    QByteArray bytes;
-    bytes.reserve(part.size());
-    for (qsizetype i = 0; i < part.size(); ++i) {
-        const char c = part[i];
-        if (c == '+') {
-            bytes.append(' ');
-        } else if (c == '%') {
-            const int hi = i + 2 < part.size() ? hexValue(part[i + 1]) : -1;
-            const int lo = i + 2 < part.size() ? hexValue(part[i + 2]) : -1;
-            if (i + 2 >= part.size() || hi < 0 || lo < 0) {
-                throw FakerEngineError(
-                    QStringLiteral("Недопустимая escape-последовательность в параметрах запроса"));
-            }
-            bytes.append(static_cast<char>(hi * 16 + lo));
-            i += 2;
-        } else {
-            bytes.append(c);
-        }
+    PercentDecoded d = decodePercentUtf8(part, true);
+    switch (d.failure) {
+    case PercentDecoded::Failure::none:
+        break;
+    case PercentDecoded::Failure::badEscape:
+        throw FakerBadRequestError(
+            QStringLiteral("Недопустимая escape-последовательность в параметрах запроса"));
+    case PercentDecoded::Failure::notUtf8:
+        throw FakerBadRequestError(QStringLiteral("Параметры запроса не являются текстом UTF-8"));
     }
-    // A byte order mark at the start is a character of the value, not a mark to drop.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError()) {
-        throw FakerEngineError(QStringLiteral("Параметры запроса не являются текстом UTF-8"));
-    }
-    return text;
+    return std::move(d.text);
 }
 
 // A string map as a JSON object without the quadratic cost of inserting member by member.
@@ -76,6 +48,30 @@ Json objectOf(const OrderedStringMap& map) {
 }
 
 } // namespace
+
+PercentDecoded decodePercentUtf8(QByteArrayView raw, bool plusIsBlank) {
+    PercentDecoded out;
+    for (qsizetype at = raw.indexOf('%'); at >= 0; at = raw.indexOf('%', at + 3)) {
+        if (at + 2 >= raw.size() || hexDigitValue(raw[at + 1]) < 0 || hexDigitValue(raw[at + 2]) < 0) {
+            out.failure = PercentDecoded::Failure::badEscape;
+            return out;
+        }
+    }
+    QByteArray bytes = raw.toByteArray();
+    if (plusIsBlank) {
+        bytes.replace('+', ' '); // before decoding, so "%2B" stays a plus
+    }
+    bytes = QByteArray::fromPercentEncoding(bytes);
+    // A byte order mark at the start is a character of the value, not a mark to drop.
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    out.text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        out.text.clear();
+        out.failure = PercentDecoded::Failure::notUtf8;
+    }
+    return out;
+}
 
 OrderedStringMap decodeQueryString(QByteArrayView query) {
     OrderedStringMap out;
@@ -196,11 +192,7 @@ FakerRequestData fakerRequestData(const HttpRequest& request, const QByteArray& 
         target.truncate(hash);
     }
     if (const qsizetype q = target.indexOf('?'); q >= 0) {
-        try {
-            data.query = decodeQueryString(QByteArrayView(target).sliced(q + 1));
-        } catch (const FakerEngineError& e) {
-            throw FakerBadRequestError(e.text());
-        }
+        data.query = decodeQueryString(QByteArrayView(target).sliced(q + 1));
     }
     // Names met again are found by a search in order among a few headers, by an index among many.
     constexpr qsizetype kSearchedHeaders = 16;

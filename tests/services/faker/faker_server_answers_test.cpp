@@ -150,11 +150,6 @@ TEST_P(FakerServerAnswers, BodiesByMediaType) {
     }
     c.send(post("/echo", QByteArray(128, '[') + QByteArray(128, ']')));
     EXPECT_EQ(c.read()->status, 200) << "the limit itself is read";
-    c.send(post("/echo", "a=%FF", "Content-Type: application/x-www-form-urlencoded\r\n"));
-    EXPECT_EQ(c.read()->status, 500);
-    c.send(get("/nothing?q=%C3"));
-    EXPECT_EQ(c.read()->status, 400)
-        << "query escapes must be UTF-8, as path segments, and are refused alike";
 }
 
 TEST_P(FakerServerAnswers, EditsApplyAtTheNextRequest) {

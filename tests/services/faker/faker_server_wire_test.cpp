@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -660,46 +661,64 @@ TEST_P(FakerServerWire, TargetsThatCannotBeReadAnswer400) {
     EXPECT_EQ(logs[0].status, 400);
 }
 
-// A query whose escapes are not UTF-8 is refused like such a path, whether the request is answered
-// on the server's thread or, with a large body, on the pool; a form body that does not decode
-// stays a failure of the route's answer.
-TEST_P(FakerServerWire, QueriesThatCannotBeReadAnswer400LikePaths) {
-    project.routes = {echoing("/users/{id}", "id", "req.params.id")};
+// Escapes that are not UTF-8 (an overlong form, a byte no text holds, a sequence cut short, a
+// surrogate) are refused with the same 400 wherever the request carries them, in the query or in
+// a form body, by a route with rules or without, whether the request is answered on the server's
+// thread or, with a large body, on the pool; a path segment is refused with its own text.
+TEST_P(FakerServerWire, EscapesThatAreNotUtf8AnswerTheSame400Everywhere) {
+    FakerRoute checked = echoing("/checked/{id}", "id", "req.params.id");
+    FakerFieldRule s = rule("s", "string");
+    s.required = true;
+    checked.requestFields = {s};
+    project.routes = {echoing("/users/{id}", "id", "req.params.id"), checked};
     const quint16 port = start();
     const QByteArray json = "Content-Type: application/json\r\n";
+    const QByteArray form = "Content-Type: application/x-www-form-urlencoded\r\n";
     const QByteArray large = "[" + QByteArray("1,").repeated(40 * 1024) + "1]"; // past the quick size
-    const QByteArray badQuery = R"({"error":"Параметры запроса не являются текстом UTF-8","code":400})";
+    const QByteArray notUtf8 = R"({"error":"Параметры запроса не являются текстом UTF-8","code":400})";
+    const char* const escapes[] = {"a%C0%AFb", "%FF", "%E2%82", "%ED%A0%80"};
     const struct {
         const char* name;
-        QByteArray request;
-        int status;
-        QByteArray body;
-    } cases[] = {
-        {"path", post("/users/%FF", "{}", json), 400,
-         R"({"error":"Сегмент пути не является текстом UTF-8","code":400})"},
-        {"query value", post("/users/1?a=%FF", "{}", json), 400, badQuery},
-        {"query name", post("/users/1?%C3=1", "{}", json), 400, badQuery},
-        {"query with a large body", post("/users/1?a=%FF", large, json), 400, badQuery},
-        {"form body", post("/users/1", "a=%FF", "Content-Type: application/x-www-form-urlencoded\r\n"), 500,
-         R"({"error":"Параметры запроса не являются текстом UTF-8","code":500})"},
+        std::function<QByteArray(const QByteArray& path, const QByteArray& escape)> request;
+    } places[] = {
+        {"query value",
+         [&](auto& path, auto& e) { return post(QByteArray(path + "?s=" + e).constData(), "{}", json); }},
+        {"query name",
+         [&](auto& path, auto& e) { return post(QByteArray(path + "?" + e + "=1").constData(), "{}", json); }},
+        {"query with a large body",
+         [&](auto& path, auto& e) { return post(QByteArray(path + "?s=" + e).constData(), large, json); }},
+        {"form value", [&](auto& path, auto& e) { return post(path.constData(), "s=" + e, form); }},
+        {"form name", [&](auto& path, auto& e) { return post(path.constData(), e + "=1&s=x", form); }},
     };
     RawHttpClient c(port);
-    for (const auto& t : cases) {
-        c.send(t.request);
-        const auto r = c.read();
-        ASSERT_TRUE(r) << t.name;
-        EXPECT_EQ(r->status, t.status) << t.name;
-        EXPECT_EQ(r->body, t.body) << t.name;
-        EXPECT_EQ(r->header("access-control-allow-origin"), QByteArray("*")) << t.name;
+    for (const char* const route : {"/users/1", "/checked/1", "/nowhere"}) {
+        for (const auto& place : places) {
+            for (const char* const escape : escapes) {
+                SCOPED_TRACE(std::string(route) + " " + place.name + " " + escape);
+                c.send(place.request(route, escape));
+                const auto r = c.read();
+                ASSERT_TRUE(r);
+                EXPECT_EQ(r->status, 400);
+                EXPECT_EQ(r->body, notUtf8);
+                EXPECT_EQ(r->header("access-control-allow-origin"), QByteArray("*"));
+            }
+        }
     }
-    c.send(post("/users/7?a=%D0%B6", "{}", json));
-    const auto r = c.read();
+    c.send(post("/users/%FF", "{}", json));
+    auto r = c.read();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400);
+    EXPECT_EQ(r->body, R"({"error":"Сегмент пути не является текстом UTF-8","code":400})");
+    c.send(post("/checked/7?a=%D0%B6", "s=%D0%B6", form));
+    r = c.read();
     ASSERT_TRUE(r) << "the connection goes on";
     EXPECT_EQ(r->body, R"({"id":"7"})");
 }
 
 // A request that needs more than a quick attempt is evaluated off the server's thread: while one
-// is held there (its clock waits on the test), the server's thread answers other clients.
+// is held there (its clock waits on the test), the server's thread answers other clients; a small
+// one, dates and a short list included, is answered on the server's thread itself (the held clock
+// would stop it anywhere else).
 TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) {
     // Each reading off the test's thread waits until the test lets it go.
     struct HeldClock : Clock {
