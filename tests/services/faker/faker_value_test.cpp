@@ -224,6 +224,39 @@ TEST(FakerValues, CopiesOutliveTheValueTheyCameFrom) {
     EXPECT_EQ(writeJson(assigned.toJson()), R"([1,"x",{"k":[2.5]}])");
 }
 
+// A text copied out of a document, by construction or by assignment, owns its bytes: read after
+// the last owner of the document is gone, it is what it was, however deep it sat.
+TEST(FakerValues, ATextCopiedOutOfADocumentOutlivesItsLastOwner) {
+    const std::string body =
+        R"({"long":"a text longer than fourteen bytes","short":"short",)"
+        R"("list":["a long text that is a list's element",{"deep":"a long text in a map in a list"}]})";
+    auto whole = std::make_unique<FakerValue>(*readFastJsonBody(body, kFakerBodyJsonDepth));
+    const struct {
+        const char* name;
+        const FakerValue& part;
+        std::string_view text;
+    } cases[] = {
+        {"a member", whole->member("long"), "a text longer than fourteen bytes"},
+        {"a short member", whole->member("short"), "short"},
+        {"an element", whole->member("list").element(0), "a long text that is a list's element"},
+        {"a member of an element", whole->member("list").element(1).member("deep"),
+         "a long text in a map in a list"},
+    };
+    std::vector<FakerValue> constructed;
+    std::vector<FakerValue> assigned(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        constructed.push_back(cases[i].part);
+        assigned[i] = cases[i].part;
+    }
+    whole.reset(); // the document's one owner
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(constructed[i].utf8(), cases[i].text);
+        EXPECT_EQ(assigned[i].text(),
+                  QString::fromUtf8(cases[i].text.data(), static_cast<qsizetype>(cases[i].text.size())));
+    }
+}
+
 // A list, map or text of a document counts its parts and bytes in 32 bits; request bodies stay
 // far below (1 MiB), and a larger one is refused rather than cut.
 TEST(FakerValues, ADocumentRefusesWhatItCannotCount) {
