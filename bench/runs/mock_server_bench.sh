@@ -18,7 +18,10 @@
 # prints each round with the share of its core the server had and the share it spent waiting for
 # it (the main thread, from /proc/PID/schedstat): a low round whose server waited is a busy core,
 # not a server that stalled. MOCK_BENCH_SERVER names another velmora-mock-serve to measure, and
-# MOCK_BENCH_SERVER_ARGS adds to its command line (e.g. "--paths pool").
+# MOCK_BENCH_SERVER_ARGS adds to its command line (e.g. "--paths pool"). With MOCK_BENCH_ONLY=get
+# or post, MOCK_BENCH_CONNECTIONS ("64") gives the connection counts to run at, and
+# MOCK_BENCH_BASELINE names another velmora-mock-serve taking its turn in each round beside them
+# (an earlier build, to measure a change side by side).
 # Then connections that hold places at the 1,000-connection cap: for each KIND of MOCK_BENCH_HOLD
 # ("head body idle half"), a fresh velmora-mock-serve and 1,100 clients trickling a request head
 # or a body a byte every 200 ms (reopening when cut), or 1,000 idle or half-closed connections,
@@ -30,7 +33,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 ours="${MOCK_BENCH_SERVER:-build-release/velmora-mock-serve}"
 read -r -a ours_args <<<"${MOCK_BENCH_SERVER_ARGS:-}"
+baseline="${MOCK_BENCH_BASELINE:-}"
 core_counts="${MOCK_BENCH_CORES:-1 2}"
+connection_counts="${MOCK_BENCH_CONNECTIONS:-64}"
+conns=64
 mockoon=bench/js/node_modules/.bin/mockoon-cli
 duration="${MOCK_BENCH_SECONDS:-10}"
 flood_rate="${MOCK_BENCH_FLOOD:-200}"
@@ -89,10 +95,10 @@ wait_ready() {
 run() {
   local name=$1 port=$2 script=${3:-bench/runs/wrk_summary.lua} target=/user/42
   [ "$script" = bench/runs/post_users.lua ] && target=/users
-  taskset -c "$load_cores" wrk -t4 -c64 -d2s -s "$script" "http://127.0.0.1:$port$target" >/dev/null
+  setsid -w taskset -c "$load_cores" wrk -t4 -c"$conns" -d2s -s "$script" "http://127.0.0.1:$port$target" >/dev/null
   local before after
   before=$(cat "/proc/$server_pid/schedstat")
-  taskset -c "$load_cores" wrk -t4 -c64 -d"${duration}s" -s "$script" \
+  setsid -w taskset -c "$load_cores" wrk -t4 -c"$conns" -d"${duration}s" -s "$script" \
     "http://127.0.0.1:$port$target" | tail -1 >"$work/$name.wrk"
   after=$(cat "/proc/$server_pid/schedstat")
   # nanoseconds on the core and waiting for it during the measured run
@@ -104,19 +110,19 @@ run() {
 measure() {
   local name=$1 port=$2
   shift 2
-  taskset -c "$server_core" "$@" >"$work/$name.out" 2>/dev/null &
+  setsid taskset -c "$server_core" "$@" >"$work/$name.out" 2>/dev/null &
   server_pid=$!
   port=$(wait_ready "$work/$name.out" "$port")
   echo "$name: $(curl -s "http://127.0.0.1:$port/user/42")"
   case $name in
-  velmora | node-http)
+  velmora | velmora-base | node-http)
     if [ "$only" != get ]; then
       echo "$name POST /users: $(curl -s -H 'Content-Type: application/json' --data-binary "@$work/users-body.json" "http://127.0.0.1:$port/users")"
       run "$name-post" "$port" bench/runs/post_users.lua
     fi
     ;;
   velmora-flood)
-    node bench/js/mock-server-peers.js flood "$port" "$flood_rate" "$((duration + 2))" >"$work/flood.out" &
+    setsid node bench/js/mock-server-peers.js flood "$port" "$flood_rate" "$((duration + 2))" >"$work/flood.out" &
     ;;
   esac
   if [ "$only" != post ]; then run "$name" "$port"; fi
@@ -136,7 +142,7 @@ keep_round() {
 # start_ours OUT ERR: our server on its core on a free port, its output to OUT and ERR; sets
 # server_pid, and the caller's port once it listens.
 start_ours() {
-  taskset -c "$server_core" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 >"$1" 2>"$2" &
+  setsid taskset -c "$server_core" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 >"$1" 2>"$2" &
   server_pid=$!
   port=$(wait_ready "$1")
 }
@@ -145,7 +151,7 @@ start_ours() {
 slow_readers() {
   local n=$1 port
   start_ours "$work/slow-$n.out" "$work/slow-$n.log"
-  taskset -c "$load_cores" node bench/js/mock-server-peers.js slow "$port" "$server_pid" "$n" "$work/slow-$n.log" \
+  setsid -w taskset -c "$load_cores" node bench/js/mock-server-peers.js slow "$port" "$server_pid" "$n" "$work/slow-$n.log" \
     >"$work/slow-$n.json"
   stop_server
 }
@@ -168,7 +174,7 @@ hold() {
   local kind=$1 n=1100 port
   case $kind in idle | half) n=1000 ;; esac
   start_ours "$work/hold-$kind.out" /dev/null
-  taskset -c "$load_cores" node bench/js/mock-server-peers.js hold "$port" "$server_pid" "$n" "$kind" \
+  setsid -w taskset -c "$load_cores" node bench/js/mock-server-peers.js hold "$port" "$server_pid" "$n" "$kind" \
     "$duration" >"$work/hold-$kind.json"
   stop_server
 }
@@ -202,57 +208,76 @@ if [ "$only" = slow ]; then
 fi
 
 export USERS_BODY="$work/users-body.json"
-# rounds N: the rounds of ours and node-http with the server on N cores, kept under NAME.N.R.
+# rounds N [KEY]: the rounds of ours and node-http (and the baseline, when given) with the server
+# on N cores, kept under NAME.KEY.R (KEY is N unless given); each round starts one side later.
 rounds_on() {
-  local n=$1 r side
+  local n=$1 key=${2:-$1} r side sides
+  sides=(velmora node-http)
+  [ -n "$baseline" ] && sides+=(velmora-base)
   set_cores "$n"
   for r in $(seq "$rounds"); do
-    for side in $([ $((r % 2)) = 1 ] && echo "velmora node-http" || echo "node-http velmora"); do
-      if [ "$side" = velmora ]; then
-        measure velmora "" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0
-      else
-        measure node-http "" node bench/js/mock-server-peers.js bare
-      fi
-      keep_round "$side" "$n.$r"
+    for i in $(seq 0 $((${#sides[@]} - 1))); do
+      side=${sides[$(((i + r - 1) % ${#sides[@]}))]}
+      case $side in
+      velmora) measure velmora "" "$ours" "${ours_args[@]}" --project "$work/velmora.json" --port 0 ;;
+      velmora-base) measure velmora-base "" "$baseline" --project "$work/velmora.json" --port 0 ;;
+      *) measure node-http "" node bench/js/mock-server-peers.js bare ;;
+      esac
+      keep_round "$side" "$key.$r"
     done
   done
   set_cores 1
 }
 
-# report_rounds N: each round of GET (or of the POST) with the server on N cores.
+# report_rounds N WHAT [KEY]: each round of GET (or of the POST) with the server on N cores.
 report_rounds() {
-  local n=$1 what=$2
+  local n=$1 what=$2 key=${3:-$1}
   echo "server on $n core(s) (taskset -c $(set_cores "$n"; echo "$server_core")), load on $(set_cores "$n"; echo "$load_cores")"
   node -e '
 const fs = require("fs");
-const [dir, duration, rounds, only, n] = process.argv.slice(1);
+const [dir, duration, rounds, only, n, key, conns, base] = process.argv.slice(1);
 const suffix = only === "post" ? "-post" : "";
 const read = (n) => JSON.parse(fs.readFileSync(`${dir}/${n}.wrk`, "utf8"));
 const sched = (n) => fs.readFileSync(`${dir}/${n}.sched`, "utf8").trim().split(/\s+/).map(Number);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (ns) => ((100 * ns) / (Number(duration) * 1e9)).toFixed(0).padStart(3);
-console.log(`${only === "post" ? "POST /users, 10 KB validated" : "GET /user/42"}: wrk -t4 -c64 -d${duration}s, each server on ${n} core(s); per round (first side alternates)`);
-console.log("round   velmora r/s   p99 ms  core% wait%   node-http r/s   p99 ms  core% wait%   ratio");
-const ratios = [];
+console.log(`${only === "post" ? "POST /users, 10 KB validated" : "GET /user/42"}: wrk -t4 -c${conns} -d${duration}s, each server on ${n} core(s); per round (first side rotates)`);
+console.log("round   velmora r/s   p99 ms  core% wait%   node-http r/s   p99 ms  core% wait%   ratio" + (base ? "   baseline r/s   p99 ms" : ""));
+const ratios = [], rps = [], nodeRps = [], baseRps = [];
 for (let k = 1; k <= Number(rounds); ++k) {
-  const a = read(`velmora${suffix}.${n}.${k}`), b = read(`node-http${suffix}.${n}.${k}`);
-  const sa = sched(`velmora${suffix}.${n}.${k}`), sb = sched(`node-http${suffix}.${n}.${k}`);
+  const a = read(`velmora${suffix}.${key}.${k}`), b = read(`node-http${suffix}.${key}.${k}`);
+  const sa = sched(`velmora${suffix}.${key}.${k}`), sb = sched(`node-http${suffix}.${key}.${k}`);
   const ratio = a.rps / b.rps;
   ratios.push(ratio);
-  console.log(`${String(k).padStart(5)} ${a.rps.toFixed(0).padStart(13)} ${(a.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sa[0])}  ${pct(sa[1])}  ${b.rps.toFixed(0).padStart(14)} ${(b.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sb[0])}  ${pct(sb[1])}  ${ratio.toFixed(2).padStart(6)}`);
+  rps.push(a.rps);
+  nodeRps.push(b.rps);
+  let extra = "";
+  if (base) {
+    const c = read(`velmora-base${suffix}.${key}.${k}`);
+    baseRps.push(c.rps);
+    extra = ` ${c.rps.toFixed(0).padStart(14)} ${(c.p99us / 1000).toFixed(1).padStart(8)}`;
+  }
+  console.log(`${String(k).padStart(5)} ${a.rps.toFixed(0).padStart(13)} ${(a.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sa[0])}  ${pct(sa[1])}  ${b.rps.toFixed(0).padStart(14)} ${(b.p99us / 1000).toFixed(1).padStart(8)}  ${pct(sb[0])}  ${pct(sb[1])}  ${ratio.toFixed(2).padStart(6)}${extra}`);
 }
 const m = median(ratios);
 console.log(`velmora/node-http median ${m.toFixed(2)}x, lowest ${Math.min(...ratios).toFixed(2)}x (${(Math.min(...ratios) / m).toFixed(2)} of the median), rounds below 0.8x the median: ${ratios.filter((r) => r < 0.8 * m).length} of ${ratios.length}`);
-' "$work" "$duration" "$rounds" "$what" "$n"
+console.log(`medians: velmora ${median(rps).toFixed(0)} r/s, node-http ${median(nodeRps).toFixed(0)} r/s` + (base ? `, baseline ${median(baseRps).toFixed(0)} r/s` : ""));
+' "$work" "$duration" "$rounds" "$what" "$n" "$key" "$conns" "$baseline"
 }
 
 load_before=$(uptime | sed 's/.*load average: //')
-for n in $core_counts; do rounds_on "$n"; done
 if [ "$only" = get ] || [ "$only" = post ]; then
+  # Rounds for each number of connections, kept under NAME.N-cC.R.
+  for conns in $connection_counts; do
+    for n in $core_counts; do rounds_on "$n" "$n-c$conns"; done
+  done
   echo "load before and after: $load_before / $(uptime | sed 's/.*load average: //')"
-  for n in $core_counts; do report_rounds "$n" "$only"; done
+  for conns in $connection_counts; do
+    for n in $core_counts; do report_rounds "$n" "$only" "$n-c$conns"; done
+  done
   exit 0
 fi
+for n in $core_counts; do rounds_on "$n"; done
 mockoon_port=$(node bench/js/mock-server-peers.js port)
 measure mockoon "$mockoon_port" "$mockoon" start -d "$work/mockoon.json" -p "$mockoon_port" -l 127.0.0.1 \
   --disable-log-to-file --disable-admin-api

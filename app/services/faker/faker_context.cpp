@@ -66,7 +66,7 @@ FakerBudgetExceeded::FakerBudgetExceeded()
 void FakerGenerationBudget::charge(qint64 values, qint64 bytes) {
     m_values += values;
     m_bytes += bytes;
-    if (m_values > kMaxValues || m_bytes > kMaxBytes) {
+    if (m_values > m_maxValues || m_bytes > m_maxBytes) {
         throw FakerBudgetExceeded();
     }
 }

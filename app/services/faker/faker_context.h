@@ -42,9 +42,15 @@ public:
     static constexpr qint64 kMaxValues = 200'000;
     static constexpr qint64 kMaxBytes = 32 * 1024 * 1024;
 
+    FakerGenerationBudget() = default;
+    // A smaller budget, for an attempt that is done over with the whole one when it runs out.
+    FakerGenerationBudget(qint64 maxValues, qint64 maxBytes) : m_maxValues(maxValues), m_maxBytes(maxBytes) {}
+
     void charge(qint64 values, qint64 bytes);
 
 private:
+    qint64 m_maxValues = kMaxValues;
+    qint64 m_maxBytes = kMaxBytes;
     qint64 m_values = 0;
     qint64 m_bytes = 0;
 };

@@ -326,7 +326,8 @@ FakerEngine::Dispatch FakerEngine::dispatch(const QString& method, const QString
     return d;
 }
 
-FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerRequestData& request) const {
+FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerRequestData& request,
+                                      FakerGenerationBudget budget) const {
     const auto& found = dispatch.found;
     if (!found) {
         if (request.method.toUpper() == u"OPTIONS") {
@@ -341,7 +342,7 @@ FakerEngineResult FakerEngine::answer(const Dispatch& dispatch, const FakerReque
     }
     const FakerRoute& route = found->route;
     FakerEvalContext ctx(found->pathParams, request, RandomSource(dispatch.seed),
-                         FakeData(RandomSource(dispatch.fakeSeed)), *m_clock);
+                         FakeData(RandomSource(dispatch.fakeSeed)), *m_clock, budget);
     const qint64 delay = route.responseDelayMs.value_or(route.delayMs);
     const QList<FakerValidationIssue> issues = validate(*found->plan, request, found->pathParams, ctx);
     if (!issues.isEmpty()) {

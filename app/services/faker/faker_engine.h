@@ -72,7 +72,8 @@ public:
         quint64 fakeSeed = 0;
     };
     Dispatch dispatch(const QString& method, const QString& path) const;
-    FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request) const;
+    FakerEngineResult answer(const Dispatch& dispatch, const FakerRequestData& request,
+                             FakerGenerationBudget budget = {}) const;
 
     // The problems found, the first kFakerShownIssues of them and then, when there were more, an
     // entry at the next problem's place telling how many were found.

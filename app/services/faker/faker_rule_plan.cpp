@@ -73,9 +73,8 @@ FakerRulePlan FakerRulePlan::tree(const FakerFieldRule& r) {
 
 namespace {
 
-// Fields an answer answered on the server's thread may have, all levels together, and the
-// length of a written answer (a body or a template) it may start from.
-constexpr qsizetype kOwnerFields = 64;
+// The length of a written answer (a body or a template) a request tried on the server's thread
+// may start from.
 constexpr qsizetype kOwnerAnswerText = 16 * 1024;
 
 bool searchesPattern(const FakerRulePlan& plan) {
@@ -84,26 +83,11 @@ bool searchesPattern(const FakerRulePlan& plan) {
            std::any_of(plan.items.begin(), plan.items.end(), searchesPattern);
 }
 
-// The fields of an answer without lists, counted; none when one is a list (its count may come
-// from the request, and lists of lists multiply).
-std::optional<qsizetype> fieldsWithoutLists(const QList<FakerFieldRule>& fields) {
-    qsizetype n = 0;
-    for (const FakerFieldRule& field : fields) {
-        if (field.type == u"array" || field.items) {
-            return std::nullopt;
-        }
-        const auto below = fieldsWithoutLists(field.children);
-        if (!below) {
-            return std::nullopt;
-        }
-        n += 1 + *below;
-    }
-    return n;
-}
-
+// Work neither the body's size nor the generation budget bounds: pattern searches (their own
+// budget is tens of milliseconds) and long texts to fill in.
 bool isCheap(const FakerRoutePlan& plan) {
     const FakerRoute& route = plan.route;
-    if (!plan.requestFields.empty()) {
+    if (std::any_of(plan.requestFields.begin(), plan.requestFields.end(), searchesPattern)) {
         return false;
     }
     for (const auto* checks : {&plan.pathParams, &plan.queryArgs, &plan.requestHeaders}) {
@@ -113,12 +97,8 @@ bool isCheap(const FakerRoutePlan& plan) {
         }
     }
     const auto textLength = [](const std::optional<QString>& text) { return text ? text->size() : 0; };
-    if (textLength(route.responseBody) > kOwnerAnswerText ||
-        textLength(route.responseTemplate) > kOwnerAnswerText) {
-        return false;
-    }
-    const auto fields = fieldsWithoutLists(route.responseFields);
-    return fields && *fields <= kOwnerFields;
+    return textLength(route.responseBody) <= kOwnerAnswerText &&
+           textLength(route.responseTemplate) <= kOwnerAnswerText;
 }
 
 } // namespace

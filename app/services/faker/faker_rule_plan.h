@@ -89,9 +89,10 @@ public:
     std::vector<ResponseMember> responseMembers;
     // The types of the answer's fields, in order; nullptr where the registry has none.
     std::vector<const FakerTypeDef*> responseTypes;
-    // Whether a request with a small body may be answered on the server's own thread: its work is
-    // bounded by the route alone and small (no body to check, no pattern to search, no list to
-    // make, few fields, a short written answer). Every other request goes to the pool.
+    // Whether a request with a small body may be tried on the server's own thread: no pattern to
+    // search and no long text to fill in, so its work is bounded by its body and by the values it
+    // makes (the server tries it with a small budget of values). Every other request goes to the
+    // pool.
     bool answersOnOwner = false;
 
 private:

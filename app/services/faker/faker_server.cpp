@@ -5,7 +5,6 @@
 #include "services/faker/faker_request_decoding.h"
 
 #include <QPointer>
-#include <QThread>
 
 #include <climits>
 #include <utility>
@@ -60,7 +59,6 @@ void FakerServer::start(int port, FakerEngine::ProjectGetter project) {
         throw FakerServerStartError(*error);
     }
     m_http = http;
-    m_oneCore = QThread::idealThreadCount() <= 1; // the cores this process may run on
     m_engine = std::make_shared<const FakerEngine>(std::move(project), m_seeds, *m_clock);
 }
 
@@ -110,12 +108,13 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         send(exchange, fakerFailureAnswer(req, QString::fromUtf8(req.bodyError)));
         return;
     }
-    // The route is found here, where the project lives. Its plan tells where the rest is done: a
-    // request whose work the route bounds and keeps small is answered here at once when the
-    // process has one core (a hand-over to the pool would only cost); any other (a body to check,
-    // lists to make, a large body), and every one when there are cores to spare for the pool
-    // while this thread reads and writes, on the pool. A costly request holds up neither this
-    // thread nor other requests, and no request is done twice.
+    // The route is found here, where the project lives. The rest is done where it is cheapest:
+    // here, on the thread that reads and writes the connection, unless the work is large enough
+    // to gain from the pool. A hand-over costs more than the whole of a small request on any
+    // number of cores, so a request with a small body and a route with no pattern to search is
+    // tried here with a small budget of values; one that runs out of it (long lists, deep
+    // objects), and every other, goes to the pool, so a costly request holds up neither this
+    // thread nor other requests.
     FakerEngine::Dispatch dispatch;
     try {
         dispatch = m_engine->dispatch(exchange->method, exchange->path);
@@ -128,13 +127,18 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
         return;
     }
     const QByteArray peer = connection->peerAddress();
-    const bool here =
-        m_paths == FakerServerPaths::owner ||
-        (m_paths == FakerServerPaths::byPlan && m_oneCore && req.body.size() <= kFakerOwnerBodyBytes &&
-         (!dispatch.found || dispatch.found->plan->answersOnOwner));
-    if (here) {
+    if (m_paths == FakerServerPaths::owner) {
         onEvaluated(exchange, evaluate(*m_engine, dispatch, req, peer));
         return;
+    }
+    if (m_paths == FakerServerPaths::byPlan && req.body.size() <= kFakerOwnerBodyBytes &&
+        (!dispatch.found || dispatch.found->plan->answersOnOwner)) {
+        const Evaluated tried = evaluate(*m_engine, dispatch, req, peer,
+                                         FakerGenerationBudget(kFakerOwnerValues, kFakerOwnerBytes));
+        if (!tried.overBudget) {
+            onEvaluated(exchange, tried);
+            return;
+        }
     }
     std::shared_ptr<const FakerEngine> engine = m_engine;
     QPointer<FakerServer> self(this);
@@ -154,10 +158,18 @@ void FakerServer::onRequest(HttpServerConnection* connection, HttpRequest reques
 }
 
 FakerServer::Evaluated FakerServer::evaluate(const FakerEngine& engine, const FakerEngine::Dispatch& dispatch,
-                                             const HttpRequest& request, const QByteArray& peer) {
+                                             const HttpRequest& request, const QByteArray& peer,
+                                             std::optional<FakerGenerationBudget> attempt) {
     Evaluated evaluated;
     try {
-        evaluated.result = engine.answer(dispatch, fakerRequestData(request, peer));
+        evaluated.result = engine.answer(dispatch, fakerRequestData(request, peer),
+                                         attempt.value_or(FakerGenerationBudget()));
+    } catch (const FakerBudgetExceeded&) {
+        if (attempt) {
+            evaluated.overBudget = true;
+        } else {
+            evaluated.failure = failureDetail(std::current_exception());
+        }
     } catch (const FakerBadRequestError& e) {
         evaluated.refusal = e.text();
     } catch (...) {

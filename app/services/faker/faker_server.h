@@ -2,8 +2,9 @@
 // The mock server on 127.0.0.1: each request is decoded, answered by the engine over the
 // project current at that moment, held for the answer's delay without holding anything else
 // back, written with the cross-origin headers, and logged once when it ends. Connections and the
-// log live on the owner's thread; everything a request's content can make costly (decoding,
-// validation, generation) runs on a small pool of worker threads.
+// log live on the owner's thread, where a request is answered too unless its work is large
+// enough to gain from a small pool of worker threads (a large body, a pattern to search, many
+// values to make).
 
 #include "models/faker/faker_request_log.h"
 #include "platform/http/http_server.h"
@@ -27,9 +28,13 @@ public:
 inline constexpr int kFakerWorkerThreads = 4;
 // Requests with bodies up to this size may be answered on the server's thread.
 inline constexpr qsizetype kFakerOwnerBodyBytes = 64 * 1024;
+// A request tried on the server's thread makes at most this many values (and bytes); one that
+// needs more is done over on the pool.
+inline constexpr qint64 kFakerOwnerValues = 1000;
+inline constexpr qint64 kFakerOwnerBytes = 256 * 1024;
 
-// Where requests are answered: as their route's plan and the cores of the process say (the
-// server's own thread or its pool), or all on one of them (tests run every answer through each
+// Where requests are answered: as their work says (the server's own thread or its pool), or all
+// on one of them (tests run every answer through each
 // path; measurements compare them).
 enum class FakerServerPaths : quint8 { byPlan, owner, pool };
 
@@ -60,6 +65,7 @@ public:
 
     // Connections open now.
     qsizetype connectionCount() const { return m_http != nullptr ? m_http->connectionCount() : 0; }
+
 signals:
     // One entry per request, delivered on a later turn of the event loop.
     void requestLogged(const velmora::FakerRequestLog& entry);
@@ -70,11 +76,14 @@ private:
         FakerEngineResult result;
         std::optional<QString> failure; // answered as a 500
         std::optional<QString> refusal; // answered as a 400
+        bool overBudget = false;        // the budget given ran out: to be done over with the whole one
     };
     void onRequest(HttpServerConnection* connection, HttpRequest request);
     // The request decoded and answered; touches nothing of the server, so it runs on any thread.
+    // With a budget smaller than the whole one, running out of it is no failure: overBudget.
     static Evaluated evaluate(const FakerEngine& engine, const FakerEngine::Dispatch& dispatch,
-                              const HttpRequest& request, const QByteArray& peer);
+                              const HttpRequest& request, const QByteArray& peer,
+                              std::optional<FakerGenerationBudget> attempt = std::nullopt);
     void onEvaluated(const std::shared_ptr<Exchange>& exchange, const Evaluated& evaluated);
     void send(const std::shared_ptr<Exchange>& exchange, const HttpResponse& response);
     void log(const std::shared_ptr<Exchange>& exchange);
@@ -85,7 +94,6 @@ private:
     UiTimers* m_timers;
     HttpConnectionOptions m_options;
     FakerServerPaths m_paths = FakerServerPaths::byPlan;
-    bool m_oneCore = false;
     std::shared_ptr<const FakerEngine> m_engine;
     HttpServer* m_http = nullptr;
     bool m_disposed = false;

@@ -238,8 +238,9 @@ TEST(FakerRulePlan, AnAnswerAfterAnEditKeepsTheRulesItWasFoundWith) {
     EXPECT_EQ(h.engine.answer(after, req).status, 200);
 }
 
-// A route's plan says once where its requests are answered: on the server's own thread when the
-// route bounds their work and keeps it small, on the pool otherwise.
+// A route's plan says once whether its requests may be tried on the server's own thread: unless
+// they search a pattern or fill in a long text, whose work neither the body's size nor the budget
+// of values bounds.
 TEST(FakerRulePlan, ARoutesPlanTellsWhereItIsAnswered) {
     const auto fields = [](int n) {
         QList<FakerFieldRule> out;
@@ -283,12 +284,13 @@ TEST(FakerRulePlan, ARoutesPlanTellsWhereItIsAnswered) {
     });
     add("a written answer", true,
         [](FakerRoute& r) { r.responseBody = QStringLiteral(R"({"id": {req.params.id}})"); });
-    add("a body to check", false, [](FakerRoute& r) { r.requestFields = {rule("name", "string")}; });
+    add("a body to check", true, [](FakerRoute& r) { r.requestFields = {rule("name", "string")}; });
+    add("a body pattern", false, [&](FakerRoute& r) { r.requestFields = {patterned("name")}; });
     add("a query pattern", false, [&](FakerRoute& r) { r.queryArgs = {patterned("q")}; });
     add("a header pattern", false, [&](FakerRoute& r) { r.requestHeaders = {patterned("x-q")}; });
-    add("a list", false, [&](FakerRoute& r) { r.responseFields = {list}; });
-    add("a list inside an object", false, [&](FakerRoute& r) { r.responseFields = {deep}; });
-    add("many fields", false, [&](FakerRoute& r) { r.responseFields = fields(65); });
+    add("a list", true, [&](FakerRoute& r) { r.responseFields = {list}; });
+    add("a list inside an object", true, [&](FakerRoute& r) { r.responseFields = {deep}; });
+    add("many fields", true, [&](FakerRoute& r) { r.responseFields = fields(65); });
     add("a long template", false, [](FakerRoute& r) { r.responseTemplate = QString(20'000, u'x'); });
     for (const Case& c : cases) {
         EXPECT_EQ(FakerRoutePlan(c.route).answersOnOwner, c.onOwner) << c.name;

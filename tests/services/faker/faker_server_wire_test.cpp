@@ -744,7 +744,9 @@ TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) 
     FakerFieldRule v = rule("v", "any");
     v.value = QStringLiteral("fast");
     fast.responseFields = {v};
-    project.routes = {held, fast};
+    FakerRoute dated = route("GET", "/dated");
+    dated.responseFields = {rule("at", "date"), grid("list", 10, 1, "date")};
+    project.routes = {held, fast, dated};
     server.start(0, [&] { return project; });
     const auto port = static_cast<quint16>(*server.port());
     RawHttpClient a(port), b(port);
@@ -756,6 +758,10 @@ TEST(FakerServerThreads, AHeldEvaluationHoldsUpNeitherTheServerNorOtherClients) 
         ASSERT_TRUE(r) << i;
         EXPECT_EQ(r->body, R"({"v":"fast"})");
     }
+    b.send(get("/dated"));
+    const auto dates = b.read();
+    ASSERT_TRUE(dates);
+    EXPECT_EQ(dates->status, 200);
     release.release(100 * 30 * 2); // the held request and any further reading of the clock
     const auto r = a.read();
     ASSERT_TRUE(r);
