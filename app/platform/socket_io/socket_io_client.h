@@ -6,6 +6,7 @@
 
 #include "platform/json/json.h"
 #include "platform/socket_io/engine_session.h"
+#include "platform/socket_io/incoming_packets.h"
 
 #include <QObject>
 #include <QPointer>
@@ -81,6 +82,8 @@ private:
     void onEngineOpened();
     void onEngineMessage(const QByteArray& data);
     void onEngineBinary();
+    void onIncoming(IncomingPacket&& incoming);
+    void onPacket(SioPacket& packet);
     void onEngineLost(const QString& reason);
     void failConnect(const QString& reason);
     void endSession();
@@ -99,6 +102,8 @@ private:
     quint64 m_generation = 0;
     int m_pendingAttachments = 0;
     QString m_id;
+    // The session's messages in their order, the large ones read off this thread.
+    IncomingPackets m_incoming{[this](IncomingPacket&& incoming) { onIncoming(std::move(incoming)); }};
 };
 
 } // namespace velmora::sio
