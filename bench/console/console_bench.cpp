@@ -582,7 +582,8 @@ public:
     LoopbackStreamServer() {
         moveToThread(&m_thread);
         m_thread.start();
-        QMetaObject::invokeMethod(this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { listen(); }, Qt::BlockingQueuedConnection);
     }
     ~LoopbackStreamServer() override {
         QMetaObject::invokeMethod(
@@ -652,11 +653,15 @@ void bigFrameMode(int runs) {
     int arrived = 0;
     bool connected = false;
     client.on(QStringLiteral("connect"), [&](const Json&) { connected = true; });
-    // What the stream service does with a pushed message.
-    client.onOwning(QStringLiteral("pushMess"), [&](Json&& payload) {
-        b.controller.handleNewMessage(Message::fromJson(std::move(payload)));
-        ++arrived;
-    });
+    // What the stream service does with a pushed message: read where the stream reads it, taken
+    // here.
+    client.onPrepared(
+        QStringLiteral("pushMess"),
+        [](Json&& payload) -> std::any { return Message::fromJson(std::move(payload)); },
+        [&](std::any&& prepared) {
+            b.controller.handleNewMessage(std::any_cast<MessagePtr>(prepared));
+            ++arrived;
+        });
     client.connect();
     QElapsedTimer wait;
     wait.start();

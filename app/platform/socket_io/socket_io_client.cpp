@@ -72,9 +72,41 @@ void SocketIoClient::onOwning(const QString& event, OwningListener listener) {
     m_owners[event.toStdString()] = std::make_shared<const OwningListener>(std::move(listener));
 }
 
+void SocketIoClient::onPrepared(const QString& event, Prepare prepare, TakePrepared take) {
+    const std::string name = event.toStdString();
+    m_takers[name] = std::make_shared<const TakePrepared>(std::move(take));
+    const QMutexLocker lock(&m_preparers->mutex);
+    m_preparers->byEvent[name] = std::make_shared<const Prepare>(std::move(prepare));
+}
+
 void SocketIoClient::off(const QString& event) {
-    m_listeners.erase(event.toStdString());
-    m_owners.erase(event.toStdString());
+    const std::string name = event.toStdString();
+    m_listeners.erase(name);
+    m_owners.erase(name);
+    m_takers.erase(name);
+    const QMutexLocker lock(&m_preparers->mutex);
+    m_preparers->byEvent.erase(name);
+}
+
+std::optional<SioPacket> SocketIoClient::readPacket(const QByteArray& message, Preparers& preparers) {
+    std::optional<SioPacket> packet = parseSioPacket(message);
+    if (!packet || packet->type != SioType::Event || !packet->data.is_array() || packet->data.empty() ||
+        !packet->data[0].is_string()) {
+        return packet;
+    }
+    std::shared_ptr<const Prepare> prepare;
+    {
+        const QMutexLocker lock(&preparers.mutex);
+        const auto it = preparers.byEvent.find(packet->data[0].get_ref<const std::string&>());
+        if (it != preparers.byEvent.end()) {
+            prepare = it->second;
+        }
+    }
+    if (prepare) {
+        Json payload = packet->data.size() > 1 ? std::move(packet->data[1]) : Json();
+        packet->prepared = (*prepare)(std::move(payload));
+    }
+    return packet;
 }
 
 QString SocketIoClient::transportName() const {
@@ -209,6 +241,13 @@ void SocketIoClient::onPacket(SioPacket& packet) {
         // The name stays in the packet, which outlives the dispatch; the payload is moved out.
         const std::string& name = packet.data[0].get_ref<const std::string&>();
         if (isReserved(name)) {
+            return;
+        }
+        if (packet.prepared.has_value()) {
+            if (const auto it = m_takers.find(name); it != m_takers.end()) {
+                const std::shared_ptr<const TakePrepared> take = it->second;
+                (*take)(std::move(packet.prepared));
+            }
             return;
         }
         Json payload = packet.data.size() > 1 ? std::move(packet.data[1]) : Json();

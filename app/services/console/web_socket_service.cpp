@@ -10,7 +10,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <any>
 #include <cmath>
+#include <exception>
 
 namespace velmora {
 
@@ -247,6 +249,35 @@ QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
     emitStatus();
 }
 
+namespace {
+
+// A pushed payload as the stream's reader leaves it: an object read into its Message (or the
+// failure of that), anything else as it came, to be read here.
+struct PushedMessage {
+    MessagePtr message;
+    std::exception_ptr failure;
+    Json other;
+};
+
+// Runs where the message is read: only the payload itself, nothing of this thread. A missing
+// "timestamp" reads as the current time, which is what the stream stamps on it; so an object is
+// read as it came, without a copy.
+std::any readPushedMessage(Json&& payload) {
+    PushedMessage out;
+    if (!payload.is_object()) {
+        out.other = std::move(payload);
+        return out;
+    }
+    try {
+        out.message = Message::fromJson(std::move(payload));
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    return out;
+}
+
+} // namespace
+
 void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
     // Events of a socket that is no longer ours are not handled; each handler's failure is
     // swallowed and leaves the state as far as it got.
@@ -262,11 +293,23 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
     socket->on(QStringLiteral("connect"), handle([this, socket](const Json&) { onConnect(socket); }));
     socket->on(QStringLiteral("collaborations:changed"),
                handle([this](const Json&) { emit collaborationsChanged(); }));
-    // A message's payload is handed over whole: it becomes the Message without a copy.
-    socket->onOwning(QStringLiteral("pushMess"), [this, socket](Json&& payload) {
-        if (socket == m_socket) {
-            handleIncomingMessage(std::move(payload));
+    // A message's payload is handed over whole: it becomes the Message without a copy, where the
+    // stream read it (off this thread for a large one).
+    socket->onPrepared(QStringLiteral("pushMess"), readPushedMessage, [this, socket](std::any&& prepared) {
+        auto* read = std::any_cast<PushedMessage>(&prepared);
+        if (socket != m_socket || !read) {
+            return;
         }
+        if (!read->message && !read->failure) {
+            handleIncomingMessage(std::move(read->other));
+            return;
+        }
+        ErrorHandler::suppressAll(loggingAs(u"Сообщение потока не прочитано"), [&] {
+            if (read->failure) {
+                std::rethrow_exception(read->failure);
+            }
+            emit messageReceived(read->message);
+        });
     });
     socket->on(QStringLiteral("pong"), handle([this](const Json& p) { onPong(p); }));
     socket->on(QStringLiteral("error"), handle([this](const Json& p) { onError(p); }));
