@@ -40,10 +40,10 @@ bool systemDiskSync(int handle) {
 #endif
 }
 
-std::atomic<DiskSync> g_diskSync{&systemDiskSync};
+std::atomic<DiskSync> currentDiskSync{&systemDiskSync};
 
 bool flushToDisk(QFile& file) {
-    return file.flush() && g_diskSync.load()(file.handle());
+    return file.flush() && currentDiskSync.load()(file.handle());
 }
 
 bool renameOver(const QString& from, const QString& to, QString* error) {
@@ -77,7 +77,7 @@ bool renameOver(const QString& from, const QString& to, QString* error) {
 } // namespace
 
 DiskSync setDiskSync(DiskSync sync) {
-    return g_diskSync.exchange(sync ? sync : &systemDiskSync);
+    return currentDiskSync.exchange(sync ? sync : &systemDiskSync);
 }
 
 bool ensureDirectory(const QString& path, QString* error) {

@@ -251,23 +251,21 @@ QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
 
 namespace {
 
-// A pushed payload as the stream's reader leaves it: an object read into its Message (or the
-// failure of that), anything else as it came, to be read here.
+// A pushed object as the stream's reader leaves it: read into its Message, or the failure of that.
+// Any other payload is left as it came (a Json), to be read here.
 struct PushedMessage {
     MessagePtr message;
     std::exception_ptr failure;
-    Json other;
 };
 
 // Runs where the message is read: only the payload itself, nothing of this thread. A missing
 // "timestamp" reads as the current time, which is what the stream stamps on it; so an object is
 // read as it came, without a copy.
 std::any readPushedMessage(Json&& payload) {
-    PushedMessage out;
     if (!payload.is_object()) {
-        out.other = std::move(payload);
-        return out;
+        return std::move(payload);
     }
+    PushedMessage out;
     try {
         out.message = Message::fromJson(std::move(payload));
     } catch (...) {
@@ -296,12 +294,15 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
     // A message's payload is handed over whole: it becomes the Message without a copy, where the
     // stream read it (off this thread for a large one).
     socket->onPrepared(QStringLiteral("pushMess"), readPushedMessage, [this, socket](std::any&& prepared) {
-        auto* read = std::any_cast<PushedMessage>(&prepared);
-        if (socket != m_socket || !read) {
+        if (socket != m_socket) {
             return;
         }
-        if (!read->message && !read->failure) {
-            handleIncomingMessage(std::move(read->other));
+        if (auto* other = std::any_cast<Json>(&prepared)) {
+            handleIncomingMessage(std::move(*other));
+            return;
+        }
+        auto* read = std::any_cast<PushedMessage>(&prepared);
+        if (!read) {
             return;
         }
         ErrorHandler::suppressAll(loggingAs(u"Сообщение потока не прочитано"), [&] {
