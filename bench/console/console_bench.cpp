@@ -4,6 +4,7 @@
 //
 //   velmora-console-bench [--seconds N] [--load N|auto] [--bursts N]
 //   velmora-console-bench --rate N [--seconds N] [--rounds N] [--load N|auto]
+//   velmora-console-bench --big-frame N [--load N|auto]
 //
 // --seconds: the flood runs N seconds (60 by default). --load: N threads spin on arithmetic for
 // the whole run, each on a core of its own where the scheduler allows, so the UI thread competes
@@ -13,6 +14,9 @@
 // window's overlay host as the program has it: first alone, then with the update dialog open
 // over it; each for --seconds (10 by default), half at the top, half scrolled away; --rounds
 // repeats both (3 by default) and gives the spread.
+// --big-frame: only a message of 13 MB with 1,000,000 keys, N times, from a loopback Socket.IO
+// server on a thread of its own through the stream's client into the console: the longest the
+// window's event loop waited from the send until the message is in the list and painted.
 
 #include "components/console/message_card.h"
 #include "components/console/message_list_view.h"
@@ -20,6 +24,7 @@
 #include "controllers/main_screen_controller.h"
 #include "idle_services.h"
 #include "platform/async/async.h"
+#include "platform/socket_io/socket_io_client.h"
 #include "services/update/update_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
@@ -31,7 +36,10 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QThread>
 #include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -567,6 +575,156 @@ void rateMode(int rate, int seconds, int rounds) {
     }
 }
 
+// The smallest Socket.IO server that lets the client in and then sends what it is given, on a
+// thread of its own as a remote server would be.
+class LoopbackStreamServer : public QObject {
+public:
+    LoopbackStreamServer() {
+        moveToThread(&m_thread);
+        m_thread.start();
+        QMetaObject::invokeMethod(
+            this, [this] { listen(); }, Qt::BlockingQueuedConnection);
+    }
+    ~LoopbackStreamServer() override {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                delete m_server;
+                m_server = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/").arg(m_port)); }
+    void send(QString frame) {
+        QMetaObject::invokeMethod(this, [this, frame = std::move(frame)] {
+            if (m_peer) {
+                m_peer->sendTextMessage(frame);
+            }
+        });
+    }
+
+private:
+    void listen() {
+        m_server = new QWebSocketServer(QStringLiteral("bench"), QWebSocketServer::NonSecureMode);
+        m_server->listen(QHostAddress::LocalHost, 0);
+        m_port = m_server->serverPort();
+        QObject::connect(m_server, &QWebSocketServer::newConnection, m_server, [this] {
+            QWebSocket* peer = m_server->nextPendingConnection();
+            peer->setParent(m_server);
+            m_peer = peer;
+            QObject::connect(peer, &QWebSocket::textMessageReceived, peer, [peer](const QString& text) {
+                if (text.startsWith(QLatin1String("40"))) {
+                    peer->sendTextMessage(QStringLiteral("40{\"sid\":\"bench-socket\"}"));
+                }
+            });
+            peer->sendTextMessage(QStringLiteral("0{\"sid\":\"bench\",\"upgrades\":[],"
+                                                 "\"pingInterval\":300000,\"pingTimeout\":300000}"));
+        });
+    }
+
+    QThread m_thread;
+    QWebSocketServer* m_server = nullptr;
+    QPointer<QWebSocket> m_peer;
+    quint16 m_port = 0;
+};
+
+// "42[\"pushMess\",{...}]" whose "mess" holds 1,000,000 keys: 13 bytes a key, 13 MB in all.
+QString bigFrame(int n) {
+    QByteArray text = "42[\"pushMess\",{\"id\":\"big-" + QByteArray::number(n) +
+                      "\",\"module\":\"api\",\"timestamp\":1700000000000,\"mess\":{";
+    text.reserve(13'100'000);
+    char key[32];
+    for (int k = 0; k < 1'000'000; ++k) {
+        std::snprintf(key, sizeof key, "%s\"k%07d\":%d", k == 0 ? "" : ",", k, k % 10);
+        text += key;
+    }
+    text += "}}]";
+    return QString::fromLatin1(text);
+}
+
+void bigFrameMode(int runs) {
+    Bench b;
+    LoopbackStreamServer server;
+    sio::ClientOptions options;
+    options.transports = {sio::TransportKind::WebSocket};
+    sio::SocketIoClient client(server.url(), options);
+    int arrived = 0;
+    bool connected = false;
+    client.on(QStringLiteral("connect"), [&](const Json&) { connected = true; });
+    // What the stream service does with a pushed message: read where the stream reads it, taken
+    // here.
+    client.onPrepared(
+        QStringLiteral("pushMess"),
+        [](Json&& payload) -> std::any { return Message::fromJson(std::move(payload)); },
+        [&](std::any&& prepared) {
+            b.controller.handleNewMessage(std::any_cast<MessagePtr>(prepared));
+            ++arrived;
+        });
+    client.connect();
+    QElapsedTimer wait;
+    wait.start();
+    while (!connected && wait.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    if (!connected) {
+        std::printf("the loopback stream did not connect\n");
+        return;
+    }
+    std::vector<double> stalls;
+    std::vector<double> arrivals;
+    for (int run = 0; run < runs; ++run) {
+        const QString frame = bigFrame(run);
+        settle();
+        double longest = 0;
+        QElapsedTimer wall;
+        qint64 lastBeat = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        heartbeat.setInterval(16);
+        QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 now = wall.nsecsElapsed();
+            longest = std::max(longest, ms(now - lastBeat) - 16);
+            lastBeat = now;
+        });
+        const int before = arrived;
+        wall.start();
+        heartbeat.start();
+        server.send(frame);
+        double arrival = -1;
+        // Until it arrived and the list has painted it for a second.
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (arrival < 0 && arrived > before) {
+                arrival = ms(wall.nsecsElapsed());
+                b.view.viewport()->update();
+                QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+            }
+            if (arrival < 0 && wall.elapsed() > 60000) {
+                loop.quit();
+            }
+        });
+        poll.start(5);
+        loop.exec();
+        heartbeat.stop();
+        longest = std::max(longest, ms(wall.nsecsElapsed() - lastBeat) - 16);
+        stalls.push_back(longest);
+        arrivals.push_back(arrival);
+        std::printf("run %d: in the history after %.0f ms, longest event-loop stall %.0f ms\n", run + 1,
+                    arrival, longest);
+        std::fflush(stdout);
+    }
+    std::sort(stalls.begin(), stalls.end());
+    std::sort(arrivals.begin(), arrivals.end());
+    report("13 MB message of 1,000,000 keys: longest event-loop stall (median)", stalls[stalls.size() / 2],
+           "ms", "<= 250", stalls[stalls.size() / 2] <= 250);
+    report("  the same, worst of the runs", stalls.back(), "ms", "<= 250", stalls.back() <= 250);
+    report("  from the send until it is in the history (median)", arrivals[arrivals.size() / 2], "ms", "-",
+           true);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -576,6 +734,7 @@ int main(int argc, char** argv) {
     int bursts = 1;
     int rate = 0;
     int rounds = 3;
+    int bigFrames = 0;
     bool secondsGiven = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
@@ -585,6 +744,8 @@ int main(int argc, char** argv) {
             rate = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--rounds") == 0) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--big-frame") == 0) {
+            bigFrames = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--bursts") == 0) {
             bursts = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--load") == 0) {
@@ -598,6 +759,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ThemeProvider provider({}, [] { return false; });
     AppTheme::install(&provider);
+    if (bigFrames > 0) {
+        bigFrameMode(bigFrames);
+        AppThemeContext::setProvider(nullptr);
+        return 0;
+    }
     if (rate > 0) {
         rateMode(rate, secondsGiven ? seconds : 10, rounds);
         AppThemeContext::setProvider(nullptr);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTimer>
 #include <QtEndian>
 
@@ -15,6 +16,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -224,6 +226,68 @@ std::optional<QString> unusableFolder(const QString& folder, bool create) {
     return std::nullopt;
 }
 
+[[noreturn]] void refuse(const QString& text) {
+    throw plugins::SingleInstanceRefused(text.toStdString());
+}
+
+// Makes the folder of the lock when it is missing and closes it to others when it is ours and
+// open (an earlier version, or a umask, may have left it so). One that cannot be trusted ends
+// the start with a text for the user: running anywhere else would let a start in another
+// environment find another lock and run a second instance on the same data.
+void trustLockFolder(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        throw plugins::SingleInstanceUnavailable("the single-instance folder " + folder.toStdString() +
+                                                 " cannot be made: " + std::strerror(errno));
+    }
+    const auto refuseLink = [&] {
+        refuse(QStringLiteral("Папка «%1» — это ссылка, а Velmora хранит в ней то, что нельзя доверить "
+                              "чужой папке. Удалите ссылку и запустите программу ещё раз.")
+                   .arg(folder));
+    };
+    struct stat seen {};
+    if (::lstat(path.constData(), &seen) != 0) {
+        throw plugins::SingleInstanceUnavailable("the single-instance folder " + folder.toStdString() +
+                                                 " is missing");
+    }
+    if (S_ISLNK(seen.st_mode)) {
+        refuseLink();
+    }
+    if (!S_ISDIR(seen.st_mode)) {
+        refuse(QStringLiteral("На месте папки «%1» находится файл. Удалите или переименуйте его и "
+                              "запустите программу ещё раз.")
+                   .arg(folder));
+    }
+    // Opened without following a link: what is checked and repaired is the folder itself, even
+    // should someone swap it meanwhile.
+    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            refuseLink();
+        }
+        throw plugins::SingleInstanceUnavailable("the single-instance folder " + folder.toStdString() +
+                                                 " cannot be opened: " + std::strerror(errno));
+    }
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    const bool others = known && info.st_uid != ::geteuid();
+    const bool closed = known && !others && ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+    const int error = errno;
+    ::close(fd);
+    if (others) {
+        refuse(QStringLiteral("Папка «%1» принадлежит другому пользователю, и Velmora ей не доверяет. "
+                              "Удалите эту папку (может понадобиться администратор) и запустите "
+                              "программу ещё раз.")
+                   .arg(folder));
+    }
+    if (!closed) {
+        refuse(QStringLiteral("Папку «%1» не удалось закрыть от других пользователей (%2). Оставьте доступ "
+                              "к ней только себе и запустите программу ещё раз.")
+                   .arg(folder, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
 } // namespace
 #endif
 
@@ -237,7 +301,6 @@ QStringList LocalSocketSingleInstance::privateFolderCandidates() {
     }
 #ifdef Q_OS_UNIX
     const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
-    folders << qEnvironmentVariable("XDG_RUNTIME_DIR");
     folders << QDir(QDir::tempPath()).absoluteFilePath(own);
     const QString home = QDir::homePath();
     if (!home.isEmpty() && home != QDir::rootPath()) {
@@ -257,14 +320,8 @@ std::vector<LocalSocketSingleInstance::Candidate> LocalSocketSingleInstance::can
         }
         return out;
     }
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     for (const QString& folder : privateFolderCandidates()) {
-        // The runtime folder belongs to the session; only our own are made.
-        const bool isRuntime = !runtime.isEmpty() && folder == runtime;
-        if (folder.isEmpty()) {
-            continue;
-        }
-        out.push_back({folder, !isRuntime});
+        out.push_back({folder, true});
     }
     return out;
 }
@@ -303,13 +360,21 @@ LocalSocketSingleInstance::usableFolder(const std::vector<Candidate>& all, size_
 
 QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, QStringList arguments) {
     const std::vector<Candidate> all = candidates();
-    QStringList refused;
-    const auto lockPlace = usableFolder(all, 0, &refused);
-    if (!lockPlace) {
-        throw plugins::SingleInstanceUnavailable("no private folder for the single-instance socket (" +
-                                                 refused.join(QStringLiteral("; ")).toStdString() + ")");
+    if (all.empty()) {
+        throw plugins::SingleInstanceUnavailable("no folder for the single-instance lock");
     }
-    const QString folder = lockPlace->first;
+    // The lock lives in the first folder and nowhere else, so that every start on this home finds
+    // it whatever its environment; only the socket may go further down the list.
+    const QString folder = all.front().folder;
+#ifdef Q_OS_UNIX
+    trustLockFolder(folder);
+#else
+    QDir().mkpath(folder);
+    if (!QFileInfo(folder).isDir()) {
+        throw plugins::SingleInstanceUnavailable("the single-instance folder " + folder.toStdString() +
+                                                 " is missing");
+    }
+#endif
 #ifdef Q_OS_UNIX
     const QString besideLock = QDir(folder).absoluteFilePath(name);
 #else
@@ -318,7 +383,8 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
 #endif
     const QByteArray message = encodeHandOver(arguments);
     const QDeadlineTimer deadline(handOverDeadline);
-    auto lock = std::make_unique<QLockFile>(QDir(folder).absoluteFilePath(name + QStringLiteral(".lock")));
+    const QString lockPath = QDir(folder).absoluteFilePath(name + QStringLiteral(".lock"));
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // Held for the whole run: age alone must never make it look abandoned.
     lock->setStaleLockTime(0);
     for (;;) {
@@ -326,7 +392,7 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
         if (lock->tryLock(0)) {
             m_lock = std::move(lock);
             try {
-                listenSomewhere(name, all, lockPlace->second, folder);
+                listenSomewhere(name, all, 0, folder);
             } catch (...) {
                 m_lock.reset();
                 throw;
@@ -336,6 +402,20 @@ QCoro::Task<bool> LocalSocketSingleInstance::ensureSingleInstance(QString name, 
         if (lock->error() != QLockFile::LockFailedError) {
             throw plugins::SingleInstanceUnavailable("cannot create the single-instance lock in " +
                                                      folder.toStdString());
+        }
+        // A home shared between computers: an instance there can neither be reached from here nor
+        // be told dead by its process id, so only the user can say whether it still runs.
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (lock->getLockInfo(&pid, &host, &application) && !host.isEmpty() &&
+            host != QSysInfo::machineHostName()) {
+            throw plugins::SingleInstanceRefused(
+                QStringLiteral("Velmora уже запущена на компьютере «%1» с этой же домашней папкой. Закройте "
+                               "её там и запустите программу ещё раз. Если на том компьютере она уже не "
+                               "работает, удалите файл «%2».")
+                    .arg(host, QDir::toNativeSeparators(lockPath))
+                    .toStdString());
         }
         // The holder runs, or is starting and not yet listening. Read again on every attempt: it
         // names a socket elsewhere only once it listens there.

@@ -23,7 +23,8 @@ class LocalSocketSingleInstance : public plugins::SingleInstanceGuard {
 public:
     // An empty folder means the program's own places, privateFolderCandidates().
     explicit LocalSocketSingleInstance(QString folder = QString());
-    // The given folders instead, in the same roles; each must exist and be private already.
+    // The given folders instead, in the same roles: the first is made and closed to others as the
+    // program's own is; the others are used only when they exist and are private already.
     explicit LocalSocketSingleInstance(QStringList folders);
     ~LocalSocketSingleInstance() override;
 
@@ -39,13 +40,14 @@ public:
     // starting up itself.
     std::chrono::milliseconds handOverDeadline{10000};
 
-    // Where the lock and the socket may live, in order: a folder of ours beside the program's
-    // per-user data, the user's runtime folder, then folders of ours in the temporary folder and
-    // in the user's cache. Each is used only when it is a folder owned by the user that nobody
-    // else can enter; ours are made so when missing. The first usable one holds the lock and,
-    // where it can (a socket's path has a length limit, and some file systems hold no sockets),
-    // the socket; else the socket goes to the next usable one and a file beside the lock names
-    // it, so a later start still finds it through the lock's folder.
+    // Where the lock and the socket may live, in order: the folder "instance" beside the
+    // program's per-user data, then folders of ours in the temporary folder and in the user's
+    // cache. The first always holds the lock: made when missing, closed to others when it is the
+    // user's and open, and refused with a text for the user when it cannot be trusted (a link,
+    // another user's). It holds the socket too where it can (a socket's path has a length limit,
+    // and some file systems hold no sockets); else the socket goes to the next of the others that
+    // is the user's and private (made so when missing), and a file beside the lock names it, so a
+    // later start still finds it through the lock's folder.
     static QStringList privateFolderCandidates();
 
 private:

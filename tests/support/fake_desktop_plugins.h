@@ -205,6 +205,9 @@ public:
         if (unavailable) {
             throw plugins::SingleInstanceUnavailable("no private folder");
         }
+        if (!refusal.isEmpty()) {
+            throw plugins::SingleInstanceRefused(refusal.toStdString());
+        }
         co_return first;
     }
     void setOnArguments(std::function<void(const QStringList&)> cb) override { onArguments = std::move(cb); }
@@ -212,6 +215,7 @@ public:
     bool first = true;
     bool fail = false;
     bool unavailable = false;
+    QString refusal; // thrown as SingleInstanceRefused when set
     bool callbackSetBeforeCheck = false;
     QString askedName;
     QStringList sentArguments;

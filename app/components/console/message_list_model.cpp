@@ -28,6 +28,7 @@ MessageListModel::MessageListModel(MainScreenController* controller, QObject* pa
     // On a machine of one core a build would take turns with the window's thread, which would
     // then stall for as long as the build: it runs only when the window's thread has no work.
     m_builder.setThreadPriority(QThread::IdlePriority);
+    m_releaser.setMaxThreadCount(1);
     m_controller->history().addListener(this);
     connect(m_controller, &MainScreenController::changed, this, [this] {
         if (sourceOf(*m_controller) != m_source || m_controller->searchQuery() != m_filter) {
@@ -289,13 +290,14 @@ void MessageListModel::releaseLeft() {
     if (m_leftCards.empty() && m_leftMessages.empty() && m_leftContents.empty()) {
         return;
     }
-    QThreadPool::globalInstance()->start([cards = std::exchange(m_leftCards, {}),
-                                          contents = std::exchange(m_leftContents, {}),
-                                          messages = std::exchange(m_leftMessages, {})]() mutable {
-        contents.clear();
-        cards.clear();
-        messages.clear();
-    });
+    // Nobody awaits the freeing: its future is let go.
+    async::runOn<void>(m_releaser,
+                       [cards = std::exchange(m_leftCards, {}), contents = std::exchange(m_leftContents, {}),
+                        messages = std::exchange(m_leftMessages, {})]() mutable {
+                           contents.clear();
+                           cards.clear();
+                           messages.clear();
+                       });
 }
 
 void MessageListModel::updateHighlights(int first, int last) {

@@ -124,6 +124,9 @@ private:
     std::vector<MessagePtr> m_leftMessages;
     // Builds the large cards' contents one at a time, so a flood of them holds one at a time.
     QThreadPool m_builder;
+    // Frees what left the list; at normal priority, so what waits to be freed never piles up
+    // behind a busy machine.
+    QThreadPool m_releaser;
     bool m_resetDue = false;
     bool m_scheduled = false;
     QString m_source;

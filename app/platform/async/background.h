@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace velmora::async {
@@ -19,7 +20,11 @@ template <typename R, typename F> QFuture<R> runOn(QThreadPool& pool, F work) {
     promise->start();
     pool.start([promise, work = std::move(work)]() mutable {
         try {
-            promise->addResult(work());
+            if constexpr (std::is_void_v<R>) {
+                work();
+            } else {
+                promise->addResult(work());
+            }
         } catch (...) {
             promise->setException(std::current_exception());
         }

@@ -146,13 +146,21 @@ public:
     using SingleInstanceError::SingleInstanceError;
 };
 
+// Raised when this start must not go on and the user can do something about it: the guard's own
+// folder cannot be trusted (a link, another user's), or an instance on another computer sharing
+// the home holds the lock. what() is the text for the user, in UTF-8.
+class SingleInstanceRefused : public SingleInstanceError {
+public:
+    using SingleInstanceError::SingleInstanceError;
+};
+
 class SingleInstanceGuard {
 public:
     virtual ~SingleInstanceGuard() = default;
     // True when this process is the first instance (it then listens for later ones); false when
     // another instance runs, in which case the arguments were handed to it. The name is private
-    // to the current user. Throws SingleInstanceError, or SingleInstanceUnavailable when the guard
-    // cannot work in this environment.
+    // to the current user. Throws SingleInstanceError, SingleInstanceRefused with a text for the
+    // user, or SingleInstanceUnavailable when the guard cannot work in this environment.
     virtual QCoro::Task<bool> ensureSingleInstance(QString name, QStringList arguments) = 0;
     virtual void setOnArguments(std::function<void(const QStringList&)> callback) = 0;
 };

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <any>
 #include <optional>
 
 namespace velmora::sio {
@@ -83,6 +84,9 @@ struct SioPacket {
     int attachments = 0;
     std::optional<qint64> ackId;
     Json data; // null when the packet carries none
+    // An event's payload as its listener made it ready where the packet was read (taken out of
+    // data then); empty otherwise.
+    std::any prepared;
 };
 
 // The Socket.IO packet inside an Engine.IO message; none when it is malformed.

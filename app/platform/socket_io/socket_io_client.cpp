@@ -72,9 +72,41 @@ void SocketIoClient::onOwning(const QString& event, OwningListener listener) {
     m_owners[event.toStdString()] = std::make_shared<const OwningListener>(std::move(listener));
 }
 
+void SocketIoClient::onPrepared(const QString& event, Prepare prepare, TakePrepared take) {
+    const std::string name = event.toStdString();
+    m_takers[name] = std::make_shared<const TakePrepared>(std::move(take));
+    const QMutexLocker lock(&m_preparers->mutex);
+    m_preparers->byEvent[name] = std::make_shared<const Prepare>(std::move(prepare));
+}
+
 void SocketIoClient::off(const QString& event) {
-    m_listeners.erase(event.toStdString());
-    m_owners.erase(event.toStdString());
+    const std::string name = event.toStdString();
+    m_listeners.erase(name);
+    m_owners.erase(name);
+    m_takers.erase(name);
+    const QMutexLocker lock(&m_preparers->mutex);
+    m_preparers->byEvent.erase(name);
+}
+
+std::optional<SioPacket> SocketIoClient::readPacket(const QByteArray& message, Preparers& preparers) {
+    std::optional<SioPacket> packet = parseSioPacket(message);
+    if (!packet || packet->type != SioType::Event || !packet->data.is_array() || packet->data.empty() ||
+        !packet->data[0].is_string()) {
+        return packet;
+    }
+    std::shared_ptr<const Prepare> prepare;
+    {
+        const QMutexLocker lock(&preparers.mutex);
+        const auto it = preparers.byEvent.find(packet->data[0].get_ref<const std::string&>());
+        if (it != preparers.byEvent.end()) {
+            prepare = it->second;
+        }
+    }
+    if (prepare) {
+        Json payload = packet->data.size() > 1 ? std::move(packet->data[1]) : Json();
+        packet->prepared = (*prepare)(std::move(payload));
+    }
+    return packet;
 }
 
 QString SocketIoClient::transportName() const {
@@ -124,6 +156,7 @@ void SocketIoClient::disconnect() {
 
 void SocketIoClient::endSession() {
     m_timeout.stop();
+    m_incoming.clear();
     m_state = State::Idle;
     m_id.clear();
     if (EngineSession* engine = m_engine) {
@@ -139,44 +172,54 @@ void SocketIoClient::onEngineOpened() {
 }
 
 void SocketIoClient::onEngineBinary() {
-    // Attachments of binary events: counted off and dropped with their event.
-    if (m_pendingAttachments > 0) {
-        --m_pendingAttachments;
-    }
+    m_incoming.binary();
 }
 
 void SocketIoClient::onEngineMessage(const QByteArray& data) {
-    m_pendingAttachments = 0;
-    auto packet = parseSioPacket(data);
-    if (!packet || packet->nsp != m_nsp) {
+    m_incoming.text(data);
+}
+
+void SocketIoClient::onIncoming(IncomingPacket&& incoming) {
+    if (incoming.binary) {
+        // Attachments of binary events: counted off and dropped with their event.
+        if (m_pendingAttachments > 0) {
+            --m_pendingAttachments;
+        }
         return;
     }
-    switch (packet->type) {
+    m_pendingAttachments = 0;
+    if (incoming.packet && incoming.packet->nsp == m_nsp) {
+        onPacket(*incoming.packet);
+    }
+}
+
+void SocketIoClient::onPacket(SioPacket& packet) {
+    switch (packet.type) {
     case SioType::Connect: {
         if (m_state != State::Connecting) {
             return;
         }
         m_timeout.stop();
         m_state = State::Connected;
-        if (packet->data.is_object()) {
-            m_id = jsonString(packet->data.value("sid", Json()));
+        if (packet.data.is_object()) {
+            m_id = jsonString(packet.data.value("sid", Json()));
         }
         dispatch(kConnect, Json());
         return;
     }
     case SioType::ConnectError: {
         QString reason;
-        if (packet->data.is_object() && packet->data.contains("message")) {
-            const Json& m = packet->data["message"];
+        if (packet.data.is_object() && packet.data.contains("message")) {
+            const Json& m = packet.data["message"];
             reason = m.is_string() ? jsonString(m) : writeJsonQ(m);
-        } else if (packet->data.is_string()) {
-            reason = jsonString(packet->data);
+        } else if (packet.data.is_string()) {
+            reason = jsonString(packet.data);
         } else {
             reason = QStringLiteral("Подключение отклонено сервером");
         }
-        if (packet->data.is_object()) {
-            const auto details = packet->data.find("data");
-            if (details != packet->data.end() && details->is_object()) {
+        if (packet.data.is_object()) {
+            const auto details = packet.data.find("data");
+            if (details != packet.data.end() && details->is_object()) {
                 const auto code = details->find("code");
                 if (code != details->end() && code->is_number_integer()) {
                     m_refusalCode = code->get<int>();
@@ -191,22 +234,29 @@ void SocketIoClient::onEngineMessage(const QByteArray& data) {
         onEngineLost(QStringLiteral("io server disconnect"));
         return;
     case SioType::Event: {
-        if (m_state != State::Connected || !packet->data.is_array() || packet->data.empty() ||
-            !packet->data[0].is_string()) {
+        if (m_state != State::Connected || !packet.data.is_array() || packet.data.empty() ||
+            !packet.data[0].is_string()) {
             return;
         }
         // The name stays in the packet, which outlives the dispatch; the payload is moved out.
-        const std::string& name = packet->data[0].get_ref<const std::string&>();
+        const std::string& name = packet.data[0].get_ref<const std::string&>();
         if (isReserved(name)) {
             return;
         }
-        Json payload = packet->data.size() > 1 ? std::move(packet->data[1]) : Json();
+        if (packet.prepared.has_value()) {
+            if (const auto it = m_takers.find(name); it != m_takers.end()) {
+                const std::shared_ptr<const TakePrepared> take = it->second;
+                (*take)(std::move(packet.prepared));
+            }
+            return;
+        }
+        Json payload = packet.data.size() > 1 ? std::move(packet.data[1]) : Json();
         dispatch(name, std::move(payload));
         return;
     }
     case SioType::BinaryEvent:
     case SioType::BinaryAck:
-        m_pendingAttachments = packet->attachments;
+        m_pendingAttachments = packet.attachments;
         return;
     case SioType::Ack:
         return;

@@ -6,12 +6,15 @@
 
 #include "platform/json/json.h"
 #include "platform/socket_io/engine_session.h"
+#include "platform/socket_io/incoming_packets.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -35,6 +38,10 @@ struct ClientOptions {
 };
 
 using Listener = std::function<void(const Json& payload)>;
+// Makes an event's payload into what its listener needs, on the thread that reads the message:
+// off the UI thread for a large one. It must touch nothing of the UI thread.
+using Prepare = std::function<std::any(Json&& payload)>;
+using TakePrepared = std::function<void(std::any&& prepared)>;
 // A listener that is handed the payload to keep, so nothing is copied on the way.
 using OwningListener = std::function<void(Json&& payload)>;
 
@@ -50,6 +57,10 @@ public:
     // The event's payload goes to this listener after its other listeners have seen it; an event
     // has at most one (a second replaces the first).
     void onOwning(const QString& event, OwningListener listener);
+    // The event's payload is made ready by prepare where its message is read, and take gets the
+    // result here, in the order of the messages; the event's other listeners are not called. An
+    // event has at most one (a second replaces the first).
+    void onPrepared(const QString& event, Prepare prepare, TakePrepared take);
     void off(const QString& event);
 
     // Opens the connection; does nothing while one is open or being opened.
@@ -81,6 +92,8 @@ private:
     void onEngineOpened();
     void onEngineMessage(const QByteArray& data);
     void onEngineBinary();
+    void onIncoming(IncomingPacket&& incoming);
+    void onPacket(SioPacket& packet);
     void onEngineLost(const QString& reason);
     void failConnect(const QString& reason);
     void endSession();
@@ -99,6 +112,18 @@ private:
     quint64 m_generation = 0;
     int m_pendingAttachments = 0;
     QString m_id;
+    // Shared with the thread that reads large messages; looked up there as each is read.
+    struct Preparers {
+        QMutex mutex;
+        std::unordered_map<std::string, std::shared_ptr<const Prepare>> byEvent;
+    };
+    std::shared_ptr<Preparers> m_preparers = std::make_shared<Preparers>();
+    std::unordered_map<std::string, std::shared_ptr<const TakePrepared>> m_takers;
+    // The session's messages in their order, the large ones read off this thread.
+    IncomingPackets m_incoming{
+        [this](IncomingPacket&& incoming) { onIncoming(std::move(incoming)); },
+        [preparers = m_preparers](const QByteArray& message) { return readPacket(message, *preparers); }};
+    static std::optional<SioPacket> readPacket(const QByteArray& message, Preparers& preparers);
 };
 
 } // namespace velmora::sio

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <atomic>
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
@@ -30,15 +32,18 @@ void setError(QString* error, const QString& text) {
     }
 }
 
-bool flushToDisk(QFile& file) {
-    if (!file.flush()) {
-        return false;
-    }
+bool systemDiskSync(int handle) {
 #ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
+    return _commit(handle) == 0;
 #else
-    return ::fsync(file.handle()) == 0;
+    return ::fsync(handle) == 0;
 #endif
+}
+
+std::atomic<DiskSync> currentDiskSync{&systemDiskSync};
+
+bool flushToDisk(QFile& file) {
+    return file.flush() && currentDiskSync.load()(file.handle());
 }
 
 bool renameOver(const QString& from, const QString& to, QString* error) {
@@ -70,6 +75,10 @@ bool renameOver(const QString& from, const QString& to, QString* error) {
 }
 
 } // namespace
+
+DiskSync setDiskSync(DiskSync sync) {
+    return currentDiskSync.exchange(sync ? sync : &systemDiskSync);
+}
 
 bool ensureDirectory(const QString& path, QString* error) {
     const QFileInfo info(path);

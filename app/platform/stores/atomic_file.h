@@ -23,6 +23,12 @@ bool ensureDirectory(const QString& path, QString* error = nullptr);
 // be left behind).
 bool replaceFileAtomically(const QString& path, QByteArrayView data, QString* error = nullptr);
 
+// What makes a written file's bytes durable before the rename (fsync; _commit on Windows): true
+// when they are on the disk. Tests put in one that fails, as a full or failing disk would;
+// returns the one it replaces.
+using DiskSync = bool (*)(int handle);
+DiskSync setDiskSync(DiskSync sync);
+
 // Keeps the bytes of a file that could not be read beside it, as
 // "<path>.unreadable-<first 8 hex digits of their SHA-256>", so that a later save cannot destroy
 // them. The same content is kept once. The copy's path, or nothing when it could not be written.

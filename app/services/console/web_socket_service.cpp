@@ -10,7 +10,9 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <any>
 #include <cmath>
+#include <exception>
 
 namespace velmora {
 
@@ -247,6 +249,33 @@ QCoro::Task<> WebSocketService::openSocket(bool resetAttempts) {
     emitStatus();
 }
 
+namespace {
+
+// A pushed object as the stream's reader leaves it: read into its Message, or the failure of that.
+// Any other payload is left as it came (a Json), to be read here.
+struct PushedMessage {
+    MessagePtr message;
+    std::exception_ptr failure;
+};
+
+// Runs where the message is read: only the payload itself, nothing of this thread. A missing
+// "timestamp" reads as the current time, which is what the stream stamps on it; so an object is
+// read as it came, without a copy.
+std::any readPushedMessage(Json&& payload) {
+    if (!payload.is_object()) {
+        return std::move(payload);
+    }
+    PushedMessage out;
+    try {
+        out.message = Message::fromJson(std::move(payload));
+    } catch (...) {
+        out.failure = std::current_exception();
+    }
+    return out;
+}
+
+} // namespace
+
 void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
     // Events of a socket that is no longer ours are not handled; each handler's failure is
     // swallowed and leaves the state as far as it got.
@@ -262,11 +291,26 @@ void WebSocketService::registerHandlers(sio::SocketIoClient* socket) {
     socket->on(QStringLiteral("connect"), handle([this, socket](const Json&) { onConnect(socket); }));
     socket->on(QStringLiteral("collaborations:changed"),
                handle([this](const Json&) { emit collaborationsChanged(); }));
-    // A message's payload is handed over whole: it becomes the Message without a copy.
-    socket->onOwning(QStringLiteral("pushMess"), [this, socket](Json&& payload) {
-        if (socket == m_socket) {
-            handleIncomingMessage(std::move(payload));
+    // A message's payload is handed over whole: it becomes the Message without a copy, where the
+    // stream read it (off this thread for a large one).
+    socket->onPrepared(QStringLiteral("pushMess"), readPushedMessage, [this, socket](std::any&& prepared) {
+        if (socket != m_socket) {
+            return;
         }
+        if (auto* other = std::any_cast<Json>(&prepared)) {
+            handleIncomingMessage(std::move(*other));
+            return;
+        }
+        auto* read = std::any_cast<PushedMessage>(&prepared);
+        if (!read) {
+            return;
+        }
+        ErrorHandler::suppressAll(loggingAs(u"Сообщение потока не прочитано"), [&] {
+            if (read->failure) {
+                std::rethrow_exception(read->failure);
+            }
+            emit messageReceived(read->message);
+        });
     });
     socket->on(QStringLiteral("pong"), handle([this](const Json& p) { onPong(p); }));
     socket->on(QStringLiteral("error"), handle([this](const Json& p) { onError(p); }));

@@ -23,6 +23,9 @@ QCoro::Task<bool> SingleInstanceHandoff::run(QStringList arguments) const {
             onUnavailable(QString::fromStdString(unavailable.what()));
         }
         co_return false;
+    } catch (const plugins::SingleInstanceRefused& refused) {
+        guard->setOnArguments({});
+        throw UserTextError(QString::fromUtf8(refused.what()));
     } catch (const plugins::SingleInstanceError&) {
         guard->setOnArguments({});
         throw RunningInstanceNotAnswering();

@@ -33,7 +33,8 @@ struct SingleInstanceHandoff {
     // False when this process is the first instance (or the guard is unavailable) and goes on
     // starting; true when another instance runs: the arguments were handed to it and this
     // process is ending with code 0. A running instance that does not answer fails with
-    // RunningInstanceNotAnswering; a guard that fails otherwise throws.
+    // RunningInstanceNotAnswering, a guard that refuses with a UserTextError of its text; a guard
+    // that fails otherwise throws.
     QCoro::Task<bool> run(QStringList arguments) const;
 };
 

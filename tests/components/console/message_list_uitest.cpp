@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -386,6 +387,22 @@ TEST_F(ConsoleListTest, ANestingAttackAndAHugeTextShowWithoutHarm) {
     view->viewport()->repaint();
 }
 
+// Runs the event loop until the condition holds, looked at each time the model reports a changed
+// row (a card's content arriving is one). No deadline of its own: a build at idle priority on a
+// busy machine takes as long as it takes, and a build that never comes is the runner's to end.
+void waitForRows(MessageListModel* model, const std::function<bool()>& done) {
+    if (done()) {
+        return;
+    }
+    QEventLoop loop;
+    QObject::connect(model, &QAbstractItemModel::dataChanged, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    loop.exec();
+}
+
 // A message too large to build within a frame shows its card's frame at once and gets its
 // content from a pool thread; the newest stays on top at the card's real height, and a card
 // that scrolled away before its build began is built again when it is back.
@@ -408,7 +425,7 @@ TEST_F(ConsoleListTest, ALargeMessageIsBuiltOffTheWindowsThread) {
     EXPECT_TRUE(card->isBuildingAside());
     EXPECT_FALSE(card->hasContent());
     const int width = view->viewport()->width();
-    ASSERT_TRUE(waitUntil([&] { return card->hasContent(); }));
+    waitForRows(model, [&] { return card->hasContent(); });
     processPendingEvents();
     EXPECT_EQ(view->visualRect(model->index(0)).height(), card->height(width));
     EXPECT_EQ(view->verticalScrollBar()->value(), 0);
@@ -420,7 +437,7 @@ TEST_F(ConsoleListTest, ALargeMessageIsBuiltOffTheWindowsThread) {
     EXPECT_FALSE(card->hasContent());
     view->verticalScrollBar()->setValue(0);
     processPendingEvents();
-    EXPECT_TRUE(waitUntil([&] { return card->hasContent() && !card->isBuildingAside(); }));
+    waitForRows(model, [&] { return card->hasContent() && !card->isBuildingAside(); });
     EXPECT_EQ(view->visualRect(model->index(0)).height(), card->height(width));
 }
 

@@ -9,15 +9,22 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <optional>
 
 using namespace std::chrono_literals;
 using velmora::plugins::SingleInstanceError;
+using velmora::plugins::SingleInstanceRefused;
 using velmora::plugins::SingleInstanceUnavailable;
 using velmora::runner::encodeHandOver;
 using velmora::runner::kMaxHandOverPayload;
@@ -114,69 +121,130 @@ private:
     QByteArray m_old;
 };
 
-// The places of ours may have been made first by someone else, or not as they should be: each is
-// passed over, and the guard still works, further down the list.
-TEST(LocalSocketSingleInstance, AFolderSomeoneElseMadeIsPassedOver) {
-    const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
+QString ownFolderName() {
+    return QStringLiteral("velmora-") + QString::number(::geteuid());
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+// A home and its environments for a start: the runtime and temporary folders of the two
+// environments differ, the home is the same.
+struct HomeRig {
+    QTemporaryDir root;
+    QString home = root.filePath(QStringLiteral("home"));
+    QString run = root.filePath(QStringLiteral("run"));
+    ScopedEnv homeDir{"HOME", home};
+    QString instance;
+
+    HomeRig() {
+        QDir().mkpath(home);
+        QDir().mkpath(run);
+        QDir().mkpath(root.filePath(QStringLiteral("tmp-1")));
+        QDir().mkpath(root.filePath(QStringLiteral("tmp-2")));
+        ::chmod(QFile::encodeName(run).constData(), 0700);
+        instance = LocalSocketSingleInstance::privateFolderCandidates().front();
+    }
+    // Whether anything of the guard is to be found outside the program's own folder.
+    bool anythingElsewhere() const {
+        for (const QString& place :
+             QStringList{run, root.filePath(QStringLiteral("tmp-1/")) + ownFolderName(),
+                         root.filePath(QStringLiteral("tmp-2/")) + ownFolderName(),
+                         QDir(home).filePath(QStringLiteral(".cache/")) + ownFolderName()}) {
+            if (!QDir(place).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// Whatever state the program's own folder is found in, every start on the home ends in the one
+// instance, with the folder private, or in the same text for the user: never in a lock somewhere
+// that depends on the start's environment.
+TEST(LocalSocketSingleInstance, EachStateOfTheInstanceFolderEndsInOneInstanceOrAText) {
+    const auto folderWithMode = [](mode_t mode) {
+        return [mode](const QString& path) {
+            return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+        };
+    };
     struct Case {
         const char* name;
         std::function<bool(const QString& path)> make;
+        QString refusal; // a part of the text, or null for one instance
     };
     const std::vector<Case> cases = {
+        {"0700", folderWithMode(0700), {}},
+        {"0755", folderWithMode(0755), {}},
+        {"0750", folderWithMode(0750), {}},
+        {"missing", [](const QString&) { return true; }, {}},
+        {"a link to a private folder",
+         [](const QString& path) {
+             const QString target = path + QStringLiteral(".target");
+             return QDir().mkpath(target) && ::chmod(QFile::encodeName(target).constData(), 0700) == 0 &&
+                    QFile::link(target, path);
+         },
+         QStringLiteral("это ссылка")},
         {"owned by another user",
          [](const QString& path) {
-             // As root the folder goes to nobody; otherwise its mode stands in for that.
-             return QDir().mkpath(path) &&
-                    (::geteuid() == 0 ? ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0
-                                      : ::chmod(QFile::encodeName(path).constData(), 0755) == 0);
-         }},
-        {"open to others",
-         [](const QString& path) {
-             return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0777) == 0;
-         }},
+             return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0700) == 0 &&
+                    ::chown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
+         },
+         QStringLiteral("принадлежит другому пользователю")},
         {"a file",
          [](const QString& path) {
              QDir().mkpath(QFileInfo(path).absolutePath());
              QFile file(path);
              return file.open(QIODevice::WriteOnly);
-         }},
-        {"a link to a private folder",
-         [](const QString& path) {
-             const QString target = path + QStringLiteral(".target");
-             return QDir().mkpath(target) && QFile::link(target, path);
-         }},
+         },
+         QStringLiteral("находится файл")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir root;
-        const QString tmp = root.filePath(QStringLiteral("tmp"));
-        const QString home = root.filePath(QStringLiteral("home"));
-        ASSERT_TRUE(QDir().mkdir(tmp) && QDir().mkdir(home));
-        ScopedEnv runtime("XDG_RUNTIME_DIR", QString());
-        ScopedEnv tmpdir("TMPDIR", tmp);
-        ScopedEnv homeDir("HOME", home);
-        // The place beside the program's data, in this home.
-        const QString dataPlace = LocalSocketSingleInstance::privateFolderCandidates().front();
-        ASSERT_TRUE(dataPlace.startsWith(home + QLatin1Char('/'))) << dataPlace.toStdString();
-        ASSERT_TRUE(c.make(dataPlace));
-        ASSERT_TRUE(c.make(QDir(tmp).filePath(own)));
+        if (QString::fromLatin1(c.name).contains(QStringLiteral("another user")) && ::geteuid() != 0) {
+            continue; // only root can give a folder away
+        }
+        HomeRig rig;
+        ASSERT_TRUE(rig.instance.startsWith(rig.home + QLatin1Char('/'))) << rig.instance.toStdString();
+        ASSERT_TRUE(c.make(rig.instance));
 
+        // One start with the session's runtime folder, then one without it and with another
+        // temporary folder; the first stays while the second starts.
         std::vector<QStringList> received;
-        LocalSocketSingleInstance first;
-        first.setOnArguments([&](const QStringList& args) { received.push_back(args); });
-        ASSERT_TRUE(runTask(first.ensureSingleInstance(kName, {})));
-        EXPECT_EQ(first.serverPath(),
-                  QDir(home).filePath(QStringLiteral(".cache/") + own + QLatin1Char('/') + kName));
-        struct stat info {};
-        ASSERT_EQ(::stat(QFile::encodeName(QDir(home).filePath(QStringLiteral(".cache/") + own)).constData(),
-                         &info),
-                  0);
-        EXPECT_EQ(info.st_mode & 0777, 0700u);
-
-        LocalSocketSingleInstance later;
-        EXPECT_FALSE(runTask(later.ensureSingleInstance(kName, {QStringLiteral("again")})));
-        ASSERT_TRUE(waitUntil([&] { return received.size() == 1; }));
-        EXPECT_EQ(received.front(), QStringList{QStringLiteral("again")});
+        std::vector<std::unique_ptr<LocalSocketSingleInstance>> starts;
+        std::vector<bool> firsts;
+        QStringList refusals;
+        for (const bool withRuntime : {true, false}) {
+            const ScopedEnv runtime("XDG_RUNTIME_DIR", withRuntime ? rig.run : QString());
+            const ScopedEnv tmp(
+                "TMPDIR", rig.root.filePath(withRuntime ? QStringLiteral("tmp-1") : QStringLiteral("tmp-2")));
+            LocalSocketSingleInstance& guard =
+                *starts.emplace_back(std::make_unique<LocalSocketSingleInstance>());
+            guard.setOnArguments([&](const QStringList& args) { received.push_back(args); });
+            try {
+                firsts.push_back(runTask(guard.ensureSingleInstance(
+                    kName, {withRuntime ? QStringLiteral("with") : QStringLiteral("without")})));
+            } catch (const SingleInstanceRefused& refused) {
+                refusals << QString::fromUtf8(refused.what());
+            }
+        }
+        if (c.refusal.isNull()) {
+            EXPECT_TRUE(refusals.isEmpty()) << refusals.join(u'\n').toStdString();
+            EXPECT_EQ(firsts, (std::vector<bool>{true, false}));
+            ASSERT_TRUE(waitUntil([&] { return !received.empty(); }));
+            EXPECT_EQ(received, std::vector<QStringList>{{QStringLiteral("without")}});
+            EXPECT_EQ(starts.front()->serverPath(), QDir(rig.instance).filePath(kName));
+            EXPECT_EQ(modeOf(rig.instance), mode_t(S_IFDIR | 0700));
+        } else {
+            EXPECT_TRUE(firsts.empty());
+            ASSERT_EQ(refusals.size(), 2);
+            EXPECT_EQ(refusals[0], refusals[1]) << "the environment changed the answer";
+            EXPECT_TRUE(refusals[0].contains(c.refusal)) << refusals[0].toStdString();
+            EXPECT_TRUE(refusals[0].contains(rig.instance)) << refusals[0].toStdString();
+        }
+        EXPECT_FALSE(rig.anythingElsewhere());
     }
 }
 
@@ -258,32 +326,23 @@ TEST(LocalSocketSingleInstance, ASocketThatCannotLiveBesideTheLockIsNamedThere) 
     EXPECT_TRUE(runTask(next.ensureSingleInstance(kName, {})));
 }
 
-TEST(LocalSocketSingleInstance, WithNoPrivateFolderAnywhereTheGuardIsUnavailable) {
-    QTemporaryDir root;
-    const QString own = QStringLiteral("velmora-") + QString::number(::geteuid());
-    const QString tmp = root.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp + QLatin1Char('/') + own));
-    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("home/.cache/")) + own));
-    const QStringList ours = {tmp + QLatin1Char('/') + own,
-                              root.filePath(QStringLiteral("home/.cache/")) + own};
-    for (const QString& folder : ours) {
-        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
-    }
-    // A runtime folder that is not private is not taken either.
-    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
-    ScopedEnv runtime("XDG_RUNTIME_DIR", root.path());
-    ScopedEnv tmpdir("TMPDIR", tmp);
-    ScopedEnv homeDir("HOME", root.filePath(QStringLiteral("home")));
-    const QString dataPlace = LocalSocketSingleInstance::privateFolderCandidates().front();
-    ASSERT_TRUE(QDir().mkpath(dataPlace));
-    ASSERT_EQ(::chmod(QFile::encodeName(dataPlace).constData(), 0755), 0);
+// Where the program's own folder cannot be made at all (a file stands where a folder above it
+// should be), no start can run with a guard: each goes on without one and says why.
+TEST(LocalSocketSingleInstance, WhenTheInstanceFolderCannotBeMadeTheGuardIsUnavailable) {
+    HomeRig rig;
+    const QString data = QFileInfo(rig.instance).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(data).absolutePath()));
+    QFile blocker(data);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     LocalSocketSingleInstance guard;
     try {
         runTask(guard.ensureSingleInstance(kName, {}));
         ADD_FAILURE() << "no failure";
     } catch (const SingleInstanceUnavailable& e) {
-        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("open to other users"))) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("cannot be made"))) << e.what();
     }
+    EXPECT_FALSE(rig.anythingElsewhere());
 }
 
 TEST(LocalSocketSingleInstance, TheSocketIsReachableOnlyByTheUser) {
@@ -295,18 +354,6 @@ TEST(LocalSocketSingleInstance, TheSocketIsReachableOnlyByTheUser) {
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 077, 0u);
-}
-
-TEST(LocalSocketSingleInstance, RefusesAFolderOthersCanEnter) {
-    for (const mode_t mode : {mode_t(0751), mode_t(0750), mode_t(0770), mode_t(0701), mode_t(0707)}) {
-        SCOPED_TRACE(QString::number(mode, 8).toStdString());
-        QTemporaryDir folder;
-        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), mode), 0);
-        LocalSocketSingleInstance guard(folder.path());
-        EXPECT_THROW(runTask(guard.ensureSingleInstance(kName, {})), SingleInstanceError);
-        EXPECT_FALSE(QFile::exists(folder.filePath(kName)));
-        EXPECT_FALSE(QFile::exists(folder.filePath(kName + QStringLiteral(".lock"))));
-    }
 }
 
 TEST(LocalSocketSingleInstance, ASocketFileLeftByAKilledInstanceIsTakenOver) {
@@ -419,6 +466,102 @@ TEST(LocalSocketSingleInstance, ThePlaceIsFreeAgainAfterTheFirstEnds) {
     ASSERT_TRUE(rig.startFirst());
     rig.first.reset();
     EXPECT_TRUE(rig.startFirst());
+}
+
+// A lock as an instance leaves it: its process id, its program and its computer.
+void writeLock(const QString& path, qint64 pid, const QString& host) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::number(pid) + "\nvelmora\n" + host.toUtf8() + "\n");
+}
+
+// No process runs under this id: far above any the kernel hands out.
+constexpr qint64 kDeadPid = 2'000'000'000;
+
+// Each lock a start may find ends in one instance or a text for the user at once: one left by a
+// killed instance of this computer is taken over; one of a running instance here is handed over
+// to; one of another computer on a shared home is said to be so, with what to do, without
+// waiting for an answer that cannot come.
+TEST(LocalSocketSingleInstance, EachLockFoundEndsInOneInstanceOrAText) {
+    struct Case {
+        const char* name;
+        std::function<void(GuardRig& rig, const QString& lockPath)> leave;
+        QString refusal; // a part of the text, or null for one instance
+    };
+    const std::vector<Case> cases = {
+        {"a dead process here",
+         [](GuardRig&, const QString& lockPath) {
+             writeLock(lockPath, kDeadPid, QSysInfo::machineHostName());
+         },
+         {}},
+        {"a live process here", [](GuardRig& rig, const QString&) { ASSERT_TRUE(rig.startFirst()); }, {}},
+        {"another computer",
+         [](GuardRig&, const QString& lockPath) {
+             writeLock(lockPath, ::getpid(), QStringLiteral("elsewhere"));
+         },
+         QStringLiteral("запущена на компьютере «elsewhere»")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardRig rig;
+        const QString lockPath = rig.folder.filePath(kName + QStringLiteral(".lock"));
+        c.leave(rig, lockPath);
+        if (!rig.first) {
+            // The start that finds the lock: the first, or refused.
+            try {
+                EXPECT_TRUE(rig.startFirst());
+            } catch (const SingleInstanceRefused& refused) {
+                const QString text = QString::fromUtf8(refused.what());
+                EXPECT_FALSE(c.refusal.isNull()) << refused.what();
+                EXPECT_TRUE(text.contains(c.refusal)) << refused.what();
+                EXPECT_TRUE(text.contains(lockPath)) << refused.what();
+                EXPECT_TRUE(QFile::exists(lockPath)) << "another computer's lock is the user's to remove";
+                continue;
+            }
+            EXPECT_TRUE(c.refusal.isNull()) << "started beside another computer's instance";
+        }
+        LocalSocketSingleInstance later(rig.folder.path());
+        EXPECT_FALSE(runTask(later.ensureSingleInstance(kName, {QStringLiteral("later")})));
+        ASSERT_TRUE(waitUntil([&] { return rig.received.size() == 1; }));
+        EXPECT_EQ(rig.received.front(), QStringList{QStringLiteral("later")});
+    }
+}
+
+// A socket file nobody listens on any more, as a killed instance leaves it.
+void leaveDeadSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    ASSERT_LT(size_t(bytes.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, bytes.constData(), size_t(bytes.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+// A killed instance that listened away from its lock leaves the file naming its socket: the next
+// start clears it as it takes the lock, so the start after that finds the live socket.
+TEST(LocalSocketSingleInstance, AStaleFileNamingADeadSocketIsClearedAndTheNextStartHandsOver) {
+    GuardRig rig;
+    QTemporaryDir elsewhere;
+    const QString deadSocket = elsewhere.filePath(kName);
+    leaveDeadSocket(deadSocket);
+    writeLock(rig.folder.filePath(kName + QStringLiteral(".lock")), kDeadPid, QSysInfo::machineHostName());
+    const QString where = rig.folder.filePath(kName + QStringLiteral(".where"));
+    {
+        QFile file(where);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QFile::encodeName(deadSocket));
+    }
+    ASSERT_TRUE(rig.startFirst());
+    EXPECT_FALSE(QFile::exists(where));
+
+    LocalSocketSingleInstance later(rig.folder.path());
+    // Only a later start led to the dead socket would wait this long.
+    later.handOverDeadline = 2s;
+    EXPECT_FALSE(runTask(later.ensureSingleInstance(kName, {QStringLiteral("next")})));
+    ASSERT_TRUE(waitUntil([&] { return rig.received.size() == 1; }));
 }
 
 } // namespace

@@ -62,6 +62,24 @@ TEST(SingleInstanceHandoff, ARunningInstanceThatDoesNotAnswerFailsTheStartWithAT
     EXPECT_FALSE(rig.guard.onArguments);
 }
 
+// A guard that refuses (its folder cannot be trusted, another computer's instance holds the lock)
+// ends the start with the guard's own text, not as an instance that does not answer.
+TEST(SingleInstanceHandoff, ARefusingGuardFailsTheStartWithItsText) {
+    HandoffRig rig;
+    rig.guard.refusal = QStringLiteral("Velmora уже запущена на компьютере «b»");
+    try {
+        runTask(rig.handoff().run({}));
+        ADD_FAILURE() << "the start went on";
+    } catch (const velmora::RunningInstanceNotAnswering&) {
+        ADD_FAILURE() << "told as an instance that does not answer";
+    } catch (const velmora::UserTextError& e) {
+        EXPECT_EQ(e.text(), rig.guard.refusal);
+    }
+    EXPECT_EQ(rig.exitCode, std::nullopt);
+    EXPECT_TRUE(rig.unavailable.isEmpty());
+    EXPECT_FALSE(rig.guard.onArguments);
+}
+
 TEST(SingleInstanceHandoff, AnUnavailableGuardLetsTheStartGoOnAndSaysWhy) {
     HandoffRig rig;
     rig.guard.unavailable = true;
