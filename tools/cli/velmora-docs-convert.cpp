@@ -6,7 +6,7 @@
 
 #include "models/api_docs/api_docs_models.h"
 #include "platform/json/json_utf8.h"
-#include "platform/system/large_pages.h"
+#include "platform/system/usable_cores.h"
 #include "services/api_docs/api_docs_export_service.h"
 #include "services/api_docs/postman_import_service.h"
 
@@ -18,7 +18,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <thread>
 
 using namespace velmora;
 
@@ -50,8 +49,6 @@ int fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A collection of tens of megabytes becomes hundreds of megabytes of small blocks.
-    preferLargeHeapPages(qsizetype(1) << 30);
     if (argc != 3) {
         return usage();
     }
@@ -89,7 +86,7 @@ int main(int argc, char** argv) {
             }
             JsonStreamWriter out(writeOut, JsonStyle::Indented);
             // The requests' texts, most of the document, are made on other cores as it is written.
-            const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 6);
+            const int helpers = std::clamp(usableCores() - 1, 0, 6);
             result->project.writeJsonTo(out, helpers);
             if (!out.finish() || std::fflush(stdout) != 0) {
                 return fail(QStringLiteral("write failed"));
