@@ -4,7 +4,6 @@
 #include "models/whole_number.h"
 #include "platform/async/ordered_parallel.h"
 #include "platform/json/json_utf8.h"
-#include "platform/system/usable_cores.h"
 #include "services/api_docs/postman_url_reader.h"
 #include "utils/unicode_text.h"
 
@@ -810,9 +809,9 @@ std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view 
             root = tryParseJsonTaking(utf8, taker, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced);
         };
         std::optional<ItemTaker> taker;
-        if (utf8.size() >= kReadBesideFrom && usableCores() > 1) {
+        if (utf8.size() >= kReadBesideFrom) {
             // A large collection is read on a thread of its own while this one imports what was
-            // read; on one core the two would only take turns.
+            // read, a few runs ahead at most: read whole first, its items would be held at once.
             async::inOrder<ImportSteps>(
                 1, kRunsAhead,
                 [&](async::OrderedOutlet<ImportSteps>& outlet, int) {

@@ -32,8 +32,7 @@ public:
     // None when the text is not JSON, not an object, has no "item" list or yields no request.
     static std::optional<PostmanImportResult> parse(const QString& text, const IdMaker& nextId,
                                                     Failure* failure = nullptr);
-    // A text of a megabyte and more is read on a thread of its own, beside the import, when the
-    // process has more than one core.
+    // A text of a megabyte and more is read on a thread of its own, beside the import.
     static std::optional<PostmanImportResult> parse(std::string_view utf8, const IdMaker& nextId,
                                                     Failure* failure = nullptr);
     // A collection already read (never NotJson).

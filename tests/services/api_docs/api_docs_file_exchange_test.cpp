@@ -242,7 +242,7 @@ TEST(PostmanFileImport, ReadsTheFileOrSaysWhyNot) {
     const Case cases[] = {
         {"a collection", collection, 1, {}},
         {"with a byte order mark", "\xEF\xBB\xBF" + collection, 1, {}},
-        {"not UTF-8", R"({"item": [{"name": "\xC3\x28", "request": "/a"}]})", -1,
+        {"not UTF-8", "{\"item\": [{\"name\": \"\xC3\x28\", \"request\": \"/a\"}]}", -1,
          QStringLiteral("Не удалось импортировать: Файл не в кодировке UTF-8")},
         {"not JSON", "{\"item\": [", -1, {}},
         {"no file", std::nullopt, -1, QStringLiteral("Не удалось импортировать: файл не найден: ")},
