@@ -6,6 +6,7 @@
 
 #include "models/api_docs/api_docs_models.h"
 #include "platform/json/json_utf8.h"
+#include "platform/system/large_pages.h"
 #include "platform/system/usable_cores.h"
 #include "services/api_docs/api_docs_export_service.h"
 #include "services/api_docs/postman_import_service.h"
@@ -49,6 +50,9 @@ int fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A collection of tens of megabytes becomes hundreds of megabytes of small blocks: on one
+    // core the heap's growth a page at a time costs about a third of the import.
+    preferLargeHeapPages(qsizetype(1) << 30);
     if (argc != 3) {
         return usage();
     }
