@@ -4,8 +4,10 @@
 // answer during each action, beside what the same work costs when run on that thread at once.
 //
 //   exchange_window_bench [REQUESTS]   (28,400 requests, about 22 MB, unless told)
+//   exchange_window_bench --import FILE
+// The second form only imports the collection FILE and prints when its project was listed, when
+// the toast came (the projects file written), and the process's memory idle and at its peak.
 
-#include "controllers/api_docs_io_decisions.h"
 #include "platform/async/async.h"
 #include "platform/plugins/plugins.h"
 #include "platform/stores/memory_secure_store.h"
@@ -13,6 +15,7 @@
 #include "screens/api_docs/api_docs_builder_actions.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
+#include "services/api_docs/api_docs_file_exchange.h"
 #include "services/api_docs/api_docs_projects_writer.h"
 #include "services/storage/json_file_store.h"
 #include "services/storage/secure_storage_service.h"
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -122,6 +126,27 @@ Waits measure(const std::function<void()>& start, const std::function<bool()>& d
     return {double(clock.nsecsElapsed()) / 1e6, longest};
 }
 
+// The process's resident memory now and at its peak, in MB.
+struct Memory {
+    double nowMb = 0;
+    double peakMb = 0;
+};
+Memory memory() {
+    Memory out;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const auto kb = [&line] { return line.mid(6).trimmed().split(' ').first().toDouble() / 1024; };
+            if (line.startsWith("VmRSS:")) {
+                out.nowMb = kb();
+            } else if (line.startsWith("VmHWM:")) {
+                out.peakMb = kb();
+            }
+        }
+    }
+    return out;
+}
+
 double onTheThread(const std::function<void()>& work) {
     QElapsedTimer clock;
     clock.start();
@@ -136,19 +161,21 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
-    const int requests = argc > 1 ? std::atoi(argv[1]) : 28400;
+    const bool importOnly = argc > 2 && std::strcmp(argv[1], "--import") == 0;
+    const int requests = argc > 1 && !importOnly ? std::atoi(argv[1]) : 28400;
     QTemporaryDir folder;
     if (!folder.isValid()) {
         return 1;
     }
-    const QString input = folder.filePath(QStringLiteral("collection.json"));
-    {
+    const QString input =
+        importOnly ? QString::fromLocal8Bit(argv[2]) : folder.filePath(QStringLiteral("collection.json"));
+    if (!importOnly) {
         QFile file(input);
         if (!file.open(QIODevice::WriteOnly) || file.write(collection(requests)) < 0) {
             return 1;
         }
+        std::printf("collection: %d requests, %.1f MB\n", requests, double(QFileInfo(input).size()) / 1e6);
     }
-    std::printf("collection: %d requests, %.1f MB\n", requests, double(QFileInfo(input).size()) / 1e6);
 
     MemoryPreferences preferences;
     MemorySecureStore secure;
@@ -187,6 +214,30 @@ int main(int argc, char** argv) {
                     "on the window's thread at once: %7.0f ms\n",
                     what, w.totalMs, w.longestMs, before);
     };
+
+    if (importOnly) {
+        const Memory idle = memory();
+        double listedMs = 0;
+        QElapsedTimer clock;
+        clock.start();
+        dialogs.paths.push_back(input);
+        const Waits imported = measure([&] { exchange->importPostman(); },
+                                       [&] {
+                                           if (listedMs == 0 && !screen->controller()->projects().isEmpty()) {
+                                               listedMs = double(clock.nsecsElapsed()) / 1e6;
+                                           }
+                                           return toastShown();
+                                       });
+        const Memory after = memory();
+        std::printf("%s: %.1f MB; listed after %.0f ms, toast after %.0f ms, the window's longest wait "
+                    "%.1f ms; memory idle %.0f MB, peak %.0f MB\n",
+                    qPrintable(QFileInfo(input).fileName()), double(QFileInfo(input).size()) / 1e6, listedMs,
+                    imported.totalMs, imported.longestMs, idle.nowMb, after.peakMb);
+        std::printf("  toast: %s\n", host.toasts().toasts().first().message.toUtf8().constData());
+        writer.finishNow();
+        files.finishPendingWork();
+        return 0;
+    }
 
     const double importBefore = onTheThread([&] { importPostmanFileAt(input); });
     dialogs.paths.push_back(input);

@@ -25,6 +25,7 @@
 #include "idle_services.h"
 #include "platform/async/async.h"
 #include "platform/socket_io/socket_io_client.h"
+#include "platform/system/usable_cores.h"
 #include "services/update/update_service.h"
 #include "theme/theme_context.h"
 #include "theme/theme_style.h"
@@ -749,13 +750,12 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--bursts") == 0) {
             bursts = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--load") == 0) {
-            const int cores = int(std::max(1U, std::thread::hardware_concurrency()));
+            const int cores = usableCores();
             load = std::strcmp(argv[i + 1], "auto") == 0 ? cores - 1 : std::max(0, std::atoi(argv[i + 1]));
         }
     }
     BusyLoad busy(load);
-    std::printf("load: %d busy threads beside the UI thread (%u cores)\n", busy.threads(),
-                std::thread::hardware_concurrency());
+    std::printf("load: %d busy threads beside the UI thread (%d cores)\n", busy.threads(), usableCores());
     QApplication app(argc, argv);
     ThemeProvider provider({}, [] { return false; });
     AppTheme::install(&provider);

@@ -7,6 +7,7 @@
 #include "models/api_docs/api_docs_models.h"
 #include "platform/json/json_utf8.h"
 #include "platform/system/large_pages.h"
+#include "platform/system/usable_cores.h"
 #include "services/api_docs/api_docs_export_service.h"
 #include "services/api_docs/postman_import_service.h"
 
@@ -18,7 +19,6 @@
 #include <exception>
 #include <string>
 #include <string_view>
-#include <thread>
 
 using namespace velmora;
 
@@ -50,7 +50,8 @@ int fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A collection of tens of megabytes becomes hundreds of megabytes of small blocks.
+    // A collection of tens of megabytes becomes hundreds of megabytes of small blocks: on one
+    // core the heap's growth a page at a time costs about a third of the import.
     preferLargeHeapPages(qsizetype(1) << 30);
     if (argc != 3) {
         return usage();
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
             }
             JsonStreamWriter out(writeOut, JsonStyle::Indented);
             // The requests' texts, most of the document, are made on other cores as it is written.
-            const int helpers = std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 6);
+            const int helpers = std::clamp(usableCores() - 1, 0, 6);
             result->project.writeJsonTo(out, helpers);
             if (!out.finish() || std::fflush(stdout) != 0) {
                 return fail(QStringLiteral("write failed"));

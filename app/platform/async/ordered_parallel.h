@@ -2,8 +2,7 @@
 // Items made on helper threads and taken by the calling thread in their order (0, 1, 2, ...), at
 // most a window of them made ahead of the one being taken. The first failure, of a helper or of
 // the taking, ends the others and is rethrown by the call; every helper has ended when it returns,
-// however it returns. A taken item is destroyed by the helper that made it, at its next hand-over,
-// so that a thread's heap keeps serving that thread.
+// however it returns.
 
 #include <algorithm>
 #include <atomic>
@@ -53,17 +52,12 @@ public:
 
 private:
     friend class OrderedOutlet<T>;
-    struct Slot {
-        std::optional<T> item;
-        int maker = 0;
-    };
 
     // What a helper is doing: making an item, done, or else waiting to put the item of that index.
     static constexpr size_t kMaking = ~size_t(0);
     static constexpr size_t kDone = kMaking - 1;
 
-    OrderedRun(int helpers, size_t window)
-        : m_slots(window), m_spent(size_t(helpers)), m_state(size_t(helpers), kDone) {}
+    OrderedRun(int helpers, size_t window) : m_slots(window), m_state(size_t(helpers), kDone) {}
 
     template <typename Make> void start(Make& make) {
         m_threads.reserve(m_state.size());
@@ -89,9 +83,7 @@ private:
     }
 
     bool put(int helper, size_t index, T item) {
-        std::vector<T> spent; // destroyed here, on the thread that made them, once unlocked
         std::unique_lock lock(m_mutex);
-        spent.swap(m_spent[size_t(helper)]);
         if (!m_stop && index >= m_taken + m_slots.size()) {
             m_state[size_t(helper)] = index;
             ++m_waiting;
@@ -105,9 +97,7 @@ private:
         if (m_stop) {
             return false;
         }
-        Slot& slot = m_slots[index % m_slots.size()];
-        slot.item.emplace(std::move(item));
-        slot.maker = helper;
+        m_slots[index % m_slots.size()].emplace(std::move(item));
         if (m_takerWaits && index == m_taken) {
             m_ready.notify_one();
         }
@@ -117,11 +107,10 @@ private:
     template <typename Take> void takeAll(Take& take) {
         for (;;) {
             std::optional<T> item;
-            int maker = 0;
             {
                 std::unique_lock lock(m_mutex);
-                Slot& next = m_slots[m_taken % m_slots.size()];
-                const auto over = [&] { return m_stop || next.item || noneCanGive(); };
+                std::optional<T>& next = m_slots[m_taken % m_slots.size()];
+                const auto over = [&] { return m_stop || next || noneCanGive(); };
                 if (!over()) {
                     m_takerWaits = true;
                     m_ready.wait(lock, over);
@@ -130,12 +119,11 @@ private:
                 if (m_failure) {
                     std::rethrow_exception(m_failure); // the destructor ends the helpers
                 }
-                if (m_stop || !next.item) {
+                if (m_stop || !next) {
                     return;
                 }
-                item.emplace(std::move(*next.item));
-                maker = next.maker;
-                next.item.reset();
+                item.emplace(std::move(*next));
+                next.reset();
             }
             bool more = true;
             try {
@@ -148,8 +136,8 @@ private:
                 fail(std::current_exception());
                 throw;
             }
+            item.reset();
             const std::lock_guard lock(m_mutex);
-            m_spent[size_t(maker)].push_back(std::move(*item));
             ++m_taken;
             if (!more) {
                 m_stop = true;
@@ -191,13 +179,12 @@ private:
     }
 
     std::mutex m_mutex;
-    std::condition_variable m_room;  // helpers wait for the window to move
-    std::condition_variable m_ready; // the taker waits for the next item
-    std::vector<Slot> m_slots;       // index % window
-    std::vector<std::vector<T>> m_spent;
-    std::vector<size_t> m_state; // per helper
-    size_t m_taken = 0;          // the next index to take
-    int m_waiting = 0;           // helpers waiting for room
+    std::condition_variable m_room;        // helpers wait for the window to move
+    std::condition_variable m_ready;       // the taker waits for the next item
+    std::vector<std::optional<T>> m_slots; // index % window
+    std::vector<size_t> m_state;           // per helper
+    size_t m_taken = 0;                    // the next index to take
+    int m_waiting = 0;                     // helpers waiting for room
     bool m_takerWaits = false;
     bool m_stop = false;
     std::exception_ptr m_failure;

@@ -11,7 +11,6 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 
-#include <algorithm>
 #include <cstdlib>
 #endif
 
@@ -54,25 +53,6 @@ void preferLargeHeapPages(qsizetype reserve) {
     }
 #else
     Q_UNUSED(reserve);
-#endif
-}
-
-void prepareHeapGrowth(qsizetype bytes) {
-#if defined(__GLIBC__)
-    // Blocks below the size the allocator maps on its own (128 KiB unless a program changed it):
-    // each grows the heap in one step, and all of them go back at once.
-    constexpr qsizetype kBlock = 120 * 1024;
-    constexpr qsizetype kMostBlocks = 256;
-    void* blocks[kMostBlocks];
-    const qsizetype count = std::clamp<qsizetype>((bytes + kBlock - 1) / kBlock, 0, kMostBlocks);
-    for (qsizetype i = 0; i < count; ++i) {
-        blocks[i] = std::malloc(size_t(kBlock));
-    }
-    for (qsizetype i = count; i > 0; --i) {
-        std::free(blocks[i - 1]);
-    }
-#else
-    Q_UNUSED(bytes);
 #endif
 }
 

@@ -16,12 +16,4 @@ void adviseLargePages(void* data, qsizetype size);
 // another allocator than the system's (a sanitizer's) it changes nothing.
 void preferLargeHeapPages(qsizetype reserve);
 
-// Lets the calling thread's heap grow by about bytes without a system call for each page. The
-// system's allocator grows the heap of any thread but the main one a page at a time, with a call
-// that changes the mapping each time: a thread that builds megabytes of small objects makes
-// thousands of them, and on a virtual machine they cost more than the building itself. Room made
-// ready once stays so after it is given back (its pages go back to the system, the mapping stays).
-// Nothing with another allocator.
-void prepareHeapGrowth(qsizetype bytes);
-
 } // namespace velmora

@@ -2,11 +2,11 @@
 
 #include "components/sync/cloud_projects_dialog.h"
 #include "components/sync/cloud_sync_dialog.h"
-#include "controllers/api_docs_io_decisions.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
 #include "platform/async/background.h"
 #include "screens/api_docs/api_docs_builder_screen.h"
+#include "services/api_docs/api_docs_file_exchange.h"
 #include "services/sync/cloud_sync_work.h"
 #include "utils/file_logger.h"
 #include "widgets/app_file_dialogs.h"

@@ -4,13 +4,13 @@
 #include "platform/crypto/crypto.h"
 #include "platform/json/json_utf8.h"
 #include "platform/stores/preferences.h"
+#include "platform/system/usable_cores.h"
 #include "services/api_docs/api_docs_projects_stored_form.h"
 #include "services/storage/json_file_store.h"
 #include "utils/file_logger.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFileInfo>
-#include <QThread>
 
 #include <openssl/crypto.h>
 
@@ -161,7 +161,7 @@ QCoro::Task<bool> ApiDocsProjectsFile::loadProjects(const ProjectSink& projects)
     // The opening of a large list runs where the protector's other users do.
     auto list = std::make_shared<QList<ApiDocumentationProject>>(std::move(read.projects));
     const auto open = [list, protector = &m_protector] {
-        return apidocs::openCredentials(*list, *protector, QThread::idealThreadCount());
+        return apidocs::openCredentials(*list, *protector, usableCores());
     };
     apidocs::OpenedCredentials opened;
     if (read.bytes <= kOpenedHereBytes) {
@@ -194,7 +194,9 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
             std::vector<Json> pending;
             pending.reserve(m_pending->size());
             for (const Item& item : *m_pending) {
-                pending.push_back(item.json ? *item.json : item.make());
+                pending.push_back(item.json      ? *item.json
+                                  : item.project ? item.project->toJson()
+                                                 : item.make());
             }
             co_return pending;
         }
@@ -364,58 +366,92 @@ ApiDocsProjectsFile::Encoded ApiDocsProjectsFile::encode(ItemList& list, const S
                 continue;
             }
         }
-        if (!item.json) {
-            item.json = item.make();
-        }
-        apidocs::dropStoredDefaults(*item.json);
         auto text = std::make_shared<ProjectText>();
         // Kept for the next save only when every credential is protected and has a location no
         // other project can have (no repeated id, no separator inside an id).
         bool keepable = ownLocations && item.revision != 0;
-        {
+        // Protects one credential: place(value, text) puts the protected text where it stood.
+        const auto sealOne = [&](const QString& location, const QString& field, Json& value,
+                                 const auto& place) {
+            if (out.needsKey) {
+                return;
+            }
+            keepable = keepable && location.count(separator) == 2;
+            const QString plain = credentialText(value);
+            const auto found = known.constFind(location);
+            if (plain.isEmpty()) {
+                if (found != known.constEnd() && found->undecryptable) {
+                    text->sealed.insert(location, *found);
+                    place(value, found->sealed);
+                }
+                return;
+            }
+            const bool same = found != known.constEnd() && !found->undecryptable && found->plain == plain;
+            if (!(same && CredentialProtector::isProtected(found->sealed)) && !protector.hasKey()) {
+                // Not sealed yet, or stored plain while a kept key could seal it: the key is
+                // loaded first.
+                out.needsKey = true;
+                return;
+            }
+            // An unchanged value keeps its protected text, so an unchanged list gives the same
+            // file; one stored plain stays so until a key the secure store keeps can seal it
+            // (sealed under a key of the run, it could not be opened after it).
+            SealedValue entry =
+                same && (CredentialProtector::isProtected(found->sealed) || !protector.keyIsKept())
+                    ? *found
+                    : SealedValue{plain, protector.seal(plain, field), false};
+            keepable = keepable && CredentialProtector::isProtected(entry.sealed);
+            place(value, entry.sealed);
+            text->sealed.insert(location, std::move(entry));
+        };
+        if (!item.json && item.project) {
+            // Written a request at a time: the parts are made for the writing, so a credential's
+            // protected text simply takes its place.
+            const auto place = [](Json& value, const QString& sealedText) { value = jsonFrom(sealedText); };
+            const CredentialProtector::Visitor visit = [&](const QString& location, const QString& field,
+                                                           Json& value) {
+                sealOne(location, field, value, place);
+            };
+            JsonStreamWriter writer(
+                [&text](std::string_view piece) {
+                    text->utf8.append(piece.data(), qsizetype(piece.size()));
+                    return true;
+                },
+                JsonStyle::Compact);
+            QString projectId;
+            apidocs::writeStoredProject(*item.project, writer, [&](apidocs::StoredPart part, Json& value) {
+                if (part == apidocs::StoredPart::project) {
+                    projectId = CredentialProtector::idText(value);
+                    CredentialProtector::forEachOwnCredential(value, visit, seen);
+                } else {
+                    CredentialProtector::forEachRequestCredential(projectId, value, visit, seen);
+                }
+            });
+            writer.finish();
+        } else {
+            if (!item.json) {
+                item.json = item.make();
+            }
+            apidocs::dropStoredDefaults(*item.json);
+            // The credentials are sealed in place for the writing and put back right after.
             SealedForWriting writing;
+            const auto place = [&writing](Json& value, const QString& sealedText) {
+                writing.replace(value, sealedText);
+            };
             CredentialProtector::forEachCredential(
                 *item.json,
                 [&](const QString& location, const QString& field, Json& value) {
-                    if (out.needsKey) {
-                        return;
-                    }
-                    keepable = keepable && location.count(separator) == 2;
-                    const QString plain = credentialText(value);
-                    const auto found = known.constFind(location);
-                    if (plain.isEmpty()) {
-                        if (found != known.constEnd() && found->undecryptable) {
-                            text->sealed.insert(location, *found);
-                            writing.replace(value, found->sealed);
-                        }
-                        return;
-                    }
-                    const bool same =
-                        found != known.constEnd() && !found->undecryptable && found->plain == plain;
-                    if (!(same && CredentialProtector::isProtected(found->sealed)) && !protector.hasKey()) {
-                        // Not sealed yet, or stored plain while a kept key could seal it: the key
-                        // is loaded first.
-                        out.needsKey = true;
-                        return;
-                    }
-                    // An unchanged value keeps its protected text, so an unchanged list gives the
-                    // same file; one stored plain stays so until a key the secure store keeps can
-                    // seal it (sealed under a key of the run, it could not be opened after it).
-                    SealedValue entry =
-                        same && (CredentialProtector::isProtected(found->sealed) || !protector.keyIsKept())
-                            ? *found
-                            : SealedValue{plain, protector.seal(plain, field), false};
-                    keepable = keepable && CredentialProtector::isProtected(entry.sealed);
-                    writing.replace(value, entry.sealed);
-                    text->sealed.insert(location, std::move(entry));
+                    sealOne(location, field, value, place);
                 },
                 seen);
-            if (out.needsKey) {
-                Encoded none;
-                none.needsKey = true;
-                return none;
+            if (!out.needsKey) {
+                text->utf8 = writeJsonUtf8(*item.json, JsonStyle::Compact);
             }
-            text->utf8 = writeJsonUtf8(*item.json, JsonStyle::Compact);
+        }
+        if (out.needsKey) {
+            Encoded none;
+            none.needsKey = true;
+            return none;
         }
         utf8 += text->utf8;
         if (tooLarge()) {

@@ -68,6 +68,9 @@ public:
         quint64 revision = 0;
         std::function<Json()> make;
         std::optional<Json> json; // made, or given
+        // The project itself, when there is no JSON given: its text is then written a request
+        // at a time, without the project's whole tree.
+        std::optional<ApiDocumentationProject> project{};
     };
     using ItemList = std::vector<Item>;
     static ItemList itemsOf(std::vector<Json> projects);

@@ -4,10 +4,8 @@
 #include "platform/async/ordered_parallel.h"
 #include "platform/crypto/crypto.h"
 #include "platform/json/json_cursor.h"
-#include "platform/system/large_pages.h"
+#include "platform/system/usable_cores.h"
 #include "services/storage/json_file_store.h"
-
-#include <QThread>
 
 #include <atomic>
 #include <memory>
@@ -23,9 +21,6 @@ constexpr qint64 kPieceBytes = 1024 * 1024;
 
 // Projects of fewer bytes are built here: starting helpers would cost more than they save.
 constexpr qsizetype kBytesForHelpers = 256 * 1024;
-
-// About what a project's model takes for each byte of its text, to make heap room for it.
-constexpr qsizetype kModelPerTextByte = 3;
 
 // A project from its text, an item of the array (a value one level deep); throws when refused.
 ApiDocumentationProject readProject(std::string_view text) {
@@ -65,9 +60,6 @@ struct Reading {
         }
         try {
             if (helpers <= 1 || items.size() <= 1 || bytes < kBytesForHelpers) {
-                if (bytes >= kBytesForHelpers) {
-                    prepareHeapGrowth(kModelPerTextByte * bytes);
-                }
                 const SharedTexts::Use use(texts[0]);
                 for (const std::string_view text : items) {
                     out.projects.append(readProject(text));
@@ -78,7 +70,6 @@ struct Reading {
                 async::inOrder<ApiDocumentationProject>(
                     used, size_t(helpers) * 2,
                     [&](async::OrderedOutlet<ApiDocumentationProject>& outlet, int helper) {
-                        prepareHeapGrowth(kModelPerTextByte * bytes / used);
                         const SharedTexts::Use use(texts[size_t(helper)]);
                         for (size_t index = next++; index < items.size(); index = next++) {
                             if (!outlet.put(index, readProject(items[index]))) {
@@ -122,7 +113,7 @@ struct Reading {
 
 QCoro::Task<ProjectsRead> readProjectsFile(JsonFileStore& files, QString fileName, qint64 maxBytes) {
     // Shared with the disk thread, which may still hold it when a run ends.
-    auto reading = std::make_shared<Reading>(maxBytes, QThread::idealThreadCount());
+    auto reading = std::make_shared<Reading>(maxBytes, usableCores());
     // Named, not a temporary of the co_await (GCC 12 destroys those twice).
     JsonFileStore::Piece piece = [reading](QByteArrayView bytes) { return reading->piece(bytes); };
     QCoro::Task<JsonFileStore::PiecesOutcome> pieces =

@@ -131,20 +131,14 @@ void dropRequest(Json& request) {
     dropEqual(request, defaults().request, {"id", "responses", "bodyMode"});
 }
 
-// The credentials as the file holds them: each one's protected text, of the same length.
-void sealForSize(Json& project) {
-    CredentialProtector::LocationCounts seen;
-    CredentialProtector::forEachCredential(
-        project,
-        [](const QString&, const QString&, Json& value) {
-            if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
-                return;
-            }
-            const size_t plain = value.get_ref<const std::string&>().size();
-            const size_t raw = plain + 12 + 16; // nonce, ciphertext, tag
-            value = std::string(std::strlen(CredentialProtector::kPrefix) + (raw + 2) / 3 * 4, 'A');
-        },
-        seen);
+// A credential as the file holds it: its protected text, of the same length.
+void sealForSize(const QString&, const QString&, Json& value) {
+    if (!value.is_string() || value.get_ref<const std::string&>().empty()) {
+        return;
+    }
+    const size_t plain = value.get_ref<const std::string&>().size();
+    const size_t raw = plain + 12 + 16; // nonce, ciphertext, tag
+    value = std::string(std::strlen(CredentialProtector::kPrefix) + (raw + 2) / 3 * 4, 'A');
 }
 
 } // namespace
@@ -162,11 +156,56 @@ void dropStoredDefaults(Json& project) {
     dropEqual(project, defaults().project, {"id", "schemaVersion", "name", "createdAt", "updatedAt"});
 }
 
+void writeStoredProject(const ApiDocumentationProject& project, JsonStreamWriter& out,
+                        const StoredPartVisit& prepare) {
+    const QList<ApiRequestDefinition>& requests = project.requests();
+    Json own = project.copyWith([](ApiDocumentationProject::Fields& f) { f.requests.clear(); }).toJson();
+    // In the requests' place until they are written: no default, so it keeps its place.
+    const auto place = own.find("requests");
+    if (!requests.isEmpty() && place != own.end()) {
+        *place = Json(true);
+    }
+    dropStoredDefaults(own);
+    prepare(StoredPart::project, own);
+    out.beginObject();
+    for (const auto& [key, value] : own.get_ref<const Json::object_t&>()) {
+        out.key(key);
+        if (key != "requests" || requests.isEmpty()) {
+            out.value(value);
+            continue;
+        }
+        out.beginArray();
+        for (const ApiRequestDefinition& request : requests) {
+            Json stored = request.toJson();
+            dropRequest(stored);
+            prepare(StoredPart::request, stored);
+            out.value(stored);
+        }
+        out.endArray();
+    }
+    out.endObject();
+}
+
 qint64 storedProjectBytes(const ApiDocumentationProject& project) {
-    Json json = project.toJson();
-    dropStoredDefaults(json);
-    sealForSize(json);
-    return writeJsonUtf8(json).size();
+    qint64 bytes = 0;
+    JsonStreamWriter out(
+        [&bytes](std::string_view piece) {
+            bytes += qint64(piece.size());
+            return true;
+        },
+        JsonStyle::Compact);
+    CredentialProtector::LocationCounts seen;
+    QString projectId;
+    writeStoredProject(project, out, [&](StoredPart part, Json& value) {
+        if (part == StoredPart::project) {
+            projectId = CredentialProtector::idText(value);
+            CredentialProtector::forEachOwnCredential(value, sealForSize, seen);
+        } else {
+            CredentialProtector::forEachRequestCredential(projectId, value, sealForSize, seen);
+        }
+    });
+    out.finish();
+    return bytes;
 }
 
 } // namespace velmora::apidocs

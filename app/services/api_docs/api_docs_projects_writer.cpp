@@ -79,7 +79,8 @@ ApiDocsProjectsFile::ItemList ApiDocsProjectsWriter::itemsOf(const ProjectList& 
                                      ? known->revision
                                      : ++m_lastRevision;
         revisions.insert(project.id(), {project, revision});
-        items.push_back({project.id(), revision, [project] { return project.toJson(); }, std::nullopt});
+        items.push_back(
+            {project.id(), revision, [project] { return project.toJson(); }, std::nullopt, project});
     }
     m_revisions = std::move(revisions);
     return items;

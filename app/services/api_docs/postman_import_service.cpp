@@ -797,55 +797,6 @@ std::optional<PostmanImportResult> ItemTaker::finish(Importer& importer, const J
     return importer.finish(root, failure);
 }
 
-// The code of the escape \uXXXX that starts at the offset, or -1.
-int escapedCode(std::string_view text, size_t at) {
-    if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') {
-        return -1;
-    }
-    int code = 0;
-    for (size_t i = at + 2; i < at + 6; ++i) {
-        const char c = text[i];
-        const int digit = c >= '0' && c <= '9'   ? c - '0'
-                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                 : -1;
-        if (digit < 0) {
-            return -1;
-        }
-        code = code * 16 + digit;
-    }
-    return code;
-}
-
-// JavaScript writes a lone surrogate of a text as its escape, which is not JSON: each one
-// becomes the replacement character's escape (same length, so offsets stay), as the taking
-// reads it. None when the text has none.
-std::optional<std::string> withoutLoneSurrogates(std::string_view text) {
-    std::optional<std::string> fixed;
-    size_t at = text.find('\\');
-    while (at != std::string_view::npos) {
-        const int code = escapedCode(text, at);
-        size_t next = at + 2; // past any other escape, an escaped backslash among them
-        if (code >= 0) {
-            next = at + 6;
-            bool lone = code >= 0xDC00 && code <= 0xDFFF;
-            if (code >= 0xD800 && code <= 0xDBFF) {
-                const int low = escapedCode(text, at + 6);
-                lone = !(low >= 0xDC00 && low <= 0xDFFF);
-                next = lone ? next : at + 12;
-            }
-            if (lone) {
-                if (!fixed) {
-                    fixed.emplace(text);
-                }
-                fixed->replace(at, 6, "\\uFFFD");
-            }
-        }
-        at = text.find('\\', next);
-    }
-    return fixed;
-}
-
 } // namespace
 
 std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view utf8, const IdMaker& nextId,
@@ -859,7 +810,8 @@ std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view 
         };
         std::optional<ItemTaker> taker;
         if (utf8.size() >= kReadBesideFrom) {
-            // A large collection is read on a thread of its own while this one imports what was read.
+            // A large collection is read on a thread of its own while this one imports what was
+            // read, a few runs ahead at most: read whole first, its items would be held at once.
             async::inOrder<ImportSteps>(
                 1, kRunsAhead,
                 [&](async::OrderedOutlet<ImportSteps>& outlet, int) {
@@ -875,7 +827,14 @@ std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view 
             read(taker.emplace());
             importSteps(taker->steps(), importer, levels);
         }
-        if (root && !taker->gaveUp()) {
+        if (!root) {
+            // The whole reading refuses what the taking refuses: the lexer is the same.
+            if (failure != nullptr) {
+                *failure = Failure::NotJson;
+            }
+            return std::nullopt;
+        }
+        if (!taker->gaveUp()) {
             if (!taker->tookItems()) {
                 return parse(std::move(*root), nextId, failure); // nothing was taken: the tree is whole
             }
@@ -885,13 +844,8 @@ std::optional<PostmanImportResult> PostmanImportService::parse(std::string_view 
             }
         }
     }
-    // Refused (the whole reading says why, or reads what the taking refuses), or a text the
-    // taking cannot follow.
-    const std::optional<std::string> repaired = withoutLoneSurrogates(utf8);
-    if (repaired) {
-        utf8 = *repaired;
-    }
-    std::optional<Json> root = tryParseJson(utf8);
+    // A text the taking cannot follow (an item list given twice, say): read whole.
+    std::optional<Json> root = tryParseJsonOnce(utf8, kDefaultJsonMaxDepth, JsonLoneSurrogates::Replaced);
     if (!root) {
         if (failure != nullptr) {
             *failure = Failure::NotJson;

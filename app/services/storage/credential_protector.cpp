@@ -108,19 +108,30 @@ void CredentialProtector::forEachCredential(Json& project, const Visitor& visit,
     if (!project.is_object()) {
         return;
     }
-    // Ids need not be unique (a project imported twice, a hand-edited file): a repeated one is
-    // told apart by how often it came before, so every member keeps a location of its own.
-    const auto unique = [&seen](const QString& location) { return uniqueLocation(location, seen); };
-    const QString projectId = idText(project);
-    visitAuth(project, unique(projectId + QChar(0x1F) + QChar(0x1F)), visit);
+    forEachOwnCredential(project, visit, seen);
     const auto requests = project.find("requests");
     if (requests == project.end() || !requests->is_array()) {
         return;
     }
+    const QString projectId = idText(project);
     for (Json& request : *requests) {
-        if (request.is_object()) {
-            visitAuth(request, unique(projectId + QChar(0x1F) + idText(request) + QChar(0x1F)), visit);
-        }
+        forEachRequestCredential(projectId, request, visit, seen);
+    }
+}
+
+void CredentialProtector::forEachOwnCredential(Json& project, const Visitor& visit, LocationCounts& seen) {
+    // Ids need not be unique (a project imported twice, a hand-edited file): a repeated one is
+    // told apart by how often it came before, so every member keeps a location of its own.
+    if (project.is_object()) {
+        visitAuth(project, uniqueLocation(idText(project) + QChar(0x1F) + QChar(0x1F), seen), visit);
+    }
+}
+
+void CredentialProtector::forEachRequestCredential(const QString& projectId, Json& request,
+                                                   const Visitor& visit, LocationCounts& seen) {
+    if (request.is_object()) {
+        visitAuth(request, uniqueLocation(projectId + QChar(0x1F) + idText(request) + QChar(0x1F), seen),
+                  visit);
     }
 }
 

@@ -70,6 +70,11 @@ public:
     using Visitor = std::function<void(const QString& location, const QString& field, Json& value)>;
     using LocationCounts = QHash<QString, int>;
     static void forEachCredential(Json& project, const Visitor& visit, LocationCounts& seen);
+    // The same walk in parts, for a project written a request at a time: its own object (its
+    // requests left alone), then each of its requests in order, with the project's id.
+    static void forEachOwnCredential(Json& project, const Visitor& visit, LocationCounts& seen);
+    static void forEachRequestCredential(const QString& projectId, Json& request, const Visitor& visit,
+                                         LocationCounts& seen);
     // The same walk over a list read into its model, at the same locations: each credential
     // whose text is not empty is visited and may be given another text, which the projects then
     // hold (changed in place: a list just read is held by its reader alone).

@@ -160,27 +160,4 @@ TEST(OrderedParallel, AHelperEndingEarlyEndsTheTakingWithoutAHang) {
     EXPECT_EQ(taken, (std::vector<size_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
-// A taken item goes back to the thread that made it, which destroys it at its next hand-over.
-TEST(OrderedParallel, TakenItemsAreDestroyedWhereTheyWereMade) {
-    struct Made {
-        std::thread::id maker = std::this_thread::get_id();
-        std::atomic<int>* elsewhere = nullptr;
-        explicit Made(std::atomic<int>& counter) : elsewhere(&counter) {}
-        Made(Made&& other) noexcept
-            : maker(other.maker), elsewhere(std::exchange(other.elsewhere, nullptr)) {}
-        Made& operator=(Made&&) = delete;
-        ~Made() {
-            if (elsewhere != nullptr && maker != std::this_thread::get_id()) {
-                ++*elsewhere;
-            }
-        }
-    };
-    std::atomic<int> elsewhere{0};
-    constexpr size_t kWindow = 4;
-    forEachInOrder<Made>(
-        400, 1, kWindow, [&](size_t) { return Made(elsewhere); }, [](Made&) {});
-    // Only those taken after the helper's last hand-over are left to the caller.
-    EXPECT_LE(elsewhere.load(), int(kWindow) + 1);
-}
-
 } // namespace

@@ -198,4 +198,41 @@ TEST_F(ProjectsLimitTest, TheStoredFormLeavesOutDefaultsAndReadsBackTheSame) {
     EXPECT_EQ(read[0].toJson(), project.toJson());
 }
 
+// The writer's projects are written a request at a time, without their tree: the same file as
+// from their JSON, credentials protected at the same places (each keeps its protected text), for
+// a project with credentials of its own and of a request, one holding no request and an id given
+// twice.
+TEST_F(ProjectsLimitTest, AProjectWrittenARequestAtATimeGivesTheTextOfItsTree) {
+    storage->setApiDocumentationProjectsMaxBytes(apidocs::kMaxProjectsFileBytes);
+    const ApiDocumentationProject rich = richProject().copyWith([](ApiDocumentationProject::Fields& f) {
+        f.authConfig = ApiAuthConfig::defaults().copyWith(QStringLiteral("basic"),
+                                                          [](auto& a) { a.password = QStringLiteral("pw"); });
+    });
+    const ApiDocumentationProject empty =
+        rich.copyWith([](ApiDocumentationProject::Fields& f) { f.requests.clear(); });
+    const QList<ApiDocumentationProject> projects{rich, empty, rich};
+    std::vector<Json> trees;
+    for (const ApiDocumentationProject& project : projects) {
+        trees.push_back(project.toJson());
+    }
+    save(trees);
+    files->finishPendingWork();
+    const QByteArray fromTrees = fileBytes(kFile);
+    ASSERT_FALSE(fromTrees.isEmpty());
+    EXPECT_FALSE(fromTrees.contains("\"pw\"")) << "protected";
+
+    ApiDocsProjectsFile::ItemList items;
+    for (const ApiDocumentationProject& project : projects) {
+        items.push_back({project.id(), 0, {}, std::nullopt, project});
+    }
+    runTask(storage->saveApiDocumentationProjectItems(std::move(items)));
+    files->finishPendingWork();
+    EXPECT_EQ(fileBytes(kFile), fromTrees);
+    qint64 measured = 2 + 2; // the brackets and the commas
+    for (const ApiDocumentationProject& project : projects) {
+        measured += apidocs::storedProjectBytes(project);
+    }
+    EXPECT_EQ(fromTrees.size(), measured);
+}
+
 } // namespace

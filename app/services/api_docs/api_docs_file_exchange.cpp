@@ -1,4 +1,4 @@
-#include "controllers/api_docs_io_decisions.h"
+#include "services/api_docs/api_docs_file_exchange.h"
 
 #include "models/api_docs/api_docs_clock.h"
 #include "platform/errors/user_text_error.h"
@@ -49,14 +49,12 @@ ProjectFileImport importProjectFile(QByteArrayView bytes) {
     if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"))) {
         bytes = bytes.sliced(3);
     }
-    bool valid = false;
-    const QString text = files::decodeUtf8(bytes, &valid);
-    if (!valid) {
+    if (!QUtf8StringView(bytes).isValidUtf8()) {
         return {failed(kImportPrefix, kImportLog, QStringLiteral("Файл не в кодировке UTF-8")), {}};
     }
     QList<ApiDocumentationProject> decoded;
     try {
-        decoded = decodeApiDocumentationProjects(text);
+        decoded = decodeApiDocumentationProjects(std::string_view(bytes.data(), size_t(bytes.size())));
     } catch (const ApiDocsFormatError& e) {
         return {failed(kImportPrefix, kImportLog, e.text()), {}};
     }
@@ -111,9 +109,7 @@ PostmanFileImport importPostmanFileAt(const QString& path) {
     if (bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"))) {
         bytes = bytes.sliced(3);
     }
-    bool valid = false;
-    files::decodeUtf8(bytes, &valid);
-    if (!valid) {
+    if (!QUtf8StringView(bytes).isValidUtf8()) {
         return {postmanReadFailure(QStringLiteral("Файл не в кодировке UTF-8")), std::nullopt, 0};
     }
     PostmanFileImport out;

@@ -1,7 +1,8 @@
-// The builder's project-file import and the exports, as decisions: what is added, what is
+// The builder's project-file and collection imports and the exports, as decisions: what is added, what is
 // written, which toast and which log entry.
 
-#include "controllers/api_docs_io_decisions.h"
+#include "services/api_docs/api_docs_file_exchange.h"
+#include "services/api_docs/api_docs_projects_stored_form.h"
 
 #include <QDir>
 #include <QFile>
@@ -224,6 +225,52 @@ TEST(PostmanImportOutcome, CountsRequestsAndWarnings) {
     const IoOutcome unreadable = postmanReadFailure(QStringLiteral("нет доступа"));
     EXPECT_EQ(unreadable.toast, QStringLiteral("Не удалось импортировать: нет доступа"));
     EXPECT_EQ(unreadable.logText, QStringLiteral("Не удалось импортировать коллекцию Postman"));
+}
+
+// A collection file read as the command line reads it, and what it gives: the project with the
+// bytes it takes in the projects file, a failure, or neither (no collection).
+TEST(PostmanFileImport, ReadsTheFileOrSaysWhyNot) {
+    QTemporaryDir dir;
+    const QByteArray collection = R"({"info": {"name": "Магазин"}, "item": [{"name": "Заказы", "item": [)"
+                                  R"({"name": "Список", "request": {"method": "GET", "url": "/orders"}}]}]})";
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> bytes; // none: no file
+        int requests;                    // -1: no project
+        QString failure;                 // the toast of a failure
+    };
+    const Case cases[] = {
+        {"a collection", collection, 1, {}},
+        {"with a byte order mark", "\xEF\xBB\xBF" + collection, 1, {}},
+        {"not UTF-8", "{\"item\": [{\"name\": \"\xC3\x28\", \"request\": \"/a\"}]}", -1,
+         QStringLiteral("Не удалось импортировать: Файл не в кодировке UTF-8")},
+        {"not JSON", "{\"item\": [", -1, {}},
+        {"no file", std::nullopt, -1, QStringLiteral("Не удалось импортировать: файл не найден: ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".json"));
+        if (c.bytes) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(*c.bytes);
+        }
+        const PostmanFileImport read = importPostmanFileAt(path);
+        if (c.failure.isEmpty()) {
+            EXPECT_FALSE(read.failure.has_value());
+        } else {
+            ASSERT_TRUE(read.failure.has_value());
+            EXPECT_TRUE(read.failure->toast.startsWith(c.failure)) << read.failure->toast.toStdString();
+            EXPECT_EQ(read.failure->logText, QStringLiteral("Не удалось импортировать коллекцию Postman"));
+        }
+        ASSERT_EQ(read.result.has_value(), c.requests >= 0);
+        if (read.result) {
+            EXPECT_EQ(read.result->project.name(), QStringLiteral("Магазин"));
+            EXPECT_EQ(read.result->project.requests().size(), c.requests);
+            EXPECT_EQ(read.storedBytes, apidocs::storedProjectBytes(read.result->project));
+            EXPECT_GT(read.storedBytes, 0);
+        }
+    }
 }
 
 } // namespace
