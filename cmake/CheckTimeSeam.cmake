@@ -8,11 +8,19 @@ cmake_minimum_required(VERSION 3.25)
 
 set(space "[ \t\r\n]")
 set(reads "QElapsedTimer|QDeadlineTimer|QDateTime::current|QDate::current|QTime::current|_clock::now|gettimeofday|clock_gettime|[^a-z_]time\\(nullptr\\)")
-# A timed wait: a single-shot, a timer started with a number of milliseconds, a timer's interval
-# and the sleeps. The first argument of a single-shot or a start is taken whole, over line breaks,
-# so that a zero can be told from a delay.
-set(waits "singleShot\\(${space}*[^],;[)]*|(\\.|->)start\\(${space}*[0-9][^],;[)]*|setInterval\\(|sleep_for|sleep_until|QThread::u?m?sleep")
+# A timed wait: a single-shot, a timer started with a number of milliseconds or with a named
+# delay (a constant, a member, a call), QObject's own timers, a timer's interval and the sleeps.
+# The first argument of a single-shot or a start is taken whole, over line breaks, so that a zero
+# can be told from a delay. A start with a named delay is UiDelay's own (ui_timers.h) when its
+# receiver is declared a UiDelay in the file or in the header of the same name.
+set(name "[A-Za-z_][A-Za-z0-9_]*")
+set(named "${name}((::|\\.|->)${name})*(\\([^();]*\\))?")
+set(waits "singleShot\\(${space}*[^],;[)]*|(\\.|->)start\\(${space}*[0-9][^],;[)]*|(${name})?(\\.|->)start\\(${space}*${named}${space}*\\)|startTimer\\(|setInterval\\(|sleep_for|sleep_until|QThread::u?m?sleep")
 set(no_wait "^(singleShot|\\.start|->start)\\(${space}*0(ms)?${space}*$")
+# A start with a name for its one argument, and its receiver.
+set(named_start "^(${name})?(\\.|->)start\\(${space}*(${named})${space}*\\)$")
+# Qt's own values (an animation's policy, a thread's priority) are no delay.
+set(qt_value "^Q[A-Za-z]*::[A-Z][A-Za-z]*$")
 
 # Where reading real time is the job, and nothing else:
 set(allowed
@@ -52,17 +60,42 @@ function(places code pattern out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# The code of a file without what its literals and comments say; literals go first, so that the
+# "//" of an address in a string does not hide the rest of its line. Line breaks stay where they
+# were.
+function(code_of file out)
+  file(READ ${SOURCE_DIR}/${file} code)
+  string(REGEX REPLACE "'(\\\\.|[^'\\\\\n])'" "''" code "${code}")
+  string(REGEX REPLACE "\"(\\\\.|[^\"\\\\\n])*\"" "\"\"" code "${code}")
+  string(REGEX REPLACE "//[^\n]*" "" code "${code}")
+  set(${out} "${code}" PARENT_SCOPE)
+endfunction()
+
+# The names the file and the header of the same name declare as a UiDelay.
+function(ui_delays file code out)
+  set(texts "${code}")
+  string(REGEX REPLACE "\\.cpp$" ".h" header "${file}")
+  if(NOT header STREQUAL file AND EXISTS ${SOURCE_DIR}/${header})
+    code_of(${header} header_code)
+    string(APPEND texts "\n${header_code}")
+  endif()
+  string(REGEX MATCHALL "UiDelay${space}+${name}" declared "${texts}")
+  set(names)
+  foreach(declaration IN LISTS declared)
+    string(REGEX REPLACE "^UiDelay${space}+" "" declaration "${declaration}")
+    list(APPEND names ${declaration})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 set(violations)
 foreach(file IN LISTS files)
   file(READ ${SOURCE_DIR}/${file} code)
   if(NOT code MATCHES "${reads}|${waits}")
     continue()
   endif()
-  # What a literal or a comment says is no read; literals go first, so that the "//" of an
-  # address in a string does not hide the rest of its line. Line breaks stay where they were.
-  string(REGEX REPLACE "'(\\\\.|[^'\\\\\n])'" "''" code "${code}")
-  string(REGEX REPLACE "\"(\\\\.|[^\"\\\\\n])*\"" "\"\"" code "${code}")
-  string(REGEX REPLACE "//[^\n]*" "" code "${code}")
+  code_of(${file} code)
+  ui_delays(${file} "${code}" delays)
   places("${code}" "${reads}" found)
   foreach(place IN LISTS found)
     string(REGEX MATCH "^([0-9]+)\\|(.*)$" place "${place}")
@@ -75,6 +108,12 @@ foreach(file IN LISTS files)
     set(hit "${CMAKE_MATCH_2}")
     if(hit MATCHES "${no_wait}")
       continue()
+    endif()
+    if(hit MATCHES "${named_start}")
+      set(receiver "${CMAKE_MATCH_1}")
+      if(CMAKE_MATCH_3 MATCHES "${qt_value}" OR (receiver AND receiver IN_LIST delays))
+        continue()
+      endif()
     endif()
     string(REGEX REPLACE "${space}+" " " shown "${hit}")
     list(APPEND violations "${file}:${line}: waits outside UiTimers: ${shown}")

@@ -2,6 +2,8 @@
 
 #include "models/text_form.h"
 
+#include <QMutex>
+
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -217,18 +219,26 @@ template <typename Object> MessagePtr Message::read(Object&& object, const TimeR
     if (!object.is_object()) {
         throw JsonTypeError("a message must be a JSON object");
     }
-    // The texts of one source that repeat from message to message, per thread.
-    thread_local RepeatedText modules;
-    thread_local RepeatedText modes;
-    thread_local RepeatedText keys;
+    // The texts of one source that repeat from message to message; messages may be read on
+    // more than one thread.
+    struct Repeated {
+        QMutex lock;
+        RepeatedText modules;
+        RepeatedText modes;
+        RepeatedText keys;
+    };
+    static Repeated repeated;
     static const Json kAbsent;
     Fields f;
     f.id = optionalTextForm(object, "id");
     f.mess = optionalValue(object, "mess");
     f.msg = optionalValue(object, "msg");
-    f.module = modules.text(object, "module");
-    f.mode = modes.text(object, "mode");
-    f.key = keys.textForm(object, "key");
+    {
+        const QMutexLocker locked(&repeated.lock);
+        f.module = repeated.modules.text(object, "module");
+        f.mode = repeated.modes.text(object, "mode");
+        f.key = repeated.keys.textForm(object, "key");
+    }
     const Json* ts = jsonMember(object, "timestamp");
     f.timestamp = readTimestamp(ts ? *ts : kAbsent, clock);
     return create(std::move(f));

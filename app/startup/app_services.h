@@ -50,7 +50,7 @@ struct AppServices {
     CoreServices core;
     StorageService& storage = core.storage;
     // The builder's projects list on its way to the disk; outlives every builder screen.
-    ApiDocsProjectsWriter apiDocsWriter{{&storage}};
+    ApiDocsProjectsWriter apiDocsWriter{{.storage = &storage, .logger = &logger}};
     // The one network manager of the program's HTTP calls; https waits for the trusted roots.
     TrustingNetworkAccessManager network;
     HttpClient http{network};

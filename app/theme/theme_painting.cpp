@@ -2,6 +2,7 @@
 
 #include <QCache>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -194,7 +195,10 @@ std::shared_ptr<const BoxPatch> cachedBoxPatch(const BoxPatch::Key& key, int cor
                                                const QBrush& brush) {
     // A few themes' panels and code frames at a few positions within a pixel.
     constexpr size_t kKept = 32;
-    thread_local std::vector<std::shared_ptr<const BoxPatch>> cache;
+    // Cards are laid out and painted on more than one thread; the patches themselves are read only.
+    static QMutex lock;
+    static std::vector<std::shared_ptr<const BoxPatch>> cache;
+    const QMutexLocker locked(&lock);
     for (auto it = cache.begin(); it != cache.end(); ++it) {
         if ((*it)->key == key) {
             std::rotate(cache.begin(), it, it + 1); // the most recent first

@@ -2,10 +2,11 @@
 // home, no stored session), and times from the fork: the window mapped, its first picture, and
 // the sign-in form in place of the splash. Not a test: it measures and never fails.
 //
-//   velmora-startup-bench [--runs N] [--program PATH] [--against PATH]
+//   velmora-startup-bench [--runs N] [--program PATH] [--against PATH] [--projects FILE]
 //
 // With --against the runs of the two programs alternate, so both see the same machine load, and
-// the ratios of their medians are printed too.
+// the ratios of their medians are printed too. With --projects a program's runs on an empty home
+// alternate with runs whose home holds FILE as the builder's projects file, compared the same way.
 //
 // The splash draws nothing outside a box of about 520x300 around the window's centre; the form
 // is taken to be in once anything is drawn above or below that box.
@@ -15,6 +16,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,22 +56,26 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
-void stop(pid_t pid) {
+// Ends the process; its peak resident memory in MB.
+double stop(pid_t pid) {
     kill(pid, SIGTERM);
+    rusage usage{};
     for (int i = 0; i < 200; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            return;
+        if (wait4(pid, nullptr, WNOHANG, &usage) == pid) {
+            return double(usage.ru_maxrss) / 1024;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    wait4(pid, nullptr, 0, &usage);
+    return double(usage.ru_maxrss) / 1024;
 }
 
 struct Run {
     double mapped = -1;
     double painted = -1;
     double form = -1;
+    double peakMb = -1;
 };
 
 // True when some pixel of the area differs from the colour.
@@ -108,10 +114,20 @@ int silentErrors(Display*, XErrorEvent*) {
     return 0; // a window that went away between the event and the grab
 }
 
-Run measureOnce(Display* display, const std::string& program, const std::string& displayName) {
+Run measureOnce(Display* display, const std::string& program, const std::string& displayName,
+                const std::string& projects) {
     char pattern[] = "/tmp/velmora-startup-XXXXXX";
     const std::string home = mkdtemp(pattern);
     chmod(home.c_str(), 0700);
+    if (!projects.empty()) {
+        // A link of the file's own, so a run that sets it aside leaves FILE as it is.
+        const std::string data = home + "/data/Velmora/Velmora/data";
+        std::system(("mkdir -p '" + data + "'").c_str());
+        const std::string target = data + "/api_docs_projects.json";
+        if (link(projects.c_str(), target.c_str()) != 0) {
+            std::system(("cp '" + projects + "' '" + target + "'").c_str());
+        }
+    }
     const std::vector<std::string> env = {
         "DISPLAY=" + displayName,
         "HOME=" + home,
@@ -170,7 +186,7 @@ Run measureOnce(Display* display, const std::string& program, const std::string&
             poll(&p, 1, 5);
         }
     }
-    stop(pid);
+    run.peakMb = stop(pid);
     XSelectInput(display, root, NoEventMask);
     std::system(("rm -rf '" + home + "'").c_str());
     return run;
@@ -193,14 +209,17 @@ double quantile(const std::vector<double>& values, double share) {
 
 struct Series {
     std::string program;
+    std::string projects; // the projects file of each run's home; none when empty
     std::vector<double> mapped;
     std::vector<double> painted;
     std::vector<double> form;
+    std::vector<double> peakMb;
 
     void add(const Run& r) {
         mapped.push_back(r.mapped);
         painted.push_back(r.painted);
         form.push_back(r.form);
+        peakMb.push_back(r.peakMb);
     }
 };
 
@@ -210,10 +229,12 @@ void printLine(const char* name, const std::vector<double>& values, const char* 
 }
 
 void print(const Series& s, int runs) {
-    std::printf("%s over %d runs (median, best, middle half), ms from the fork:\n", s.program.c_str(), runs);
+    std::printf("%s%s%s over %d runs (median, best, middle half), ms from the fork:\n", s.program.c_str(),
+                s.projects.empty() ? "" : " with projects file ", s.projects.c_str(), runs);
     printLine("window mapped", s.mapped, "");
     printLine("first picture", s.painted, "goal <= 150");
     printLine("sign-in form", s.form, "goal: the splash's 900 ms minimum after the first picture");
+    printLine("peak memory, MB", s.peakMb, "");
 }
 
 double ratio(const std::vector<double>& a, const std::vector<double>& b) {
@@ -238,6 +259,7 @@ double loadAverage() {
 int main(int argc, char** argv) {
     int runs = 7;
     std::vector<std::string> programs = {"build-release/Velmora"};
+    std::string projects;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
@@ -247,8 +269,11 @@ int main(int argc, char** argv) {
         } else if (a == "--against" && i + 1 < argc) {
             programs.resize(1);
             programs.push_back(argv[++i]);
+        } else if (a == "--projects" && i + 1 < argc) {
+            projects = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH] [--against PATH]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--program PATH] [--against PATH] [--projects FILE]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -281,14 +306,19 @@ int main(int argc, char** argv) {
 
     std::vector<Series> series;
     for (const std::string& program : programs) {
-        series.push_back({program, {}, {}, {}});
+        series.push_back({program, {}, {}, {}, {}, {}});
+        if (!projects.empty()) {
+            series.push_back({program, projects, {}, {}, {}, {}});
+        }
+    }
+    for (const Series& s : series) {
         // The first run of each warms the disk cache; it is not counted.
-        measureOnce(display, program, displayName);
+        measureOnce(display, s.program, displayName, s.projects);
     }
     const double loadBefore = loadAverage();
     for (int i = 0; i < runs; ++i) {
         for (Series& s : series) {
-            s.add(measureOnce(display, s.program, displayName));
+            s.add(measureOnce(display, s.program, displayName, s.projects));
         }
     }
     const double loadAfter = loadAverage();
@@ -299,9 +329,9 @@ int main(int argc, char** argv) {
     }
     if (series.size() == 2) {
         std::printf("ratio of the medians, first to second (runs alternating):\n");
-        std::printf("  window mapped %.2f, first picture %.2f, sign-in form %.2f\n",
+        std::printf("  window mapped %.2f, first picture %.2f, sign-in form %.2f, peak memory %.2f\n",
                     ratio(series[0].mapped, series[1].mapped), ratio(series[0].painted, series[1].painted),
-                    ratio(series[0].form, series[1].form));
+                    ratio(series[0].form, series[1].form), ratio(series[0].peakMb, series[1].peakMb));
     }
     std::printf("machine load (1 min average) %.1f before, %.1f after, on %ld cores\n", loadBefore, loadAfter,
                 sysconf(_SC_NPROCESSORS_ONLN));

@@ -3,7 +3,8 @@
 set_property(GLOBAL PROPERTY cases 0)
 set_property(GLOBAL PROPERTY failures)
 
-# refusal: what the scan's message must hold (a regular expression), or "allowed".
+# refusal: what the scan's message must hold (a regular expression), or "allowed". A second file
+# of the tree may follow, as its path and its code.
 function(scan_case refusal path code)
   get_property(n GLOBAL PROPERTY cases)
   math(EXPR n "${n} + 1")
@@ -11,6 +12,9 @@ function(scan_case refusal path code)
   set(tree ${WORK}/case-${n})
   file(REMOVE_RECURSE ${tree})
   file(WRITE ${tree}/${path} "${code}")
+  if(ARGC GREATER 4)
+    file(WRITE ${tree}/${ARGV3} "${ARGV4}")
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${tree} -DSTAMP=${tree}/stamp -P ${SCAN}
                   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(REPLACE "\n" "\\n" shown "${code}")

@@ -6,11 +6,16 @@ cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/scan_cases.cmake)
 
 # verdict: the line the scan must name, or "allowed".
+# A second file of the tree may follow, as its path and its code.
 function(seam_case verdict path code)
+  set(refusal "${path}:${verdict}: ")
   if(verdict STREQUAL "allowed")
-    scan_case(allowed "${path}" "${code}")
+    set(refusal allowed)
+  endif()
+  if(ARGC GREATER 4)
+    scan_case("${refusal}" "${path}" "${code}" "${ARGV3}" "${ARGV4}")
   else()
-    scan_case("${path}:${verdict}: " "${path}" "${code}")
+    scan_case("${refusal}" "${path}" "${code}")
   endif()
 endfunction()
 
@@ -44,13 +49,34 @@ seam_case(1 app/components/a.cpp [=[m_ticker.setInterval(16);]=])
 seam_case(1 app/components/a.cpp [=[m_ticker.setInterval(kTickMs);]=])
 seam_case(1 runner/a.cpp [=[std::this_thread::sleep_for(std::chrono::milliseconds(10));]=])
 seam_case(1 tools/cli/velmora-a.cpp [=[flush.setInterval(100);]=])
+# A timer started with a named delay, and QObject's own timers.
+seam_case(1 app/components/a.cpp [=[m_copied.start(kCopiedMs);]=])
+seam_case(2 app/components/a.cpp [=[QTimer pause;
+pause.start(kRetryPause);]=])
+seam_case(1 app/components/a.cpp [=[idle->start(m_deps.idleLimit);]=])
+seam_case(1 app/components/a.cpp [=[m_ticker.start(std::chrono::milliseconds(kTickMs));]=])
+seam_case(1 app/components/a.cpp [=[parts.timer->start( delayFor(attempt) );]=])
+seam_case(1 app/components/a.cpp [=[m_tick = startTimer(16);]=])
+seam_case(1 app/components/a.cpp [=[m_tick = startTimer(kTick, Qt::PreciseTimer);]=])
+# UiDelay's start takes a named delay: its receiver is declared one here or in the header.
+seam_case(1 app/components/a.cpp [=[m_delay.start(kDelay);]=]
+          app/components/b.h [=[UiDelay m_delay;]=])
 seam_case(allowed app/services/a.cpp [=[QTimer::singleShot(0, this, [] {});
 QTimer::singleShot(
     0, this, [] {});
 QTimer::singleShot(0ms, this, [] {});
 t.start(0);
-m_copied.start(kCopiedMs);
+UiDelay flush(UiTimers::system(), [] {});
+flush.start(kFlushEvery);
 m_pool.start([] {});
+animation->start(QAbstractAnimation::DeleteWhenStopped);
+launcher->start(command.program, command.arguments);
 timers.start(std::chrono::milliseconds(kDelayMs), [] {});]=])
+seam_case(allowed app/components/a.cpp [=[m_copied.start(kCopiedMs);
+m_filter.start(m_delays.filter);
+m_reconnect.start(m_deps.reconnectDelay(m_attempts));]=]
+          app/components/a.h [=[UiDelay m_copied;
+UiDelay m_filter;
+UiDelay m_reconnect{*m_deps.timers, [this] { open(); }};]=])
 
 scan_cases_report("time scan")

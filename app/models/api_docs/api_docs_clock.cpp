@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <mutex>
+#include <vector>
 
 namespace velmora {
 
@@ -13,6 +15,15 @@ std::atomic<const Clock*> installedClock{nullptr};
 
 std::atomic<qint64> lastHandedOut{0};
 
+// Where the ids stood when each installed clock came, the innermost last: the ids a test makes
+// count from its own clock's reading, whatever the tests before it made, and those made after it
+// are past every one made before.
+std::mutex clocksLock;
+std::vector<qint64>& idsBeforeEachClock() {
+    static std::vector<qint64> before;
+    return before;
+}
+
 } // namespace
 
 qint64 apiDocsNowMicros() {
@@ -20,10 +31,17 @@ qint64 apiDocsNowMicros() {
     return (clock ? *clock : Clock::system()).wallMicros();
 }
 
-ScopedApiDocsClock::ScopedApiDocsClock(const Clock& clock) : m_previous(installedClock.exchange(&clock)) {}
+ScopedApiDocsClock::ScopedApiDocsClock(const Clock& clock) : m_previous(installedClock.exchange(&clock)) {
+    const std::lock_guard locked(clocksLock);
+    idsBeforeEachClock().push_back(lastHandedOut.exchange(0));
+}
 
 ScopedApiDocsClock::~ScopedApiDocsClock() {
     installedClock = m_previous;
+    const std::lock_guard locked(clocksLock);
+    const qint64 before = idsBeforeEachClock().back();
+    idsBeforeEachClock().pop_back();
+    lastHandedOut = std::max(lastHandedOut.load(), before);
 }
 
 qint64 nextApiDocsMicros() {

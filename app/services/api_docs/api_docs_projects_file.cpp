@@ -187,7 +187,6 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
     std::optional<QString> legacy;
     Decoded decoded;
     std::vector<Json> resave;
-    bool salvaged = false;
     {
         const async::Mutex::Lock lock = co_await m_mutex.lock();
         if (m_pendingSaves > 0 && m_pending) {
@@ -202,48 +201,19 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
         }
         const QString path = m_deps.files->pathOf(fileName());
         const QFileInfo info(path);
-        if (!path.isEmpty() && info.isFile() && info.size() > 4 * m_maxBytes) {
-            // The store sets it aside unread; the builder says where.
-            m_overLimit = OverLimit{path, 0, 0, false};
-        }
         if (projects != nullptr && !path.isEmpty() && info.isFile() && info.size() > 0 &&
             info.size() <= m_maxBytes && co_await loadProjects(*projects)) {
             co_return {};
         }
-        const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName(), 4 * m_maxBytes);
-        const bool overLimit = bytes && bytes->size() > m_maxBytes;
+        // A file past the limit is refused by its size before a byte of it is read, and set aside
+        // by the store; also one that grew past it while the direct reading read it (asked anew).
+        const QFileInfo now(path);
+        if (!path.isEmpty() && now.isFile() && now.size() > m_maxBytes) {
+            m_overLimit = OverLimit{path, 0, 0, false};
+        }
+        const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName(), m_maxBytes);
         if (!bytes) {
             legacy = prefs().getString(legacyKey());
-        } else if (overLimit) {
-            // What the reader of an earlier run could not take: the projects that fit are shown,
-            // the whole file is kept in a copy first, and the file is written again with them.
-            const std::optional<QString> copy =
-                co_await m_deps.files->keepUnreadableCopyAt(fileName(), *bytes);
-            if (!copy) {
-                // Without a copy nothing may replace it: read as unreadable, left as it is.
-                m_overLimit = OverLimit{path, 0, 0, false};
-                dropped = each != nullptr;
-                co_return {};
-            }
-            decoded = co_await decode(*bytes, each, m_maxBytes);
-            if (!decoded.readable) {
-                m_overLimit = OverLimit{*copy, 0, 0, true};
-                dropped = each != nullptr;
-                co_return {};
-            }
-            m_sealed = decoded.sealed;
-            m_texts.clear();
-            ++m_epoch;
-            if (each != nullptr) {
-                Decoded whole = co_await decode(*bytes, nullptr, m_maxBytes);
-                m_sealed = whole.sealed;
-                resave = std::move(whole.items);
-            } else {
-                resave = decoded.items;
-            }
-            m_overLimit = OverLimit{*copy, int(resave.size()), decoded.setAside, true};
-            m_fileHash.reset();
-            salvaged = true;
         } else if (bytes->isEmpty()) {
             m_fileHash = crypto::sha256(*bytes);
             co_return {};
@@ -272,7 +242,7 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
     if (legacy) {
         co_return co_await migrateLegacy(*legacy);
     }
-    if (!resave.empty() || salvaged) {
+    if (!resave.empty()) {
         co_await save(std::move(resave));
         if (each != nullptr) {
             co_return {};

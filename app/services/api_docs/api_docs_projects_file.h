@@ -94,8 +94,8 @@ public:
     // Keeps a copy of the file as it is now, when a project of it could not be converted.
     QCoro::Task<> keepCopyOfFile();
 
-    // A file over the limit the last load found: the projects that fit were read (and the file
-    // now holds only them), the others stay in the copy kept of the whole file.
+    // A file over the limit the last load found. Such a file is refused by its size and set aside
+    // unread (read false, copyPath its own path); shown and setAside stay 0.
     struct OverLimit {
         QString copyPath; // the copy; the file's own path when it was too large to read at all
         int shown = 0;
@@ -103,8 +103,7 @@ public:
         bool read = true; // false: too large to read at all, set aside unread
     };
     std::optional<OverLimit> takeOverLimit() { return std::exchange(m_overLimit, std::nullopt); }
-    // The one limit of the file's text, for the writer and the reader (tests set a small one). A
-    // file up to four times as large is still read for the projects that fit.
+    // The one limit of the file's text, for the writer and the reader (tests set a small one).
     qint64 maxBytes() const { return m_maxBytes; }
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
 
@@ -138,7 +137,7 @@ private:
         bool tooLarge = false;
     };
     // Reads on the encoder thread; with each, the items go to it and not into the result.
-    // A budget leaves out the projects past it, in their stored form.
+    // A budget leaves out the projects past it, in their stored form (no load sets one now).
     QCoro::Task<Decoded> decode(const QByteArray& utf8, const ItemSink* each = nullptr, qint64 budget = 0);
     // Runs on any thread: reads only its arguments and the protector's key; makes the JSON of
     // the items that need it.

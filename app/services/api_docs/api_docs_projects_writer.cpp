@@ -3,6 +3,7 @@
 #include "platform/async/async.h"
 #include "services/api_docs/api_docs_projects_stored_form.h"
 #include "services/storage/storage_service.h"
+#include "utils/file_logger.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -143,12 +144,14 @@ void ApiDocsProjectsWriter::adopt(const ProjectList& projects) {
 
 QCoro::Task<> ApiDocsProjectsWriter::takeSizes(QFuture<ApiDocsProjectsFile::ProjectSizes> sizes) {
     QPointer<ApiDocsProjectsWriter> self(this);
+    FileLogger* const logger = m_deps.logger;
     m_adopting = true;
     ApiDocsProjectsFile::ProjectSizes known;
     try {
         known = co_await sizes;
     } catch (...) {
         // The edits measure the projects themselves, as before a load.
+        logFailure(logger, QStringLiteral("Тексты проектов не сделаны заранее"), std::current_exception());
     }
     if (!self) {
         co_return;

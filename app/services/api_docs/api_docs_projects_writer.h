@@ -19,6 +19,7 @@
 
 namespace velmora {
 
+class FileLogger;
 class StorageService;
 
 class ApiDocsProjectsWriter : public QObject {
@@ -32,6 +33,8 @@ public:
         std::chrono::milliseconds coalesce{100};
         // The wait runs on them.
         UiTimers* timers = &UiTimers::system();
+        // Where a failure of the background work goes.
+        FileLogger* logger = nullptr;
     };
 
     explicit ApiDocsProjectsWriter(Dependencies deps, QObject* parent = nullptr);

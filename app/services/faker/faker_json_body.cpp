@@ -3,6 +3,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -12,9 +14,11 @@ namespace {
 
 namespace dom = simdjson::dom;
 
-// Bodies up to this size are read by the thread's own parser, kept for the next request;
-// larger ones get a parser of their own, so its memory goes with it.
+// Bodies up to this size are read by a parser kept for the next request; larger ones get a
+// parser of their own, so its memory goes with it.
 constexpr size_t kReusedCapacity = 256 * 1024;
+// Parsers kept at most: about as many as readings go on at once.
+constexpr size_t kKeptScratch = 16;
 // Objects with more members than this are checked for repeated names by sorting them.
 constexpr size_t kPairwiseNames = 16;
 // The first block of a body's document at most.
@@ -119,6 +123,53 @@ private:
     bool m_alike = true;
 };
 
+// What one reading reuses from an earlier one, taken by one reading at a time.
+struct Scratch {
+    dom::parser parser;
+    std::vector<std::string_view> names;
+};
+
+class ScratchShelf {
+public:
+    std::unique_ptr<Scratch> take() {
+        const std::lock_guard locked(m_lock);
+        if (m_idle.empty()) {
+            return std::make_unique<Scratch>();
+        }
+        std::unique_ptr<Scratch> scratch = std::move(m_idle.back());
+        m_idle.pop_back();
+        return scratch;
+    }
+    void giveBack(std::unique_ptr<Scratch> scratch) {
+        const std::lock_guard locked(m_lock);
+        if (m_idle.size() < kKeptScratch) {
+            m_idle.push_back(std::move(scratch));
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<Scratch>> m_idle;
+};
+
+ScratchShelf& shelf() {
+    static ScratchShelf kept;
+    return kept;
+}
+
+// A scratch taken for one reading and put back after it.
+class TakenScratch {
+public:
+    TakenScratch() : m_scratch(shelf().take()) {}
+    ~TakenScratch() { shelf().giveBack(std::move(m_scratch)); }
+    TakenScratch(const TakenScratch&) = delete;
+    TakenScratch& operator=(const TakenScratch&) = delete;
+    Scratch* operator->() const { return m_scratch.get(); }
+
+private:
+    std::unique_ptr<Scratch> m_scratch;
+};
+
 } // namespace
 
 std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) {
@@ -127,9 +178,9 @@ std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) 
     }
     const auto depth = static_cast<size_t>(maxDepth);
     const bool reused = utf8.size() <= kReusedCapacity;
-    thread_local dom::parser threadParser;
+    const TakenScratch scratch;
     std::optional<dom::parser> ownParser;
-    dom::parser& parser = reused ? threadParser : ownParser.emplace();
+    dom::parser& parser = reused ? scratch->parser : ownParser.emplace();
     // One more for the parser, which counts the value inside the deepest container as a level.
     if (parser.max_depth() != depth + 1 || parser.capacity() < utf8.size()) {
         const size_t capacity = std::max(utf8.size(), reused ? parser.capacity() : 0);
@@ -147,10 +198,9 @@ std::optional<FakerValue> readFastJsonBody(std::string_view utf8, int maxDepth) 
         return std::nullopt;
     }
     ownParser.reset();
-    thread_local std::vector<std::string_view> names;
     // A 10 KB body's document takes about 18 KB; a larger body's blocks grow with it.
     FakerDocumentBuilder builder(std::min(utf8.size() * 3, kFirstBlock));
-    BodyFill fill(builder, depth, names);
+    BodyFill fill(builder, depth, scratch->names);
     FakerValue value = fill.read(root, 0);
     if (!fill.alike()) {
         return std::nullopt;

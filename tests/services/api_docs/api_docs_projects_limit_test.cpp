@@ -82,50 +82,54 @@ TEST_F(ProjectsLimitTest, AListPastTheLimitIsNeverWrittenAndTheFileStaysAsItWas)
     }
 }
 
-TEST_F(ProjectsLimitTest, AFileOverTheLimitShowsTheProjectsThatFitAndKeepsTheWholeFile) {
+TEST_F(ProjectsLimitTest, AFileOverTheLimitIsSetAsideByItsSizeWithoutBeingRead) {
+    const QByteArray fits = QByteArray::fromStdString(
+        writeJson(Json(std::vector<Json>{sized("p1", 1500), sized("p2", 1500), sized("p3", 1500)})));
+    const QByteArray far =
+        QByteArray::fromStdString(writeJson(Json(std::vector<Json>{sized("p1", 5 * kLimit)})));
     struct Case {
         const char* what;
-        std::vector<Json> list;
-        size_t shown;
-        int setAside;
-        bool read;
+        QByteArray bytes;
+        bool asModel; // read into the model (the builder) or as JSON
     };
     const Case cases[] = {
-        {"the first two fit", {sized("p1", 1500), sized("p2", 1500), sized("p3", 1500)}, 2, 1, true},
-        {"the first does not fit: none shown", {sized("p1", 5000), sized("p2", 10)}, 0, 2, true},
-        {"too large to read at all", {sized("p1", 5 * kLimit)}, 0, 0, false},
+        {"projects that would fit in the limit", fits, true},
+        {"the same, read as JSON", fits, false},
+        {"far past the limit", far, true},
+        // A decoding would keep a copy of what it cannot read beside the file.
+        {"no JSON at all", QByteArray(kLimit + 1, '['), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QByteArray bytes = QByteArray::fromStdString(writeJson(Json(c.list)));
-        ASSERT_GT(bytes.size(), kLimit);
-        putFile(kFile, bytes);
+        ASSERT_GT(c.bytes.size(), kLimit);
+        putFile(kFile, c.bytes);
         restartWithLimit();
-        const QList<ApiDocumentationProject> shown = runTask(storage->getApiDocumentationProjects());
+        const size_t shown =
+            c.asModel ? size_t(runTask(storage->getApiDocumentationProjects()).size()) : load().size();
         files->finishPendingWork();
-        EXPECT_EQ(size_t(shown.size()), c.shown);
+        EXPECT_EQ(shown, 0u);
         const auto over = storage->takeApiDocumentationProjectsOverLimit();
         ASSERT_TRUE(over.has_value());
-        EXPECT_EQ(over->read, c.read);
-        EXPECT_EQ(size_t(over->shown), c.shown);
-        EXPECT_EQ(over->setAside, c.setAside);
+        EXPECT_FALSE(over->read) << "set aside unread, so nothing of it decoded";
+        EXPECT_EQ(over->shown, 0);
+        EXPECT_EQ(over->setAside, 0);
+        EXPECT_EQ(over->copyPath, dataPath(kFile));
         EXPECT_FALSE(storage->takeApiDocumentationProjectsOverLimit().has_value()) << "told once";
-        if (c.read) {
-            // The whole file is in its copy; the file holds what is shown, within the limit.
-            QFile copy(over->copyPath);
-            ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << over->copyPath.toStdString();
-            EXPECT_EQ(copy.readAll(), bytes);
-            EXPECT_LE(fileBytes(kFile).size(), kLimit);
-            restartWithLimit();
-            EXPECT_EQ(load().size(), c.shown);
-            EXPECT_FALSE(storage->takeApiDocumentationProjectsOverLimit().has_value());
-        } else {
-            EXPECT_EQ(over->copyPath, dataPath(kFile));
-            EXPECT_FALSE(QFile::exists(dataPath(kFile))) << "set aside, not left for a save to replace";
-        }
-        for (const QString& name : unreadableCopies()) {
-            QFile::remove(dataPath(name));
-        }
+        EXPECT_FALSE(QFile::exists(dataPath(kFile))) << "set aside, not left for a save to replace";
+        const QStringList aside = unreadableCopies();
+        ASSERT_EQ(aside.size(), 1) << "moved whole, no copy made";
+        QFile kept(dataPath(aside.first()));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes);
+
+        // The next save starts a new file; the one set aside stays as it was.
+        save({sized("p9", 10)});
+        files->finishPendingWork();
+        restartWithLimit();
+        EXPECT_EQ(load().size(), 1u);
+        EXPECT_FALSE(storage->takeApiDocumentationProjectsOverLimit().has_value());
+        EXPECT_EQ(unreadableCopies(), aside);
+        QFile::remove(dataPath(aside.first()));
     }
 }
 

@@ -313,8 +313,8 @@ TEST_F(ProjectsReadTest, WritesBackTheBytesOfTheJsonReading) {
     expectSameReading("without a keyring", written);
 }
 
-// A file past the limit is the usual reading's to take apart: both readings show the same part.
-TEST_F(ProjectsReadTest, AFilePastTheLimitIsReadTheUsualWay) {
+// A file past the limit is the usual reading's to set aside: both readings leave it unread alike.
+TEST_F(ProjectsReadTest, AFilePastTheLimitIsSetAsideTheUsualWay) {
     std::string list = "[";
     for (int i = 0; i < 20; ++i) {
         list += std::string(i > 0 ? "," : "") + R"({"id": "p)" + std::to_string(i) + R"(", "name": ")" +

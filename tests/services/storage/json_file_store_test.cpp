@@ -88,6 +88,47 @@ TEST_F(JsonFileStoreTest, AReadInPiecesHandsOverTheBytesOrSetsTheFileAside) {
     EXPECT_EQ(QDir(data).entryList({QStringLiteral("x.json.unreadable-*")}).size(), 1);
 }
 
+// Past the cap by its size at the start, or grown past it while it is read in pieces: the file is
+// set aside the same way, whole; at the start not a byte of it is handed over.
+TEST_F(JsonFileStoreTest, AFilePastItsCapIsSetAsideWholeHoweverItIsFound) {
+    const QString data = dir.path() + QStringLiteral("/support/data");
+    const QString path = data + QStringLiteral("/g.json");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QByteArray grownBy; // appended once the first piece is handed over
+        qint64 handedOver;  // bytes the pieces gave before the refusal
+    };
+    const Case cases[] = {
+        {"too large to begin with", "[1,2,3,4,5,6]", {}, 0},
+        {"grows past the cap while it is read", "[1,2,3]", "xxxxxxxx", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(data).removeRecursively();
+        ASSERT_TRUE(runTask(store.writeUtf8(QStringLiteral("g.json"), c.bytes)));
+        qint64 handed = 0;
+        const auto outcome =
+            runTask(store.readInPieces(QStringLiteral("g.json"), 10, 4, [&](QByteArrayView piece) {
+                if (handed == 0 && !c.grownBy.isEmpty()) {
+                    QFile file(path);
+                    EXPECT_TRUE(file.open(QIODevice::Append));
+                    file.write(c.grownBy);
+                }
+                handed += piece.size();
+                return true;
+            }));
+        EXPECT_FALSE(outcome.read);
+        EXPECT_EQ(handed, c.handedOver);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        const QStringList aside = QDir(data).entryList({QStringLiteral("g.json.unreadable-*")});
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(data + QLatin1Char('/') + aside.first());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), c.bytes + c.grownBy);
+    }
+}
+
 TEST_F(JsonFileStoreTest, CallsReachTheDiskInTheirOrder) {
     std::vector<QCoro::Task<bool>> writes;
     for (int i = 0; i < 20; ++i) {
