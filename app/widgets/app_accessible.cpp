@@ -86,6 +86,21 @@ public:
     }
 };
 
+// Qt moves a drop-down's list to the choice only when the list opens: while it is closed, a screen
+// reader would find no selected item in it. Also read when the list is asked for, as a choice made
+// with the drop-down's signals blocked tells nobody.
+void selectChoiceInList(QComboBox* combo) {
+    QAbstractItemView* view = combo->view();
+    if (!view || !view->selectionModel() || view->isVisible()) {
+        return;
+    }
+    const QModelIndex choice =
+        combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+    if (view->selectionModel()->currentIndex() != choice || !view->selectionModel()->isSelected(choice)) {
+        view->selectionModel()->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
 // As Qt's own drop-down reads, but for its name: the choice is its value and its text (what a
 // screen reader reads of a drop-down with a name of its own), the list of choices is its one child
 // with the choice as its selected item, and its actions open and close that list.
@@ -113,7 +128,11 @@ public:
     int childCount() const override { return combo()->view() ? 1 : 0; }
     QAccessibleInterface* child(int index) const override {
         QAbstractItemView* view = combo()->view();
-        return index == 0 && view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+        if (index != 0 || !view) {
+            return nullptr;
+        }
+        selectChoiceInList(combo());
+        return QAccessible::queryAccessibleInterface(view);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
@@ -286,19 +305,8 @@ void markMenuEntry(QAbstractButton* entry) {
 
 void markComboBox(QComboBox* combo) {
     mark(combo, kComboBox);
-    // Qt moves its list to the choice only when the list opens: while it is closed, a screen
-    // reader would find no selected item in it.
-    const auto selectChoice = [combo] {
-        QAbstractItemView* view = combo->view();
-        if (!view || !view->selectionModel() || view->isVisible()) {
-            return;
-        }
-        const QModelIndex choice =
-            combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
-        view->selectionModel()->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
-    };
-    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, selectChoice);
-    selectChoice();
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { selectChoiceInList(combo); });
+    selectChoiceInList(combo);
 }
 
 void selectionChanged(QWidget* widget) {

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QSignalBlocker>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,13 @@ TEST(AppComboBoxReading, NamedByItsLabelWithTheChoiceAsItsValue) {
     EXPECT_EQ(read->text(QAccessible::Value), QStringLiteral("POST"));
     EXPECT_EQ(textOf(), QStringLiteral("POST"));
     EXPECT_EQ(selectedInList(read), QStringLiteral("POST"));
+    // Also a choice shown with the drop-down's signals blocked, as a form shows its stored value.
+    {
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(0);
+    }
+    EXPECT_EQ(selectedInList(read), QStringLiteral("GET"));
+    combo->setCurrentIndex(1);
     // The list of choices is its child, and its action opens and closes the list.
     ASSERT_EQ(read->childCount(), 1);
     EXPECT_EQ(read->child(0)->object(), combo->view());
