@@ -212,7 +212,7 @@ void MainScreen::buildShortcuts() {
         if (m_controller->isSearchPanelOpen()) {
             closeSearchPanel();
         } else if (m_toolbar->filterEdit()->hasFocus()) {
-            leaveField(m_filterOpener);
+            leaveField(m_filterOpener, m_toolbar->filterEdit());
         } else {
             setFocus(Qt::ShortcutFocusReason);
         }
@@ -361,12 +361,11 @@ void MainScreen::focusModuleFilter() {
     }
 }
 
-void MainScreen::leaveField(FocusSpot& opener) {
+void MainScreen::leaveField(FocusSpot& opener, const QWidget* field) {
     const FocusSpot spot = std::exchange(opener, FocusSpot());
-    // The field itself is no place to go back to.
+    // The field left is no place to go back to (the filter is, for find opened from it).
     const QWidget* to = spot.resolve();
-    const bool back = to && to != m_toolbar->filterEdit() && !m_overlay->isAncestorOf(to) &&
-                      (to == this || isAncestorOf(to));
+    const bool back = to && to != field && !m_overlay->isAncestorOf(to) && (to == this || isAncestorOf(to));
     if (back && AppFocus::giveBack(spot, Qt::ShortcutFocusReason)) {
         return;
     }

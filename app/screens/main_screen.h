@@ -114,7 +114,7 @@ private:
     Dependencies m_deps;
     // Escape gives the focus back to the control that had it before the field was reached by
     // its key (the find panel: a moment after it closed); without one, to the message list.
-    void leaveField(FocusSpot& opener);
+    void leaveField(FocusSpot& opener, const QWidget* field = nullptr);
     FocusSpot m_findOpener;
     FocusSpot m_filterOpener;
     UiDelay m_refocus{*m_deps.timers, [this] { leaveField(m_findOpener); }};

@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QVariant>
 
@@ -85,11 +86,34 @@ public:
     }
 };
 
-// As Qt's own drop-down reads, but for its name: the list of choices is its one child, and its
-// actions open and close that list.
-class ComboBox : public QAccessibleWidget {
+// Qt moves a drop-down's list to the choice only when the list opens: while it is closed, a screen
+// reader would find no selected item in it. Also read when the list is asked for, as a choice made
+// with the drop-down's signals blocked tells nobody.
+void selectChoiceInList(QComboBox* combo) {
+    QAbstractItemView* view = combo->view();
+    if (!view || !view->selectionModel() || view->isVisible()) {
+        return;
+    }
+    const QModelIndex choice =
+        combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+    if (view->selectionModel()->currentIndex() != choice || !view->selectionModel()->isSelected(choice)) {
+        view->selectionModel()->setCurrentIndex(choice, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+// As Qt's own drop-down reads, but for its name: the choice is its value and its text (what a
+// screen reader reads of a drop-down with a name of its own), the list of choices is its one child
+// with the choice as its selected item, and its actions open and close that list.
+class ComboBox : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit ComboBox(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name) {
@@ -104,7 +128,11 @@ public:
     int childCount() const override { return combo()->view() ? 1 : 0; }
     QAccessibleInterface* child(int index) const override {
         QAbstractItemView* view = combo()->view();
-        return index == 0 && view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+        if (index != 0 || !view) {
+            return nullptr;
+        }
+        selectChoiceInList(combo());
+        return QAccessible::queryAccessibleInterface(view);
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         return child && combo()->view() && child->object() == combo()->view() ? 0 : -1;
@@ -128,8 +156,29 @@ public:
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+    // The choice as read-only text.
+    QString text(int start, int end) const override { return value().mid(start, end - start); }
+    int characterCount() const override { return int(value().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    int selectionCount() const override { return 0; }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        Q_UNUSED(offset);
+        return {};
+    }
+
 private:
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QString value() const { return combo()->currentText(); }
 };
 
 class Row : public QAccessibleWidget {
@@ -256,6 +305,8 @@ void markMenuEntry(QAbstractButton* entry) {
 
 void markComboBox(QComboBox* combo) {
     mark(combo, kComboBox);
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { selectChoiceInList(combo); });
+    selectChoiceInList(combo);
 }
 
 void selectionChanged(QWidget* widget) {

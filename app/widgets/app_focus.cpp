@@ -317,6 +317,41 @@ void drawFocusRing(QWidget* control, qreal radius) {
     }
 }
 
+QWidget* nextAsLaidOut(const QList<QWidget*>& roots, QWidget* from, bool next) {
+    QList<QWidget*> stops;
+    for (QWidget* root : roots) {
+        if (!root || !root->isVisible()) {
+            continue;
+        }
+        QList<QWidget*> laidOut;
+        collectLaidOut(root, laidOut);
+        for (QWidget* w : laidOut) {
+            if (canTake(w)) {
+                stops.append(w);
+            }
+        }
+    }
+    if (stops.isEmpty()) {
+        return nullptr;
+    }
+    const qsizetype at = stops.indexOf(from);
+    if (at >= 0) {
+        const qsizetype n = stops.size();
+        return stops[(at + (next ? 1 : n - 1)) % n];
+    }
+    // A control that is no Tab stop (clicked into, or a part of a control): the stop that follows
+    // or precedes it in Qt's chain.
+    if (from) {
+        for (QWidget* w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+             w = next ? w->nextInFocusChain() : w->previousInFocusChain()) {
+            if (stops.contains(w)) {
+                return w;
+            }
+        }
+    }
+    return next ? stops.first() : stops.last();
+}
+
 void orderTabsAsLaidOut(QWidget* root) {
     if (!root) {
         return;

@@ -50,6 +50,12 @@ bool giveBack(const FocusSpot& spot, Qt::FocusReason reason = Qt::OtherFocusReas
 // included, would otherwise come last in the Tab order, wherever they stand.
 void orderTabsAsLaidOut(QWidget* root);
 
+// The control that Tab (next) or Shift+Tab (back) gives the focus to from the given one: the
+// controls inside the roots in the order of their layouts, root after root, round from the last to
+// the first. Null when none of them can take the focus. The window moves the focus this way, so
+// that one cycle reaches every part of it whatever order its parts were made in.
+QWidget* nextAsLaidOut(const QList<QWidget*>& roots, QWidget* from, bool next);
+
 // Draws the kit's focus ring over a control that paints itself without one (Qt's own buttons
 // inside a line edit) while it has the focus.
 void drawFocusRing(QWidget* control, qreal radius = 8);

@@ -49,8 +49,15 @@ QColor AppSwitch::thumbColor() const {
 void AppSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(rect()).adjusted(1, 2, -1, -2);
+    const QRectF track = QRectF(rect()).adjusted(4, 5, -4, -5);
     const qreal r = track.height() / 2;
+    if (hasFocus()) {
+        // The kit's ring, apart from the track: on, the track is in the accent too.
+        p.setPen(QPen(AppThemeContext::appAccent(), 2));
+        p.setBrush(Qt::NoBrush);
+        const QRectF ring = track.adjusted(-3, -3, 3, 3);
+        p.drawRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(trackColor());
     p.drawRoundedRect(track, r, r);

@@ -13,7 +13,8 @@ class AppSwitch : public QAbstractButton {
 public:
     explicit AppSwitch(QWidget* parent = nullptr);
 
-    QSize sizeHint() const override { return QSize(40, 24); }
+    // The track with room around it for the focus ring.
+    QSize sizeHint() const override { return QSize(46, 30); }
     QColor trackColor() const;
     QColor thumbColor() const;
 

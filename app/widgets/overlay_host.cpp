@@ -1,10 +1,14 @@
 #include "widgets/overlay_host.h"
 
 #include "theme/theme_context.h"
+#include "widgets/app_focus.h"
 #include "widgets/toast_layer.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -207,6 +211,42 @@ void OverlayHost::resizeEvent(QResizeEvent*) {
 void OverlayHost::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), AppThemeContext::appBackground());
+}
+
+void OverlayHost::keyPressEvent(QKeyEvent* event) {
+    // Qt's buttons take Enter only inside its own dialogs: on a page, Enter presses the focused
+    // button as Space does. A switch or a check box stays on Space.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (enter && !event->isAutoRepeat() && !held) {
+        auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+        if (button && isAncestorOf(button) && button->isEnabled() && !button->isCheckable()) {
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool OverlayHost::focusNextPrevChild(bool next) {
+    // An open dialog moves the focus among its own controls (its layer answers before the host).
+    // Otherwise Tab goes through the page in the order of its layouts, then the toasts, and round
+    // again: Qt's chain follows the order the parts were made in, and parts made again or later
+    // would close a cycle of their own.
+    if (!topLayer()) {
+        if (QWidget* to =
+                AppFocus::nextAsLaidOut({m_page.data(), m_toasts}, QApplication::focusWidget(), next)) {
+            to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            for (QWidget* w = to->parentWidget(); w && w != this; w = w->parentWidget()) {
+                if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+                    scroll->ensureWidgetVisible(to);
+                }
+            }
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "platform/async/async.h"
 #include "theme/theme_context.h"
 #include "theme/theme_painting.h"
+#include "widgets/app_focus.h"
 #include "widgets/app_icon.h"
 
 #include <QPainter>
@@ -15,6 +16,8 @@ ThemeToggle::ThemeToggle(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(40, 40);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // It paints itself: the focus shows as the kit's ring.
+    AppFocus::drawFocusRing(this, 8);
     m_animation = new QVariantAnimation(this);
     m_animation->setDuration(220);
     m_animation->setStartValue(0.0);

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QTimer>
+#include <QTreeView>
 
 #include <coroutine>
 #include <memory>
@@ -18,6 +22,32 @@ QString filterText(const std::vector<plugins::FileTypeFilter>& filters) {
     }
     return parts.join(QStringLiteral(";;"));
 }
+
+// The list's sizes and dates in the dialog's locale; the rest as the file model gives it.
+class LocalizedFileList : public QIdentityProxyModel {
+public:
+    explicit LocalizedFileList(QFileDialog* dialog) : QIdentityProxyModel(dialog), m_dialog(dialog) {}
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != kSize && index.column() != kDate)) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale = m_dialog ? m_dialog->locale() : QLocale();
+        if (index.column() == kDate) {
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+        // A folder has no size of its own.
+        return files->isDir(source) ? QString() : locale.formattedDataSize(files->size(source));
+    }
+
+private:
+    // The file model's columns: name, size, type, date modified.
+    static constexpr int kSize = 1;
+    static constexpr int kDate = 3;
+    QPointer<QFileDialog> m_dialog;
+};
 
 // Waits until the dialog has finished, or has gone with its window (then it counts as rejected).
 // The waiter resumes on the next turn of the event loop, never inside the dialog's own handlers.
@@ -58,6 +88,7 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QWidget> parent, QFileDia
     dialog->setObjectName(QStringLiteral("fileDialog"));
     dialog->setAcceptMode(mode);
     dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    localizeFileDialog(dialog);
     dialog->open();
     const int result = co_await DialogFinished(dialog);
     std::optional<QString> path;
@@ -72,6 +103,20 @@ QCoro::Task<std::optional<QString>> runDialog(QPointer<QWidget> parent, QFileDia
 }
 
 } // namespace
+
+void localizeFileDialog(QFileDialog* dialog) {
+    dialog->setProxyModel(new LocalizedFileList(dialog));
+    if (auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        // The name takes the room the others leave; they are as wide as their header or their
+        // widest entry.
+        QHeaderView* header = tree->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+}
 
 QCoro::Task<std::optional<QString>> QtFileDialogs::openFile(QString title,
                                                             std::vector<plugins::FileTypeFilter> filters) {

@@ -7,7 +7,13 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
+
 namespace velmora::runner {
+
+// Qt's dialog in the program's locale: its list formats sizes and dates with the system's
+// locale, so it gets them from a proxy in the dialog's own; and columns that fit their headers.
+void localizeFileDialog(QFileDialog* dialog);
 
 class QtFileDialogs : public plugins::FileDialogs {
 public:

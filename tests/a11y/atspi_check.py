@@ -5,7 +5,8 @@ For each scene it starts the gallery on its own X display with the accessibility
 waits for its window to reach the bus, and walks everything that is showing. A scene fails when
 a control that can be pressed or typed into has no name, when two of them share one name, when
 anything else that takes the focus (a pane, a viewport) has no name, when a control that can be
-pressed offers no action, when nothing in it has the keyboard focus, or when
+pressed offers no action, when a drop-down gives no value (its text, and the same item selected in
+its list), when nothing in it has the keyboard focus, or when
 a control's own action does not do what a click does: a page tab's action must choose its page, a
 check box's or a switch's must flip its mark (and a second one flip it back), a list row's press
 must select or open it.
@@ -309,6 +310,47 @@ def expected(scene, nodes, problems):
             problems.append("no %s \"%s\"" % (Atspi.role_get_name(kind) if kind else "pane", name))
 
 
+def text_of(node):
+    """The node's text over the Text interface; None when it has none."""
+    try:
+        if node.get_text_iface() is None:
+            return None
+        return Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
+    except GLib.Error:
+        return None
+
+
+def selected_items(node):
+    """The names of the selected items in the lists under a drop-down."""
+    names = []
+    try:
+        for i in range(node.get_child_count()):
+            listing = node.get_child_at_index(i)
+            if listing is None:
+                continue
+            for j in range(listing.get_child_count()):
+                item = listing.get_child_at_index(j)
+                if item is not None and has_state(item, Atspi.StateType.SELECTED):
+                    names.append(item.get_name())
+    except GLib.Error:
+        pass
+    return names
+
+
+def drop_down_values(found, problems):
+    """A drop-down is read with its value: its text is the choice, and its list has that item, and
+    only that one, selected."""
+    for node in [n for n in found if role(n) == Atspi.Role.COMBO_BOX]:
+        value = text_of(node)
+        if not value:
+            problems.append("a drop-down gives no value: " + describe(node))
+            continue
+        selected = selected_items(node)
+        if selected != [value]:
+            problems.append("a drop-down's list has %s selected, not its value \"%s\": %s" % (
+                ", ".join("\"%s\"" % n for n in selected) or "nothing", value, describe(node)))
+
+
 def enabled(node):
     return has_state(node, Atspi.StateType.SENSITIVE) and has_state(node, Atspi.StateType.ENABLED)
 
@@ -407,6 +449,7 @@ def check_scene(gallery, scene, dark, display):
                 unique_names(found, problems)
                 unnamed_panes(everything(app), problems)
                 expected(scene, everything(app), problems)
+                drop_down_values(found, problems)
                 flips(app, found, problems)
                 tabs(found, problems)
                 row_press(app, controls(everything(app)), problems)

@@ -1,6 +1,7 @@
 #include "gallery_native.h"
 
 #include "models/api_docs/api_docs_helpers.h"
+#include "plugins/qt_file_dialogs.h"
 #include "startup/qt_translations.h"
 #include "utils/file_logger.h"
 #include "widgets/overlay_host.h"
@@ -33,6 +34,7 @@ bool openNativeScene(OverlayHost* host, const QString& which) {
                                        QStringLiteral("JSON (*.json)"));
         dialog->setOption(QFileDialog::DontUseNativeDialog);
         dialog->setViewMode(QFileDialog::Detail);
+        runner::localizeFileDialog(dialog);
         dialog->resize(820, 520);
         dialog->move(80, 80);
         dialog->show();

@@ -5,6 +5,7 @@
 #include "theme/theme_fonts.h"
 #include "widgets/app_action_menu.h"
 #include "widgets/app_button_style.h"
+#include "widgets/app_combo_box.h"
 #include "widgets/app_empty_state.h"
 #include "widgets/app_form_row.h"
 #include "widgets/app_icon_action.h"
@@ -99,7 +100,8 @@ QWidget* form() {
     bad->setAccessibleName(QStringLiteral("Лимит"));
     bad->setProperty("error", true);
     column->addWidget(new AppFormRow({{name, 2}, {path, 1}}));
-    auto* method = new QComboBox;
+    auto* method = new AppComboBox;
+    method->setAccessibleName(QStringLiteral("Метод запроса"));
     method->addItems({QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("DELETE")});
     column->addWidget(new AppFormRow({{method, 1}, {bad, 1}}));
     auto* check = new QCheckBox(QStringLiteral("Обязательное поле"));
@@ -232,7 +234,8 @@ QWidget* buildDialogBody() {
     column->addWidget(text);
     auto* key = new QLineEdit(QStringLiteral("email"));
     key->setAccessibleName(QStringLiteral("Ключ"));
-    auto* type = new QComboBox;
+    auto* type = new AppComboBox;
+    type->setAccessibleName(QStringLiteral("Тип поля"));
     type->addItems({QStringLiteral("Строка"), QStringLiteral("Число")});
     column->addWidget(new AppFormRow({{key, 1}, {type, 1}}));
     column->addWidget(codeBlock());

@@ -13,11 +13,13 @@
 #include "support/storage_fixture.h"
 #include "support/ui/accessible_names.h"
 #include "support/ui/overlay_window.h"
+#include "support/ui/tab_walk.h"
 #include "widgets/app_item_tile.h"
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListView>
@@ -311,6 +313,53 @@ TEST_F(FakerScreenTest, TabGoesFromTheRouteEditorToTheRequestLog) {
     }
     EXPECT_EQ(order, (QStringList{QStringLiteral("header"), QStringLiteral("sidebar"),
                                   QStringLiteral("editor"), QStringLiteral("log")}));
+    controller->stopServer();
+    settle();
+}
+
+// Pressed as a user does, Tab leaves the route editor for the request log and goes on round the
+// header and the route list back to where it began; Shift+Tab goes the same way back. Each stop,
+// the editor's fields included, reads by its name.
+TEST_F(FakerScreenTest, TabGoesRoundTheWholeSectionAndEveryStopIsNamed) {
+    FakerScreen* screen = show();
+    controller->setPort(freePort());
+    controller->startServer();
+    emitLog(200);
+    settle();
+    controller->addRoute(controller->addGroup(QStringLiteral("Пользователи")));
+    settle();
+    window->host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window->host));
+    ASSERT_TRUE(screen->editor() && screen->logPanel()->isVisible());
+    const std::pair<QWidget*, const char*> parts[] = {{screen->header(), "header"},
+                                                      {screen->sidebar(), "sidebar"},
+                                                      {screen->editor(), "editor"},
+                                                      {screen->logPanel(), "log"}};
+    QWidget* start = screen->editor()->findChild<QComboBox*>();
+    ASSERT_TRUE(start);
+    const TabCycle forward = walkTabs(start);
+    ASSERT_TRUE(forward.closed) << "Tab goes round " << forward.stops.size() << " stops and never back";
+    QStringList order;
+    for (QWidget* stop : forward.stops) {
+        for (const auto& [part, name] : parts) {
+            if (part->isAncestorOf(stop) && (order.isEmpty() || order.last() != QLatin1String(name))) {
+                order << QString::fromLatin1(name);
+            }
+        }
+    }
+    // As a cycle: the run it began in joined up, read from the header on.
+    while (order.size() > 1 && order.first() == order.last()) {
+        order.removeLast();
+    }
+    for (qsizetype i = 0; i < order.size() && order.first() != QLatin1String("header"); ++i) {
+        order.append(order.takeFirst());
+    }
+    EXPECT_EQ(order, (QStringList{QStringLiteral("header"), QStringLiteral("sidebar"),
+                                  QStringLiteral("editor"), QStringLiteral("log")}));
+    EXPECT_EQ(unreadStops(forward.stops), QStringList());
+    const TabCycle back = walkTabs(start, false);
+    EXPECT_TRUE(back.closed);
+    EXPECT_EQ(back.stops, reversedCycle(forward.stops));
     controller->stopServer();
     settle();
 }

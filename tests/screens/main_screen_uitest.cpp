@@ -460,16 +460,18 @@ TEST_F(MainScreenTest, FindOpensFromTheKeyboardStepsThroughMatchesAndClosesWithE
     EXPECT_TRUE(screen->hasFocus()) << "the focus goes back to where Ctrl+F was pressed";
 
     // Escape gives the focus back to the control each field was reached from by its key.
+    // Find opened from the filter gives it back to the filter.
     QWidget* list = screen->logsList();
-    for (const auto& [shortcut, field] : {std::pair{Qt::Key_F, static_cast<QWidget*>(find)},
-                                          std::pair{Qt::Key_K, static_cast<QWidget*>(filter)}}) {
-        list->setFocus();
-        ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
-        key(list, shortcut, Qt::ControlModifier);
+    const std::tuple<QWidget*, Qt::Key, QWidget*> reached[] = {
+        {list, Qt::Key_F, find}, {list, Qt::Key_K, filter}, {filter, Qt::Key_F, find}};
+    for (const auto& [from, shortcut, field] : reached) {
+        from->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return from->hasFocus(); }));
+        key(from, shortcut, Qt::ControlModifier);
         ASSERT_TRUE(field->hasFocus());
         key(field, Qt::Key_Escape);
         clock.advance(50ms);
-        EXPECT_TRUE(list->hasFocus()) << shortcut;
+        EXPECT_TRUE(from->hasFocus()) << shortcut << (from == filter ? " from the filter" : " from the list");
     }
 
     // The filter reached otherwise: Escape goes on to the message list, never to the top.

@@ -5,8 +5,10 @@
 #include "utils/file_logger.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -34,12 +36,18 @@ TEST(QtTranslationsTest, QtsOwnTextsReadRussian) {
         const char* context;
         const char* source;
     };
+    // The last: a kind of entry of the file dialog's list that the shipped file lacks.
     for (const Case& c : {Case{"QFileDialog", "Open"}, Case{"QPlatformTheme", "Cancel"},
-                          Case{"QFileDialog", "File &name:"}}) {
+                          Case{"QFileDialog", "File &name:"}, Case{"QAbstractFileIconProvider", "Folder"}}) {
         const QString text = QCoreApplication::translate(c.context, c.source);
         EXPECT_NE(text, QString::fromLatin1(c.source)) << c.context << " " << c.source;
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("[а-яА-Я]")))) << text.toStdString();
     }
+    // What Qt formats itself (the dialog's dates and sizes) in the program's locale.
+    EXPECT_TRUE(
+        QLocale().toString(QDate(2026, 12, 18), QLocale::LongFormat).contains(QStringLiteral("декабря")));
+    EXPECT_TRUE(QLocale().formattedDataSize(666).contains(QRegularExpression(QStringLiteral("[а-яА-Я]"))))
+        << QLocale().formattedDataSize(666).toStdString();
     EXPECT_FALSE(logText(logger).contains(QStringLiteral("[ERROR]")));
 }
 

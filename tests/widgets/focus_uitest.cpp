@@ -1,10 +1,13 @@
+#include "components/main_screen/main_screen_top_bar.h"
 #include "support/event_loop.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_action_menu.h"
+#include "widgets/app_button_style.h"
 #include "widgets/app_combo_box.h"
 #include "widgets/app_dialog.h"
 #include "widgets/app_focus.h"
 #include "widgets/app_modal.h"
+#include "widgets/app_switch.h"
 #include "widgets/app_text_field.h"
 
 #include <QAbstractItemView>
@@ -190,6 +193,33 @@ TEST(FocusGivenBack, EndsWhenTheFocusIsMovedOn) {
     }
 }
 
+// In a row of controls that look alike (same kind, name and text), the focus goes back to the one
+// that stands where the focused one stood, not to the first of them.
+TEST(FocusGivenBack, ToTheLookAlikeThatStandsWhereTheFocusedOneStood) {
+    const QString copy = QStringLiteral("Копировать");
+    const QStringList row{copy, copy, copy, copy};
+    for (const int at : {0, 2, 3}) {
+        SCOPED_TRACE(at);
+        Window w;
+        RebuiltPage page(row);
+        w.host.setPage(page.page);
+        QApplication::setActiveWindow(&w.host);
+        const QList<QPushButton*> before = page.toolbar->findChildren<QPushButton*>();
+        before[at]->setFocus();
+        ASSERT_TRUE(waitUntil([&] { return before[at]->hasFocus(); }));
+        const FocusSpot spot = FocusSpot::current(&w.host);
+        page.build(row);
+        processPendingEvents();
+        AppFocus::giveBack(spot);
+        processPendingEvents();
+        const QList<QPushButton*> after = page.toolbar->findChildren<QPushButton*>();
+        ASSERT_EQ(after.size(), row.size());
+        EXPECT_TRUE(after[at]->hasFocus())
+            << "focus on the button at "
+            << after.indexOf(qobject_cast<QPushButton*>(QApplication::focusWidget()));
+    }
+}
+
 // A part made after the rest (rebuilt, or opened later) takes its place in the Tab order by
 // where its layout puts it, scroll areas and compound fields included.
 TEST(AppFocus, TabOrderFollowsTheLayout) {
@@ -354,6 +384,46 @@ TEST(AppTextField, TheRevealButtonShowsTheFocusRing) {
     eye->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return eye->hasFocus(); }));
     EXPECT_GT(accentPixels(), 20);
+}
+
+} // namespace
+
+namespace {
+
+// On a page, outside any dialog, Enter presses the focused button as Space does (the keypad's
+// Enter too); a switch keeps Space for itself.
+TEST(PageKeys, EnterPressesTheFocusedButton) {
+    struct Case {
+        const char* name;
+        std::function<QAbstractButton*()> make;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"text button",
+         [] { return AppButtonStyle::make(QStringLiteral("Группа"), AppButtonStyle::Kind::secondary); },
+         true},
+        {"profile chip", [] { return new ProfileChip; }, true},
+        {"switch", [] { return new AppSwitch; }, false},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [key, mods] :
+             {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier}}) {
+            SCOPED_TRACE(std::string(c.name) + (key == Qt::Key_Enter ? ", keypad" : ""));
+            Window w;
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            QAbstractButton* button = c.make();
+            column->addWidget(button);
+            w.host.setPage(page);
+            QApplication::setActiveWindow(&w.host);
+            int clicks = 0;
+            QObject::connect(button, &QAbstractButton::clicked, button, [&] { ++clicks; });
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(waitUntil([&] { return button->hasFocus(); }));
+            QTest::keyClick(button, key, mods);
+            EXPECT_EQ(clicks, c.pressed ? 1 : 0);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "utils/unicode_text.h"
+#include "widgets/app_focus.h"
 #include "widgets/app_icon.h"
 #include "widgets/app_label.h"
 #include "widgets/app_text_field.h"
@@ -151,8 +152,10 @@ MainScreenLogsToolbar::MainScreenLogsToolbar(MainScreenLogsToolbarActions action
     // The field's own button for it: named, and reached by Tab like the password's eye.
     for (QObject* shown : m_clearFilter->associatedObjects()) {
         if (auto* button = qobject_cast<QToolButton*>(shown)) {
+            button->setObjectName(QStringLiteral("clearFilterButton"));
             button->setAccessibleName(m_clearFilter->text());
             button->setFocusPolicy(Qt::TabFocus);
+            AppFocus::drawFocusRing(button, 6);
         }
     }
     connect(m_clearFilter, &QAction::triggered, this, [this] {

@@ -3,6 +3,7 @@
 #include "theme/theme_context.h"
 #include "theme/theme_fonts.h"
 #include "theme/theme_painting.h"
+#include "widgets/app_focus.h"
 #include "widgets/app_icon.h"
 
 #include <QKeyEvent>
@@ -31,6 +32,7 @@ EntropyPad::EntropyPad(const Clock& clock, QWidget* parent) : QWidget(parent), m
     setObjectName(QStringLiteral("entropyPad"));
     setFixedHeight(kHeight);
     setFocusPolicy(Qt::StrongFocus);
+    AppFocus::drawFocusRing(this, 14);
     setCursor(Qt::CrossCursor);
     setAccessibleName(QStringLiteral("Область для движений"));
     setAccessibleDescription(progressLine());
