@@ -449,8 +449,10 @@ protected:
 private:
     static qsizetype rowsInView(const ApiDocsItemList& list) {
         qsizetype n = 0;
-        const QRect view = list.viewport()->visibleRegion().boundingRect();
-        for (int r = list.indexAt(view.topLeft()).row(); r >= 0 && r < list.listModel()->rowCount(); ++r) {
+        const QRect view = list.viewport()->rect();
+        // Below the gap above the first row shown.
+        const int top = list.indexAt(QPoint(view.center().x(), view.top() + list.spacing() + 1)).row();
+        for (int r = top; r >= 0 && r < list.listModel()->rowCount(); ++r) {
             if (!list.visualRect(list.listModel()->index(r)).intersects(view)) {
                 break;
             }
