@@ -7,6 +7,7 @@
 //
 //   storage_bench --peak <phase> <folder>   one phase in a fresh process (the parent runs these)
 
+#include "components/api_docs/api_docs_item_list.h"
 #include "controllers/api_docs_builder_controller.h"
 #include "models/api_docs/api_documentation_project.h"
 #include "platform/async/async.h"
@@ -22,7 +23,6 @@
 #include "services/storage/storage_service.h"
 #include "theme/theme_provider.h"
 #include "theme/theme_style.h"
-#include "widgets/app_item_tile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -425,28 +425,44 @@ void reportBuilder(Storage& storage) {
 // and styles they use.
 void reportFlatCollection(QVBoxLayout& page);
 
-// When a row of the given name is first painted, and how many such rows were made by then.
+// When the list of the given name first paints its rows, and how many of them were in view.
 class FirstPaint : public QObject {
 public:
-    FirstPaint(const QElapsedTimer& clock, const QWidget& screen,
-               QString rowName = QStringLiteral("apiDocsProjectTile"))
-        : m_clock(clock), m_screen(screen), m_rowName(std::move(rowName)) {}
+    explicit FirstPaint(const QElapsedTimer& clock, QString listName = QStringLiteral("apiDocsProjectList"))
+        : m_clock(clock), m_listName(std::move(listName)) {}
     double at = 0;
     qsizetype rows = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (at == 0 && event->type() == QEvent::Paint && watched->objectName() == m_rowName) {
-            at = double(m_clock.nsecsElapsed()) / 1e6;
-            rows = m_screen.findChildren<AppItemTile*>(m_rowName).size();
+        if (at == 0 && event->type() == QEvent::Paint && watched->parent() &&
+            watched->parent()->objectName() == m_listName) {
+            auto* list = qobject_cast<ApiDocsItemList*>(watched->parent());
+            if (list && list->listModel()->rowCount() > 0) {
+                at = double(m_clock.nsecsElapsed()) / 1e6;
+                rows = rowsInView(*list);
+            }
         }
         return false;
     }
 
 private:
+    static qsizetype rowsInView(const ApiDocsItemList& list) {
+        qsizetype n = 0;
+        const QRect view = list.viewport()->rect();
+        // Below the gap above the first row shown.
+        const int top = list.indexAt(QPoint(view.center().x(), view.top() + list.spacing() + 1)).row();
+        for (int r = top; r >= 0 && r < list.listModel()->rowCount(); ++r) {
+            if (!list.visualRect(list.listModel()->index(r)).intersects(view)) {
+                break;
+            }
+            ++n;
+        }
+        return n;
+    }
+
     const QElapsedTimer& m_clock;
-    const QWidget& m_screen;
-    const QString m_rowName;
+    const QString m_listName;
 };
 
 void reportSectionOpen(double nodeMs) {
@@ -478,7 +494,7 @@ void reportSectionOpen(double nodeMs) {
         screen->setActions(std::move(actions));
         page->addWidget(screen);
         // Drawn: the window paints a project row on the screen.
-        FirstPaint painted(clock, *screen);
+        FirstPaint painted(clock);
         qApp->installEventFilter(&painted);
         spinUntil([&] { return !screen->controller()->isLoading(); });
         out.loaded = double(clock.nsecsElapsed()) / 1e6;
@@ -486,7 +502,9 @@ void reportSectionOpen(double nodeMs) {
         qApp->removeEventFilter(&painted);
         out.drawn = painted.at;
         out.rowsDrawn = painted.rows;
-        spinUntil([&] { return screen->findChildren<AppItemTile*>().size() >= kProjects; });
+        spinUntil([&] {
+            return screen->projectList() && screen->projectList()->listModel()->rowCount() >= kProjects;
+        });
         out.whole = double(clock.nsecsElapsed()) / 1e6;
         delete screen; // before the storage it reads
         return out;
@@ -501,7 +519,8 @@ void reportSectionOpen(double nodeMs) {
     for (const auto& [name, o] : {std::pair{"first open", first}, std::pair{"later opens, median", median}}) {
         std::printf(
             "opening the builder section (%s window), %s: list loaded %.0f ms, first list drawn %.0f ms "
-            "(%d rows made then), all %d rows made %.0f ms; node's read and parse %.0f ms: %.2fx node "
+            "(%d rows in view then), all %d rows in the list %.0f ms; node's read and parse %.0f ms: %.2fx "
+            "node "
             "(goal >= 1.0x)\n",
             qPrintable(QGuiApplication::platformName()), name, o.loaded, o.drawn, int(o.rowsDrawn), kProjects,
             o.whole, nodeMs, o.drawn > 0 ? nodeMs / o.drawn : 0.0);
@@ -510,7 +529,7 @@ void reportSectionOpen(double nodeMs) {
 }
 
 // A flat collection (a Postman import without folders): one collection of thousands of requests,
-// opened in the builder's window, to its first page of rows on the screen, then the next page.
+// opened in the builder's window, to its first rows on the screen, then a scroll to its end.
 void reportFlatCollection(QVBoxLayout& page) {
     for (const int count : {3000, 200000}) {
         QTemporaryDir folder;
@@ -532,25 +551,32 @@ void reportFlatCollection(QVBoxLayout& page) {
         spinUntil([&] { return !screen->controller()->isLoading(); });
         screen->controller()->selectProject(0);
         const QString group = screen->controller()->availableGroupsForSelectedProject().value(0);
-        const QString rows = QStringLiteral("apiDocsRequestTile");
         QElapsedTimer clock;
+        qsizetype inView = 0;
         const auto drawn = [&](const std::function<void()>& step) {
             clock.start();
-            FirstPaint painted(clock, *screen, rows);
+            FirstPaint painted(clock, QStringLiteral("apiDocsRequests"));
             qApp->installEventFilter(&painted);
             step();
             spinUntil([&] { return painted.at > 0; });
             qApp->removeEventFilter(&painted);
+            inView = painted.rows;
             return painted.at;
         };
         const double opened = drawn([&] { screen->controller()->selectGroup(group); });
-        auto* more = screen->findChild<QPushButton*>(QStringLiteral("apiDocsMoreRequests"));
-        const qsizetype first = screen->findChildren<AppItemTile*>(rows).size();
-        const double next = more ? drawn([&] { more->click(); }) : 0;
+        const qsizetype first = inView;
+        ApiDocsItemList* list = screen->requestList();
+        const double end = list ? drawn([&] {
+            list->setFocus();
+            list->setCurrentIndex(list->listModel()->index(count - 1));
+            list->scrollToBottom();
+        })
+                                : 0;
+        const bool atEnd = list && list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
         std::printf(
             "a flat collection of %d requests opened in the builder: its first %d rows drawn %.0f ms, "
-            "the next page %.0f ms\n",
-            count, int(first), opened, next);
+            "a scroll to its end drawn %.0f ms (%s, no paging button)\n",
+            count, int(first), opened, end, atEnd ? "at the last row" : "NOT at the end");
         delete screen; // before the storage it reads
     }
 }

@@ -32,16 +32,16 @@ QColor AppMethodChip::methodColor(const QString& method) {
     return AppThemeContext::appInfo();
 }
 
-QFont AppMethodChip::chipFont() const {
-    return AppFonts::code(m_large ? 12.5 : 11, QFont::Bold);
+QFont AppMethodChip::chipFont(bool large) {
+    return AppFonts::code(large ? 12.5 : 11, QFont::Bold);
 }
 
-QSize AppMethodChip::sizeHint() const {
-    const QFontMetrics fm(chipFont());
-    const int padX = m_large ? 10 : 7;
-    const int padY = m_large ? 5 : 3;
-    int textWidth = fm.horizontalAdvance(shownText());
-    if (!m_large) {
+QSize AppMethodChip::sizeFor(const QString& method, bool large) {
+    const QFontMetrics fm(chipFont(large));
+    const int padX = large ? 10 : 7;
+    const int padY = large ? 5 : 3;
+    int textWidth = fm.horizontalAdvance(method.toUpper());
+    if (!large) {
         // Chips in a list lead their rows: one width for the usual methods keeps the names after
         // them in one column.
         textWidth = std::max(textWidth, fm.horizontalAdvance(QStringLiteral("DELETE")));
@@ -49,17 +49,27 @@ QSize AppMethodChip::sizeHint() const {
     return QSize(textWidth + 2 * padX, fm.height() + 2 * padY);
 }
 
-void AppMethodChip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void AppMethodChip::paint(QPainter& p, const QRect& rect, const QString& method, bool large) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor c = color();
+    const QColor c = methodColor(method);
     p.setPen(QPen(withAlpha(c, 0.28), 1));
     p.setBrush(withAlpha(c, 0.12));
-    const qreal radius = m_large ? 8 : 6;
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.setFont(chipFont());
+    const qreal radius = large ? 8 : 6;
+    p.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    p.setFont(chipFont(large));
     p.setPen(c);
-    p.drawText(rect(), Qt::AlignCenter, shownText());
+    p.drawText(rect, Qt::AlignCenter, method.toUpper());
+    p.restore();
+}
+
+QSize AppMethodChip::sizeHint() const {
+    return sizeFor(m_method, m_large);
+}
+
+void AppMethodChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, rect(), m_method, m_large);
 }
 
 } // namespace velmora

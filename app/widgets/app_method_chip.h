@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace velmora {
 
 class AppMethodChip : public QWidget {
@@ -15,6 +17,9 @@ public:
     // GET success, POST accent, PUT and PATCH warning, DELETE danger, any other info.
     static QColor methodColor(const QString& method);
     QColor color() const { return methodColor(m_method); }
+    // The chip's size and look, for a list that paints its rows itself.
+    static QSize sizeFor(const QString& method, bool large = false);
+    static void paint(QPainter& p, const QRect& rect, const QString& method, bool large = false);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -23,7 +28,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont chipFont() const;
+    static QFont chipFont(bool large);
 
     QString m_method;
     bool m_large;

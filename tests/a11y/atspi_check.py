@@ -351,6 +351,39 @@ def drop_down_values(found, problems):
                 ", ".join("\"%s\"" % n for n in selected) or "nothing", value, describe(node)))
 
 
+# The lists a scene shows, by name: how many rows each reads, whether its rows begin with a
+# request's method, and each shown row's description ends with its position in the list.
+LISTS = {
+    "builder": [("Проекты", 2, False)],
+    "builder-long-collection": [("Запросы коллекции Без коллекции", 150, True)],
+    "builder-collection": [("Запросы коллекции Orders", 3, True)],
+}
+METHODS = {"GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS"}
+
+
+def lists(scene, nodes, problems):
+    for name, count, methods in LISTS.get(scene, []):
+        found = [n for n in nodes if role(n) == Atspi.Role.LIST and n.get_name() == name]
+        if not found:
+            problems.append("no list \"%s\"" % name)
+            continue
+        node = found[0]
+        total = node.get_child_count()
+        if count is not None and total != count:
+            problems.append("the list \"%s\" reads %d rows, not %d" % (name, total, count))
+        shown = [c for c in (node.get_child_at_index(i) for i in range(total))
+                 if c is not None and showing(c)]
+        if not shown:
+            problems.append("the list \"%s\" shows no row" % name)
+        for row in shown:
+            row_name, where = row.get_name(), row.get_description()
+            position = "%d из %d" % (row.get_index_in_parent() + 1, total)
+            if role(row) != Atspi.Role.LIST_ITEM or (methods and row_name.split(" ")[0] not in METHODS) \
+                    or not where.endswith(position):
+                problems.append("a row of \"%s\" reads \"%s\" (%s), not its %s and position %s" % (
+                    name, row_name, where, "method, name" if methods else "name", position))
+
+
 def enabled(node):
     return has_state(node, Atspi.StateType.SENSITIVE) and has_state(node, Atspi.StateType.ENABLED)
 
@@ -450,6 +483,7 @@ def check_scene(gallery, scene, dark, display):
                 unnamed_panes(everything(app), problems)
                 expected(scene, everything(app), problems)
                 drop_down_values(found, problems)
+                lists(scene, everything(app), problems)
                 flips(app, found, problems)
                 tabs(found, problems)
                 row_press(app, controls(everything(app)), problems)

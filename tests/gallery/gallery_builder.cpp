@@ -2,6 +2,7 @@
 
 #include "gallery_runner.h"
 
+#include "components/api_docs/api_docs_item_list.h"
 #include "components/request_runner/request_payload_dialog.h"
 #include "platform/async/async.h"
 #include "platform/stores/memory_secure_store.h"
@@ -150,7 +151,7 @@ void showBuilderScene(QWidget* host, const QString& scene) {
         return;
     }
     if (scene == QLatin1String("builder-long-collection")) {
-        // A flat import's one collection of 150 requests: its first page and the button under it.
+        // A flat import's one collection of 150 requests: one list, the keyboard on its last row.
         Json requests = Json::array();
         for (int i = 1; i <= 150; ++i) {
             requests.push_back({{"id", "flat-" + std::to_string(i)},
@@ -162,8 +163,11 @@ void showBuilderScene(QWidget* host, const QString& scene) {
             Json{{"id", "flat"}, {"name", "Импорт без папок"}, {"requests", requests}})));
         c->selectGroup(c->availableGroupsForSelectedProject().value(0));
         QTimer::singleShot(200, screen, [screen] {
-            QScrollBar* bar = screen->workspace()->verticalScrollBar();
-            bar->setValue(bar->maximum());
+            if (ApiDocsItemList* list = screen->requestList()) {
+                list->setFocus(Qt::TabFocusReason);
+                list->setCurrentIndex(list->listModel()->index(list->listModel()->rowCount() - 1));
+                list->scrollToBottom();
+            }
         });
         return;
     }

@@ -13,6 +13,7 @@
 #include "services/request_runner/request_runner_service.h"
 #include "support/storage_fixture.h"
 #include "support/ui/accessible_names.h"
+#include "support/ui/builder_rows.h"
 #include "support/ui/fake_file_dialogs.h"
 #include "support/ui/overlay_window.h"
 #include "widgets/app_empty_state.h"
@@ -22,6 +23,7 @@
 #include "widgets/toast_center.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -65,26 +67,13 @@ protected:
         settle();
     }
     static void settle() { processPendingEvents(); }
-    QList<AppItemTile*> tiles(const char* name) const {
-        QList<AppItemTile*> out;
-        for (AppItemTile* t : screen->findChildren<AppItemTile*>(QString::fromLatin1(name))) {
-            if (t->isVisibleTo(screen)) {
-                out.append(t);
-            }
-        }
-        return out;
-    }
-    AppItemTile* tile(const char* name, const QString& title) const {
-        for (AppItemTile* t : tiles(name)) {
-            if (t->titleLabel()->text() == title) {
-                return t;
-            }
-        }
-        return nullptr;
-    }
-    void tap(AppItemTile* t) {
+    // The rows of the project list ("apiDocsProjectList"), of the request list ("apiDocsRequests")
+    // or the collection tiles ("apiDocsCollectionTile").
+    QList<BuilderRow> tiles(const char* name) const { return builderRows(screen, name); }
+    BuilderRow tile(const char* name, const QString& title) const { return builderRow(screen, name, title); }
+    void tap(const BuilderRow& t) {
         ASSERT_TRUE(t);
-        QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+        clickRow(t);
         settle();
     }
     bool shows(const QString& text) const {
@@ -105,9 +94,26 @@ protected:
         return screen->workspace()->widget()->findChild<QWidget*>(QString::fromLatin1(name));
     }
     void openRequest(const QString& project, const QString& collection, const QString& request) {
-        tap(tile("apiDocsProjectTile", project));
+        tap(tile("apiDocsProjectList", project));
         tap(tile("apiDocsCollectionTile", collection));
-        tap(tile("apiDocsRequestTile", request));
+        tap(tile("apiDocsRequests", request));
+    }
+
+    // A project of one collection of `count` requests named "Запрос 000" on.
+    void addFlatProject(const QString& name, const QString& collection, int count) {
+        Json requests = Json::array();
+        const std::string id = name.toStdString();
+        for (int i = 0; i < count; ++i) {
+            requests.push_back(
+                {{"id", id + std::to_string(i)},
+                 {"name", QStringLiteral("Запрос %1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
+                 {"method", "GET"},
+                 {"path", "/items/" + std::to_string(i)},
+                 {"group", collection.toStdString()}});
+        }
+        runTask(screen->controller()->createProject(ApiDocumentationProject::fromJson(Json{
+            {"id", id}, {"name", id}, {"collections", {collection.toStdString()}}, {"requests", requests}})));
+        settle();
     }
 
     std::unique_ptr<ApiDocsProjectsWriter> writer;
@@ -117,15 +123,15 @@ protected:
 
 TEST_F(BuilderScreenTest, DrillsDownAndBack) {
     EXPECT_TRUE(workspaceChild("apiDocsNoProject"));
-    EXPECT_EQ(tiles("apiDocsProjectTile").size(), 2);
-    EXPECT_EQ(tile("apiDocsProjectTile", QStringLiteral("Пустой проект"))->subtitleLabel()->text(),
+    EXPECT_EQ(tiles("apiDocsProjectList").size(), 2);
+    EXPECT_EQ(tile("apiDocsProjectList", QStringLiteral("Пустой проект")).subtitle(),
               QStringLiteral("Без base URL"));
 
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     EXPECT_TRUE(workspaceChild("apiDocsNoCollection"));
     QStringList names;
-    for (AppItemTile* t : tiles("apiDocsCollectionTile")) {
-        names << t->titleLabel()->text() + QLatin1Char('|') + t->subtitleLabel()->text();
+    for (const BuilderRow& t : tiles("apiDocsCollectionTile")) {
+        names << t.title() + QLatin1Char('|') + t.subtitle();
     }
     EXPECT_EQ(names,
               (QStringList{QStringLiteral("Без коллекции|1 запросов"), QStringLiteral("Auth|1 запросов"),
@@ -136,15 +142,15 @@ TEST_F(BuilderScreenTest, DrillsDownAndBack) {
 
     tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
     QStringList requests;
-    for (AppItemTile* t : tiles("apiDocsRequestTile")) {
-        requests << t->titleLabel()->text() + QLatin1Char('|') + t->subtitleLabel()->text();
+    for (const BuilderRow& t : tiles("apiDocsRequests")) {
+        requests << t.title() + QLatin1Char('|') + t.subtitle();
     }
     EXPECT_EQ(requests,
               (QStringList{QStringLiteral("Get order|https://api.example.test/orders/{id}/items/{id}"),
                            QStringLiteral("Search|https://api.example.test/graphql"),
                            QStringLiteral("Form|https://api.example.testorders/form")}));
 
-    tap(tile("apiDocsRequestTile", QStringLiteral("Search")));
+    tap(tile("apiDocsRequests", QStringLiteral("Search")));
     EXPECT_TRUE(workspaceChild("apiDocsRequestView"));
     auto* back = screen->workspace()->widget()->findChild<AppIconAction*>();
     ASSERT_TRUE(back);
@@ -155,18 +161,152 @@ TEST_F(BuilderScreenTest, DrillsDownAndBack) {
     EXPECT_EQ(screen->controller()->selectedGroup(), QStringLiteral("Orders"));
 
     // Tapping the selected project again goes back to its collections.
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     EXPECT_TRUE(workspaceChild("apiDocsNoCollection"));
 }
 
-TEST_F(BuilderScreenTest, TilesWorkFromTheKeyboard) {
-    AppItemTile* shop = tile("apiDocsProjectTile", QStringLiteral("Shop API"));
-    ASSERT_TRUE(shop);
-    EXPECT_EQ(shop->accessibleName(), QStringLiteral("Shop API, https://api.example.test"));
-    shop->setFocus();
-    QTest::keyClick(shop, Qt::Key_Return);
+// The lists are one Tab stop each: arrows, Home/End and Page Up/Down walk the rows, Enter and
+// Space open the current one, the context-menu key and Shift+F10 open its menu.
+TEST_F(BuilderScreenTest, TheListsAreWalkedAndOpenedByKeys) {
+    ApiDocsBuilderActions actions;
+    actions.entities = std::make_shared<ApiDocsEntityActions>(ApiDocsEntityActionContext{screen});
+    screen->setActions(std::move(actions));
+    settle();
+    addFlatProject(QStringLiteral("Плоская"), QStringLiteral("Все"), 60);
+    tap(tile("apiDocsProjectList", QStringLiteral("Плоская")));
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Все")));
+    ApiDocsItemList* list = screen->requestList();
+    ASSERT_TRUE(list);
+    list->setFocus(Qt::TabFocusReason);
+    const int perPage = list->viewport()->height() / (list->rowHeight() + 2 * list->spacing());
+    ASSERT_GT(perPage, 2);
+    const struct {
+        Qt::Key key;
+        int row;
+    } walk[] = {{Qt::Key_Down, 1},   {Qt::Key_Down, 2}, {Qt::Key_Up, 1},
+                {Qt::Key_End, 59},   {Qt::Key_Home, 0}, {Qt::Key_PageDown, -1},
+                {Qt::Key_PageUp, 0}, {Qt::Key_End, 59}, {Qt::Key_PageUp, -2}};
+    for (const auto& step : walk) {
+        const int before = list->currentIndex().row();
+        QTest::keyClick(list, step.key);
+        const int now = list->currentIndex().row();
+        if (step.row == -1) {
+            EXPECT_GE(now - before, perPage - 2) << "Page Down from " << before;
+        } else if (step.row == -2) {
+            EXPECT_GE(before - now, perPage - 2) << "Page Up from " << before;
+        } else {
+            EXPECT_EQ(now, step.row) << "key " << step.key;
+        }
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())))
+            << "row " << now << " in view";
+    }
+
+    // One Tab stop: Tab leaves the list, Shift+Tab comes back to it.
+    QTest::keyClick(list, Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after, list);
+    QTest::keyClick(after, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+
+    for (const Qt::Key key : {Qt::Key_Menu, Qt::Key_F10}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(list, key, key == Qt::Key_F10 ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+        QStringList entries;
+        for (const QAbstractButton* b : window->host.topLayer()->findChildren<QAbstractButton*>()) {
+            entries << b->accessibleName();
+        }
+        EXPECT_TRUE(entries.contains(QStringLiteral("Дублировать"))) << entries.join(u'|').toStdString();
+        window->host.closeAllLayers();
+        settle();
+    }
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        ApiDocsItemList* requests = screen->requestList();
+        ASSERT_TRUE(requests);
+        requests->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(requests, Qt::Key_Home);
+        QTest::keyClick(requests, Qt::Key_Down);
+        QTest::keyClick(requests, key);
+        settle();
+        ASSERT_TRUE(screen->controller()->selectedRequest());
+        EXPECT_EQ(screen->controller()->selectedRequest()->name(), QStringLiteral("Запрос 001"));
+        screen->controller()->backToRequests();
+        settle();
+    }
+
+    // The project list, the same way.
+    ApiDocsItemList* projects = screen->projectList();
+    projects->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(projects, Qt::Key_Home);
+    QTest::keyClick(projects, Qt::Key_Space);
     settle();
     EXPECT_EQ(screen->controller()->selectedProjectIndex(), 0);
+    EXPECT_TRUE(tile("apiDocsProjectList", QStringLiteral("Shop API")).isSelected());
+}
+
+// What a screen reader reads: the list by its name and row count, each row by its method, name
+// and position, with the row's press and menu; the row the keyboard is on is the focused one.
+TEST_F(BuilderScreenTest, TheListsAndTheirRowsAreReadOverTheAccessibleInterface) {
+    ApiDocsBuilderActions actions;
+    actions.entities = std::make_shared<ApiDocsEntityActions>(ApiDocsEntityActionContext{screen});
+    screen->setActions(std::move(actions));
+    settle();
+    QAccessibleInterface* projects = QAccessible::queryAccessibleInterface(screen->projectList());
+    ASSERT_TRUE(projects);
+    EXPECT_EQ(projects->role(), QAccessible::List);
+    EXPECT_EQ(projects->text(QAccessible::Name), QStringLiteral("Проекты"));
+    ASSERT_EQ(projects->childCount(), 2);
+    QAccessibleInterface* shop = projects->child(0);
+    ASSERT_TRUE(shop);
+    EXPECT_EQ(shop->role(), QAccessible::ListItem);
+    EXPECT_EQ(shop->text(QAccessible::Name), QStringLiteral("Shop API"));
+    EXPECT_EQ(shop->text(QAccessible::Description), QStringLiteral("https://api.example.test, 1 из 2"));
+    EXPECT_EQ(projects->indexOfChild(shop), 0);
+    EXPECT_FALSE(shop->state().selected);
+    ASSERT_TRUE(shop->actionInterface());
+    shop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(screen->controller()->selectedProjectIndex(), 0);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(screen->projectList())->child(0)->state().selected);
+
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    ApiDocsItemList* list = screen->requestList();
+    ASSERT_TRUE(list);
+    QAccessibleInterface* requests = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(requests);
+    EXPECT_EQ(requests->role(), QAccessible::List);
+    EXPECT_EQ(requests->text(QAccessible::Name), QStringLiteral("Запросы коллекции Orders"));
+    ASSERT_EQ(requests->childCount(), 3);
+    QStringList read;
+    for (int i = 0; i < requests->childCount(); ++i) {
+        read << requests->child(i)->text(QAccessible::Name) + QLatin1Char('|') +
+                    requests->child(i)->text(QAccessible::Description);
+    }
+    EXPECT_EQ(
+        read,
+        (QStringList{QStringLiteral("GET Get order|https://api.example.test/orders/{id}/items/{id}, 1 из 3"),
+                     QStringLiteral("POST Search|https://api.example.test/graphql, 2 из 3"),
+                     QStringLiteral("POST Form|https://api.example.testorders/form, 3 из 3")}));
+    QAccessibleInterface* search = requests->child(1);
+    EXPECT_EQ(search->actionInterface()->actionNames(),
+              (QStringList{QAccessibleActionInterface::pressAction(),
+                           QAccessibleActionInterface::showMenuAction()}));
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_TRUE(search->state().focused);
+    EXPECT_FALSE(requests->child(0)->state().focused);
+    search->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    ASSERT_TRUE(waitUntil([&] { return window->host.topLayer() != nullptr; }));
+    window->host.closeAllLayers();
+    settle();
+    search->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    ASSERT_TRUE(screen->controller()->selectedRequest());
+    EXPECT_EQ(screen->controller()->selectedRequest()->name(), QStringLiteral("Search"));
 }
 
 TEST_F(BuilderScreenTest, NarrowWindowsReachTheSidebarThroughTheDrawer) {
@@ -185,7 +325,7 @@ TEST_F(BuilderScreenTest, NarrowWindowsReachTheSidebarThroughTheDrawer) {
     EXPECT_FALSE(screen->findChild<QWidget*>(QStringLiteral("apiDocsSidebar"))->isVisibleTo(screen));
     screen->openDrawer();
     EXPECT_TRUE(screen->isDrawerOpen());
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     EXPECT_TRUE(screen->isDrawerOpen()) << "the drawer stays open after a choice";
     EXPECT_EQ(screen->controller()->selectedProjectIndex(), 0);
     QTest::keyClick(screen, Qt::Key_Escape);
@@ -299,7 +439,7 @@ TEST_F(BuilderScreenTest, DetailOfARequestWithEveryKindOfEntry) {
     EXPECT_TRUE(shows(QStringLiteral("[1,2")));
 
     tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
-    tap(tile("apiDocsRequestTile", QStringLiteral("Get order")));
+    tap(tile("apiDocsRequests", QStringLiteral("Get order")));
     EXPECT_TRUE(shows(QStringLiteral("Auth запроса")));
     EXPECT_TRUE(shows(QStringLiteral("Запрос использует собственную авторизацию")));
     EXPECT_TRUE(shows(QStringLiteral("Для этого запроса тело отключено.")));
@@ -310,11 +450,11 @@ TEST_F(BuilderScreenTest, DetailOfARequestWithEveryKindOfEntry) {
 
     screen->controller()->backToRequests();
     settle();
-    tap(tile("apiDocsRequestTile", QStringLiteral("Form")));
+    tap(tile("apiDocsRequests", QStringLiteral("Form")));
     EXPECT_TRUE(shows(QStringLiteral("Поля тела ещё не добавлены для режима \"form-data\".")));
 
     tap(tile("apiDocsCollectionTile", QStringLiteral("Без коллекции")));
-    tap(tile("apiDocsRequestTile", QStringLiteral("Upload")));
+    tap(tile("apiDocsRequests", QStringLiteral("Upload")));
     EXPECT_TRUE(shows(QStringLiteral("Группа: Без коллекции")));
     EXPECT_TRUE(shows(QStringLiteral("/tmp/report.pdf")));
 }
@@ -335,22 +475,19 @@ TEST_F(BuilderScreenTest, ANotificationLeavesFocusAndScrollAlone) {
     EXPECT_EQ(workspaceChild("apiDocsRequestView"), view);
     EXPECT_EQ(bar->value(), 200);
     EXPECT_TRUE(block->hasFocus());
-    EXPECT_EQ(tiles("apiDocsCollectionTile")[2]->subtitleLabel()->text(), QStringLiteral("4 запросов"));
+    EXPECT_EQ(tiles("apiDocsCollectionTile")[2].subtitle(), QStringLiteral("4 запросов"));
 }
 
-// A tapped tile keeps the focus when its list is built again (not the button after the list),
-// and a part built again later takes its place in the Tab order: the header, the sidebar top to
-// bottom, then the workspace.
-TEST_F(BuilderScreenTest, TheFocusStaysOnATappedTileAndTabFollowsTheLayout) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+// A tapped collection opens with the focus on its requests, and a part built again later takes its
+// place in the Tab order: the header, the sidebar top to bottom, then the workspace.
+TEST_F(BuilderScreenTest, AnOpenedCollectionTakesTheFocusAndTabFollowsTheLayout) {
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
-    ASSERT_TRUE(waitUntil([&] {
-        auto* focused = qobject_cast<AppItemTile*>(QApplication::focusWidget());
-        return focused && focused->isVisible() && focused->titleLabel()->text() == QStringLiteral("Orders");
-    })) << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
+    ASSERT_TRUE(waitUntil([&] { return screen->requestList() && screen->requestList()->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->accessibleName().toStdString()
                                         : "none");
 
-    tap(tile("apiDocsRequestTile", QStringLiteral("Get order")));
+    tap(tile("apiDocsRequests", QStringLiteral("Get order")));
     // Only the collections change: their list is built after the workspace.
     runTask(screen->controller()->duplicateRequest(screen->controller()->projects()[0].requests()[1]));
     settle();
@@ -392,7 +529,7 @@ TEST_F(BuilderScreenTest, TheFocusStaysOnATappedTileAndTabFollowsTheLayout) {
 
 // A part is rebuilt only when what it shows changed; a tile of a part left alone keeps its focus.
 TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
     const QString shopId = screen->controller()->projects()[0].id();
     const struct {
@@ -421,8 +558,8 @@ TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.change);
-        const QPointer<AppItemTile> project = tile("apiDocsProjectTile", QStringLiteral("Shop API"));
-        const QPointer<AppItemTile> collection = tile("apiDocsCollectionTile", QStringLiteral("Orders"));
+        const QPointer<QWidget> project = screen->projectList();
+        const QPointer<AppItemTile> collection = tile("apiDocsCollectionTile", QStringLiteral("Orders")).tile;
         const QPointer<QWidget> requests = workspaceChild("apiDocsRequestList");
         ASSERT_TRUE(project && collection && requests);
         project->setFocus();
@@ -435,128 +572,86 @@ TEST_F(BuilderScreenTest, OnlyThePartsWhoseStateChangedAreRebuilt) {
             EXPECT_TRUE(project->hasFocus());
         }
     }
-    EXPECT_EQ(tile("apiDocsCollectionTile", QStringLiteral("Orders"))->subtitleLabel()->text(),
+    EXPECT_EQ(tile("apiDocsCollectionTile", QStringLiteral("Orders")).subtitle(),
               QStringLiteral("4 запросов"));
-    EXPECT_EQ(tiles("apiDocsRequestTile").size(), 4);
+    EXPECT_EQ(tiles("apiDocsRequests").size(), 4);
 }
 
-// A long project list: the rows that fill a screen come with the list, the rest in the next turn, in
-// order and in the Tab order. A list built again before then takes over from the one it replaces;
-// one that holds the focus is made whole at once, so that the focused row is found again.
-TEST_F(BuilderScreenTest, ALongProjectListShowsAScreenfulAtOnceAndTheRestInTheNextTurn) {
-    ApiDocsBuilderController& c = *screen->controller();
-    ApiDocsBuilderController::ProjectList more;
-    for (int i = 0; i < 60; ++i) {
-        const std::string name = QStringLiteral("Проект %1").arg(i, 2, 10, QLatin1Char('0')).toStdString();
-        more.append(ApiDocumentationProject::fromJson(Json{{"id", "id-" + name}, {"name", name}}));
-    }
-    runTask(c.addProjects(more));
-    const auto allMade = [&] { return tiles("apiDocsProjectTile").size() == c.projects().size(); };
-    const auto shown = [&] {
-        QStringList out;
-        for (const AppItemTile* t : tiles("apiDocsProjectTile")) {
-            out << t->titleLabel()->text();
-        }
-        return out.join(u'|').toStdString();
-    };
-    QStringList names;
-    for (const ApiDocumentationProject& p : c.projects()) {
-        names << p.name();
-    }
-    ASSERT_TRUE(waitUntil(allMade));
-    settle();
-
-    // Built again twice in one turn (a cloud mark, then another), the focus elsewhere.
-    screen->setCloudProjectIds({c.projects()[3].id()});
-    const qsizetype screenful = tiles("apiDocsProjectTile").size();
-    EXPECT_GT(screenful, 0);
-    EXPECT_LT(screenful, c.projects().size());
-    EXPECT_EQ(shown(), names.mid(0, screenful).join(u'|').toStdString());
-    screen->setCloudProjectIds({c.projects()[5].id()});
-    ASSERT_TRUE(waitUntil(allMade));
-    settle();
-    EXPECT_EQ(shown(), names.join(u'|').toStdString());
-    // Tab from the first row goes down the rows, and leaves the list only after the last.
-    QStringList tabbed;
-    AppItemTile* const top = tiles("apiDocsProjectTile").first();
-    const QWidget* list = top->parentWidget();
-    for (QWidget* w = top; list->isAncestorOf(w); w = w->nextInFocusChain()) {
-        if (auto* t = qobject_cast<AppItemTile*>(w); t && t->isVisible()) {
-            tabbed << t->titleLabel()->text();
-        }
-    }
-    EXPECT_EQ(tabbed.join(u'|').toStdString(), names.join(u'|').toStdString());
-
-    // The focus on a row far down.
-    tile("apiDocsProjectTile", QStringLiteral("Проект 50"))->setFocus();
-    screen->setCloudProjectIds({});
-    EXPECT_TRUE(allMade());
-    const auto* focused = qobject_cast<AppItemTile*>(QApplication::focusWidget());
-    ASSERT_TRUE(focused);
-    EXPECT_EQ(focused->titleLabel()->text(), QStringLiteral("Проект 50"));
-}
-
-// A collection of many requests (a flat import) shows them a page at a time; the button under the
-// page shows the next one, by keyboard too, and the keyboard goes on at its first request. The list
-// built again shows as many as before; another collection starts at the first page again.
-TEST_F(BuilderScreenTest, ACollectionOfManyRequestsShowsThemAPageAtATime) {
-    ApiDocsBuilderController& c = *screen->controller();
-    Json requests = Json::array();
-    for (int i = 0; i < 250; ++i) {
-        requests.push_back(
-            {{"id", "r" + std::to_string(i)},
-             {"name", QStringLiteral("Запрос %1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
-             {"method", "GET"},
-             {"path", "/items/" + std::to_string(i)},
-             {"group", "Все"}});
-    }
-    runTask(c.createProject(ApiDocumentationProject::fromJson(Json{
-        {"id", "flat"}, {"name", "Плоская"}, {"collections", {"Все", "Другая"}}, {"requests", requests}})));
-    tap(tile("apiDocsProjectTile", QStringLiteral("Плоская")));
+// A collection of many requests (a flat import) opens whole, without a paging button: its rows
+// are painted, not made, so the screen holds as many widgets as for a collection of three, and the
+// keyboard reaches the last row at once.
+TEST_F(BuilderScreenTest, ACollectionOfManyRequestsOpensWholeWithoutWidgetsPerRow) {
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
+    tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
+    const qsizetype widgetsForThree = screen->findChildren<QWidget*>().size();
+    constexpr int kCount = 20000;
+    addFlatProject(QStringLiteral("Плоская"), QStringLiteral("Все"), kCount);
+    tap(tile("apiDocsProjectList", QStringLiteral("Плоская")));
     tap(tile("apiDocsCollectionTile", QStringLiteral("Все")));
-    const auto more = [&] { return qobject_cast<QPushButton*>(workspaceChild("apiDocsMoreRequests")); };
-    const auto shown = [&] { return tiles("apiDocsRequestTile"); };
-    ASSERT_EQ(shown().size(), 100);
-    ASSERT_TRUE(more());
-    EXPECT_EQ(more()->text(), QStringLiteral("Показать ещё 100 из 150"));
-    EXPECT_EQ(shown().last()->titleLabel()->text(), QStringLiteral("Запрос 099"));
+    ApiDocsItemList* list = screen->requestList();
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->listModel()->rowCount(), kCount);
+    EXPECT_LE(screen->findChildren<QWidget*>().size(), widgetsForThree + 5);
+    for (const QAbstractButton* b : screen->findChildren<QAbstractButton*>()) {
+        EXPECT_FALSE(b->text().startsWith(QStringLiteral("Показать ещё"))) << b->text().toStdString();
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(list)->childCount(), kCount);
+    list->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), kCount - 1);
+    EXPECT_EQ(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    EXPECT_EQ(list->indexAt(list->visualRect(list->currentIndex()).center()).data().toString(),
+              QStringLiteral("Запрос 19999"));
+}
 
-    more()->click();
-    settle();
-    ASSERT_EQ(shown().size(), 200);
-    EXPECT_EQ(shown()[100]->titleLabel()->text(), QStringLiteral("Запрос 100"));
-    EXPECT_TRUE(shown()[100]->hasFocus());
-    ASSERT_TRUE(more());
-    EXPECT_EQ(more()->text(), QStringLiteral("Показать ещё 50 из 50"));
-    EXPECT_EQ(shown()[199]->nextInFocusChain(), shown()[199]->menu()) << "Tab follows the rows";
+// Each collection's list keeps its current row and scroll by its project's id and its name: two
+// projects with a collection of one name each keep their own, and a request opened and closed
+// brings the keyboard back to its row.
+TEST_F(BuilderScreenTest, AListKeepsItsPlacePerProjectAndCollection) {
+    addFlatProject(QStringLiteral("Первая"), QStringLiteral("Все"), 200);
+    addFlatProject(QStringLiteral("Вторая"), QStringLiteral("Все"), 200);
+    const auto openCollection = [&](const QString& project) {
+        tap(tile("apiDocsProjectList", project));
+        tap(tile("apiDocsCollectionTile", QStringLiteral("Все")));
+        return screen->requestList();
+    };
+    ApiDocsItemList* first = openCollection(QStringLiteral("Первая"));
+    ASSERT_TRUE(first);
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_End);
+    QTest::keyClick(first, Qt::Key_Up);
+    const int scrolled = first->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
 
-    more()->setFocus();
-    QTest::keyClick(more(), Qt::Key_Space);
-    settle();
-    ASSERT_EQ(shown().size(), 250);
-    EXPECT_FALSE(more());
-    EXPECT_EQ(shown().last()->titleLabel()->text(), QStringLiteral("Запрос 249"));
+    ApiDocsItemList* second = openCollection(QStringLiteral("Вторая"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->verticalScrollBar()->value(), 0) << "another project's collection of the same name";
+    EXPECT_LE(second->currentIndex().row(), 0);
 
-    // Built again: as many as before.
-    runTask(c.duplicateRequest(c.requestsInSelectedGroup()[0]));
-    settle();
-    EXPECT_EQ(shown().size(), 250);
-    ASSERT_TRUE(more());
-    EXPECT_EQ(more()->text(), QStringLiteral("Показать ещё 1 из 1"));
+    first = openCollection(QStringLiteral("Первая"));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return first->verticalScrollBar()->value() == scrolled; }))
+        << first->verticalScrollBar()->value() << " instead of " << scrolled;
+    EXPECT_EQ(first->currentIndex().row(), 198);
 
-    // Another collection and back: the first page.
-    c.selectGroup(QStringLiteral("Другая"));
+    // Opened by Enter and closed: the keyboard is back on its row.
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Return);
     settle();
-    c.selectGroup(QStringLiteral("Все"));
+    ASSERT_EQ(screen->controller()->selectedRequest()->name(), QStringLiteral("Запрос 198"));
+    screen->controller()->backToRequests();
     settle();
-    EXPECT_EQ(shown().size(), 100);
+    ASSERT_TRUE(screen->requestList());
+    EXPECT_EQ(screen->requestList()->currentIndex().row(), 198);
+    ASSERT_TRUE(waitUntil([&] { return screen->requestList()->verticalScrollBar()->value() == scrolled; }));
 }
 
 // Buttons of the workspace that repeat the header's or the sidebar's keep names of their own, at
 // every level of the drill-down.
 TEST_F(BuilderScreenTest, EveryControlHasANameOfItsOwn) {
     EXPECT_EQ(sharedControlNames(screen), QStringList()) << "no project";
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     EXPECT_EQ(sharedControlNames(screen), QStringList()) << "no collection";
     tap(tile("apiDocsCollectionTile", QStringLiteral("Orders")));
     EXPECT_EQ(sharedControlNames(screen), QStringList()) << "a collection";
@@ -565,7 +660,7 @@ TEST_F(BuilderScreenTest, EveryControlHasANameOfItsOwn) {
 }
 
 TEST_F(BuilderScreenTest, LeavingAndComingBackReloadsWithNothingSelected) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     runTask(screen->controller()->createCollection(QStringLiteral("Новая")));
     open();
     EXPECT_EQ(screen->controller()->selectedProjectIndex(), -1);
@@ -623,14 +718,14 @@ TEST_F(BuilderScreenTest, AStartWithAFileOverTheLimitShowsWhatFitsAndSaysWhereTh
     storage->setApiDocumentationProjectsMaxBytes(fileBytes(QStringLiteral("api_docs_projects.json")).size() -
                                                  10);
     open();
-    EXPECT_EQ(tiles("apiDocsProjectTile").size(), stored.size());
-    EXPECT_EQ(tile("apiDocsProjectTile", QStringLiteral("Лишний")), nullptr);
+    EXPECT_EQ(tiles("apiDocsProjectList").size(), stored.size());
+    EXPECT_FALSE(tile("apiDocsProjectList", QStringLiteral("Лишний")));
     ASSERT_EQ(unreadableCopies().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }));
     EXPECT_TRUE(toasts().first().contains(dataPath(unreadableCopies()[0]))) << toasts().first().toStdString();
 
     storage->setApiDocumentationProjectsMaxBytes(fileBytes(QStringLiteral("api_docs_projects.json")).size());
-    tap(tile("apiDocsProjectTile", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
     runTask(screen->controller()->createCollection(QString(200, u'x')));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList shown = toasts();

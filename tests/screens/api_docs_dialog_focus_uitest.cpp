@@ -1,6 +1,7 @@
 // Where the focus goes when a builder dialog closes after its work is done, entered from the
 // keyboard as a user does: back on the control that opened it, or on the one built in its place,
-// and Tab goes on from there instead of starting over at the top of the window.
+// and Tab goes on from there instead of starting over at the top of the window. Opening a project,
+// a collection or a request puts it on what was opened, in view, never on a destructive action.
 #include "platform/http/scripted_http_peer.h"
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "screens/api_docs/api_docs_request_actions.h"
@@ -29,6 +30,7 @@ struct FocusCase {
     // Opens the dialog from its control, as a user would, and answers it.
     std::function<void(DialogFocusTest&)> run;
     const char* focusName; // accessible name, object name or text of the control given the focus
+    bool inView = false;   // checked to be inside the shown part of its pane
 };
 
 // Test listings name the case, not its bytes.
@@ -91,7 +93,7 @@ QString nameOf(const QWidget* w) {
     return w ? w->accessibleName() + QStringLiteral(" / ") + w->objectName() : QStringLiteral("(none)");
 }
 
-TEST_P(DialogFocusTest, AClosedDialogLeavesTheFocusWhereTabGoesOn) {
+TEST_P(DialogFocusTest, TheFocusLandsWhereTheUserWorksAndTabGoesOn) {
     const FocusCase& c = GetParam();
     c.run(*this);
     ASSERT_FALSE(HasFatalFailure());
@@ -106,6 +108,18 @@ TEST_P(DialogFocusTest, AClosedDialogLeavesTheFocusWhereTabGoesOn) {
     })) << nameOf(QApplication::focusWidget()).toStdString();
     EXPECT_TRUE(screen->isAncestorOf(focused));
     EXPECT_TRUE(focused->isVisible());
+    EXPECT_NE(focused->accessibleName(), QStringLiteral("Удалить запрос"));
+    // In view: inside the shown part of the pane that scrolls it.
+    for (QScrollArea* pane : screen->findChildren<QScrollArea*>()) {
+        if (c.inView && pane->isVisible() && pane->widget() && pane->widget()->isAncestorOf(focused)) {
+            const QRect shown(pane->viewport()->mapTo(screen, QPoint()), pane->viewport()->size());
+            const QRect at(focused->mapTo(screen, QPoint()), focused->size());
+            EXPECT_TRUE(shown.intersects(at)) << nameOf(focused).toStdString();
+        }
+    }
+    if (c.inView) {
+        return; // opened, not given back: Tab goes on as from any control
+    }
     // Tab goes to the control that follows it, not to the window's first one.
     const QList<QWidget*> cycle = tabCycle();
     const qsizetype at = cycle.indexOf(focused);
@@ -117,6 +131,29 @@ TEST_P(DialogFocusTest, AClosedDialogLeavesTheFocusWhereTabGoesOn) {
         << nameOf(QApplication::focusWidget()).toStdString() << " instead of "
         << nameOf(cycle[at + 1]).toStdString();
     EXPECT_NE(QApplication::focusWidget(), cycle.first());
+}
+
+// Enter on the row of the list with that title, as the keyboard reaches it.
+void enterOn(DialogFocusTest& t, const char* list, const QString& title) {
+    const BuilderRow row = t.tile(list, title);
+    ASSERT_TRUE(row.list) << list;
+    row.list->setFocus(Qt::TabFocusReason);
+    row.list->setCurrentIndex(row.index());
+    QTest::keyClick(row.list, Qt::Key_Return);
+    t.settle();
+}
+
+// Space on the row or tile with that title.
+void spaceOn(DialogFocusTest& t, const char* kind, const QString& title) {
+    const BuilderRow row = t.tile(kind, title);
+    ASSERT_TRUE(row);
+    QWidget* target = row.tile ? static_cast<QWidget*>(row.tile) : row.list;
+    target->setFocus(Qt::TabFocusReason);
+    if (row.list) {
+        row.list->setCurrentIndex(row.index());
+    }
+    QTest::keyClick(target, Qt::Key_Space);
+    t.settle();
 }
 
 const FocusCase kCases[] = {
@@ -203,6 +240,33 @@ const FocusCase kCases[] = {
          ASSERT_TRUE(t.noDialog());
      },
      "apiDocsExchangeMenu"},
+    // Opening from the keyboard: the focus lands on what was opened.
+    {"project opened by Enter",
+     [](DialogFocusTest& t) { enterOn(t, "apiDocsProjectList", QStringLiteral("Users API")); },
+     // Its collections, first of them.
+     "Без коллекции, 1 запросов", true},
+    {"collection opened by Space",
+     [](DialogFocusTest& t) {
+         enterOn(t, "apiDocsProjectList", QStringLiteral("Users API"));
+         spaceOn(t, "apiDocsCollectionTile", QStringLiteral("Users"));
+     },
+     "apiDocsRequests", true},
+    {"request opened by Space",
+     [](DialogFocusTest& t) {
+         enterOn(t, "apiDocsProjectList", QStringLiteral("Users API"));
+         spaceOn(t, "apiDocsCollectionTile", QStringLiteral("Users"));
+         spaceOn(t, "apiDocsRequests", QStringLiteral("User posts"));
+     },
+     "apiDocsBackToRequests", true},
+    {"collection created",
+     [](DialogFocusTest& t) {
+         enterOn(t, "apiDocsProjectList", QStringLiteral("Users API"));
+         t.pressFromKeyboard(t.control(QStringLiteral("Создать коллекцию")));
+         type(textField(t.form(), QStringLiteral("Название коллекции")), QStringLiteral("Archive"));
+         submit(*t.window);
+         ASSERT_TRUE(waitUntil([&] { return t.controller()->selectedGroup() == QStringLiteral("Archive"); }));
+     },
+     "Добавить запрос", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, DialogFocusTest, ::testing::ValuesIn(kCases),

@@ -9,6 +9,7 @@
 #include "screens/api_docs/api_docs_request_part_actions.h"
 #include "services/api_docs/api_docs_projects_writer.h"
 #include "support/storage_fixture.h"
+#include "support/ui/builder_rows.h"
 #include "widgets/app_item_tile.h"
 #include "widgets/app_label.h"
 #include "widgets/modal_layer.h"
@@ -106,23 +107,18 @@ public:
         return nullptr;
     }
     QWidget* workspace() const { return screen->workspace()->widget(); }
-    AppItemTile* tile(const char* kind, const QString& title) const {
-        for (AppItemTile* t : screen->findChildren<AppItemTile*>(QString::fromLatin1(kind))) {
-            if (t->isVisibleTo(screen) && t->titleLabel()->text() == title) {
-                return t;
-            }
-        }
-        return nullptr;
-    }
-    void tap(AppItemTile* t) {
+    // A row of the project list ("apiDocsProjectList"), of the request list ("apiDocsRequests") or
+    // a collection tile ("apiDocsCollectionTile").
+    BuilderRow tile(const char* kind, const QString& title) const { return builderRow(screen, kind, title); }
+    void tap(const BuilderRow& t) {
         ASSERT_TRUE(t);
-        QTest::mouseClick(t, Qt::LeftButton, {}, t->rect().center());
+        clickRow(t);
         settle();
     }
-    // Opens the tile's menu and clicks the entry, as a user would.
-    void choose(AppItemTile* t, const QString& entry) {
-        ASSERT_TRUE(t && t->menu());
-        t->menu()->click();
+    // Opens the row's menu and clicks the entry, as a user would.
+    void choose(const BuilderRow& t, const QString& entry) {
+        ASSERT_TRUE(t);
+        clickRowMenu(t);
         ASSERT_TRUE(waitUntil([&] { return openDialogs(*window) == 1; }));
         QAbstractButton* row = nullptr;
         for (QAbstractButton* b : window->host.topLayer()->findChildren<QAbstractButton*>()) {
@@ -172,9 +168,9 @@ public:
         return toasts.isEmpty() ? QString() : toasts.first().message;
     }
     void openRequest(const QString& collection, const QString& name) {
-        tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+        tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
         tap(tile("apiDocsCollectionTile", collection));
-        tap(tile("apiDocsRequestTile", name));
+        tap(tile("apiDocsRequests", name));
         ASSERT_TRUE(workspace()->findChild<QWidget*>(QStringLiteral("apiDocsRequestView")));
     }
     bool workspaceShows(const QString& text) const {

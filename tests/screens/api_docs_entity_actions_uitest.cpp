@@ -83,13 +83,13 @@ TEST_F(EntityActionsTest, CreatesAProjectFromEachEntry) {
         EXPECT_EQ(controller()->selectedProjectIndex(), count - 1);
         EXPECT_FALSE(controller()->selectedGroup());
         settle();
-        EXPECT_TRUE(tile("apiDocsProjectTile", QString::fromUtf8(c.name))->isSelected());
+        EXPECT_TRUE(tile("apiDocsProjectList", QString::fromUtf8(c.name)).isSelected());
         EXPECT_TRUE(workspace()->findChild<QWidget*>(QStringLiteral("apiDocsNoCollection")));
     }
 }
 
 TEST_F(EntityActionsTest, CancelledDialogsAndConfirmationsChangeNothing) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
     tap(tile("apiDocsCollectionTile", QStringLiteral("Users")));
     const struct {
         const char* what;
@@ -104,7 +104,7 @@ TEST_F(EntityActionsTest, CancelledDialogsAndConfirmationsChangeNothing) {
          [](auto& t) { velmora::test::cancel(*t.window, Cancel::outside); }},
         {"edit request from its menu",
          [](auto& t) {
-             t.choose(t.tile("apiDocsRequestTile", QStringLiteral("List users")), QStringLiteral("Изменить"));
+             t.choose(t.tile("apiDocsRequests", QStringLiteral("List users")), QStringLiteral("Изменить"));
          },
          [](auto& t) {
              velmora::test::cancel(*t.window, Cancel::button);
@@ -112,7 +112,7 @@ TEST_F(EntityActionsTest, CancelledDialogsAndConfirmationsChangeNothing) {
          }},
         {"delete request, Отмена",
          [](auto& t) {
-             t.choose(t.tile("apiDocsRequestTile", QStringLiteral("List users")), QStringLiteral("Удалить"));
+             t.choose(t.tile("apiDocsRequests", QStringLiteral("List users")), QStringLiteral("Удалить"));
          },
          [](auto& t) { t.answerConfirmation(false); }},
         {"delete collection, Escape",
@@ -128,7 +128,7 @@ TEST_F(EntityActionsTest, CancelledDialogsAndConfirmationsChangeNothing) {
          }},
         {"delete project, click outside",
          [](auto& t) {
-             t.choose(t.tile("apiDocsProjectTile", QStringLiteral("Users API")), QStringLiteral("Удалить"));
+             t.choose(t.tile("apiDocsProjectList", QStringLiteral("Users API")), QStringLiteral("Удалить"));
          },
          [](auto& t) {
              ASSERT_TRUE(waitUntil([&] { return t.confirmation() != nullptr; }));
@@ -151,8 +151,8 @@ TEST_F(EntityActionsTest, CancelledDialogsAndConfirmationsChangeNothing) {
 }
 
 TEST_F(EntityActionsTest, AProjectsMenuSelectsItFirst) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
-    choose(tile("apiDocsProjectTile", QStringLiteral("Other")), QStringLiteral("Редактировать"));
+    tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
+    choose(tile("apiDocsProjectList", QStringLiteral("Other")), QStringLiteral("Редактировать"));
     EXPECT_EQ(controller()->selectedProjectIndex(), 1);
     AppFormDialog* dialog = form();
     ASSERT_TRUE(dialog);
@@ -162,12 +162,12 @@ TEST_F(EntityActionsTest, AProjectsMenuSelectsItFirst) {
     ASSERT_TRUE(waitUntil([&] { return project(1).baseUrl() == QStringLiteral("https://other.test"); }));
     EXPECT_EQ(project(1).id(), QStringLiteral("other"));
     settle();
-    EXPECT_EQ(tile("apiDocsProjectTile", QStringLiteral("Other"))->subtitleLabel()->text(),
+    EXPECT_EQ(tile("apiDocsProjectList", QStringLiteral("Other")).subtitle(),
               QStringLiteral("https://other.test"));
 
     // Deleting asks, naming the project; the next project is then selected.
-    tap(tile("apiDocsProjectTile", QStringLiteral("Other")));
-    choose(tile("apiDocsProjectTile", QStringLiteral("Users API")), QStringLiteral("Удалить"));
+    tap(tile("apiDocsProjectList", QStringLiteral("Other")));
+    choose(tile("apiDocsProjectList", QStringLiteral("Users API")), QStringLiteral("Удалить"));
     EXPECT_EQ(controller()->selectedProjectIndex(), 0);
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
     EXPECT_EQ(confirmationText(), QStringLiteral("Проект \"Users API\" будет удалён безвозвратно."));
@@ -182,11 +182,11 @@ TEST_F(EntityActionsTest, AProjectsMenuSelectsItFirst) {
     ASSERT_TRUE(waitUntil([&] { return controller()->projects().size() == 1; }));
     EXPECT_EQ(project(0).id(), QStringLiteral("other"));
     settle();
-    EXPECT_FALSE(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+    EXPECT_FALSE(tile("apiDocsProjectList", QStringLiteral("Users API")));
 }
 
 TEST_F(EntityActionsTest, ACollectionNamedLikeAnExistingOneIsRefused) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
     const QStringList before = project().collections();
     for (const QString& entered : {QStringLiteral("  Users \t"), QStringLiteral("Users")}) {
         press(control(QStringLiteral("Коллекция")));
@@ -206,12 +206,12 @@ TEST_F(EntityActionsTest, ACollectionNamedLikeAnExistingOneIsRefused) {
     EXPECT_EQ(controller()->selectedGroup(), QStringLiteral("Archive"));
     settle();
     EXPECT_TRUE(workspace()->findChild<QWidget*>(QStringLiteral("apiDocsEmptyCollection")));
-    EXPECT_TRUE(tile("apiDocsCollectionTile", QStringLiteral("Archive"))->isSelected());
+    EXPECT_TRUE(tile("apiDocsCollectionTile", QStringLiteral("Archive")).isSelected());
     EXPECT_TRUE(lastToast().isEmpty());
 }
 
 TEST_F(EntityActionsTest, DeletingACollectionMovesItsRequestsToNone) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
     choose(tile("apiDocsCollectionTile", QStringLiteral("Users")), QStringLiteral("Удалить коллекцию"));
     ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
     EXPECT_EQ(confirmationText(),
@@ -223,18 +223,18 @@ TEST_F(EntityActionsTest, DeletingACollectionMovesItsRequestsToNone) {
     EXPECT_EQ(request(QStringLiteral("posts")).group(), QString());
     EXPECT_EQ(controller()->selectedGroup(), QString());
     settle();
-    AppItemTile* none = tile("apiDocsCollectionTile", QStringLiteral("Без коллекции"));
+    AppItemTile* none = tile("apiDocsCollectionTile", QStringLiteral("Без коллекции")).tile;
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->isSelected());
     EXPECT_EQ(none->subtitleLabel()->text(), QStringLiteral("3 запросов"));
     for (const AppAction& a : none->menu()->actions()) {
         EXPECT_NE(a.label, QStringLiteral("Удалить коллекцию")) << "the empty collection is never deleted";
     }
-    EXPECT_TRUE(tile("apiDocsRequestTile", QStringLiteral("List users")));
+    EXPECT_TRUE(tile("apiDocsRequests", QStringLiteral("List users")));
 }
 
 TEST_F(EntityActionsTest, ANewRequestIsNumberedAfterAllRequestsOfTheProject) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
     // On the project level: no collection chosen yet.
     press(control(QStringLiteral("Запрос")));
     AppFormDialog* dialog = form();
@@ -269,9 +269,9 @@ TEST_F(EntityActionsTest, ANewRequestIsNumberedAfterAllRequestsOfTheProject) {
 }
 
 TEST_F(EntityActionsTest, EditingARequestIntoAnotherCollectionShowsItOpenThere) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
     tap(tile("apiDocsCollectionTile", QStringLiteral("Users")));
-    choose(tile("apiDocsRequestTile", QStringLiteral("List users")), QStringLiteral("Изменить"));
+    choose(tile("apiDocsRequests", QStringLiteral("List users")), QStringLiteral("Изменить"));
     AppFormDialog* dialog = form();
     ASSERT_TRUE(dialog);
     EXPECT_EQ(textField(dialog, QStringLiteral("Название запроса"))->text(), QStringLiteral("List users"));
@@ -284,7 +284,7 @@ TEST_F(EntityActionsTest, EditingARequestIntoAnotherCollectionShowsItOpenThere) 
     EXPECT_EQ(controller()->selectedGroup(), QStringLiteral("Posts"));
     EXPECT_EQ(controller()->selectedRequest()->id(), QStringLiteral("list"));
     settle();
-    EXPECT_TRUE(tile("apiDocsCollectionTile", QStringLiteral("Posts"))->isSelected());
+    EXPECT_TRUE(tile("apiDocsCollectionTile", QStringLiteral("Posts")).isSelected());
     EXPECT_TRUE(workspaceShows(QStringLiteral("All users")));
 
     // The summary card's "Основное" edits the open request as well.
@@ -306,13 +306,13 @@ TEST_F(EntityActionsTest, DeletingARequestAsksFirst) {
         SCOPED_TRACE(c.from);
         const QString id = QString::fromUtf8(c.id);
         const QString name = request(id).name();
-        tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+        tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
         tap(tile("apiDocsCollectionTile", QStringLiteral("Users")));
         if (c.from == std::string_view("view")) {
-            tap(tile("apiDocsRequestTile", name));
+            tap(tile("apiDocsRequests", name));
             press(control(QStringLiteral("Удалить запрос"), workspace()));
         } else {
-            choose(tile("apiDocsRequestTile", name), QStringLiteral("Удалить"));
+            choose(tile("apiDocsRequests", name), QStringLiteral("Удалить"));
         }
         ASSERT_TRUE(waitUntil([&] { return confirmation() != nullptr; }));
         EXPECT_EQ(confirmationText(), QString::fromUtf8(c.question));
@@ -321,12 +321,12 @@ TEST_F(EntityActionsTest, DeletingARequestAsksFirst) {
         settle();
         EXPECT_TRUE(workspace()->findChild<QWidget*>(QStringLiteral("apiDocsRequestList")) ||
                     workspace()->findChild<QWidget*>(QStringLiteral("apiDocsEmptyCollection")));
-        EXPECT_FALSE(tile("apiDocsRequestTile", name));
+        EXPECT_FALSE(tile("apiDocsRequests", name));
     }
 }
 
 TEST_F(EntityActionsTest, AnActionWhoseScreenWentAwayEndsQuietly) {
-    tap(tile("apiDocsProjectTile", QStringLiteral("Users API")));
+    tap(tile("apiDocsProjectList", QStringLiteral("Users API")));
     press(control(QStringLiteral("Коллекция")));
     ASSERT_TRUE(form());
     type(textField(form(), QStringLiteral("Название коллекции")), QStringLiteral("Users"));

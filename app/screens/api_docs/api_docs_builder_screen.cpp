@@ -1,5 +1,6 @@
 #include "screens/api_docs/api_docs_builder_screen.h"
 
+#include "components/api_docs/api_docs_item_list.h"
 #include "layout/responsive_context.h"
 #include "models/api_docs/api_docs_helpers.h"
 #include "platform/async/async.h"
@@ -32,10 +33,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -79,30 +80,6 @@ AppIconAction* iconAction(const QString& name, AppIcon icon, const std::function
     }
     return a;
 }
-
-// Calls `call` once the events posted before it are handled, a paint of the window that is due
-// included: the window posts its paints at low priority, and this comes after them.
-class AfterPendingPaint : public QObject {
-public:
-    AfterPendingPaint(QObject* context, std::function<void()> call)
-        : QObject(context), m_call(std::move(call)) {
-        QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
-    }
-
-protected:
-    bool event(QEvent* event) override {
-        if (event->type() != QEvent::User) {
-            return QObject::event(event);
-        }
-        const std::function<void()> call = std::move(m_call);
-        deleteLater();
-        call();
-        return true;
-    }
-
-private:
-    std::function<void()> m_call;
-};
 
 QString requestCount(qsizetype n) {
     return QString::number(n) + QStringLiteral(" запросов");
@@ -338,9 +315,7 @@ bool ApiDocsBuilderScreen::replace(Slot<State>& slot, State state, const std::fu
         slot.content->deleteLater();
     }
     slot.shown = std::move(state);
-    m_focusToFindAgain = !spot.isEmpty();
     slot.content = build();
-    m_focusToFindAgain = false;
     slot.layout->addWidget(slot.content);
     slot.content->show();
     m_tabsToOrder = true;
@@ -365,10 +340,8 @@ void ApiDocsBuilderScreen::render() {
     replace(m_header, std::move(state.header), [this] { return buildHeader(); });
     replace(m_sidebarHeader, std::move(state.sidebarHeader), [this] { return buildSidebarHeader(); });
     replace(m_projects, std::move(state.projects), [this] { return buildProjectList(); });
-    for (int i = 0; i < m_projectTiles.size(); ++i) {
-        if (m_projectTiles[i]) {
-            m_projectTiles[i]->setSelected(i == m_controller->selectedProjectIndex());
-        }
+    if (m_projectList) {
+        m_projectList->listModel()->setSelectedRow(m_controller->selectedProjectIndex());
     }
     replace(m_collections, std::move(state.collections), [this] { return buildCollectionList(); });
 
@@ -382,6 +355,82 @@ void ApiDocsBuilderScreen::render() {
     }
     if (std::exchange(m_tabsToOrder, false)) {
         AppFocus::orderTabsAsLaidOut(this);
+    }
+    QString opened = QString::number(level);
+    if (const auto project = m_controller->selectedProject()) {
+        opened += QLatin1Char('\n') + project->id() + QLatin1Char('\n') +
+                  m_controller->selectedGroup().value_or(QString());
+        if (const auto request = m_controller->selectedRequest()) {
+            opened += QLatin1Char('\n') + request->id();
+        }
+    }
+    if (std::exchange(m_opened, opened).value_or(opened) != opened && m_focusOpened) {
+        focusOpened();
+    }
+    m_focusOpened = false;
+}
+
+void ApiDocsBuilderScreen::openWithFocus(const std::function<void()>& open) {
+    // Taken by the render that shows what was opened, now or once the controller notifies.
+    m_focusOpened = true;
+    open();
+}
+
+void ApiDocsBuilderScreen::focusOpened() {
+    // Only while the user is here: not while a dialog, a menu or another part of the window has
+    // the focus. A control that went with its part counts as here.
+    const QWidget* focused = QApplication::focusWidget();
+    if (focused && focused->window() == window() && focused != this && !isAncestorOf(focused) &&
+        focused->isVisible()) {
+        return;
+    }
+    QWidget* page = m_workspaceSlot.content;
+    QWidget* target = nullptr;
+    const auto firstControl = [](QWidget* root) -> QWidget* {
+        if (!root) {
+            return nullptr;
+        }
+        QWidget* w = root;
+        while ((w = w->nextInFocusChain()) != root && root->isAncestorOf(w)) {
+            if (AppFocus::canTake(w) && (w->focusPolicy() & Qt::TabFocus)) {
+                return w;
+            }
+        }
+        return nullptr;
+    };
+    if (!m_workspaceSlot.shown) {
+        return;
+    }
+    if (std::holds_alternative<ApiDocsWorkspaceState::Request>(m_workspaceSlot.shown->level)) {
+        target = page ? page->findChild<QWidget*>(QStringLiteral("apiDocsBackToRequests")) : nullptr;
+    } else if (std::holds_alternative<ApiDocsWorkspaceState::Collection>(m_workspaceSlot.shown->level)) {
+        target = m_requestList
+                     ? static_cast<QWidget*>(m_requestList)
+                     : firstControl(page ? page->findChild<QWidget*>(QStringLiteral("apiDocsEmptyCollection"))
+                                         : nullptr);
+    } else if (std::holds_alternative<ApiDocsWorkspaceState::Project>(m_workspaceSlot.shown->level)) {
+        // The project opens to its collections, under it in the sidebar.
+        if (m_collections.content) {
+            for (AppItemTile* tile :
+                 m_collections.content->findChildren<AppItemTile*>(QStringLiteral("apiDocsCollectionTile"))) {
+                if (AppFocus::canTake(tile)) {
+                    target = tile;
+                    break;
+                }
+            }
+        }
+        if (!target) {
+            target = firstControl(page);
+        }
+    }
+    if (!AppFocus::canTake(target) || (isDrawerOpen() && !m_drawer->isAncestorOf(target))) {
+        return;
+    }
+    target->setFocus(Qt::OtherFocusReason);
+    for (auto* pane : {m_workspace, findChild<QScrollArea*>(QStringLiteral("apiDocsSidebarScroll"))}) {
+        if (pane && pane->widget() && pane->widget()->isAncestorOf(target)) {
+            pane->ensureWidgetVisible(target, 0, 0);
+        }
     }
 }
 
@@ -458,35 +507,23 @@ QWidget* ApiDocsBuilderScreen::buildProjectList() {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    const qsizetype count = m_controller->projects().size();
-    column->addWidget(new AppSectionLabel(QStringLiteral("Проекты · ") + QString::number(count)));
-    m_projectTiles.clear();
-    // A long list is drawn as soon as it is read: the rows that fill a screen are made now, the
-    // rest once the window has drawn them. A list that holds the focus is made whole, so that the
-    // focus finds its row again.
-    const QScreen* shownOn = screen();
-    const qsizetype rowsInView =
-        shownOn ? shownOn->availableGeometry().height() / kProjectRowHeight + 1 : count;
-    addProjectTiles(box, m_focusToFindAgain ? count : std::min(count, rowsInView));
-    return box;
-}
-
-void ApiDocsBuilderScreen::addProjectTiles(QWidget* box, qsizetype upTo) {
-    const auto& projects = m_controller->projects();
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
+    const QList<ApiDocsProjectListState::Row>& shown = m_projects.shown->rows;
+    column->addWidget(new AppSectionLabel(QStringLiteral("Проекты · ") + QString::number(shown.size())));
+    auto* list = new ApiDocsItemList(QStringLiteral("Проекты"), true);
+    list->setObjectName(QStringLiteral("apiDocsProjectList"));
+    QList<ApiDocsListRow> rows;
+    rows.reserve(shown.size());
+    for (const ApiDocsProjectListState::Row& p : shown) {
+        rows.append(
+            {{}, p.name, p.baseUrl.isEmpty() ? QStringLiteral("Без base URL") : p.baseUrl, p.inCloud});
+    }
+    list->setRows(std::move(rows));
+    list->listModel()->setSelectedRow(m_controller->selectedProjectIndex());
+    QPointer<ApiDocsBuilderController> c = m_controller;
+    list->setOpen([this](int i) { openWithFocus([this, i] { m_controller->selectProject(i); }); });
     const ApiDocsBuilderActions& a = m_deps.actions;
-    upTo = std::min(upTo, projects.size());
-    for (int i = int(m_projectTiles.size()); i < upTo; ++i) {
-        const ApiDocumentationProject& p = projects[i];
-        QWidget* cloudMark = nullptr;
-        if (m_cloudProjectIds.contains(p.id())) {
-            auto* mark = new QLabel();
-            mark->setPixmap(AppIcons::cloudDone.pixmap(16, AppThemeContext::appSuccess()));
-            mark->setToolTip(QStringLiteral("Проект есть в облаке"));
-            mark->setAccessibleName(mark->toolTip());
-            cloudMark = mark;
-        }
-        QPointer<ApiDocsBuilderController> c = m_controller;
+    list->setMenu([c, edit = entryOf(a.entities, &Entities::editProject),
+                   remove = entryOf(a.entities, &Entities::deleteProject)](int i) {
         const auto selectThen = [c, i](const std::function<void()>& f) -> std::function<void()> {
             if (!f) {
                 return {};
@@ -498,31 +535,35 @@ void ApiDocsBuilderScreen::addProjectTiles(QWidget* box, qsizetype upTo) {
                 f();
             };
         };
-        auto* tile =
-            new AppItemTile(p.name(), p.baseUrl().isEmpty() ? QStringLiteral("Без base URL") : p.baseUrl(),
-                            nullptr, cloudMark, i == m_controller->selectedProjectIndex(), false, false,
-                            [c, i] {
-                                if (c) {
-                                    c->selectProject(i);
-                                }
-                            },
-                            {{QStringLiteral("Редактировать"), AppIcons::edit,
-                              selectThen(entryOf(a.entities, &Entities::editProject))},
-                             {QStringLiteral("Удалить"), AppIcons::deleteOutline,
-                              selectThen(entryOf(a.entities, &Entities::deleteProject)), true}});
-        tile->setObjectName(QStringLiteral("apiDocsProjectTile"));
-        m_projectTiles.append(tile);
-        column->addWidget(tile);
+        return QList<AppAction>{
+            {QStringLiteral("Редактировать"), AppIcons::edit, selectThen(edit)},
+            {QStringLiteral("Удалить"), AppIcons::deleteOutline, selectThen(remove), true}};
+    });
+    keepSpot(list, QStringLiteral("projects"));
+    m_projectList = list;
+    column->addWidget(list);
+    return box;
+}
+
+void ApiDocsBuilderScreen::keepSpot(ApiDocsItemList* list, const QString& key) {
+    const ListSpot spot = m_listSpots.value(key);
+    list->setPlace(spot.current, spot.scroll);
+    connect(list, &ApiDocsItemList::placeChanged, this, [this, key](int current, int scroll) {
+        m_listSpots[key] = {current, scroll};
+    });
+}
+
+std::optional<ApiRequestDefinition> ApiDocsBuilderScreen::requestById(const QString& id) const {
+    const int index = m_controller ? m_controller->selectedProjectIndex() : -1;
+    if (index < 0) {
+        return std::nullopt;
     }
-    if (m_projectTiles.size() < projects.size()) {
-        // Made while this list is the one shown; a list built again in the meantime takes over.
-        new AfterPendingPaint(box, [this, box] {
-            if (box == m_projects.content) {
-                addProjectTiles(box, m_controller->projects().size());
-                AppFocus::orderTabsAsLaidOut(this);
-            }
-        });
+    for (const ApiRequestDefinition& r : m_controller->projects()[index].requests()) {
+        if (r.id() == id) {
+            return r;
+        }
     }
+    return std::nullopt;
 }
 
 QWidget* ApiDocsBuilderScreen::buildCollectionList() {
@@ -570,12 +611,7 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
         auto* tile = new AppItemTile(
             displayApiDocsGroupName(name, normalizeApiDocsGroupName), requestCount(group.requests), folder,
             nullptr, m_controller->selectedGroup() == name, false, false,
-            [c, name] {
-                if (c) {
-                    c->selectGroup(name);
-                }
-            },
-            menu);
+            [this, name] { openWithFocus([this, name] { m_controller->selectGroup(name); }); }, menu);
         tile->setObjectName(QStringLiteral("apiDocsCollectionTile"));
         column->addWidget(tile);
     }
@@ -583,6 +619,7 @@ QWidget* ApiDocsBuilderScreen::buildCollectionList() {
 }
 
 QWidget* ApiDocsBuilderScreen::buildWorkspace() {
+    m_requestList = nullptr; // the list shown before goes with its page
     const ApiDocsBuilderController& c = *m_controller;
     const ApiDocsBuilderActions& a = m_deps.actions;
     const auto project = c.selectedProject();
@@ -655,15 +692,9 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
                                     entryOf(a.entities, &Entities::createRequest), AppIcons::add));
     column->addLayout(head);
     column->addSpacing(8);
-    // A collection of thousands of requests (a flat import) shows them a page at a time: every row
-    // is a set of widgets, and making them all would hold the window for seconds. The list built
-    // again for the same collection shows as many as before.
-    const QString shownFor = project->id() + QLatin1Char('\n') + *c.selectedGroup();
-    if (std::exchange(m_requestRowsFor, shownFor) != shownFor) {
-        m_requestRowsShown = kRequestPage;
-    }
-    const QList<ApiRequestDefinition> requests = c.requestsInSelectedGroup();
-    if (requests.isEmpty()) {
+    const auto& shownRows =
+        std::get<ApiDocsWorkspaceState::Collection>(m_workspaceSlot.shown->level).requests;
+    if (shownRows.isEmpty()) {
         auto* empty = new AppEmptyState(
             QStringLiteral("Коллекция пуста"),
             QStringLiteral("Добавьте первый запрос в коллекцию «") + shownName + QStringLiteral("»."),
@@ -676,84 +707,51 @@ QWidget* ApiDocsBuilderScreen::buildRequestList() {
         column->addStretch(1);
         return box;
     }
-    addRequestTiles(box, requests, 0, std::min(requests.size(), m_requestRowsShown));
-    column->addStretch(1);
-    return box;
-}
-
-void ApiDocsBuilderScreen::addRequestTiles(QWidget* box, const QList<ApiRequestDefinition>& requests,
-                                           qsizetype from, qsizetype to) {
-    const ApiDocsBuilderActions& a = m_deps.actions;
-    const auto project = m_controller->selectedProject();
-    auto* column = static_cast<QVBoxLayout*>(box->layout());
-    QPointer<ApiDocsBuilderController> controller = m_controller;
-    // A page of rows is made in a box of its own and shown once: rows added one by one to a list
-    // on the screen are each shown and laid out again.
-    auto* page = new QWidget();
-    auto* rows = new QVBoxLayout(page);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(column->spacing());
-    AppItemTile* first = nullptr;
-    for (qsizetype i = from; i < to; ++i) {
-        const ApiRequestDefinition& request = requests[i];
+    // Only the rows in view are painted: a flat import of thousands of requests opens at once.
+    auto* list = new ApiDocsItemList(QStringLiteral("Запросы коллекции ") + shownName, false);
+    list->setObjectName(QStringLiteral("apiDocsRequests"));
+    QList<ApiDocsListRow> rows;
+    rows.reserve(shownRows.size());
+    QStringList ids;
+    ids.reserve(shownRows.size());
+    for (const ApiDocsWorkspaceState::Collection::Row& r : shownRows) {
+        rows.append({r.method, r.name, r.path, false});
+        ids.append(r.id);
+    }
+    list->setRows(std::move(rows), project->baseUrl());
+    list->setOpen([this, controller, ids](int i) {
+        if (const auto request = controller ? requestById(ids.value(i)) : std::nullopt) {
+            openWithFocus([controller, &request] { controller->openRequest(*request); });
+        }
+    });
+    list->setMenu([this, controller, ids, entities = a.entities](int i) {
+        const QString id = ids.value(i);
         std::function<void()> edit;
-        if (a.entities) {
-            edit = [controller, request, entities = a.entities] {
-                if (controller) {
-                    controller->openRequest(request);
+        if (entities) {
+            edit = [this, controller, id, entities] {
+                if (const auto request = controller ? requestById(id) : std::nullopt) {
+                    openWithFocus([controller, &request] { controller->openRequest(*request); });
+                    entities->editRequest();
                 }
-                entities->editRequest();
             };
         }
-        const std::function<void()> remove = entryOf(a.entities, &Entities::deleteRequest, request.id());
-        auto* tile = new AppItemTile(request.name(), project->baseUrl() + request.path(),
-                                     new AppMethodChip(request.method()), nullptr, false, false, false,
-                                     [controller, request] {
-                                         if (controller) {
-                                             controller->openRequest(request);
-                                         }
-                                     },
-                                     {{QStringLiteral("Изменить"), AppIcons::edit, edit},
-                                      {QStringLiteral("Дублировать"), AppIcons::copy,
-                                       [controller, request] {
-                                           if (controller) {
-                                               async::detach(controller->duplicateRequest(request));
-                                           }
-                                       }},
-                                      {QStringLiteral("Удалить"), AppIcons::deleteOutline, remove, true}});
-        tile->setObjectName(QStringLiteral("apiDocsRequestTile"));
-        rows->addWidget(tile);
-        first = first ? first : tile;
-    }
-    // Before the stretch at the end, and before the button that showed this page: pressed just
-    // now, it goes once the focus has left it.
-    QWidget* const pressed = from > 0 ? column->itemAt(column->count() - 2)->widget() : nullptr;
-    column->insertWidget(column->count() - (from > 0 ? 2 : 0), page);
-    if (pressed) {
-        page->show(); // at once: its first row takes the focus below
-    }
-    if (to < requests.size()) {
-        const qsizetype left = requests.size() - to;
-        auto* more =
-            button(QStringLiteral("Показать ещё %1 из %2").arg(std::min(left, kRequestPage)).arg(left),
-                   AppButtonStyle::Kind::outlined, [this, box, requests, to] {
-                       const qsizetype upTo = std::min(requests.size(), to + kRequestPage);
-                       m_requestRowsShown = upTo;
-                       addRequestTiles(box, requests, to, upTo);
-                   });
-        more->setObjectName(QStringLiteral("apiDocsMoreRequests"));
-        column->insertWidget(column->count() - (from > 0 ? 1 : 0), more, 0, Qt::AlignLeft);
-    }
-    if (pressed) {
-        AppFocus::orderTabsAsLaidOut(this);
-        if (first) {
-            // The keyboard goes on at the first request just shown.
-            first->setFocus(Qt::TabFocusReason);
+        std::function<void()> removeThis;
+        if (entities) {
+            removeThis = [entities, id] { entities->deleteRequest(id); };
         }
-        column->removeWidget(pressed);
-        pressed->hide();
-        pressed->deleteLater();
-    }
+        return QList<AppAction>{{QStringLiteral("Изменить"), AppIcons::edit, edit},
+                                {QStringLiteral("Дублировать"), AppIcons::copy,
+                                 [this, controller, id] {
+                                     if (const auto request = controller ? requestById(id) : std::nullopt) {
+                                         async::detach(controller->duplicateRequest(*request));
+                                     }
+                                 }},
+                                {QStringLiteral("Удалить"), AppIcons::deleteOutline, removeThis, true}};
+    });
+    keepSpot(list, project->id() + QLatin1Char('\n') + *c.selectedGroup());
+    m_requestList = list;
+    column->addWidget(list, 1);
+    return box;
 }
 
 } // namespace velmora

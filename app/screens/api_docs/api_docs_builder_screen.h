@@ -7,10 +7,12 @@
 // A notification rebuilds only the parts whose state changed (header, sidebar lists, workspace),
 // so the focus, the scroll positions and the text cursors of the rest survive it.
 
+#include "components/api_docs/api_docs_item_list.h"
 #include "controllers/api_docs_builder_controller.h"
 #include "screens/api_docs/api_docs_builder_actions.h"
 #include "screens/api_docs/api_docs_builder_state.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -20,7 +22,6 @@ class QVBoxLayout;
 
 namespace velmora {
 
-class AppItemTile;
 class FileLogger;
 
 class ApiDocsBuilderScreen : public QWidget {
@@ -50,11 +51,18 @@ public:
     // message for a missing required field.
     void showRequiredFieldMessage(const QString& label);
 
+    // Runs the opening of a project, collection or request, and puts the focus on what it opened
+    // (its page's first control, in view): the keyboard goes on there.
+    void openWithFocus(const std::function<void()>& open);
+
     bool isNarrow() const;
     bool isDrawerOpen() const;
     void openDrawer();
     void closeDrawer();
     QScrollArea* workspace() const { return m_workspace; }
+    // The sidebar's project list, and the open collection's request list (or none).
+    ApiDocsItemList* projectList() const { return m_projectList; }
+    ApiDocsItemList* requestList() const { return m_requestList; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -75,16 +83,15 @@ private:
     QWidget* buildHeader();
     QWidget* buildSidebarHeader();
     QWidget* buildProjectList();
-    // The project rows of the list in `box` from the next one not made yet up to `upTo`; the rest
-    // once the window has drawn these.
-    void addProjectTiles(QWidget* box, qsizetype upTo);
     QWidget* buildCollectionList();
     QWidget* buildWorkspace();
     QWidget* buildRequestList();
-    // The rows of `requests` from `from` up to `to` in the request list `box`, and below them a
-    // button that shows the next page while some are left.
-    void addRequestTiles(QWidget* box, const QList<ApiRequestDefinition>& requests, qsizetype from,
-                         qsizetype to);
+    // The list keeps its current row and scroll under the key while it is shown, and takes them
+    // back when it is built again.
+    void keepSpot(ApiDocsItemList* list, const QString& key);
+    std::optional<ApiRequestDefinition> requestById(const QString& id) const;
+    // After the workspace opened something else: the focus goes to what was opened.
+    void focusOpened();
     void placeSidebar();
     void forceRender();
     QCoro::Task<> load();
@@ -94,8 +101,6 @@ private:
     QSet<QString> m_cloudProjectIds;
     // A part was built again: the Tab order follows the layout once the render is done.
     bool m_tabsToOrder = false;
-    // While a part is built again: its old content held the focus, which goes to the stand-in.
-    bool m_focusToFindAgain = false;
     QStackedWidget* m_pages = nullptr;
     Slot<ApiDocsBuilderHeaderState> m_header;
     Slot<ApiDocsSidebarHeaderState> m_sidebarHeader;
@@ -107,14 +112,19 @@ private:
     QScrollArea* m_workspace = nullptr;
     QWidget* m_drawer = nullptr;
     QWidget* m_scrim = nullptr;
-    QList<QPointer<AppItemTile>> m_projectTiles;
-    // A project row's least height: how many rows fill a screen.
-    static constexpr int kProjectRowHeight = 48;
-    // The requests of a collection shown at first, and how many more each "show more" adds; how
-    // many the list of which project and collection shows.
-    static constexpr qsizetype kRequestPage = 100;
-    qsizetype m_requestRowsShown = kRequestPage;
-    QString m_requestRowsFor;
+    // What the workspace shows (the level and the ids of its project, collection and request);
+    // none before the first render.
+    std::optional<QString> m_opened;
+    bool m_focusOpened = false;
+    QPointer<ApiDocsItemList> m_projectList;
+    QPointer<ApiDocsItemList> m_requestList;
+    // Where each list was: the project list's, and each collection's by its project's id and its
+    // name, so that two projects' collections of one name each keep their own.
+    struct ListSpot {
+        int current = -1;
+        int scroll = 0;
+    };
+    QHash<QString, ListSpot> m_listSpots;
 };
 
 } // namespace velmora

@@ -112,8 +112,10 @@ QCoro::Task<> createCollection(Context context) {
     if (!creation.name) {
         co_return;
     }
-    QCoro::Task<> storing = c->createCollection(*creation.name);
-    co_await std::move(storing);
+    // The new collection opens, with the focus on its page.
+    std::optional<QCoro::Task<>> storing;
+    context.screen->openWithFocus([&] { storing.emplace(c->createCollection(*creation.name)); });
+    co_await std::move(*storing);
 }
 
 QCoro::Task<> deleteCollection(Context context, QString name) {

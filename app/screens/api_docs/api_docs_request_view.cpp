@@ -99,8 +99,11 @@ QWidget* ApiDocsRequestView::buildHeader(bool compact) {
     outer->setSpacing(10);
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(new AppIconAction(QStringLiteral("Назад к запросам коллекции"), AppIcons::arrowBack,
-                                     m_navigation.backToRequests));
+    auto* back = new AppIconAction(QStringLiteral("Назад к запросам коллекции"), AppIcons::arrowBack,
+                                   m_navigation.backToRequests);
+    // Where the focus lands when the request is opened.
+    back->setObjectName(QStringLiteral("apiDocsBackToRequests"));
+    row->addWidget(back);
     auto* title = makeApiDocsText(QStringLiteral("Просмотр запроса"), AppFonts::largeTitle(),
                                   AppThemeContext::appTextPrimary());
     title->setWordWrap(false);
