@@ -194,12 +194,10 @@ qsizetype jsonTextBytes(const QString& text) {
     qsizetype bytes = 2;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
-        if (u == u'"' || u == u'\\') {
-            bytes += 2;
-        } else if (u < 0x20) {
+        if (u < 0x20) {
             bytes += 6;
         } else if (u < 0x80) {
-            bytes += 1;
+            bytes += (u == u'"' || u == u'\\') ? 2 : 1;
         } else if (u < 0x800 || c.isSurrogate()) {
             bytes += 2; // a surrogate pair takes four
         } else {
