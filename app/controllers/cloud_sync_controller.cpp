@@ -102,11 +102,12 @@ QCoro::Task<> CloudSyncController::runUpload(bool force) {
     const auto alive = m_life.token();
     setBusy(true);
     CloudSyncWork& work = m_work;
-    std::optional<CloudProjectRef> accepted;
+    std::optional<UploadedCopy> accepted;
     std::optional<std::int64_t> conflict;
     std::exception_ptr failure;
     try {
-        accepted = co_await work.upload(m_project, force);
+        // The project as it is stored now, not as it was when the dialog opened.
+        accepted = co_await work.uploadStored(m_project.id(), force);
     } catch (const SyncConflictException& e) {
         conflict = e.revision();
     } catch (...) {
@@ -116,8 +117,14 @@ QCoro::Task<> CloudSyncController::runUpload(bool force) {
         co_return;
     }
     if (accepted) {
-        notify(alive, this, QStringLiteral("Проект выгружен в облако (ревизия %1)").arg(accepted->revision),
-               NoticeKind::success);
+        // The service's answer is only its word; the revision is the one the manifest sealed.
+        const QString text =
+            accepted->claimedRevision == accepted->revision
+                ? QStringLiteral("Проект выгружен в облако (ревизия %1)").arg(accepted->revision)
+                : QStringLiteral("Проект выгружен в облако (ревизия %1; сервер ответил, что ревизия %2)")
+                      .arg(accepted->revision)
+                      .arg(accepted->claimedRevision);
+        notify(alive, this, text, NoticeKind::success);
         co_await refresh();
     } else if (conflict) {
         co_await resolveConflict(*conflict);

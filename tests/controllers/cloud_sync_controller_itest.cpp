@@ -134,8 +134,12 @@ protected:
         m_controllers.clear();
         CloudDevicesTest::TearDown();
     }
-    // A controller as the dialog makes it, refreshed as the dialog opens it.
+    // A controller as the dialog makes it, refreshed as the dialog opens it. The dialog opens on a
+    // stored project: one is stored when the device holds none yet.
     Controller& open(CloudDevice& d, const ApiDocumentationProject& project) {
+        if (d.projects().isEmpty()) {
+            d.saveProjects({project});
+        }
         m_controllers.push_back(
             std::make_unique<Controller>(Controller::Dependencies{d.work.get()}, project, user.prompts()));
         Controller& c = *m_controllers.back();
@@ -177,6 +181,56 @@ TEST_F(CloudSyncControllerTest, UploadShowsTheNewRevisionAndDownloadNeedsACloudC
     EXPECT_TRUE(idle(c));
     EXPECT_EQ(c.cloud()->revision, 1);
     EXPECT_EQ(c.state()->revision, 1);
+}
+
+// The dialog keeps the project it was opened with; what it uploads is the project as it is
+// stored when the upload starts (a download elsewhere may have replaced it meanwhile).
+TEST_F(CloudSyncControllerTest, AnUploadSendsTheProjectAsItIsStoredNow) {
+    const QString key = newKey();
+    CloudDevice& d = deviceWithKey(key);
+    const auto opened = fixtureProject(kId, QStringLiteral("Как при открытии"));
+    Controller& c = open(d, opened);
+    d.saveProjects({opened.copyWith([](auto& f) { f.name = QStringLiteral("Как на диске сейчас"); })});
+    runTask(c.upload());
+    EXPECT_TRUE(user.told(QStringLiteral("Проект выгружен в облако (ревизия 1)")));
+    EXPECT_EQ(runTask(deviceWithKey(key).sync->listRemoteProjects()).value(0).name,
+              QStringLiteral("Как на диске сейчас"));
+
+    // Gone from the device: nothing is sent.
+    d.saveProjects({});
+    user.notices.clear();
+    const size_t before = requestCount();
+    runTask(c.upload());
+    EXPECT_EQ(requestCount(), before);
+    ASSERT_EQ(user.notices.size(), 1u);
+    EXPECT_EQ(user.notices[0],
+              Notice(QStringLiteral("Проекта больше нет на этом устройстве, выгружать нечего"),
+                     Controller::NoticeKind::error));
+}
+
+// The service answers an upload with a revision it did not store: the user reads it as the
+// service's answer beside the revision the device sealed, which is the device's state.
+TEST_F(CloudSyncControllerTest, ARevisionTheServiceOnlyStatesIsShownAsItsAnswer) {
+    CloudDevice& d = deviceWithKey(newKey());
+    Controller& c = open(d, fixtureProject(kId, QStringLiteral("Магазин")));
+    const Json lie = {{"project", {{"projectId", kId.toStdString()}, {"revision", 1000}}}};
+    s_service->setSwitches({{"syncAnswer",
+                             {{"status", 200},
+                              {"body", writeJson(lie)},
+                              {"times", 1},
+                              {"method", "PUT"},
+                              {"path", "/sync/projects/" + kId.toStdString() + "/manifest"}}}});
+    runTask(c.upload());
+    ASSERT_EQ(user.notices.size(), 1u);
+    EXPECT_EQ(user.notices[0].first,
+              QStringLiteral("Проект выгружен в облако (ревизия 1; сервер ответил, что ревизия 1000)"));
+    EXPECT_EQ(c.state()->revision, 1);
+    EXPECT_FALSE(c.cloud()) << "the service stored nothing";
+    // The next upload is not based on the claim: the first copy is stored now.
+    user.notices.clear();
+    runTask(c.upload());
+    EXPECT_TRUE(user.told(QStringLiteral("Проект выгружен в облако (ревизия 1)")));
+    EXPECT_EQ(c.cloud()->revision, 1);
 }
 
 TEST_F(CloudSyncControllerTest, AConflictIsResolvedEitherWay) {
@@ -280,8 +334,7 @@ TEST_F(CloudSyncControllerTest, AnOldCloudCopyIsRefusedAndTheLocalProjectStaysUn
     } replays[] = {
         {1, QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это устройство уже видело "
                            "ревизию 2). Локальный проект не изменён.")},
-        {3, QStringLiteral("Облако выдаёт старую версию проекта за новую (ревизия 3, а это устройство уже "
-                           "видело её как ревизию 1). Локальный проект не изменён.")},
+        {3, QStringLiteral("Облако выдаёт ревизию 1 проекта за ревизию 3. Локальный проект не изменён.")},
     };
     for (const auto& replay : replays) {
         SCOPED_TRACE(replay.revision);

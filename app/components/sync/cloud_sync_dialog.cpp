@@ -244,8 +244,17 @@ void CloudSyncDialog::render() {
     m_keyView->setVisible(!loading && c.hasKey());
     m_createKey->setEnabled(!busy);
     m_pasteKey->setEnabled(!busy);
-    m_cloudLine->setText(c.cloud() ? QStringLiteral("В облаке: ревизия %1").arg(c.cloud()->revision)
-                                   : QStringLiteral("В облаке ещё нет"));
+    // The cloud's revision is only the service's word; where it differs from what this device
+    // synced, it reads as such.
+    const bool sameAsState = c.cloud() && c.state() && c.cloud()->revision == c.state()->revision;
+    if (!c.cloud()) {
+        m_cloudLine->setText(QStringLiteral("В облаке ещё нет"));
+    } else if (sameAsState || !c.state()) {
+        m_cloudLine->setText(QStringLiteral("В облаке: ревизия %1").arg(c.cloud()->revision));
+    } else {
+        m_cloudLine->setText(
+            QStringLiteral("В облаке, по словам сервера: ревизия %1").arg(c.cloud()->revision));
+    }
     m_stateLine->setVisible(c.state().has_value());
     if (c.state()) {
         m_stateLine->setText(QStringLiteral("Последняя синхронизация: ревизия %1").arg(c.state()->revision));

@@ -6,12 +6,13 @@
 
 namespace velmora {
 
-std::unique_ptr<JsonFilePreferences> JsonFilePreferences::open(const QString& path) {
+std::unique_ptr<JsonFilePreferences> JsonFilePreferences::open(const QString& path, Report report) {
     QString error;
     if (!files::ensureDirectory(QFileInfo(path).absolutePath(), &error)) {
         throw PreferencesError(error.toStdString());
     }
     std::unique_ptr<JsonFilePreferences> prefs(new JsonFilePreferences(path));
+    prefs->m_report = std::move(report);
     const files::ReadResult read = files::readRegularFile(path, files::kMaxPreferencesBytes);
     if (read.status == files::ReadStatus::Refused) {
         // A FIFO, a device or a huge file: the store starts afresh and whatever stands there is
@@ -104,10 +105,24 @@ bool JsonFilePreferences::persist() {
     if (text == m_written) {
         return true;
     }
+    if (static_cast<qint64>(text.size()) > files::kMaxPreferencesBytes) {
+        // The reader would set such a file aside, and every setting with it.
+        if (!m_reportedOversize && m_report) {
+            m_report(QStringLiteral("Настройки не сохранены: файл настроек превысил бы допустимый размер, "
+                                    "оставлен прежний файл"),
+                     QStringLiteral("%1 would take %2 bytes, over the limit of %3")
+                         .arg(m_path)
+                         .arg(text.size())
+                         .arg(files::kMaxPreferencesBytes));
+        }
+        m_reportedOversize = true;
+        return false;
+    }
     if (!files::replaceFileAtomically(m_path, QByteArrayView(text.data(), qsizetype(text.size())))) {
         return false; // kept in memory for this run; the next successful change writes it too
     }
     m_written = std::move(text);
+    m_reportedOversize = false;
     return true;
 }
 

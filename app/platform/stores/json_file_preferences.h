@@ -6,6 +6,7 @@
 #include "platform/json/json.h"
 #include "platform/stores/preferences.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,7 +25,12 @@ public:
     // beside itself and the store starts empty; so does anything that is not a regular file of at
     // most kMaxPreferencesBytes, which is moved aside unread. Throws PreferencesError when the
     // folder cannot be created or the file cannot be read at all.
-    static std::unique_ptr<JsonFilePreferences> open(const QString& path);
+    //
+    // The file is never written larger than it is read: a change that would take it past
+    // kMaxPreferencesBytes is held for this run only, the last file that fits stays, and the
+    // report is made once, until a write fits again.
+    using Report = std::function<void(const QString& message, const QString& detail)>;
+    static std::unique_ptr<JsonFilePreferences> open(const QString& path, Report report = {});
 
     std::optional<QString> getString(const QString& key) const override;
     std::optional<bool> getBool(const QString& key) const override;
@@ -50,6 +56,8 @@ private:
     std::string m_written; // the file's text as last read or written
     std::optional<QString> m_keptAside;
     QString m_refusal;
+    Report m_report;
+    bool m_reportedOversize = false;
 };
 
 } // namespace velmora

@@ -44,6 +44,14 @@ std::optional<QString> StorageService::readString(const char* name) const {
 
 // Writes only a changed value.
 void StorageService::saveString(const char* name, const QString& value) {
+    if (value.size() > kMaxSettingLength) {
+        if (m_deps.logger) {
+            m_deps.logger->error(
+                QStringLiteral("Настройка не сохранена: значение слишком длинное: ") + key(name),
+                QStringLiteral("%1 characters, over %2").arg(value.size()).arg(kMaxSettingLength));
+        }
+        return;
+    }
     try {
         if (prefs().getString(key(name)) != value) {
             prefs().setString(key(name), value);
@@ -73,8 +81,14 @@ QCoro::Task<> StorageService::init() {
     if (base.isEmpty()) {
         throw PreferencesError("no application-support directory");
     }
+    FileLogger* logger = m_deps.logger;
     std::unique_ptr<JsonFilePreferences> opened =
-        JsonFilePreferences::open(base + QLatin1Char('/') + key(kPreferencesFile));
+        JsonFilePreferences::open(base + QLatin1Char('/') + key(kPreferencesFile),
+                                  [logger](const QString& message, const QString& detail) {
+                                      if (logger) {
+                                          logger->error(message, detail);
+                                      }
+                                  });
     if (opened->keptAside() && m_deps.logger) {
         m_deps.logger->error(
             QStringLiteral("Файл настроек не прочитан, настройки начаты заново; прежний файл сохранён как ") +

@@ -41,6 +41,10 @@ public:
     // Data files.
     static constexpr const char* kFakerProjectFile = "faker_project.json";
     static constexpr const char* kPreferencesFile = "preferences.json";
+    // A single setting (the session, the user, the window's bounds) takes at most this many characters;
+    // a longer value is not kept. With the sync records' share and the projects list kept there
+    // when its file cannot be written, the preferences file stays well under what it is read up to.
+    static constexpr qsizetype kMaxSettingLength = 16 * 1024;
 
     struct Dependencies {
         // The data files; its base directory also holds "preferences.json".

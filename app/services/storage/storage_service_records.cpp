@@ -67,7 +67,14 @@ QCoro::Task<> StorageService::saveUser(User user) {
     try {
         if (Preferences* prefs = preferences()) {
             const QString text = storedUserText(user);
-            if (prefs->getString(QString::fromLatin1(kUser)) != text) {
+            if (text.size() > kMaxSettingLength) {
+                if (m_deps.logger) {
+                    m_deps.logger->error(QStringLiteral("Не удалось сохранить пользователя"),
+                                         QStringLiteral("the record takes %1 characters, over %2")
+                                             .arg(text.size())
+                                             .arg(kMaxSettingLength));
+                }
+            } else if (prefs->getString(QString::fromLatin1(kUser)) != text) {
                 prefs->setString(QString::fromLatin1(kUser), text);
             }
         }

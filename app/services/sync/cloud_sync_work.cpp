@@ -72,8 +72,19 @@ QCoro::Task<std::optional<CloudProjectRef>> CloudSyncWork::cloudRecord(QString p
     co_return std::nullopt;
 }
 
-QCoro::Task<CloudProjectRef> CloudSyncWork::upload(ApiDocumentationProject project, bool force) {
+QCoro::Task<UploadedCopy> CloudSyncWork::upload(ApiDocumentationProject project, bool force) {
     co_return co_await m_sync.upload(std::move(project), force);
+}
+
+QCoro::Task<UploadedCopy> CloudSyncWork::uploadStored(QString projectId, bool force) {
+    // The storage's list includes a save still under way.
+    const QList<ApiDocumentationProject> projects = co_await m_storage.getApiDocumentationProjects();
+    const auto stored = std::find_if(projects.begin(), projects.end(),
+                                     [&](const ApiDocumentationProject& p) { return p.id() == projectId; });
+    if (stored == projects.end()) {
+        throw SyncError(QStringLiteral("Проекта больше нет на этом устройстве, выгружать нечего"));
+    }
+    co_return co_await m_sync.upload(*stored, force);
 }
 
 QCoro::Task<void> CloudSyncWork::place(ApiDocumentationProject project, DownloadPlacement placement) {

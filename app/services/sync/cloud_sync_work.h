@@ -65,7 +65,11 @@ public:
 
     // The cloud's record of the project; any failure counts as none.
     QCoro::Task<std::optional<CloudProjectRef>> cloudRecord(QString projectId);
-    QCoro::Task<CloudProjectRef> upload(ApiDocumentationProject project, bool force = false);
+    QCoro::Task<UploadedCopy> upload(ApiDocumentationProject project, bool force = false);
+    // Uploads the project as it is stored now, read by its id when the upload starts: a dialog
+    // opened before a download must not send the copy it was opened with. Fails when the project
+    // is no longer on this device.
+    QCoro::Task<UploadedCopy> uploadStored(QString projectId, bool force = false);
     // Downloads the project and puts it in place by its id before the state is recorded.
     QCoro::Task<ApiDocumentationProject> download(QString projectId, DownloadPlacement placement);
     // Throws on failure.

@@ -87,6 +87,11 @@ QString SyncCrypto::requestHash(const QString& projectId, const QString& request
     return hashHex(projectId + u'\n' + requestId + u'\n', request);
 }
 
+QString SyncCrypto::keyId(const QByteArray& key) {
+    return syncb64::encodeUrl(
+        crypto::sha256(QByteArray(QByteArrayLiteral("velmora sync key id\n") + key)).left(8), false);
+}
+
 QByteArray SyncCrypto::manifestAad(const QString& projectId) {
     return (projectId + QStringLiteral("|manifest")).toUtf8();
 }

@@ -45,6 +45,9 @@ public:
     // The content hash that names a request object in the cloud.
     static QString requestHash(const QString& projectId, const QString& requestId, const Json& request);
 
+    // Names a key without telling anything of it: 11 characters of URL-safe base64.
+    static QString keyId(const QByteArray& key);
+
     static QByteArray manifestAad(const QString& projectId);
     static QByteArray requestAad(const QString& projectId, const QString& hash);
 

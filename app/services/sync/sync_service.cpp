@@ -4,6 +4,8 @@
 #include "platform/errors/user_text_error.h"
 #include "services/sync/sync_crypto.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -13,10 +15,20 @@ QString textMember(const Json& object, const char* name) {
     return v ? textOrJson(*v) : QString();
 }
 
+// The manifest's own revision and the digest of the manifest it replaces, sealed with it.
+// Manifests of earlier versions have none.
+constexpr const char* kSealedMember = "sealed";
+
+std::optional<std::int64_t> sealedRevision(const Json& manifest) {
+    const Json* sealed = jsonMember(manifest, kSealedMember);
+    const Json* revision = sealed && sealed->is_object() ? jsonMember(*sealed, "revision") : nullptr;
+    return revision ? SyncApi::integerOf(*revision) : std::nullopt;
+}
+
 } // namespace
 
 SyncService::SyncService(Dependencies deps)
-    : m_api(*deps.api), m_preferences(*deps.preferences),
+    : m_api(*deps.api), m_records(*deps.preferences),
       m_keys(*deps.preferences, *deps.secureStore, deps.logError), m_logError(std::move(deps.logError)) {}
 
 void SyncService::logCurrentFailure(const QString& message) const {
@@ -84,27 +96,44 @@ QCoro::Task<void> SyncService::forgetKey() {
 }
 
 void SyncService::clearAllStates() {
-    for (const QString& key : m_preferences.keys()) {
-        if (key.startsWith(kStatePrefix)) {
-            m_preferences.remove(key);
-        }
-    }
+    m_records.clearAllStates();
 }
 
 std::optional<SyncState> SyncService::loadState(const QString& projectId) const {
-    return parseSyncState(m_preferences.getString(kStatePrefix + projectId));
-}
-
-void SyncService::saveState(const QString& projectId, const SyncState& state) {
-    m_preferences.setString(kStatePrefix + projectId, writeSyncState(state));
+    return m_records.state(projectId);
 }
 
 void SyncService::forgetState(const QString& projectId) {
-    m_preferences.remove(kStatePrefix + projectId);
+    m_records.forget(projectId);
 }
 
 SeenEnvelopes SyncService::seenEnvelopes(const QString& projectId) const {
-    return parseSeenEnvelopes(m_preferences.getString(kSeenPrefix + projectId));
+    return m_records.seen(projectId);
+}
+
+std::optional<NewestRevision> SyncService::newestRevision(const QString& projectId) const {
+    return m_records.newest(projectId);
+}
+
+std::int64_t SyncService::newestUnder(const QString& projectId, const QByteArray& key) const {
+    std::int64_t newest = 0;
+    if (const std::optional<SyncState> state = loadState(projectId)) {
+        newest = state->revision;
+    }
+    if (const auto recorded = m_records.newest(projectId);
+        recorded && recorded->keyId == SyncCrypto::keyId(key)) {
+        newest = std::max(newest, recorded->revision);
+    }
+    return newest;
+}
+
+void SyncService::recordSynced(const QString& projectId, const SyncState& state, const QByteArray& key) {
+    const bool kept = m_records.saveState(projectId, state) &&
+                      m_records.saveNewest(projectId, {state.revision, SyncCrypto::keyId(key)});
+    if (!kept && m_logError) {
+        m_logError(QStringLiteral("Не удалось записать состояние синхронизации проекта ") + projectId,
+                   QStringLiteral("the sync records would pass their share of the preferences file"));
+    }
 }
 
 void SyncService::noteEnvelope(const QString& projectId, const QString& envelope, std::int64_t revision) {
@@ -112,7 +141,7 @@ void SyncService::noteEnvelope(const QString& projectId, const QString& envelope
     const QString digest = SyncCrypto::envelopeDigest(envelope);
     if (!seen.revisionOf(digest)) {
         seen.add(digest, revision);
-        m_preferences.setString(kSeenPrefix + projectId, writeSeenEnvelopes(seen));
+        m_records.saveSeen(projectId, seen);
     }
 }
 
@@ -127,16 +156,36 @@ Json SyncService::projectMeta(const ApiDocumentationProject& project) {
     return meta;
 }
 
-QCoro::Task<CloudProjectRef> SyncService::upload(ApiDocumentationProject project, bool force) {
+QCoro::Task<UploadedCopy> SyncService::upload(ApiDocumentationProject project, bool force) {
     const QByteArray key = co_await requireKey();
     const QString projectId = project.id();
     const std::optional<SyncState> state = loadState(projectId);
     const std::optional<CloudProjectRef> cloud = co_await cloudRecord(projectId);
 
-    // This device's hashes describe the cloud only at the revision it last saw. Once another
-    // device has moved the cloud on, objects this device uploaded may be gone (the other
-    // manifest did not keep them), so everything is sent again and the cloud copy stays whole.
-    const bool stateDescribesCloud = cloud && state && state->revision == cloud->revision;
+    // The manifest the cloud holds now, which this one replaces.
+    QString replaces;
+    if (cloud) {
+        if (const std::optional<CloudManifest> current = co_await m_api.getManifest(projectId)) {
+            try {
+                replaces = SyncCrypto::envelopeDigest(current->envelope);
+            } catch (const SyncFormatError&) {
+                // Damaged: it names nothing this device holds.
+            }
+        }
+    }
+    // Under this device's revision the cloud holds another manifest than the one this device
+    // wrote or opened (its own upload was answered but not kept): the cloud's copy is newer work
+    // of another device, and writing on top of it would lose that work.
+    const bool sameRevision = cloud && state && state->revision == cloud->revision;
+    const bool otherCopy = sameRevision && !state->manifest.isEmpty() && state->manifest != replaces;
+    if (otherCopy && !force) {
+        throw SyncConflictException(cloud->revision);
+    }
+
+    // This device's hashes describe the cloud only at the copy it last saw. Once another device
+    // has moved the cloud on, objects this device uploaded may be gone (the other manifest did
+    // not keep them), so everything is sent again and the cloud copy stays whole.
+    const bool stateDescribesCloud = sameRevision && !otherCopy;
     const SyncState known = stateDescribesCloud ? *state : SyncState{};
 
     Json manifestRequests = Json::array();
@@ -155,21 +204,29 @@ QCoro::Task<CloudProjectRef> SyncService::upload(ApiDocumentationProject project
         }
     }
 
-    Json manifest = Json::object();
-    manifest["v"] = 1;
-    manifest["project"] = projectMeta(project);
-    manifest["requests"] = std::move(manifestRequests);
-    const QString envelope = SyncCrypto::encryptJson(manifest, key, SyncCrypto::manifestAad(projectId));
-
     std::int64_t baseRevision = 0;
     if (cloud) {
         baseRevision = force ? cloud->revision : (state ? state->revision : 0);
     }
+    // The service raises the revision by one with every manifest it accepts.
+    next.revision = baseRevision + 1;
+
+    Json manifest = Json::object();
+    manifest["v"] = 1;
+    manifest["project"] = projectMeta(project);
+    manifest["requests"] = std::move(manifestRequests);
+    manifest[kSealedMember] = {{"revision", next.revision}, {"replaces", replaces.toStdString()}};
+    const QString envelope = SyncCrypto::encryptJson(manifest, key, SyncCrypto::manifestAad(projectId));
+    next.manifest = SyncCrypto::envelopeDigest(envelope);
+
     const CloudProjectRef accepted = co_await m_api.putManifest(projectId, baseRevision, envelope, keep);
-    next.revision = accepted.revision;
-    saveState(projectId, next);
-    noteEnvelope(projectId, envelope, accepted.revision);
-    co_return accepted;
+    // The answer's revision is only the service's word; what this device wrote is what it sealed.
+    recordSynced(projectId, next, key);
+    UploadedCopy uploaded;
+    uploaded.projectId = projectId;
+    uploaded.revision = next.revision;
+    uploaded.claimedRevision = accepted.revision;
+    co_return uploaded;
 }
 
 QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, ProjectSink store) {
@@ -186,22 +243,31 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
     if (!projectJson || !projectJson->is_object()) {
         throw SyncFormatError(QStringLiteral("Манифест проекта в облаке повреждён"));
     }
-    // The envelope binds the project and its role but not the revision, so a service can hand
-    // back an older manifest under the same id or under a new number; this device's memory of
-    // what it opened and wrote is the only check. Numbers the service merely stated count for
-    // nothing, so a lie cannot shut out the true copy.
+    // The revision the service states counts only as far as the manifest seals it; against this
+    // device's newest it must not go back. The same revision is taken: it may be another device's
+    // copy of a revision whose upload from here the service answered but did not keep.
     const std::int64_t offered = manifest->ref.revision;
-    if (const auto firstSeen =
-            seenEnvelopes(projectId).revisionOf(SyncCrypto::envelopeDigest(manifest->envelope));
-        firstSeen && *firstSeen < offered) {
-        throw SyncReplayedCopyException(offered, *firstSeen);
+    const QString digest = SyncCrypto::envelopeDigest(manifest->envelope);
+    const std::int64_t newest = newestUnder(projectId, key);
+    const std::optional<std::int64_t> sealed = sealedRevision(plain);
+    if (sealed && *sealed != offered) {
+        throw SyncMislabelledCopyException(*sealed, offered);
     }
-    if (const std::optional<SyncState> known = loadState(projectId); known && offered < known->revision) {
-        throw SyncOutdatedCopyException(offered, known->revision);
+    if (!sealed) {
+        // An earlier version's manifest binds no revision: this device's memory of the ones it
+        // opened is the only check.
+        if (const auto firstSeen = seenEnvelopes(projectId).revisionOf(digest);
+            firstSeen && *firstSeen < offered) {
+            throw SyncReplayedCopyException(offered, *firstSeen);
+        }
+    }
+    if (offered < newest) {
+        throw SyncOutdatedCopyException(offered, newest);
     }
 
     SyncState state;
     state.revision = offered;
+    state.manifest = digest;
     QList<ApiRequestDefinition> requests;
     if (const Json* entries = jsonMember(plain, "requests"); entries && entries->is_array()) {
         for (const Json& entry : *entries) {
@@ -234,8 +300,10 @@ QCoro::Task<ApiDocumentationProject> SyncService::download(QString projectId, Pr
 
     QCoro::Task<void> storing = store(project);
     co_await std::move(storing);
-    saveState(projectId, state);
-    noteEnvelope(projectId, manifest->envelope, offered);
+    recordSynced(projectId, state, key);
+    if (!sealed) {
+        noteEnvelope(projectId, manifest->envelope, offered);
+    }
     co_return project;
 }
 

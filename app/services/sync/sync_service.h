@@ -31,10 +31,8 @@ struct RemoteProjectSummary {
 
 class SyncService {
 public:
-    static inline const QString kStatePrefix = QStringLiteral("sync.state.v1.");
-    // The manifests seen of each project (SeenEnvelopes). Kept when the key or a project's state
-    // is forgotten: a key imported again opens the same old envelopes.
-    static inline const QString kSeenPrefix = QStringLiteral("sync.envelopes.v1.");
+    static inline const QString kStatePrefix = SyncRecords::kStatePrefix;
+    static inline const QString kSeenPrefix = SyncRecords::kSeenPrefix;
 
     // Stores a downloaded project, replacing the local project with the same id or adding it.
     // It receives the project by value and must guard whatever it writes into.
@@ -67,6 +65,7 @@ public:
 
     std::optional<SyncState> loadState(const QString& projectId) const;
     SeenEnvelopes seenEnvelopes(const QString& projectId) const;
+    std::optional<NewestRevision> newestRevision(const QString& projectId) const;
     // Forgets what this device knew of a cloud copy that is gone (deleted from here).
     void forgetState(const QString& projectId);
 
@@ -74,13 +73,18 @@ public:
     // service's word: nothing is recorded of it.
     QCoro::Task<std::optional<CloudProjectRef>> cloudRecord(QString projectId);
 
-    // Sends the requests whose content changed since the last known state, then the manifest.
-    // Throws SyncConflictException when the cloud moved on (unless forced).
-    QCoro::Task<CloudProjectRef> upload(ApiDocumentationProject project, bool force = false);
+    // Sends the requests whose content changed since the last known state, then the manifest,
+    // which seals the revision it is to become and the digest of the manifest it replaces.
+    // Throws SyncConflictException when the cloud moved on (unless forced), also when the cloud
+    // holds, under this device's revision, another manifest than the one this device last had.
+    QCoro::Task<UploadedCopy> upload(ApiDocumentationProject project, bool force = false);
     // Fetches, opens and rebuilds the project, hands it to the sink and only after the sink has
-    // stored it records the new state. Refused before the sink is called: a manifest this device
-    // saw under a lower revision than the one it is offered under (SyncReplayedCopyException),
-    // and a revision older than the one this device last synced with (SyncOutdatedCopyException).
+    // stored it records the new state. Refused before the sink is called: a manifest sealed under
+    // another revision than the service states (SyncMislabelledCopyException) or under an older
+    // one than this device has opened or written (SyncOutdatedCopyException). A manifest of an
+    // earlier version, which seals no revision, is refused when this device saw it under a lower
+    // revision than it is offered under (SyncReplayedCopyException) or when it is offered under
+    // an older one.
     QCoro::Task<ApiDocumentationProject> download(QString projectId, ProjectSink store);
 
     QCoro::Task<QList<RemoteProjectSummary>> listRemoteProjects();
@@ -93,15 +97,19 @@ public:
 
 private:
     QCoro::Task<QByteArray> requireKey();
-    void saveState(const QString& projectId, const SyncState& state);
-    // Records a manifest envelope this device wrote or opened, under the revision it came with.
+    // What this device holds of the project from now on: its state and, under the key, its newest
+    // revision.
+    void recordSynced(const QString& projectId, const SyncState& state, const QByteArray& key);
+    // The newest revision this device opened or wrote under the key (its state's at least).
+    std::int64_t newestUnder(const QString& projectId, const QByteArray& key) const;
+    // Records a manifest envelope of an earlier version this device opened, under its revision.
     void noteEnvelope(const QString& projectId, const QString& envelope, std::int64_t revision);
     QCoro::Task<QString> storeKey(QString keyText);
     // Logs the failure being handled, which the caller turns into an empty answer.
     void logCurrentFailure(const QString& message) const;
 
     SyncApi& m_api;
-    Preferences& m_preferences;
+    SyncRecords m_records;
     SyncKeyStore m_keys;
     SyncKeyStore::ErrorLog m_logError;
 };

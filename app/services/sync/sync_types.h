@@ -17,6 +17,12 @@ struct CloudProjectRef {
     bool operator==(const CloudProjectRef&) const = default;
 };
 
+// An accepted upload: the revision sealed in its manifest, which is this device's state from then
+// on, and the one the service answered with, which is only its word.
+struct UploadedCopy : CloudProjectRef {
+    std::int64_t claimedRevision = 0;
+};
+
 struct CloudManifest {
     CloudProjectRef ref;
     QString envelope; // opaque sync envelope of the manifest
@@ -67,6 +73,24 @@ public:
 private:
     std::int64_t m_offered;
     std::int64_t m_known;
+};
+
+// The cloud labelled a manifest with another revision than the one sealed inside it: an old copy
+// handed out as a newer one (or the reverse). Refused, and the local project stays.
+class SyncMislabelledCopyException : public SyncError {
+public:
+    SyncMislabelledCopyException(std::int64_t sealed, std::int64_t stated)
+        : SyncError(
+              QStringLiteral("Облако выдаёт ревизию %1 проекта за ревизию %2. Локальный проект не изменён.")
+                  .arg(sealed)
+                  .arg(stated)),
+          m_sealed(sealed), m_stated(stated) {}
+    std::int64_t sealed() const { return m_sealed; }
+    std::int64_t stated() const { return m_stated; }
+
+private:
+    std::int64_t m_sealed;
+    std::int64_t m_stated;
 };
 
 // The cloud offered, under a newer revision, a manifest this device already saw under an older

@@ -20,7 +20,11 @@ const QString kId = QStringLiteral("1714550000000000_project");
 
 class CloudSyncDialogTest : public CloudDialogTest {
 protected:
+    // The dialog opens on a stored project: one is stored when the device holds none yet.
     std::shared_ptr<Flow<bool>> open(CloudDevice& d, const ApiDocumentationProject& project) {
+        if (d.projects().isEmpty()) {
+            d.saveProjects({project});
+        }
         auto flow = std::make_shared<Flow<bool>>();
         start(flow, openCloudSyncDialog(host().page(), *d.work, project));
         EXPECT_TRUE(waitForDialog(kDialog));

@@ -133,6 +133,50 @@ TEST_F(JsonFilePreferencesTest, ASpecialOrHugeFileIsMovedAsideUnreadAndTheStoreS
               files::kMaxPreferencesBytes - 12);
 }
 
+// The writer never writes what its reader would set aside: a change that would take the file past
+// the cap keeps the last file that fits, is held for the run, and is reported once.
+TEST_F(JsonFilePreferencesTest, NeverWritesAFileLargerThanItsReaderAccepts) {
+    QStringList reports;
+    auto prefs = JsonFilePreferences::open(
+        path(), [&](const QString& message, const QString&) { reports << message; });
+    ASSERT_TRUE(prefs->setString(QStringLiteral("theme_mode"), QStringLiteral("dark")));
+    ASSERT_TRUE(prefs->setString(QStringLiteral("k"), QString()));
+    // The file's size for a value of n plain characters under "k".
+    const qint64 overhead = QFileInfo(path()).size();
+    const auto valueFor = [&](qint64 fileSize) { return QString(fileSize - overhead, u'x'); };
+
+    const struct {
+        const char* name;
+        qint64 size;
+        bool written;
+    } cases[] = {
+        {"one byte under the cap", files::kMaxPreferencesBytes - 1, true},
+        {"at the cap", files::kMaxPreferencesBytes, true},
+        {"one byte over", files::kMaxPreferencesBytes + 1, false},
+        {"further over", files::kMaxPreferencesBytes + 1000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = bytes(path());
+        EXPECT_EQ(prefs->setString(QStringLiteral("k"), valueFor(c.size)), c.written);
+        EXPECT_EQ(prefs->getString(QStringLiteral("k"))->size(), c.size - overhead) << "held for the run";
+        if (c.written) {
+            EXPECT_EQ(QFileInfo(path()).size(), c.size);
+        } else {
+            EXPECT_EQ(bytes(path()), before) << "the last file that fits stays";
+        }
+        const auto reopened = JsonFilePreferences::open(path());
+        EXPECT_FALSE(reopened->keptAside().has_value());
+        EXPECT_EQ(reopened->getString(QStringLiteral("theme_mode")), QStringLiteral("dark"));
+    }
+    EXPECT_EQ(reports.size(), 1) << "said once";
+    // Back under the cap it writes again, and the next time past it is said again.
+    EXPECT_TRUE(prefs->setString(QStringLiteral("k"), QStringLiteral("small")));
+    EXPECT_EQ(JsonFilePreferences::open(path())->getString(QStringLiteral("k")), QStringLiteral("small"));
+    EXPECT_FALSE(prefs->setString(QStringLiteral("k"), valueFor(files::kMaxPreferencesBytes + 1)));
+    EXPECT_EQ(reports.size(), 2);
+}
+
 TEST(AtomicFile, ReplacesAnExistingFileAndKeepsItWhenTheWriteFails) {
     QTemporaryDir dir;
     const QString path = dir.path() + QStringLiteral("/a.json");

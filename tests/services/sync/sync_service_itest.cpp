@@ -124,13 +124,24 @@ TEST_F(SyncServiceTest, UploadSendsOnlyTheRequestsThatChanged) {
         hashes << QStringLiteral("\"%1\":\"%2\"").arg(r.id(), hash);
     }
     EXPECT_EQ(*m_a->prefs.getString(SyncService::kStatePrefix + id),
-              QStringLiteral("{\"revision\":1,\"hashes\":{") + hashes.join(u',') + QStringLiteral("}}"));
+              QStringLiteral("{\"revision\":1,\"manifest\":\"%1\",\"hashes\":{").arg(state->manifest) +
+                  hashes.join(u',') + QStringLiteral("}}"));
+    // The manifest seals the revision it is to become and what it replaces (nothing, at first).
+    const QByteArray key = *SyncCrypto::decodeKey(m_key);
+    const auto sealedOf = [&](const Json& put) {
+        return SyncCrypto::decryptJson(QString::fromStdString(put["envelope"].get<std::string>()), key,
+                                       SyncCrypto::manifestAad(id))["sealed"];
+    };
+    EXPECT_EQ(sealedOf(manifest), (Json{{"replaces", ""}, {"revision", 1}}));
+    EXPECT_EQ(state->manifest, SyncCrypto::envelopeDigest(QString::fromStdString(manifest["envelope"])));
 
     markRequests();
     EXPECT_EQ(runTask(m_a->sync->upload(project)).revision, 2);
     sent = requestsSinceMark();
     EXPECT_EQ(objectPuts(sent), 0);
     EXPECT_EQ(manifestPut(sent)["baseRevision"], 1);
+    EXPECT_EQ(sealedOf(manifestPut(sent)),
+              (Json{{"replaces", state->manifest.toStdString()}, {"revision", 2}}));
 
     const std::pair<const char*, RequestEdit> edits[] = {
         {"description edited", [](auto& f) { f.description = QStringLiteral("Новое описание"); }},
@@ -239,71 +250,184 @@ void answerManifestWith(DevService& service, const QString& projectId, const Clo
                      {{"path", path.toStdString()}});
 }
 
-// The envelope does not bind the revision, so a service can answer a download with a manifest it
-// kept, under its old number or under a new one. Each case is one way this device came to hold
-// revision 2: it wrote that manifest, or it opened it.
-TEST_F(SyncServiceTest, AnOldManifestIsRefusedUnderItsOwnNumberOrANewOneAndTheTrueCopyStillComesDown) {
-    const struct {
-        const char* name;
-        bool ownUpload;
-    } cases[] = {{"this device uploaded revision 2", true}, {"this device downloaded revision 2", false}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto project = fixtureProject().copyWith(
-            [&](auto& f) { f.id = QStringLiteral("rollback-%1").arg(c.ownUpload ? 1 : 2); });
-        runTask(m_a->sync->upload(project));
-        const CloudManifest first = *runTask(m_a->api->getManifest(project.id()));
-        auto b = deviceWithKey();
-        std::optional<ApiDocumentationProject> onB;
-        runTask(b->sync->download(project.id(), storeInto(&onB)));
-        const auto edited =
-            withRequest(project, 0, [](auto& f) { f.description = QStringLiteral("ревизия 2"); });
-        if (c.ownUpload) {
-            runTask(b->sync->upload(edited));
-        } else {
-            runTask(m_a->sync->upload(edited));
-            runTask(b->sync->download(project.id(), storeInto(&onB)));
-        }
-        const SyncState before = *b->sync->loadState(project.id());
-        const SeenEnvelopes seenBefore = b->sync->seenEnvelopes(project.id());
-        ASSERT_EQ(before.revision, 2);
-        ASSERT_EQ(seenBefore.digests().size(), 2);
+// Seals and stores a manifest by hand, as a client with the key could.
+void putRawManifest(SyncApi& api, const QString& key, const QString& projectId, const Json& plain,
+                    QStringList keep) {
+    const auto ref = runTask(api.getProject(projectId));
+    const QString envelope =
+        SyncCrypto::encryptJson(plain, *SyncCrypto::decodeKey(key), SyncCrypto::manifestAad(projectId));
+    runTask(api.putManifest(projectId, ref ? ref->revision : 0, envelope, keep));
+}
 
-        // Revision 1's manifest under its own number, then under a number above the newest.
-        answerManifestWith(*s_service, project.id(), first, 1);
+// Uploads a project as an earlier version did: its manifest seals no revision.
+void uploadWithoutSealedRevision(SyncApi& api, const QString& key, const ApiDocumentationProject& project) {
+    const QByteArray bytes = *SyncCrypto::decodeKey(key);
+    Json entries = Json::array();
+    QStringList keep;
+    for (const ApiRequestDefinition& r : project.requests()) {
+        const QString hash = SyncCrypto::requestHash(project.id(), r.id(), r.toJson());
+        runTask(api.putObject(
+            project.id(), hash,
+            SyncCrypto::encryptJson(r.toJson(), bytes, SyncCrypto::requestAad(project.id(), hash))));
+        entries.push_back({{"id", r.id().toStdString()}, {"hash", hash.toStdString()}});
+        keep << hash;
+    }
+    putRawManifest(api, key, project.id(),
+                   {{"v", 1}, {"project", SyncService::projectMeta(project)}, {"requests", entries}}, keep);
+}
+
+// What a device holds of a project, to tell that a refused download changed nothing.
+struct Held {
+    std::optional<SyncState> state;
+    SeenEnvelopes seen;
+    std::optional<NewestRevision> newest;
+    bool operator==(const Held&) const = default;
+};
+Held heldBy(const SyncService& sync, const QString& id) {
+    return {sync.loadState(id), sync.seenEnvelopes(id), sync.newestRevision(id)};
+}
+
+// A manifest of an earlier version binds no revision, so a service can answer a download with
+// one it kept, under its old number or under a new one; the manifests this device opened are the
+// only check.
+TEST_F(SyncServiceTest, AnOldManifestWithoutASealedRevisionIsRefusedUnderItsOwnNumberOrANewOne) {
+    const auto project = fixtureProject();
+    uploadWithoutSealedRevision(*m_a->api, m_key, project);
+    const CloudManifest first = *runTask(m_a->api->getManifest(project.id()));
+    auto b = deviceWithKey();
+    std::optional<ApiDocumentationProject> onB;
+    runTask(b->sync->download(project.id(), storeInto(&onB)));
+    uploadWithoutSealedRevision(*m_a->api, m_key, withRequest(project, 0, [](auto& f) {
+        f.description = QStringLiteral("ревизия 2");
+    }));
+    runTask(b->sync->download(project.id(), storeInto(&onB)));
+    const Held before = heldBy(*b->sync, project.id());
+    ASSERT_EQ(before.state->revision, 2);
+    ASSERT_EQ(before.seen.digests().size(), 2);
+
+    answerManifestWith(*s_service, project.id(), first, 1);
+    std::optional<ApiDocumentationProject> sink;
+    try {
+        runTask(b->sync->download(project.id(), storeInto(&sink)));
+        ADD_FAILURE() << "the older copy was applied";
+    } catch (const SyncOutdatedCopyException& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это "
+                                           "устройство уже видело ревизию 2). Локальный проект не "
+                                           "изменён."));
+    }
+    answerManifestWith(*s_service, project.id(), first, 3);
+    try {
+        runTask(b->sync->download(project.id(), storeInto(&sink)));
+        ADD_FAILURE() << "the older copy under a new number was applied";
+    } catch (const SyncReplayedCopyException& e) {
+        EXPECT_EQ(e.text(), QStringLiteral("Облако выдаёт старую версию проекта за новую (ревизия 3, а это "
+                                           "устройство уже видело её как ревизию 1). Локальный проект не "
+                                           "изменён."));
+    }
+    EXPECT_FALSE(sink.has_value()) << "nothing was handed over to be stored";
+    EXPECT_EQ(heldBy(*b->sync, project.id()), before);
+
+    runTask(b->sync->download(project.id(), storeInto(&sink)));
+    ASSERT_TRUE(sink.has_value());
+    EXPECT_EQ(sink->requests()[0].description(), QStringLiteral("ревизия 2"));
+    // The next upload seals its revision, and replaces the copy the device opened.
+    EXPECT_EQ(runTask(b->sync->upload(*sink)).revision, 3);
+}
+
+// Another device wrote revisions 2 and 3; the service hands this device an older one under a
+// number it does not seal, or under its own number once this device holds a newer one. Each lie
+// is refused with both revisions named and changes nothing here; the true newest copy comes down
+// once the service is honest, also after a thousand syncs since the old copy.
+TEST_F(SyncServiceTest, ACopySealedUnderAnotherRevisionIsRefusedAndTheNewestStillComesDown) {
+    const QString id = QStringLiteral("p-sealed");
+    const auto version = [&](const QString& name) {
+        return ApiDocumentationProject::fromJson({{"id", id.toStdString()}, {"name", name.toStdString()}});
+    };
+    runTask(m_a->sync->upload(version(QStringLiteral("version-one"))));
+    auto b = deviceWithKey();
+    std::optional<ApiDocumentationProject> onB;
+    runTask(b->sync->download(id, storeInto(&onB)));
+    runTask(m_a->sync->upload(version(QStringLiteral("version-two"))));
+    const CloudManifest second = *runTask(m_a->api->getManifest(id));
+    runTask(m_a->sync->upload(version(QStringLiteral("version-three"))));
+
+    const auto refused = [&](std::int64_t label, const QString& text) {
+        SCOPED_TRACE(label);
+        const Held before = heldBy(*b->sync, id);
+        answerManifestWith(*s_service, id, second, label);
         std::optional<ApiDocumentationProject> sink;
         try {
-            runTask(b->sync->download(project.id(), storeInto(&sink)));
-            ADD_FAILURE() << "the older copy was applied";
-        } catch (const SyncOutdatedCopyException& e) {
-            EXPECT_EQ(e.text(), QStringLiteral("В облаке устаревшая версия проекта (ревизия 1, а это "
-                                               "устройство уже видело ревизию 2). Локальный проект не "
-                                               "изменён."));
+            runTask(b->sync->download(id, storeInto(&sink)));
+            ADD_FAILURE() << "revision 2 was applied under " << label;
+        } catch (const SyncError& e) {
+            EXPECT_EQ(e.text(), text);
         }
-        answerManifestWith(*s_service, project.id(), first, 3);
-        try {
-            runTask(b->sync->download(project.id(), storeInto(&sink)));
-            ADD_FAILURE() << "the older copy under a new number was applied";
-        } catch (const SyncReplayedCopyException& e) {
-            EXPECT_EQ(e.offered(), 3);
-            EXPECT_EQ(e.firstSeen(), 1);
-            EXPECT_EQ(e.text(),
-                      QStringLiteral("Облако выдаёт старую версию проекта за новую (ревизия 3, а это "
-                                     "устройство уже видело её как ревизию 1). Локальный проект не "
-                                     "изменён."));
-        }
-        EXPECT_FALSE(sink.has_value()) << "nothing was handed over to be stored";
-        EXPECT_EQ(b->sync->loadState(project.id()), before);
-        EXPECT_EQ(b->sync->seenEnvelopes(project.id()), seenBefore);
-
-        // With the service honest again the true copy comes down, and then it is what the device
-        // knows.
-        runTask(b->sync->download(project.id(), storeInto(&sink)));
+        EXPECT_FALSE(sink.has_value());
+        EXPECT_EQ(heldBy(*b->sync, id), before);
+    };
+    const auto newestComesDown = [&](std::int64_t revision, const QString& name) {
+        std::optional<ApiDocumentationProject> sink;
+        runTask(b->sync->download(id, storeInto(&sink)));
         ASSERT_TRUE(sink.has_value());
-        EXPECT_EQ(sink->requests()[0].description(), QStringLiteral("ревизия 2"));
-        EXPECT_EQ(b->sync->loadState(project.id())->revision, 2);
-        EXPECT_EQ(b->sync->seenEnvelopes(project.id()), seenBefore);
+        EXPECT_EQ(sink->name(), name);
+        EXPECT_EQ(b->sync->loadState(id)->revision, revision);
+        EXPECT_EQ(b->sync->newestRevision(id)->revision, revision);
+    };
+    const QString mislabelled =
+        QStringLiteral("Облако выдаёт ревизию 2 проекта за ревизию %1. Локальный проект не изменён.");
+    const QString outdated = QStringLiteral(
+        "В облаке устаревшая версия проекта (ревизия 2, а это устройство уже видело ревизию %1). Локальный "
+        "проект не изменён.");
+
+    refused(3, mislabelled.arg(3));
+    refused(4, mislabelled.arg(4));
+    newestComesDown(3, QStringLiteral("version-three"));
+    refused(2, outdated.arg(3));
+
+    for (int sync = 0; sync < 1000; ++sync) {
+        runTask(m_a->sync->upload(version(QStringLiteral("version-%1").arg(4 + sync))));
     }
+    newestComesDown(1003, QStringLiteral("version-1003"));
+    refused(1004, mislabelled.arg(1004));
+    refused(2, outdated.arg(1003));
+    // A key imported again forgets the states, not the newest revision seen under that key.
+    runTask(b->sync->importKey(m_key));
+    refused(2, outdated.arg(1003));
+    newestComesDown(1003, QStringLiteral("version-1003"));
+}
+
+// An upload answered with a revision the service did not store: the device holds the revision
+// it sealed, so another device's true copy of that revision still comes down and is not written
+// over.
+TEST_F(SyncServiceTest, ALyingUploadAnswerIsOnlyTheServicesWord) {
+    const auto project = fixtureProject();
+    const QString id = project.id();
+    runTask(m_a->sync->upload(project));
+    auto b = deviceWithKey();
+    std::optional<ApiDocumentationProject> onB;
+    runTask(b->sync->download(id, storeInto(&onB)));
+    runTask(m_a->sync->upload(project.copyWith([](auto& f) { f.name = QStringLiteral("с устройства A"); })));
+
+    const Json lie = {{"project", {{"projectId", id.toStdString()}, {"revision", 1000}}}};
+    cannedSyncAnswer(*s_service, 200, QByteArray::fromStdString(writeJson(lie)),
+                     {{"path", "/sync/projects/" + id.toStdString() + "/manifest"}, {"method", "PUT"}});
+    const auto mine = onB->copyWith([](auto& f) { f.name = QStringLiteral("с устройства B"); });
+    const UploadedCopy answered = runTask(b->sync->upload(mine));
+    EXPECT_EQ(answered.revision, 2) << "the revision it sealed";
+    EXPECT_EQ(answered.claimedRevision, 1000);
+    EXPECT_EQ(b->sync->loadState(id)->revision, 2);
+    EXPECT_EQ(runTask(b->sync->cloudRecord(id))->revision, 2) << "nothing was stored";
+
+    // The cloud holds another copy under the revision this device wrote: not written over.
+    markRequests();
+    EXPECT_THROW(runTask(b->sync->upload(mine)), SyncConflictException);
+    EXPECT_EQ(objectPuts(requestsSinceMark()), 0);
+    std::optional<ApiDocumentationProject> sink;
+    runTask(b->sync->download(id, storeInto(&sink)));
+    ASSERT_TRUE(sink.has_value());
+    EXPECT_EQ(sink->name(), QStringLiteral("с устройства A"));
+    EXPECT_EQ(b->sync->loadState(id)->revision, 2);
+    EXPECT_EQ(runTask(b->sync->upload(*sink)).revision, 3);
 }
 
 // Revisions that the service only states, in its record, a listing or a refused upload, are not
@@ -320,8 +444,7 @@ TEST_F(SyncServiceTest, NumbersTheServiceOnlyStatesMoveNothing) {
     runTask(m_a->sync->upload(
         withRequest(project, 0, [](auto& f) { f.description = QStringLiteral("ревизия 2"); })));
     const CloudManifest second = *runTask(m_a->api->getManifest(id));
-    const SyncState before = *b->sync->loadState(id);
-    const SeenEnvelopes seenBefore = b->sync->seenEnvelopes(id);
+    const Held before = heldBy(*b->sync, id);
 
     const Json lyingRecord = {{"project", {{"projectId", id.toStdString()}, {"revision", 9}}}};
     const Json lyingList = {{"projects", Json::array({{{"projectId", id.toStdString()}, {"revision", 9}}})}};
@@ -352,30 +475,20 @@ TEST_F(SyncServiceTest, NumbersTheServiceOnlyStatesMoveNothing) {
         {"an upload is refused at 9",
          [&] {
              cannedSyncAnswer(*s_service, 409, R"({"msg":"Конфликт ревизий","revision":9})",
-                              {{"path", projectPath + "/manifest"}});
+                              {{"path", projectPath + "/manifest"}, {"method", "PUT"}});
              EXPECT_THROW(runTask(b->sync->upload(*onB)), SyncConflictException);
          }},
     };
     for (const auto& l : lies) {
         SCOPED_TRACE(l.name);
         l.lie();
-        EXPECT_EQ(b->sync->loadState(id), before);
-        EXPECT_EQ(b->sync->seenEnvelopes(id), seenBefore);
+        EXPECT_EQ(heldBy(*b->sync, id), before);
     }
     std::optional<ApiDocumentationProject> sink;
     runTask(b->sync->download(id, storeInto(&sink)));
     ASSERT_TRUE(sink.has_value());
     EXPECT_EQ(sink->requests()[0].description(), QStringLiteral("ревизия 2"));
     EXPECT_EQ(b->sync->loadState(id)->revision, 2);
-}
-
-// Seals and stores a manifest by hand, as a client with the key could.
-void putRawManifest(SyncApi& api, const QString& key, const QString& projectId, const Json& plain,
-                    QStringList keep) {
-    const auto ref = runTask(api.getProject(projectId));
-    const QString envelope =
-        SyncCrypto::encryptJson(plain, *SyncCrypto::decodeKey(key), SyncCrypto::manifestAad(projectId));
-    runTask(api.putManifest(projectId, ref ? ref->revision : 0, envelope, keep));
 }
 
 TEST_F(SyncServiceTest, DownloadFailuresLeaveNoState) {

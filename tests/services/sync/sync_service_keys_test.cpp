@@ -246,4 +246,81 @@ TEST(SeenEnvelopesRecord, KeepsTheFirstRevisionOfEachAndReadsTolerantly) {
     EXPECT_EQ(many.revisionOf(QString::number(SeenEnvelopes::kLimit)), SeenEnvelopes::kLimit);
 }
 
+// A state of this many requests with ids of the given length.
+SyncState stateOf(std::int64_t revision, int requests, int idLength = 24) {
+    SyncState state;
+    state.revision = revision;
+    state.manifest = QString(22, u'm');
+    for (int i = 0; i < requests; ++i) {
+        state.setHash(QString::number(i).rightJustified(idLength, u'0'), QString(64, u'a'));
+    }
+    return state;
+}
+
+// A project's state keeps its revision and manifest whatever its size; only the hashes of the
+// requests past its bound are left out, and those requests are simply sent again.
+TEST(SyncStateRecord, AStateOfManyRequestsStaysWithinItsBound) {
+    const SyncState big = stateOf(7, 5000);
+    const QString text = writeSyncState(big);
+    EXPECT_LE(text.toUtf8().size(), kMaxSyncStateBytes);
+    const auto read = parseSyncState(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->revision, 7);
+    EXPECT_EQ(read->manifest, big.manifest);
+    ASSERT_GT(read->size(), 0);
+    EXPECT_LT(read->size(), big.size());
+    EXPECT_EQ(read->requestIds(), big.requestIds().first(read->size())) << "the first requests keep theirs";
+    EXPECT_EQ(parseSyncState(writeSyncState(stateOf(7, 10))), stateOf(7, 10)) << "a small one is whole";
+}
+
+// The records of all projects together keep within their share of the preferences file: past it
+// the other projects lose their hashes first, then their records of earlier manifests, and their
+// revisions stay, so that no project forgets which copies are older than what it held.
+TEST(SyncRecordsBudget, ManyProjectsShedHashesBeforeRevisions) {
+    MemoryPreferences prefs;
+    SyncRecords records(prefs);
+    const QString keyId = QStringLiteral("k");
+    SeenEnvelopes seen;
+    for (int i = 0; i < SeenEnvelopes::kLimit; ++i) {
+        seen.add(QString(22, QChar(u'a' + i % 26)) + QString::number(i), i);
+    }
+    int projects = 0;
+    for (; projects < 150; ++projects) {
+        const QString id = QStringLiteral("p-%1").arg(projects);
+        ASSERT_TRUE(records.saveSeen(id, seen));
+        ASSERT_TRUE(records.saveState(id, stateOf(projects + 1, 1000))) << projects;
+        ASSERT_TRUE(records.saveNewest(id, {projects + 1, keyId}));
+        ASSERT_LE(records.bytesUsed(), SyncRecords::kBudgetBytes);
+    }
+    int withHashes = 0;
+    for (int i = 0; i < projects; ++i) {
+        const QString id = QStringLiteral("p-%1").arg(i);
+        const auto state = records.state(id);
+        ASSERT_TRUE(state.has_value()) << id.toStdString();
+        EXPECT_EQ(state->revision, i + 1);
+        EXPECT_EQ(records.newest(id), (NewestRevision{i + 1, keyId}));
+        withHashes += state->size() > 0 ? 1 : 0;
+    }
+    EXPECT_GT(withHashes, 0);
+    EXPECT_LT(withHashes, projects);
+    EXPECT_GT(records.state(QStringLiteral("p-149"))->size(), 0) << "the one just written keeps its hashes";
+
+    // Forgetting a project's copy takes its state and newest revision; a new key only the states.
+    records.forget(QStringLiteral("p-0"));
+    EXPECT_FALSE(records.state(QStringLiteral("p-0")).has_value());
+    EXPECT_FALSE(records.newest(QStringLiteral("p-0")).has_value());
+    records.clearAllStates();
+    EXPECT_FALSE(records.state(QStringLiteral("p-1")).has_value());
+    EXPECT_EQ(records.newest(QStringLiteral("p-1")), (NewestRevision{2, keyId}));
+}
+
+TEST(NewestRevisionRecord, ReadsOnlyARevisionWithItsKey) {
+    EXPECT_EQ(parseNewestRevision(writeNewestRevision({12, QStringLiteral("abc")})),
+              (NewestRevision{12, QStringLiteral("abc")}));
+    for (const char* text : {"", "{", "[]", R"({"revision":3})", R"({"key":"k"})",
+                             R"({"revision":"3","key":"k"})", R"({"revision":3,"key":4})"}) {
+        EXPECT_FALSE(parseNewestRevision(QString::fromUtf8(text)).has_value()) << text;
+    }
+}
+
 } // namespace

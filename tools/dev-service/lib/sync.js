@@ -4,10 +4,10 @@
 // texts) are stored, in memory.
 //
 // Test switches (POST /__test/switches):
-//   syncAnswer: {status, body | bodyHex, headDelayMs, bodyDelayMs, times, path}
+//   syncAnswer: {status, body | bodyHex, headDelayMs, bodyDelayMs, times, path, method}
 //     answers the next `times` sync requests (all while set when `times` is missing) with the
 //     given status and raw body, optionally after holding back the head or the body; with
-//     `path`, only the requests to exactly that path.
+//     `path`, only the requests to exactly that path; with `method`, only those of that method.
 // Test routes: POST /__test/sync-token {login} mints a token the sync endpoints accept;
 // GET /__test/sync-bodies gives the raw bodies of the sync requests received, newest last.
 
@@ -44,6 +44,7 @@ module.exports = function installSync(ctx) {
     const a = ctx.switches.syncAnswer;
     if (!a || typeof a !== 'object') return false;
     if (typeof a.path === 'string' && a.path !== req.url) return false;
+    if (typeof a.method === 'string' && a.method !== req.method) return false;
     if (typeof a.times === 'number') {
       if (a.times <= 0) return false;
       a.times -= 1;
@@ -68,7 +69,9 @@ module.exports = function installSync(ctx) {
     ctx.route(method, pattern, async (req, res, match) => {
       const raw = await ctx.readBody(req);
       bodies.push({ method: req.method, path: req.url, body: raw.toString('utf8') });
-      if (bodies.length > 1000) bodies.shift();
+      // Room for a test program's whole run (one test alone syncs a thousand times), so that the
+      // requests since a mark are all still there.
+      if (bodies.length > 10000) bodies.shift();
       if (cannedAnswer(req, res)) return;
       const owner = ownerOf(req);
       if (owner === null) return ctx.sendJson(res, 401, { msg: 'Требуется авторизация' });
