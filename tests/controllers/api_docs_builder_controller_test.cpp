@@ -322,17 +322,18 @@ TEST_F(BuilderControllerTest, AStartWithAFileOverTheLimitSaysWhatItSetAside) {
     files->finishPendingWork();
     const QString file = QStringLiteral("api_docs_projects.json");
     const qint64 size = fileBytes(file).size();
-    // The last project no longer fits: as if an earlier run had written a list this one cannot take.
+    // As if an earlier run had written a list this one cannot take: the file is set aside whole,
+    // unread, and the list starts empty.
     storage->setApiDocumentationProjectsMaxBytes(size - 10);
     ApiDocsBuilderController again(ApiDocsBuilderController::Dependencies{{storage, writer.get()}});
     runTask(again.loadProjects());
-    EXPECT_EQ(again.projects().size(), 2);
+    EXPECT_TRUE(again.projects().isEmpty());
     const std::optional<QString> notice = again.takeLoadNotice();
     ASSERT_TRUE(notice.has_value());
     const QStringList copies = unreadableCopies();
     ASSERT_EQ(copies.size(), 1);
     EXPECT_TRUE(notice->contains(dataPath(copies[0]))) << notice->toStdString();
-    EXPECT_TRUE(notice->contains(QStringLiteral("(2)")) && notice->contains(QStringLiteral("(1)")));
+    EXPECT_EQ(fileBytes(copies[0]).size(), size);
     EXPECT_FALSE(again.takeLoadNotice().has_value());
 }
 

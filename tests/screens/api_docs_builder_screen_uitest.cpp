@@ -696,18 +696,11 @@ TEST_F(BuilderScreenTest, ABuilderClosedWhileItReadsTheFileLeavesNothingBehind) 
     EXPECT_EQ(screen->controller()->projects().size(), again.size());
 }
 
-// A file over the projects file's limit at the start: the projects that fit are shown, and the
-// user is told where the whole file was kept; an edit that would pass the limit says so too.
-TEST_F(BuilderScreenTest, AStartWithAFileOverTheLimitShowsWhatFitsAndSaysWhereTheRestIs) {
+// A file over the projects file's limit at the start: it is set aside unread and the user is told
+// where it was kept; an edit that would pass the limit says so too.
+TEST_F(BuilderScreenTest, AStartWithAFileOverTheLimitSetsItAsideAndSaysWhere) {
     const QList<ApiDocumentationProject> stored = runTask(storage->getApiDocumentationProjects());
     ASSERT_FALSE(stored.isEmpty());
-    QList<ApiDocumentationProject> list = stored;
-    list.append(stored[0].copyWith([](auto& f) {
-        f.id = QStringLiteral("too_much");
-        f.name = QStringLiteral("Лишний");
-    }));
-    runTask(storage->saveApiDocumentationProjects(list));
-    files->finishPendingWork();
     const auto toasts = [&] {
         QStringList out;
         for (const ToastData& t : window->host.toasts().toasts()) {
@@ -718,14 +711,17 @@ TEST_F(BuilderScreenTest, AStartWithAFileOverTheLimitShowsWhatFitsAndSaysWhereTh
     storage->setApiDocumentationProjectsMaxBytes(fileBytes(QStringLiteral("api_docs_projects.json")).size() -
                                                  10);
     open();
-    EXPECT_EQ(tiles("apiDocsProjectList").size(), stored.size());
-    EXPECT_FALSE(tile("apiDocsProjectList", QStringLiteral("Лишний")));
+    EXPECT_TRUE(screen->controller()->projects().isEmpty());
     ASSERT_EQ(unreadableCopies().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return !toasts().isEmpty(); }));
     EXPECT_TRUE(toasts().first().contains(dataPath(unreadableCopies()[0]))) << toasts().first().toStdString();
 
+    storage->setApiDocumentationProjectsMaxBytes(64 * 1024 * 1024);
+    ASSERT_FALSE(runTask(screen->controller()->addProjects({stored[0]})).has_value());
+    files->finishPendingWork();
+    ASSERT_TRUE(waitUntil([&] { return !fileBytes(QStringLiteral("api_docs_projects.json")).isEmpty(); }));
     storage->setApiDocumentationProjectsMaxBytes(fileBytes(QStringLiteral("api_docs_projects.json")).size());
-    tap(tile("apiDocsProjectList", QStringLiteral("Shop API")));
+    tap(tile("apiDocsProjectList", stored[0].name()));
     runTask(screen->controller()->createCollection(QString(200, u'x')));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList shown = toasts();

@@ -7,6 +7,7 @@
 #include "screens/api_docs/api_docs_builder_screen.h"
 #include "screens/api_docs/api_docs_io_actions.h"
 #include "services/api_docs/api_docs_projects_writer.h"
+#include "support/ui/builder_rows.h"
 #include "widgets/app_icon_action.h"
 
 #include <QLabel>
@@ -19,7 +20,6 @@ namespace {
 
 const QString kId = QStringLiteral("1714550000000000_project");
 const QString kOther = QStringLiteral("1714550000000009_project");
-const QString kMark = QStringLiteral("Проект есть в облаке");
 
 class CloudActionsTest : public CloudDialogTest {
 protected:
@@ -42,8 +42,8 @@ protected:
     }
     static int marks(ApiDocsBuilderScreen* screen) {
         int n = 0;
-        for (QLabel* label : screen->findChildren<QLabel*>()) {
-            n += label->toolTip() == kMark && label->isVisibleTo(screen);
+        for (const BuilderRow& row : builderRows(screen, "apiDocsProjectList")) {
+            n += row.list && row.index().data(ApiDocsItemListModel::InCloudRole).toBool();
         }
         return n;
     }

@@ -85,6 +85,8 @@ QVariant ApiDocsItemListModel::data(const QModelIndex& index, int role) const {
         return r.inCloud;
     case SelectedRole:
         return index.row() == m_selected;
+    case Qt::ToolTipRole:
+        return r.inCloud ? QVariant(QStringLiteral("Проект есть в облаке")) : QVariant();
     case Qt::AccessibleTextRole:
         return r.method.isEmpty() ? r.title : QString(r.method.toUpper() + QLatin1Char(' ') + r.title);
     case Qt::AccessibleDescriptionRole: {

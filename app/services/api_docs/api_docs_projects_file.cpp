@@ -10,6 +10,7 @@
 #include "utils/file_logger.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDir>
 #include <QFileInfo>
 
 #include <openssl/crypto.h>
@@ -21,6 +22,15 @@
 namespace velmora {
 
 namespace {
+
+// Where the store moved a file it refused to read: the newest of its unreadable copies (their
+// names end in the time they were made), or the file's own path when none is there.
+QString newestCopyOf(const QString& path) {
+    const QFileInfo info(path);
+    const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")},
+                                                    QDir::Files, QDir::Name);
+    return copies.isEmpty() ? path : info.dir().filePath(copies.last());
+}
 
 // A file of at most this size has its credentials opened where its reading goes on: the trip to
 // the encoder's thread and back would take longer.
@@ -212,6 +222,9 @@ QCoro::Task<std::vector<Json>> ApiDocsProjectsFile::loadInto(const ItemSink* eac
             m_overLimit = OverLimit{path, 0, 0, false};
         }
         const std::optional<QByteArray> bytes = co_await m_deps.files->readBytes(fileName(), m_maxBytes);
+        if (!bytes && m_overLimit) {
+            m_overLimit->copyPath = newestCopyOf(path);
+        }
         if (!bytes) {
             legacy = prefs().getString(legacyKey());
         } else if (bytes->isEmpty()) {

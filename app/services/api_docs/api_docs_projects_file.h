@@ -95,9 +95,9 @@ public:
     QCoro::Task<> keepCopyOfFile();
 
     // A file over the limit the last load found. Such a file is refused by its size and set aside
-    // unread (read false, copyPath its own path); shown and setAside stay 0.
+    // unread (read false, copyPath where it went); shown and setAside stay 0.
     struct OverLimit {
-        QString copyPath; // the copy; the file's own path when it was too large to read at all
+        QString copyPath; // where the file was set aside
         int shown = 0;
         int setAside = 0;
         bool read = true; // false: too large to read at all, set aside unread
