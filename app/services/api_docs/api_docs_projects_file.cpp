@@ -27,8 +27,8 @@ namespace {
 // names end in the time they were made), or the file's own path when none is there.
 QString newestCopyOf(const QString& path) {
     const QFileInfo info(path);
-    const QStringList copies = info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")},
-                                                    QDir::Files, QDir::Name);
+    const QStringList copies =
+        info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")}, QDir::Files, QDir::Name);
     return copies.isEmpty() ? path : info.dir().filePath(copies.last());
 }
 

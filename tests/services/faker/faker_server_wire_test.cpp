@@ -684,7 +684,9 @@ TEST_P(FakerServerWire, EscapesThatAreNotUtf8AnswerTheSame400Everywhere) {
         {"query value",
          [&](auto& path, auto& e) { return post(QByteArray(path + "?s=" + e).constData(), "{}", json); }},
         {"query name",
-         [&](auto& path, auto& e) { return post(QByteArray(path + "?" + e + "=1").constData(), "{}", json); }},
+         [&](auto& path, auto& e) {
+             return post(QByteArray(path + "?" + e + "=1").constData(), "{}", json);
+         }},
         {"query with a large body",
          [&](auto& path, auto& e) { return post(QByteArray(path + "?s=" + e).constData(), large, json); }},
         {"form value", [&](auto& path, auto& e) { return post(path.constData(), "s=" + e, form); }},
