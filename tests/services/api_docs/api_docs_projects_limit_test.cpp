@@ -113,11 +113,11 @@ TEST_F(ProjectsLimitTest, AFileOverTheLimitIsSetAsideByItsSizeWithoutBeingRead) 
         EXPECT_FALSE(over->read) << "set aside unread, so nothing of it decoded";
         EXPECT_EQ(over->shown, 0);
         EXPECT_EQ(over->setAside, 0);
-        EXPECT_EQ(over->copyPath, dataPath(kFile));
         EXPECT_FALSE(storage->takeApiDocumentationProjectsOverLimit().has_value()) << "told once";
         EXPECT_FALSE(QFile::exists(dataPath(kFile))) << "set aside, not left for a save to replace";
         const QStringList aside = unreadableCopies();
         ASSERT_EQ(aside.size(), 1) << "moved whole, no copy made";
+        EXPECT_EQ(over->copyPath, dataPath(aside.first())) << "the notice names where it went";
         QFile kept(dataPath(aside.first()));
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), c.bytes);

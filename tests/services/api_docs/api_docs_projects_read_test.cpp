@@ -140,7 +140,10 @@ protected:
         if (const auto over = file.takeOverLimit()) {
             out.notice = std::to_string(over->shown) + "/" + std::to_string(over->setAside) + "/" +
                          std::to_string(over->read) + "/" +
-                         QFileInfo(over->copyPath).fileName().toStdString();
+                         QFileInfo(over->copyPath)
+                             .fileName()
+                             .section(QStringLiteral(".unreadable-"), 0, 0)
+                             .toStdString();
         }
         const auto save = [&] {
             ApiDocsProjectsFile::ItemList items;
