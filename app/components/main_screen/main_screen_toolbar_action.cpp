@@ -46,9 +46,8 @@ void MainScreenToolbarAction::setTooltipText(const QString& tooltip) {
 
 void MainScreenToolbarAction::setAction(std::function<void()> action) {
     m_action = std::move(action);
-    // Its own state, not isEnabled(): a modal layer may have shut the page around it.
     const bool enabled = static_cast<bool>(m_action);
-    if (testAttribute(Qt::WA_ForceDisabled) == enabled) {
+    if (isEnabled() != enabled) {
         setEnabled(enabled);
         update();
     }

@@ -24,7 +24,6 @@ public:
     void setIconColor(ColorSource color);
     void setTooltipText(const QString& tooltip);
     void setAction(std::function<void()> action);
-    bool hasAction() const { return static_cast<bool>(m_action); }
     void setHighlighted(bool highlighted);
 
     AppIcon icon() const { return m_icon; }

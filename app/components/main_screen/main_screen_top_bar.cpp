@@ -270,7 +270,7 @@ void MainScreenTopBar::apply(bool force) {
         m_update->setIcon(AppIcons::sync);
         m_update->setTooltipText(QStringLiteral("Проверяем обновления…"));
         m_update->setAction({});
-    } else if (force || !m_update->hasAction()) {
+    } else if (force || !m_update->isEnabled()) {
         m_update->setIcon(AppIcons::systemUpdate);
         m_update->setTooltipText(QStringLiteral("Обновления приложения"));
         m_update->setAction(m_actions.openUpdates);
