@@ -49,36 +49,6 @@ private:
     qreal m_opacity = 1.0;
 };
 
-// Mark a widget that shutBelowTop disabled, so that it enables only those, never one its own code
-// disabled, and one whose repaints it holds back.
-constexpr const char* kShutByLayer = "velmoraShutByLayer";
-constexpr const char* kLookHeld = "velmoraLookHeld";
-
-// A disabled widget takes no click, key, shortcut or accessibility action. Under a pop-up, which
-// leaves what is below undimmed, it keeps its look: its repaints wait until it opens again, as
-// the page's do under a dialog's blurred copy.
-void setShut(QWidget* widget, bool shut, bool keepLook) {
-    if (!widget) {
-        return;
-    }
-    const bool wasShut = widget->property(kShutByLayer).toBool();
-    if (shut && !wasShut && widget->isEnabled()) {
-        if (keepLook && widget->updatesEnabled()) {
-            widget->setProperty(kLookHeld, true);
-            widget->setUpdatesEnabled(false);
-        }
-        widget->setProperty(kShutByLayer, true);
-        widget->setEnabled(false);
-    } else if (!shut && wasShut) {
-        widget->setProperty(kShutByLayer, QVariant());
-        widget->setEnabled(true);
-    }
-    if ((!shut || !keepLook) && widget->property(kLookHeld).toBool()) {
-        widget->setProperty(kLookHeld, QVariant());
-        widget->setUpdatesEnabled(true);
-    }
-}
-
 } // namespace
 
 OverlayHost::OverlayHost(QWidget* parent) : QWidget(parent) {
@@ -112,7 +82,6 @@ void OverlayHost::setPage(QWidget* page) {
         page->show();
     }
     restack();
-    shutBelowTop();
 }
 
 OverlayHost* OverlayHost::of(const QWidget* view) {
@@ -152,7 +121,6 @@ ModalLayer* OverlayHost::openLayer(ModalOptions options) {
     m_layers.append(layer);
     layer->show();
     restack();
-    shutBelowTop();
     return layer;
 }
 
@@ -187,18 +155,6 @@ void OverlayHost::closeAllLayers() {
 void OverlayHost::layerClosed(ModalLayer* layer) {
     m_layers.removeAll(layer);
     m_layers.removeAll(nullptr);
-    shutBelowTop();
-}
-
-void OverlayHost::shutBelowTop() {
-    ModalLayer* top = topLayer();
-    const bool keepLook = top && !top->options().dimBackground;
-    setShut(m_page, top != nullptr, keepLook);
-    for (const auto& layer : m_layers) {
-        if (layer && !layer->isFinished()) {
-            setShut(layer, layer != top, keepLook);
-        }
-    }
 }
 
 void OverlayHost::restack() {

@@ -53,9 +53,6 @@ private:
     friend class ModalLayer;
     void layerClosed(ModalLayer* layer);
     void restack();
-    // Disables what lies below the top open layer (the page and the layers under it) and enables
-    // again what an earlier call disabled and is on top now.
-    void shutBelowTop();
     void keepFocusInside(QWidget* now);
     void startThemeFade();
 

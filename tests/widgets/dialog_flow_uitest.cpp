@@ -223,10 +223,9 @@ TEST(ConfirmDialog, ShowsItsTextsAndADangerButton) {
                   QStringLiteral("Вы больше не будете видеть события этой коллаборации."));
         EXPECT_EQ(layers[1]->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->text(),
                   QStringLiteral("Удалить"));
-        // Filled in the danger colour, in either theme (the top one: a dialog under another is shut).
+        // Filled in the danger colour, in either theme.
         test::processPendingEvents();
-        const QImage face =
-            layers[1]->findChild<QPushButton*>(QStringLiteral("confirmAccept"))->grab().toImage();
+        const QImage face = confirm->grab().toImage();
         EXPECT_EQ(face.pixelColor(6, face.height() / 2).rgb(), AppThemeContext::appDanger().rgb()) << dark;
         w.host.closeAllLayers();
         ASSERT_TRUE(waitUntil([&] { return flow->done && defaulted->done; }));

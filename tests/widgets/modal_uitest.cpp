@@ -9,7 +9,6 @@
 #include "widgets/modal_guard_service.h"
 #include "widgets/toast_layer.h"
 
-#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -457,69 +456,6 @@ TEST(Modal, APageHiddenByABlurredBackdropRepaintsOnceTheDialogCloses) {
         EXPECT_TRUE(part->updatesEnabled());
         EXPECT_TRUE(waitUntil([&] { return painted->count > 0; })) << blur;
     }
-}
-
-// Presses a control as assistive technology does, through its accessible interface.
-void pressAccessibly(QWidget* control) {
-    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(control);
-    ASSERT_TRUE(read && read->actionInterface());
-    read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-}
-
-// Whatever lies below the top layer, the page or a dialog under a second one, answers no action
-// of the accessibility bus (nor any other input) until the layers above it close; a pop-up that
-// leaves the page undimmed shuts it the same way.
-TEST(Modal, NothingBehindAnOpenLayerCanBePressedThroughTheAccessibleInterface) {
-    for (const bool dimmed : {true, false}) {
-        SCOPED_TRACE(dimmed ? "dialog" : "pop-up");
-        Window w;
-        auto* behind = new QPushButton(QStringLiteral("Синхронизация с облаком"), w.host.page());
-        behind->show();
-        int pressed = 0;
-        QObject::connect(behind, &QPushButton::clicked, [&] { ++pressed; });
-
-        ModalOptions options;
-        options.dimBackground = dimmed;
-        auto first = std::make_shared<Flow<QString>>();
-        start(first, showModal<QString>(w.host.page(), textDialog(QStringLiteral("первый")), options));
-        ASSERT_EQ(w.host.openLayers().size(), 1);
-        // A press the bus makes goes down at once and clicks a moment later.
-        pressAccessibly(behind);
-        EXPECT_FALSE(behind->isDown());
-        QTest::mouseClick(behind, Qt::LeftButton);
-        test::processPendingEvents();
-        EXPECT_EQ(pressed, 0);
-        EXPECT_TRUE(QAccessible::queryAccessibleInterface(behind)->state().disabled);
-        EXPECT_EQ(w.host.page()->updatesEnabled(), dimmed) << "an undimmed page keeps its look";
-
-        auto second = std::make_shared<Flow<QString>>();
-        start(second, showModal<QString>(w.host.page(), textDialog(QStringLiteral("второй"))));
-        ASSERT_EQ(w.host.openLayers().size(), 2);
-        auto* firstDone = w.host.openLayers()[0]->findChild<QPushButton*>(QStringLiteral("done"));
-        ASSERT_TRUE(firstDone);
-        pressAccessibly(firstDone);
-        EXPECT_FALSE(firstDone->isDown()) << "the dialog below the second answered";
-
-        w.host.topLayer()->dismiss();
-        ASSERT_TRUE(waitUntil([&] { return second->done; }));
-        pressAccessibly(firstDone);
-        ASSERT_TRUE(waitUntil([&] { return first->done; }));
-        EXPECT_EQ(first->value, QStringLiteral("первый"));
-        EXPECT_TRUE(w.host.page()->updatesEnabled());
-        pressAccessibly(behind);
-        EXPECT_TRUE(waitUntil([&] { return pressed == 1; }));
-    }
-}
-
-// A page its own code disabled stays disabled when a dialog over it closes.
-TEST(Modal, ClosingALayerEnablesOnlyWhatItShut) {
-    Window w;
-    w.host.page()->setEnabled(false);
-    auto flow = std::make_shared<Flow<QString>>();
-    start(flow, showModal<QString>(w.host.page(), textDialog(QStringLiteral("да"))));
-    w.host.closeAllLayers();
-    ASSERT_TRUE(waitUntil([&] { return flow->done; }));
-    EXPECT_FALSE(w.host.page()->isEnabled());
 }
 
 } // namespace
